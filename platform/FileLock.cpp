@@ -1,0 +1,116 @@
+#include "platform/FileLock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace tarven {
+
+FileLock::~FileLock() { unlock(); }
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        unlock();
+        path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+#ifdef _WIN32
+
+bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
+    unlock();
+    const std::wstring w = path.toStdWString();
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           open == Open::Truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED ov{};
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == Mode::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (!LockFileEx(h, flags, 0, 1, 0, &ov)) {
+        CloseHandle(h);
+        return false;
+    }
+    fd_ = reinterpret_cast<long long>(h);
+    path_ = path;
+    return true;
+}
+
+void FileLock::unlock() {
+    if (fd_ < 0) return;
+    HANDLE h = reinterpret_cast<HANDLE>(fd_);
+    OVERLAPPED ov{};
+    UnlockFileEx(h, 0, 1, 0, &ov);
+    CloseHandle(h);
+    fd_ = -1;
+}
+
+#else
+
+namespace {
+
+// Open-file-description locks conflict between two descriptors of one process too, and are
+// carried over NFS as ordinary record locks; flock() serves where they are missing.
+bool lockFd(int fd, FileLock::Mode mode) {
+#ifdef F_OFD_SETLK
+    struct flock fl {};
+    fl.l_type = mode == FileLock::Mode::Exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINVAL) return false;
+#endif
+    return flock(fd, (mode == FileLock::Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+}
+
+}  // namespace
+
+bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
+    unlock();
+    const QByteArray native = QFile::encodeName(path);
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    int fd = ::open(native.constData(), flags, 0644);
+    if (fd < 0) return false;
+    if (!lockFd(fd, mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (open == Open::Truncate && ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+void FileLock::unlock() {
+    if (fd_ < 0) return;
+    ::close(int(fd_));
+    fd_ = -1;
+}
+
+#endif
+
+bool FileLock::isHeld(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    FileLock probe;
+    return !probe.tryLock(path, Mode::Exclusive);
+}
+
+}  // namespace tarven

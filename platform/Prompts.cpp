@@ -1,0 +1,112 @@
+#include "platform/Prompts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace tarven {
+
+namespace {
+
+QMessageBox::Icon toIcon(Icon icon) {
+    switch (icon) {
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Stop: return QMessageBox::Critical;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+Answer MessageBoxPrompts::ask(const QString& text, const QString& title, Icon icon, Buttons buttons) {
+    QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, parent());
+    switch (buttons) {
+    case Buttons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    case Buttons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return buttons == Buttons::YesNo ? Answer::No
+                    : buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
+    }
+}
+
+void MessageBoxPrompts::wait(const QString& text, int ms) {
+    // A small frameless window that goes away by itself; the caller goes on at once.
+    auto* label = new QLabel(text, parent(), Qt::ToolTip | Qt::WindowStaysOnTopHint);
+    label->setAttribute(Qt::WA_DeleteOnClose);
+    label->setMargin(12);
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label->adjustSize();
+    if (QWidget* screenOwner = parent() ? parent()->window() : nullptr) {
+        const QRect r = screenOwner->geometry();
+        label->move(r.right() - label->width() - 20, r.top() + 20);
+    }
+    label->show();
+    QTimer::singleShot(ms, label, &QLabel::close);
+    QApplication::processEvents();
+}
+
+Answer ScriptedPrompts::ask(const QString& text, const QString& title, Icon icon, Buttons buttons) {
+    Answer a;
+    if (!script_.empty()) {
+        a = script_.front();
+        script_.pop_front();
+    } else {
+        a = buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
+    }
+    Shown s;
+    s.kind = Shown::Kind::Message;
+    s.text = text;
+    s.title = title;
+    s.icon = icon;
+    s.buttons = buttons;
+    s.answer = a;
+    shown_.push_back(s);
+    return a;
+}
+
+void ScriptedPrompts::wait(const QString& text, int ms) {
+    Shown s;
+    s.kind = Shown::Kind::Wait;
+    s.text = text;
+    s.waitMs = ms;
+    shown_.push_back(s);
+}
+
+std::vector<Shown> ScriptedPrompts::messages() const {
+    std::vector<Shown> out;
+    for (const Shown& s : shown_)
+        if (s.kind == Shown::Kind::Message) out.push_back(s);
+    return out;
+}
+
+QStringList ScriptedPrompts::texts() const {
+    QStringList out;
+    for (const Shown& s : shown_)
+        if (s.kind == Shown::Kind::Message) out << s.text;
+    return out;
+}
+
+const Shown* ScriptedPrompts::last() const {
+    for (auto it = shown_.rbegin(); it != shown_.rend(); ++it)
+        if (it->kind == Shown::Kind::Message) return &*it;
+    return nullptr;
+}
+
+}  // namespace tarven

@@ -1,0 +1,43 @@
+#pragma once
+// The program globals: one struct made at start-up and passed by reference to every form and
+// procedure that reads or changes them. Folder values end with the native separator.
+
+#include <QDate>
+#include <QString>
+
+namespace tarven {
+
+struct Globals {
+    QString systemName = QStringLiteral("Tarven");     // SYSTEMNAME
+    QString whereAmI;                                   // WHEREAMI: program folder
+    QString version = QStringLiteral("1.01      ");     // VERSION: 10 characters
+    QString subVer = QStringLiteral("B");               // SUBVER
+    bool hqMode = false;                                // HQMODE: office mode
+    QString dataLocation;                               // DATALOCATION
+    QString tempDir;                                    // TEMPDIR
+    QString newSurveyDir;                               // NEWSURVEYDIR: import folder
+    QString sendSurveyDir;                              // SENDSURVEYDIR: export folder
+    QString updateFolder;                               // TARVENUPDATEFOLDER
+    QString printerName;                                // PRINTERNAME: "", "DEFAULT" or a name
+    QString incoming;                                   // INCOMING
+    QString docLocation;                                // DOCLOCATION
+    QString smtpProg;                                   // SMTPPROG
+    QString smtpServer;                                 // SMTPSERVER
+    QString smtpName;                                   // SMTPNAME
+    QString smtpUserName;                               // SMTPUSERNAME
+    QString smtpPassword;                               // SMTPPASSWORD: in memory only
+    QString multiKey;                                   // MULTIKEY
+    QString survey;                                     // SURVEY: survey being worked on
+    bool doItNow = false;                               // DOITNOW
+    bool warning = false;                               // WARNING
+    QString iniFile;                                    // INIFILE
+    QString winDir;                                     // WINDIR ("" where there is none)
+    QString inhibitDays;                                // INHIBITDAYS
+    bool inhibitHols = true;                            // INHIBITHOLS
+    QString documentLocation;                           // DOCUMENTLOCATION
+    QDate startDate;                                    // the date the program started (F8)
+
+    static constexpr const char* crlf = "\r\n";        // CRLF
+};
+
+}  // namespace tarven

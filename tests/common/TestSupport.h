@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, file helpers, and a watchdog that closes any
+// modal dialog left open so that a failed assertion never hangs a run.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace tarven::test {
+
+// A temporary folder removed at the end of the test; path() ends with the native separator.
+class TempFolder {
+public:
+    TempFolder() { dir_.setAutoRemove(true); }
+    QString path() const { return QDir::toNativeSeparators(dir_.path()) + QDir::separator(); }
+    QString file(const QString& name) const { return path() + name; }
+    bool valid() const { return dir_.isValid(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QByteArray readAll(const QString& path);
+bool writeAll(const QString& path, const QByteArray& bytes);
+
+// Runs `step` once the event loop is next idle (typically while a modal dialog is showing).
+void later(std::function<void()> step, int ms = 0);
+
+// Closes whatever modal widget is up every `ms` milliseconds after `ms`, until destroyed.
+class ModalWatchdog {
+public:
+    explicit ModalWatchdog(int ms = 10000);
+    ~ModalWatchdog();
+
+private:
+    QTimer timer_;
+};
+
+// The active modal dialog of type T, or nullptr.
+template <class T>
+T* activeModal() {
+    return qobject_cast<T*>(QApplication::activeModalWidget());
+}
+
+}  // namespace tarven::test
