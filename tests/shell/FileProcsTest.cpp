@@ -145,6 +145,7 @@ TEST(FileProcs, CopyFileCreatesTheTargetFolderAndReplacesTheTarget) {
     EXPECT_EQ(tarven::test::readAll(source), "newer");
 }
 
+#ifndef Q_OS_WIN
 TEST(FileProcs, CopyFileKeepsAProgramStartable) {
     TempFolder t;
     const QString source = t.file("Tarven");
@@ -154,6 +155,7 @@ TEST(FileProcs, CopyFileKeepsAProgramStartable) {
     ASSERT_TRUE(copyFile(source, target));
     EXPECT_TRUE(QFileInfo(target).permissions() & QFile::ExeOwner);
 }
+#endif
 
 TEST(FileProcs, CopyFileFailuresRaiseTheRunTimeError) {
     TempFolder t;

@@ -39,7 +39,14 @@ protected:
         ctx.printers = QStringList{"HP LaserJet 4", "Canon iP100"};
     }
 
-    QString home(const QString& rest) const { return homeDir.path() + rest; }
+    // Where a fixed "C:\" path lands: the home folder on systems without drive letters.
+    QString home(const QString& rest) const {
+#ifdef Q_OS_WIN
+        return QStringLiteral("C:\\") + rest;
+#else
+        return homeDir.path() + rest;
+#endif
+    }
     bool writeIni(const QByteArray& bytes) { return writeAll(g.iniFile, bytes); }
     QByteArray iniBytes() const { return readAll(g.iniFile); }
     QStringList iniLines() const { return QString::fromUtf8(iniBytes()).split("\r\n"); }
@@ -267,10 +274,12 @@ TEST_F(SettingsFileTest, SealedPasswordRoundTrip) {
     for (const QChar c : lines[6])
         EXPECT_TRUE(c.unicode() > 32 && c.unicode() < 127) << "unprintable character in line 7";
 
+#ifndef Q_OS_WIN
     // The key file is readable by its user alone.
     namespace fs = std::filesystem;
     const fs::perms p = fs::status(ctx.keyFile.toStdString()).permissions();
     EXPECT_EQ(p & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
 
     Globals r = g;
     r.smtpPassword.clear();
@@ -393,6 +402,19 @@ TEST_F(SettingsFileTest, AWriteFailureRaisesTheFatalError) {
         }
         EXPECT_FALSE(QFileInfo::exists(path));
     }
+
+    // A read-only program folder (root is not stopped by permissions, so only checked when
+    // they hold): the old file stays as it was.
+    const QString readOnly = program.path() + "ro";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    g.iniFile = readOnly + sep + "Tarven.INI";
+    ASSERT_TRUE(writeIni("/old/"));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    if (!QFile(readOnly + sep + "probe").open(QIODevice::WriteOnly)) {
+        EXPECT_THROW(updateIniFile(g, ctx), RunTimeError);
+        EXPECT_EQ(iniBytes(), "/old/");
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(SettingsFileTest, TheFileIsWrittenWholeOrNotAtAll) {
