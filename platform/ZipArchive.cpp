@@ -150,7 +150,7 @@ bool ZipReader::open(const QString& zipPath) {
     zip_error_init(&e);
     zip_source_t* src = fileSource(zipPath, &e);
     if (src) {
-        zip_ = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &e);
+        zip_ = zip_open_from_source(src, ZIP_RDONLY, &e);
         if (!zip_) zip_source_free(src);
     }
     if (!zip_) {

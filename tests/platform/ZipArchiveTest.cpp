@@ -278,7 +278,7 @@ TEST(ZipArchive, EntryLyingAboutItsSizeLeavesNothingBehind) {
     ZipReader r;
     ASSERT_TRUE(r.open(dir.file("LIE.ZIP"))) << r.error().toStdString();
     EXPECT_FALSE(r.extract(0, out.path()));
-    EXPECT_FALSE(r.error().isEmpty());
+    EXPECT_TRUE(r.error().contains("unpacks to more than its stated 10 bytes")) << r.error().toStdString();
     EXPECT_EQ(filesBelow(out.path()), QStringList());
 }
 
