@@ -201,12 +201,15 @@ TEST(ZipArchive, WriterNotClosedLeavesNoArchive) {
 }
 
 TEST(ZipArchive, EntriesWithPathsAreNeverExtracted) {
+    // The target lies three folders deep, so that every escape tried here would land inside
+    // the temporary folder, where the check below finds it.
     TempFolder base;
-    ASSERT_TRUE(QDir(base.path()).mkpath("target/sub"));
-    const QString target = base.file("target");
+    ASSERT_TRUE(QDir(base.path()).mkpath("one/two/target/sub"));
+    const QString target = base.file("one/two/target");
+    const QByteArray absolute = QDir(base.path()).absoluteFilePath("ABS").toUtf8();
     const std::vector<QByteArray> hostile = {
-        "../x", "../../x", "/abs", "/tmp/abs", "C:\\x", "C:x", "dir/x", "sub/x", "..\\x",
-        "a/../../x", "..", ".", "dir/", "sub\\..\\..\\x",
+        "../x", "../../x", "../../../x", absolute, "/" + absolute, "C:\\x", "C:x", "dir/x",
+        "sub/x", "..\\x", "a/../../x", "..", ".", "dir/", "sub\\..\\..\\x",
     };
     std::vector<RawEntry> entries;
     for (const QByteArray& n : hostile) entries.push_back({n, "hostile " + n});
@@ -226,9 +229,8 @@ TEST(ZipArchive, EntriesWithPathsAreNeverExtracted) {
         }
     }
     r.close();
-    EXPECT_EQ(filesBelow(base.path()), QStringList({"SURVEY.ZIP", "target/EXPTSURV.DBF"}));
+    EXPECT_EQ(filesBelow(base.path()), QStringList({"SURVEY.ZIP", "one/two/target/EXPTSURV.DBF"}));
     EXPECT_EQ(readAll(target + "/EXPTSURV.DBF"), "good");
-    EXPECT_FALSE(QFile::exists("/abs"));
 }
 
 TEST(ZipArchive, ArchivesBeyondTheLimitsAreRefused) {
