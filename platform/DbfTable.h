@@ -18,7 +18,12 @@
 //
 // The reader trusts nothing in the files: every count, length and pointer is checked against the
 // real file sizes, and a file that does not fit gives a readable error instead of a crash, a hang
-// or a huge allocation.
+// or a huge allocation. It also reads tables of other xBase writers, as far as they hold the five
+// field kinds: any version byte, a longer header after the field list, padding after the fields
+// of a record, no end-of-file mark, memo pointers as 10 digits or 4 binary bytes, dates of blanks
+// or zeros as the empty date, logicals T/t/Y/y as true and F/f/N/n/blank/? as false. Code-page
+// marks 0x00, 0x03 and 0x57 to 0x59 read as Windows-1252; in a file of any other code page ASCII
+// reads as it is and every other byte as U+FFFD.
 
 #include "platform/Layout.h"
 

@@ -541,6 +541,30 @@ TEST(DbfTable, MissingAndOversizedFilesAreRefused) {
     r = readDbfTable(files.dir.file("NOSUCH.DBF"), t);
     EXPECT_EQ(r.error, "NOSUCH.DBF: the table file is missing.");
 
+    // More values than the bound, in a file that really holds that many records: refused before
+    // any record is taken in.
+    {
+        QByteArray d(32, '\0');
+        d[0] = 0x03;
+        const quint32 count = quint32(kDbfMaxCells) + 1;
+        setLe32(d, 4, count);
+        setLe16(d, 8, 32 + 32 + 1);
+        setLe16(d, 10, 2);
+        QByteArray field(32, '\0');
+        field.replace(0, 4, "FLAG");
+        field[11] = 'L';
+        field[16] = 1;
+        d += field;
+        d += '\r';
+        ASSERT_TRUE(writeAll(files.dir.file("MANY.DBF"), d));
+        QFile many(files.dir.file("MANY.DBF"));
+        ASSERT_TRUE(many.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(many.resize(d.size() + 2 * qint64(count)));
+        many.close();
+        r = readDbfTable(files.dir.file("MANY.DBF"), t);
+        EXPECT_EQ(r.error, "MANY.DBF: more than 8388608 values to read.");
+    }
+
     // A table file beyond the bound is refused before it is read (a sparse file: no disk used).
     QFile big(files.dbf);
     ASSERT_TRUE(big.open(QIODevice::ReadWrite));
