@@ -448,7 +448,7 @@ public:
         return {};
     }
 
-    bool needsMemo() const { return table_has_memo(); }
+    bool needsMemo() const { return hasMemoField(); }
 
     void setMemo(QByteArray fpt, QString shownFpt) {
         fpt_ = std::move(fpt);
@@ -493,7 +493,7 @@ public:
     }
 
 private:
-    bool table_has_memo() const {
+    bool hasMemoField() const {
         for (const StoredField& sf : fields_)
             if (sf.def.type == FieldType::Memo || sf.def.type == FieldType::Picture) return true;
         return false;
