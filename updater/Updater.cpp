@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QThread>
 
 namespace tarven::updater {
@@ -22,7 +23,11 @@ namespace {
 QStringList settingsLines(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    const QString text = QString::fromUtf8(f.read(64 * 1024));
+    const QByteArray bytes = f.read(64 * 1024);
+    // This version writes UTF-8; older files are in a single-byte code page.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) text = QString::fromLatin1(bytes);
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (QString& line : lines) line.truncate(255);
     return lines;
@@ -34,7 +39,9 @@ QString newProgramFile(const Context& ctx) {
     const QStringList lines =
         settingsLines(actualFileName(ctx.whereAmI + ctx.systemName + QStringLiteral(".INI")));
     const QString updateFolder = lines.value(1);  // untrimmed, as the program reads it
-    const QString multiKey = lines.value(7).trimmed();
+    QString multiKey = lines.value(7);  // trimmed of blanks
+    while (multiKey.startsWith(QLatin1Char(' '))) multiKey.remove(0, 1);
+    while (multiKey.endsWith(QLatin1Char(' '))) multiKey.chop(1);
     const QString name = programFileName(ctx.systemName);
     QString file;
     if (updateFolder.startsWith(QStringLiteral("TEMPDIR"))) {
