@@ -89,10 +89,15 @@ protected:
             const qint64 pid = it.fileName().toLongLong(&isPid);
             if (!isPid || pid == self) continue;
             const QString exe = QFileInfo(it.filePath() + QStringLiteral("/exe")).symLinkTarget();
-            const QString cmd = QString::fromLocal8Bit(readAll(it.filePath() + QStringLiteral("/cmdline")));
+            // A script's program file is the interpreter's first argument.
+            const QList<QByteArray> args = readAll(it.filePath() + QStringLiteral("/cmdline")).split('\0');
+            const QString script = args.size() > 1 ? QFile::decodeName(args[1]) : QString();
             for (const QString& f : folders) {
                 const QString dir = QDir::fromNativeSeparators(f);
-                if (exe.startsWith(dir) || cmd.contains(dir)) ::kill(pid_t(pid), SIGKILL);
+                if (exe.startsWith(dir) || script.startsWith(dir)) {
+                    ::kill(pid_t(pid), SIGKILL);
+                    break;
+                }
             }
         }
 #else

@@ -55,6 +55,45 @@ void setModified(const QString& path, const QDateTime& when) {
     ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
+// A TrueType font whose naming table calls it `family`: a system font with its naming table
+// replaced (appended at the end; checksums are not verified by font loaders).
+QByteArray renamedFont(const QString& sourceFile, const QString& family) {
+    QByteArray font = readAll(sourceFile);
+    if (font.size() < 12) return {};
+    auto u16 = [&](int at) { return (quint8(font[at]) << 8) | quint8(font[at + 1]); };
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i) font[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+    };
+    auto be16 = [](QByteArray& out, int v) { out.append(char((v >> 8) & 0xff)).append(char(v & 0xff)); };
+
+    const QStringList names = {family, QStringLiteral("Regular"), family,
+                               QString(family).remove(QLatin1Char(' '))};
+    const int ids[] = {1, 2, 4, 6};
+    QByteArray strings, table;
+    be16(table, 0);
+    be16(table, int(names.size()));
+    be16(table, 6 + 12 * int(names.size()));
+    for (int i = 0; i < names.size(); ++i) {
+        QByteArray utf16;
+        for (QChar c : names[i]) be16(utf16, c.unicode());
+        for (int v : {3, 1, 0x409, ids[i], int(utf16.size()), int(strings.size())}) be16(table, v);
+        strings += utf16;
+    }
+    table += strings;
+
+    const int numTables = u16(4);
+    for (int t = 0; t < numTables; ++t) {
+        const int rec = 12 + 16 * t;
+        if (font.mid(rec, 4) != "name") continue;
+        while (font.size() % 4) font.append('\0');
+        put32(rec + 8, quint32(font.size()));
+        put32(rec + 12, quint32(table.size()));
+        font += table;
+        return font;
+    }
+    return {};
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -365,6 +404,21 @@ TEST_F(StartupTest, SupportFileMissingFromTheResourceTableIsNotWritten) {
     EXPECT_FALSE(QFileInfo::exists(prog.file("FRE3OF9X.TTF")));
     for (const Shown& s : prompts.shown()) EXPECT_NE(s.kind, Shown::Kind::Wait);
     EXPECT_TRUE(pauses.isEmpty());
+}
+
+TEST_F(StartupTest, BarcodeFontFileBesideTheProgramIsRegistered) {
+    const QString family = QStringLiteral("Free 3 of 9 Extended");
+    const QByteArray font =
+        renamedFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), family);
+    if (font.isEmpty()) GTEST_SKIP() << "no DejaVu Sans font to build the test font from";
+    ASSERT_FALSE(QFontDatabase::families().contains(family));
+    ASSERT_TRUE(writeAll(prog.file("fre3of9x.ttf"), font));  // found regardless of case
+
+    EXPECT_EQ(run(), StartupEnd::NoDatabase);
+    const bool registered = QFontDatabase::families().contains(family);
+    QFontDatabase::removeAllApplicationFonts();
+    EXPECT_TRUE(registered);
+    for (const Shown& s : prompts.messages()) EXPECT_NE(s.title, "Possible Problem");
 }
 
 TEST(ProgramFileDates, NewerIsALaterDateOrTheSameDateAndALaterTime) {
