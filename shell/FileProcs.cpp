@@ -11,6 +11,9 @@
 #include <QSaveFile>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -203,13 +206,14 @@ bool copyFile(const QString& source, const QString& target) {
 
     // The copy replaces the target only once it is complete.
     const QString to = actualFileName(lookupPath(target));
+    // Unbuffered, so that a short write (disk full) is seen before commit().
     QSaveFile out(to);
-    bool ok = out.open(QIODevice::WriteOnly);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
             ok = false;
-        else if (out.write(chunk) != chunk.size())
+        else if (!writeFully(out, chunk))
             ok = false;
     }
     if (ok && in.error() != QFileDevice::NoError)
@@ -228,6 +232,17 @@ bool copyFile(const QString& source, const QString& target) {
                            statement);
     QFile::setPermissions(to, QFileInfo(from).permissions());
     return myFile(target);
+}
+
+bool writeFully(QIODevice& out, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 bool browser(Prompts& prompts, Os& os, const QString& file, const QStringList& params) {

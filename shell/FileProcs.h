@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+
+class QIODevice;
+
 namespace tarven {
 
 class Os;
@@ -44,6 +47,9 @@ QString myVolName(const QString& name);
 // DOS_FILE: unless `text` consists only of `repl`, each blank and each of . , \ / | > < & ? + -
 // becomes `repl`; a result made only of `repl` gives blanks of the same length instead.
 QString dosFile(const QString& text, QChar repl = QLatin1Char('_'));
+
+// Writes all of `bytes` to an unbuffered device; false when a write fails or stops short.
+bool writeFully(QIODevice& out, const QByteArray& bytes);
 
 // BROWSER: when myFile finds `file`, a program file is started with `params` as its argument
 // list and any other file is opened with its associated program (params are not passed to a

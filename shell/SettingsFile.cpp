@@ -78,10 +78,12 @@ void unreadable(Prompts& prompts) {
 }
 
 void writeWhole(const QString& path, const QByteArray& bytes) {
+    // Unbuffered, so that a short write (disk full) is seen here: a buffered one can slip
+    // through to commit() and leave a cut file in place of the old one.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         writeFailed(path, out.errorString());
-    if (out.write(bytes) != bytes.size()) {
+    if (!writeFully(out, bytes)) {
         const QString why = out.errorString();
         out.cancelWriting();
         writeFailed(path, why);
