@@ -99,7 +99,10 @@ std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publish
 
 Startup::Startup(StartupContext ctx) : ctx_(std::move(ctx)) {}
 
-Startup::~Startup() = default;
+Startup::~Startup() {
+    if (ctx_.prompts && window_ && ctx_.prompts->parent() == window_.get())
+        ctx_.prompts->setParent(nullptr);
+}
 
 StartupEnd Startup::run() {
     Prompts& prompts = *ctx_.prompts;
