@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,56 +64,49 @@ void BM_OpenGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenGrid)->Unit(benchmark::kMillisecond);
 
-void BM_PageDown50(benchmark::State& state) {
+// Times `step` on a freshly opened grid (the opening not counted) and reports the rows it read.
+void onFreshGrid(benchmark::State& state, const std::function<void(RecordGrid&)>& step) {
     data();
     qint64 fetched = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto g = openGrid();
+        const qint64 before = g->records().rowsFetched();
         state.ResumeTiming();
-        for (int i = 0; i < 50; ++i) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-            QApplication::sendEvent(g.get(), &press);
-        }
+        step(*g);
         QApplication::processEvents();
-        fetched = g->records().rowsFetched();
+        fetched = g->records().rowsFetched() - before;
     }
     state.counters["rows_read"] = double(fetched);
+}
+
+void BM_PageDown50(benchmark::State& state) {
+    onFreshGrid(state, [](RecordGrid& g) {
+        for (int i = 0; i < 50; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QApplication::sendEvent(&g, &press);
+        }
+    });
 }
 BENCHMARK(BM_PageDown50)->Unit(benchmark::kMillisecond);
 
 void BM_SeekHighlightFar(benchmark::State& state) {
-    data();
     const qint64 recno = data().table().seek("TARMKR", "00090000")->recno;
-    qint64 fetched = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto g = openGrid();
-        const qint64 before = g->records().rowsFetched();
-        state.ResumeTiming();
-        g->highlightRecno(recno);
-        QApplication::processEvents();
-        fetched = g->records().rowsFetched() - before;
-    }
-    state.counters["rows_read"] = double(fetched);
+    onFreshGrid(state, [recno](RecordGrid& g) { g.highlightRecno(recno); });
 }
 BENCHMARK(BM_SeekHighlightFar)->Unit(benchmark::kMillisecond);
+
+// The store's part of a seek-highlight: counting the rows before a key far down the tag.
+void BM_CountBeforeFar(benchmark::State& state) {
+    const Table t = data().table();
+    for (auto _ : state) benchmark::DoNotOptimize(t.countBefore("TARMKR", "00090000"));
+}
+BENCHMARK(BM_CountBeforeFar)->Unit(benchmark::kMillisecond);
 
 // Dragging the scroll bar to the end on a fresh grid: the first jump reads forward from the
 // nearest known place (here the start); later jumps anywhere find a place within one page.
 void BM_JumpToEndFirstTime(benchmark::State& state) {
-    data();
-    qint64 fetched = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto g = openGrid();
-        const qint64 before = g->records().rowsFetched();
-        state.ResumeTiming();
-        g->scrollToBottom();
-        QApplication::processEvents();
-        fetched = g->records().rowsFetched() - before;
-    }
-    state.counters["rows_read"] = double(fetched);
+    onFreshGrid(state, [](RecordGrid& g) { g.scrollToBottom(); });
 }
 BENCHMARK(BM_JumpToEndFirstTime)->Unit(benchmark::kMillisecond);
 
