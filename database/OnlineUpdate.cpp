@@ -9,10 +9,10 @@
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
 #include "shell/SupportFiles.h"
+#include "shell/TextProcs.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTime>
 
@@ -40,23 +40,9 @@ void removeIfPresent(const QString& path) {
 
 }  // namespace
 
-QStringList informationPageLines(const QString& page) {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines;
-    for (const QString& line : page.split(lineEnd)) {
-        if (line.size() <= kPageLineWidth) {
-            lines << line;
-            continue;
-        }
-        for (qsizetype at = 0; at < line.size(); at += kPageLineWidth)
-            lines << line.mid(at, kPageLineWidth);
-    }
-    return lines;
-}
-
 UpdateInfo readInformationPage(const QString& page) {
     UpdateInfo info;
-    for (const QString& line : informationPageLines(page)) {
+    for (const QString& line : memoLines(page)) {
         const QString key = line.left(8).toUpper();
         const QString value = line.mid(9, kPageValueWidth);
         if (key == QLatin1String("PRODUCT:"))

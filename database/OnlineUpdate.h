@@ -29,12 +29,8 @@ struct InstallSettings;
 class Os;
 class Prompts;
 
-// The information page's lines: broken at CR LF, CR or LF; a line longer than 280 characters
-// counts as several of at most 280.
-inline constexpr int kPageLineWidth = 280;
-QStringList informationPageLines(const QString& page);
-
-// What the information page says. Keys are the first 8 characters of a line, compared in
+// What the information page says, read line by line as memos are (memoLines: broken at line
+// ends, a line longer than 280 characters counting as several). Keys are the first 8 characters of a line, compared in
 // capitals: "PRODUCT:", "VERSION:", "SUBVER :". The value is the text from the 10th character
 // to the line's end, at most 255 characters, unchanged (the 9th character is skipped whatever it
 // is, nothing is trimmed). A later line with the same key replaces an earlier one.
