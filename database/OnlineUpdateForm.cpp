@@ -71,6 +71,7 @@ OnlineUpdateForm::OnlineUpdateForm(Globals& g, Prompts& prompts, const InstallSe
     downloaded_ = valueField(QStringLiteral("Downloaded"), panel_);
     percent_ = valueField(QStringLiteral("Percent"), panel_);
     percent_->setMaximumWidth(60);
+    percent_->setAccessibleName(QStringLiteral("Per cent downloaded"));
     started_ = valueField(QStringLiteral("StartedAt"), panel_);
     remaining_ = valueField(QStringLiteral("TimeRemaining"), panel_);
     fields->addWidget(labelFor(fileSize_, QStringLiteral("File Size"), panel_), 0, 0);
