@@ -3,6 +3,7 @@
 // procedure that reads or changes them. Folder values end with the native separator.
 
 #include <QDate>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace tarven {
@@ -39,5 +40,18 @@ struct Globals {
 
     static constexpr const char* crlf = "\r\n";        // CRLF
 };
+
+// The fixed Windows paths the program names ("C:\TEMP\Tarven\") as paths of this system: on a
+// system without drive letters "C:\" (any case) stands for the user's home folder; every "\"
+// becomes the native separator. Other paths only have their separators made native.
+QString fixedPath(const QString& windowsPath);
+
+// Gives every global its start-up value: WHEREAMI is the folder of `programFilePath` with its
+// trailing separator; TEMPDIR, NEWSURVEYDIR, SENDSURVEYDIR, INCOMING and DOCLOCATION their fixed
+// defaults (fixedPath); INIFILE is WHEREAMI + SYSTEMNAME + ".INI"; WINDIR the environment's
+// WINDIR + separator ("" when unset); HQMODE whether WHEREAMI + "HQ.TXT" exists; the start
+// date today. Everything else as the struct's defaults.
+void setStartupGlobals(Globals& g, const QString& programFilePath,
+                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 }  // namespace tarven

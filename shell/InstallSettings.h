@@ -1,0 +1,23 @@
+#pragma once
+// Installation-wide settings read from TarvenInstall.ini beside the program:
+//   [DayCode] Table=<70 digits>      the table the administrator gate's day code is made from
+//   [Update]  PublicKey=<64 hex>     the update publisher's Ed25519 public key
+//             BaseUrl=<address>      the update server's base address
+
+#include <QByteArray>
+#include <QString>
+
+namespace tarven {
+
+struct InstallSettings {
+    QString dayCodeTable;    // 70 digits; "" when missing or not 70 digits
+    QByteArray publisherKey; // 32-byte Ed25519 public key; empty = none (no update verifies)
+    QString updateBaseUrl;   // "" when missing
+};
+
+inline constexpr const char* installSettingsFileName = "TarvenInstall.ini";
+
+// Reads whereAmI + "TarvenInstall.ini"; a missing file gives empty settings.
+InstallSettings readInstallSettings(const QString& whereAmI);
+
+}  // namespace tarven

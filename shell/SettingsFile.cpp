@@ -1,0 +1,270 @@
+#include "shell/SettingsFile.h"
+
+#include "database/FolderForms.h"
+#include "platform/Prompts.h"
+#include "platform/SecretStore.h"
+#include "shell/ErrorHandlers.h"
+#include "shell/FileProcs.h"
+#include "shell/Globals.h"
+
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace tarven {
+
+namespace {
+
+constexpr int lineCount = 11;
+constexpr qsizetype maxLine = 255;
+// The eleven lines sit at the start of the file; nothing past this is ever looked at.
+constexpr qint64 maxRead = 1 << 20;
+
+QString trimBlanks(const QString& s) {
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && s.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && s.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return s.mid(from, to - from);
+}
+
+// Files of older versions are in a single-byte code page; this version writes UTF-8.
+QString decode(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+// The first `count` lines, each ended by CR, LF or CR LF (the last may have no end).
+QStringList splitLines(const QString& text, int count) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n && lines.size() < count) {
+        qsizetype end = start;
+        while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        lines << text.mid(start, end - start);
+        if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+QString tempDirFor(const QString& systemName, const QString& multiKey) {
+    QString path = QStringLiteral("C:\\TEMP\\") + systemName + QStringLiteral("\\");
+    if (!multiKey.isEmpty())
+        path += multiKey + QStringLiteral("\\");
+    return fixedPath(path);
+}
+
+void unreadable(Prompts& prompts) {
+    prompts.ask(QStringLiteral("Unable to create or read CONFIG file"), QStringLiteral("Error"),
+                Icon::None, Buttons::Ok);
+}
+
+[[noreturn]] void writeFailed(const QString& path, const QString& why) {
+    throw RunTimeError(errFileAccess,
+                       QStringLiteral("Unable to write the settings file %1: %2").arg(path, why),
+                       QStringLiteral("UPDATE_INIFILE %1").arg(path));
+}
+
+void writeWhole(const QString& path, const QByteArray& bytes) {
+    // Unbuffered, so that a short write (disk full) is seen here: a buffered one can slip
+    // through to commit() and leave a cut file in place of the old one.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        writeFailed(path, out.errorString());
+    if (!writeFully(out, bytes)) {
+        const QString why = out.errorString();
+        out.cancelWriting();
+        writeFailed(path, why);
+    }
+    if (!out.commit())
+        writeFailed(path, out.errorString());
+}
+
+}  // namespace
+
+QString printerRule(const QString& name, const QStringList& installedPrinters) {
+    if (installedPrinters.isEmpty())
+        return {};
+    for (const QString& printer : installedPrinters)
+        if (printer.startsWith(name))
+            return name;
+    return QStringLiteral("DEFAULT");
+}
+
+QStringList installedPrinters() {
+    return QPrinterInfo::availablePrinterNames();
+}
+
+QString iniFileText(const Globals& g, const QString& storedPassword) {
+    const QStringList values{g.dataLocation, g.updateFolder, g.smtpProg,     g.smtpServer,
+                             g.smtpName,     g.smtpUserName, storedPassword, g.multiKey,
+                             g.printerName,  g.newSurveyDir, g.sendSurveyDir};
+    return values.join(QString::fromLatin1(Globals::crlf));
+}
+
+bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
+    g.dataLocation.clear();
+    if (!myFile(g.iniFile))
+        return false;
+    QFile in(actualFileName(g.iniFile));
+    if (!in.open(QIODevice::ReadOnly)) {
+        unreadable(prompts);
+        return false;
+    }
+    const QByteArray bytes = in.read(maxRead);
+    if (in.error() != QFileDevice::NoError) {
+        unreadable(prompts);
+        return false;
+    }
+    in.close();
+
+    QStringList lines = splitLines(decode(bytes), lineCount);
+    while (lines.size() < lineCount)
+        lines << QString();
+    auto line = [&lines](int number) { return lines.at(number - 1).left(maxLine); };
+
+    g.dataLocation = line(1);
+    g.updateFolder = line(2);
+    g.smtpProg = line(3);
+    g.smtpServer = line(4);
+    g.smtpName = line(5);
+    g.smtpUserName = line(6);
+
+    bool reseal = false;
+    const QString stored = lines.at(6);
+    if (SecretStore::isSealed(stored)) {
+        SecretStore store(ctx.keyFile);
+        g.smtpPassword = store.open(stored).value_or(QString());
+    } else {
+        g.smtpPassword = line(7);
+        reseal = !g.smtpPassword.isEmpty();
+    }
+
+    g.multiKey = trimBlanks(line(8));
+    g.tempDir = tempDirFor(g.systemName, g.multiKey);
+    g.printerName = printerRule(trimBlanks(line(9)), ctx.printers ? *ctx.printers : installedPrinters());
+    g.newSurveyDir = trimBlanks(line(10));
+    if (g.newSurveyDir.isEmpty())
+        g.newSurveyDir = fixedPath(QStringLiteral("C:\\$NewSurveys\\"));
+    g.sendSurveyDir = trimBlanks(line(11));
+    if (g.sendSurveyDir.isEmpty())
+        g.sendSurveyDir = fixedPath(QStringLiteral("C:\\$SendSurveys\\"));
+
+    // A password an older version left in the clear is sealed at once; when the file cannot be
+    // rewritten now it stays as it was and is sealed at the next rewrite.
+    if (reseal)
+        fileErr([&] { updateIniFile(g, ctx); });
+    return true;
+}
+
+bool updateIniFile(const Globals& g, const SettingsContext& ctx) {
+    const QString path = actualFileName(g.iniFile);
+    SecretStore store(ctx.keyFile);
+    const std::optional<QString> password = store.seal(g.smtpPassword);
+    if (!password)
+        writeFailed(path, store.errorString());
+    writeWhole(path, iniFileText(g, *password).toUtf8());
+    return true;
+}
+
+bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
+                     const FolderForm& form) {
+    if (form)
+        form(g, prompts, parent);
+    else
+        runDataLocationForm(g, prompts, parent);
+    if (g.dataLocation.isEmpty())
+        return false;
+    updateIniFile(g, ctx);
+    return true;
+}
+
+bool getUpdateLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
+                       const FolderForm& form) {
+    if (form)
+        form(g, prompts, parent);
+    else
+        runUpdateFolderForm(g, prompts, parent);
+    updateIniFile(g, ctx);
+    return true;
+}
+
+bool getExportLocations(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
+                        const FolderForm& form) {
+    if (form)
+        form(g, prompts, parent);
+    else
+        runExportFoldersForm(g, prompts, parent);
+    updateIniFile(g, ctx);
+    return true;
+}
+
+bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent,
+                             const SettingsContext& ctx, const FolderForm& form) {
+    if (form)
+        form(g, prompts, parent);
+    else
+        runDocumentFolderForm(g, prompts, parent);
+    updateIniFile(g, ctx);
+    return true;
+}
+
+void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen, const SettingsContext& ctx) {
+    if (!chosen)
+        return;
+    g.printerName = *chosen;
+    updateIniFile(g, ctx);
+}
+
+bool setPrinter(Globals& g, QWidget* parent, const SettingsContext& ctx) {
+    QPrinter printer;
+    if (!g.printerName.isEmpty() && g.printerName != QLatin1String("DEFAULT"))
+        printer.setPrinterName(g.printerName);
+    QPrintDialog dialog(&printer, parent);
+    std::optional<QString> chosen;
+    if (dialog.exec() == QDialog::Accepted)
+        chosen = printer.printerName();
+    applyChosenPrinter(g, chosen, ctx);
+    return true;
+}
+
+void relocateIniFile(Globals& g) {
+    const QString target = g.whereAmI + g.systemName + QStringLiteral(".INI");
+    if (!g.winDir.isEmpty()) {
+        const QString old = g.winDir + g.systemName + QStringLiteral(".INI");
+        if (myFile(old)) {
+            const QString from = actualFileName(old);
+            const QString statement = QStringLiteral("COPY FILE %1 TO %2").arg(from, target);
+            QFile in(from);
+            if (!in.open(QIODevice::ReadOnly))
+                throw RunTimeError(errFileAccess,
+                                   QStringLiteral("Unable to read %1: %2").arg(from, in.errorString()),
+                                   statement);
+            const QByteArray bytes = in.readAll();
+            if (in.error() != QFileDevice::NoError)
+                throw RunTimeError(errFileAccess,
+                                   QStringLiteral("Unable to read %1: %2").arg(from, in.errorString()),
+                                   statement);
+            in.close();
+            writeWhole(actualFileName(target), bytes);
+            if (!QFile::remove(from))
+                throw RunTimeError(errFileAccess, QStringLiteral("Unable to erase %1").arg(from),
+                                   QStringLiteral("ERASE %1").arg(from));
+        }
+    }
+    g.iniFile = target;
+}
+
+}  // namespace tarven

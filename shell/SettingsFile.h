@@ -1,0 +1,82 @@
+#pragma once
+// The settings file INIFILE (WHEREAMI + SYSTEMNAME + ".INI"): eleven values, one per line, in a
+// fixed order, joined by CR LF with no line end after the last:
+//   1 DATALOCATION  2 TARVENUPDATEFOLDER  3 SMTPPROG  4 SMTPSERVER  5 SMTPNAME  6 SMTPUSERNAME
+//   7 SMTPPASSWORD (sealed, see SecretStore)  8 MULTIKEY  9 PRINTERNAME  10 NEWSURVEYDIR
+//   11 SENDSURVEYDIR
+// The file is written whole or not at all.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tarven {
+
+struct Globals;
+class Prompts;
+
+// What the settings procedures take from their surroundings; the defaults are the real ones.
+struct SettingsContext {
+    QString keyFile;                      // key file sealing line 7; "" = the user's own
+    std::optional<QStringList> printers;  // installed printer names; nullopt = ask the system
+};
+
+// A folder settings form (database/FolderForms.h): edits the globals, writes no file.
+using FolderForm = std::function<void(Globals&, Prompts&, QWidget*)>;
+
+// READ_INIFILE. Sets DATALOCATION to "" first. A missing file: false, nothing else changed. A
+// file that exists but cannot be read: "Unable to create or read CONFIG file" (OK, no icon,
+// "Error"), false. Otherwise reads the eleven lines into the globals and returns true. A plain
+// (unsealed) line 7 written by an older version is taken as the password and the file is
+// rewritten at once with it sealed (a failure of that rewrite leaves the file as it was). A
+// sealed line 7 that cannot be opened (another user's key, damaged) gives an empty password.
+bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx = {});
+
+// UPDATE_INIFILE: writes the eleven globals as they stand over INIFILE, line 7 sealed. Returns
+// true; a failure to write raises RunTimeError (the fatal path).
+bool updateIniFile(const Globals& g, const SettingsContext& ctx = {});
+
+// The file's text for the given globals (line 7 already in its stored form).
+QString iniFileText(const Globals& g, const QString& storedPassword);
+
+// The printer rule for line 9: with at least one printer installed, `name` stays when an
+// installed printer's name begins with it ("" therefore stays "") and becomes "DEFAULT"
+// otherwise; with none installed it becomes "".
+QString printerRule(const QString& name, const QStringList& installedPrinters);
+
+// The installed printers' names (QPrinterInfo).
+QStringList installedPrinters();
+
+// GET_DATALOCATION: opens the data-location form; false (file untouched) when DATALOCATION is ""
+// afterwards, otherwise writes the file and returns true.
+bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
+                     const SettingsContext& ctx = {}, const FolderForm& form = {});
+// GET_TARVENUPDATELOCATION: opens the update-folder form, then writes the file whatever
+// happened in it; returns true.
+bool getUpdateLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
+                       const SettingsContext& ctx = {}, const FolderForm& form = {});
+// GET_EXPORTLOCATIONS: opens the import/export-folders form, writes the file; returns true.
+bool getExportLocations(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
+                        const SettingsContext& ctx = {}, const FolderForm& form = {});
+// GET_DOCUMENTDATALOCATION: opens the document-folder form, writes the file; returns true.
+bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
+                             const SettingsContext& ctx = {}, const FolderForm& form = {});
+// (An empty `form` means the real form of database/FolderForms.h.)
+
+// SETPRINTER: the printer-choice dialog. A chosen printer's name goes to PRINTERNAME and the file
+// is written; Cancel changes nothing. Returns true in both cases.
+bool setPrinter(Globals& g, QWidget* parent = nullptr, const SettingsContext& ctx = {});
+// The part after the dialog: `chosen` is the picked printer's name, nullopt for Cancel.
+void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen,
+                        const SettingsContext& ctx = {});
+
+// Start-up's settings-file relocation: when WINDIR + SYSTEMNAME + ".INI" exists, its content
+// replaces WHEREAMI + SYSTEMNAME + ".INI" and the copy in WINDIR is erased; INIFILE becomes
+// WHEREAMI + SYSTEMNAME + ".INI". Nothing happens when WINDIR is "". A failure raises
+// RunTimeError.
+void relocateIniFile(Globals& g);
+
+}  // namespace tarven

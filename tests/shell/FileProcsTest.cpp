@@ -1,0 +1,247 @@
+#include "platform/Os.h"
+#include "platform/Prompts.h"
+#include "shell/ErrorHandlers.h"
+#include "shell/FileProcs.h"
+
+#include "ShellTestSupport.h"
+#include "common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace tarven;
+using tarven::test::TempFolder;
+
+namespace {
+
+struct PathCase {
+    const char* name;
+    const char* fullPath;
+    const char* pathAbove;
+};
+
+// The same cuts on Windows-style and on '/' paths.
+const PathCase pathCases[] = {
+    {"C:\\DATA\\X.DBF", "C:\\DATA\\", "C:\\DATA\\"},
+    {"C:\\DATA", "C:\\", "C:\\"},
+    {"C:\\APPS\\TARVEN\\TARVEN.EXE", "C:\\APPS\\TARVEN\\", "C:\\APPS\\TARVEN\\"},
+    {"C:\\APPS\\TARVEN\\", "C:\\APPS\\TARVEN\\", "C:\\APPS\\"},
+    {"C:\\", "C:\\", "C:"},
+    {"C:X.DBF", "C:", "C:"},
+    {"X.DBF", "", ""},
+    {"", "", ""},
+#ifndef Q_OS_WIN
+    {"/data/x.dbf", "/data/", "/data/"},
+    {"/data", "/", "/"},
+    {"/apps/tarven/Tarven", "/apps/tarven/", "/apps/tarven/"},
+    {"/apps/tarven/", "/apps/tarven/", "/apps/"},
+    {"/", "/", ""},
+    // A colon that is no drive's belongs to the name.
+    {"/home/u/a:b", "/home/u/", "/home/u/"},
+#endif
+};
+
+bool makeFile(const QString& path, const QByteArray& bytes = "x") {
+    return tarven::test::writeAll(path, bytes);
+}
+
+}  // namespace
+
+TEST(FileProcs, PathCutting) {
+    for (const PathCase& c : pathCases) {
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(myFullPath(name), QString::fromLatin1(c.fullPath)) << c.name;
+        EXPECT_EQ(myPathAbove(name), QString::fromLatin1(c.pathAbove)) << c.name;
+    }
+}
+
+TEST(FileProcs, VolumeName) {
+    EXPECT_EQ(myVolName("C:\\DATA\\X.DBF"), "C:");
+    EXPECT_EQ(myVolName("d:"), "d:");
+#ifndef Q_OS_WIN
+    // No drive letters here: the current drive is "".
+    EXPECT_EQ(myVolName("X.DBF"), "");
+    EXPECT_EQ(myVolName("/home/u/a:b"), "");
+#endif
+}
+
+TEST(FileProcs, DosFile) {
+    struct Case {
+        const char* text;
+        char repl;
+        const char* expected;
+    } cases[] = {
+        {"X.Y Z", '_', "X_Y_Z"},
+        {"...", '_', "   "},
+        {"___", '_', "___"},
+        {"A,B\\C/D|E>F<G&H?I+J-K", '_', "A_B_C_D_E_F_G_H_I_J_K"},
+        {"SMITH & SON", '_', "SMITH___SON"},
+        {"A.B", '#', "A#B"},
+        {"###", '#', "###"},
+        {"_._", '_', "   "},
+        {"", '_', ""},
+        {"PLAIN", '_', "PLAIN"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dosFile(QString::fromLatin1(c.text), QLatin1Char(c.repl)), QString::fromLatin1(c.expected))
+            << c.text;
+    EXPECT_EQ(dosFile("A B"), "A_B");  // the default replacement is "_"
+}
+
+TEST(FileProcs, MyFileCountsOrdinaryFilesOnly) {
+    TempFolder t;
+    ASSERT_TRUE(QDir().mkpath(t.file("FOLDER")));
+    ASSERT_TRUE(makeFile(t.file("Tarven.INI")));
+    ASSERT_TRUE(makeFile(t.file(".hidden.ZIP")));
+    ASSERT_TRUE(makeFile(t.file("odd[1].txt")));
+
+    EXPECT_FALSE(myFile(""));
+    EXPECT_FALSE(myFile(t.file("FOLDER")));
+    EXPECT_FALSE(myFile(t.path()));
+    EXPECT_FALSE(myFile(t.file("MISSING.TXT")));
+    EXPECT_TRUE(myFile(t.file("Tarven.INI")));
+    EXPECT_TRUE(myFile(t.file("TARVEN.INI")));  // names are found regardless of case
+    EXPECT_TRUE(myFile(t.file("odd[1].txt")));   // brackets are no wildcards
+    EXPECT_FALSE(myFile(t.file(".hidden.ZIP")));
+
+    // A pattern is true as soon as one ordinary file matches.
+    EXPECT_FALSE(myFile(t.file("OFFICE*.ZIP")));  // the hidden zip does not count
+    ASSERT_TRUE(makeFile(t.file("office00000012.zip")));
+    EXPECT_TRUE(myFile(t.file("OFFICE*.ZIP")));
+    EXPECT_TRUE(myFile(t.file("OFFICE0000001?.ZIP")));
+    EXPECT_FALSE(myFile(t.file("OFFICE?.ZIP")));
+    EXPECT_FALSE(myFile(t.file("FOLD*")));
+    EXPECT_TRUE(myFile(t.file("*.*")));
+    EXPECT_FALSE(myFile(t.file("NOWHERE") + QDir::separator() + "*.*"));
+}
+
+TEST(FileProcs, MyFileLooksInTheCurrentFolderForABareName) {
+    TempFolder t;
+    ASSERT_TRUE(makeFile(t.file("HERE.TXT")));
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(t.path()));
+    const bool here = myFile("HERE.TXT");
+    const bool pattern = myFile("H*.TXT");
+    const bool missing = myFile("THERE.TXT");
+    QDir::setCurrent(old);
+    EXPECT_TRUE(here);
+    EXPECT_TRUE(pattern);
+    EXPECT_FALSE(missing);
+}
+
+TEST(FileProcs, CopyFileCreatesTheTargetFolderAndReplacesTheTarget) {
+    TempFolder t;
+    const QString source = t.file("SOURCE.ZIP");
+    ASSERT_TRUE(makeFile(source, "new contents"));
+    const QString target = t.path() + "OUT" + QDir::separator() + "DEEP" + QDir::separator() + "TARGET.ZIP";
+
+    EXPECT_TRUE(copyFile(source, target));
+    EXPECT_EQ(tarven::test::readAll(target), "new contents");
+
+    ASSERT_TRUE(makeFile(source, "newer"));
+    EXPECT_TRUE(copyFile(source, target));
+    EXPECT_EQ(tarven::test::readAll(target), "newer");
+    EXPECT_EQ(tarven::test::readAll(source), "newer");
+}
+
+#ifndef Q_OS_WIN
+TEST(FileProcs, CopyFileKeepsAProgramStartable) {
+    TempFolder t;
+    const QString source = t.file("Tarven");
+    ASSERT_TRUE(makeFile(source, "#!/bin/sh\n"));
+    ASSERT_TRUE(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString target = t.file("copy") + QDir::separator() + "Tarven";
+    ASSERT_TRUE(copyFile(source, target));
+    EXPECT_TRUE(QFileInfo(target).permissions() & QFile::ExeOwner);
+}
+#endif
+
+TEST(FileProcs, CopyFileFailuresRaiseTheRunTimeError) {
+    TempFolder t;
+    ASSERT_TRUE(makeFile(t.file("SOURCE.ZIP")));
+    ASSERT_TRUE(makeFile(t.file("AFILE")));
+
+    // Source missing.
+    EXPECT_THROW(copyFile(t.file("MISSING.ZIP"), t.file("TARGET.ZIP")), RunTimeError);
+    EXPECT_FALSE(QFileInfo::exists(t.file("TARGET.ZIP")));
+
+    // Target folder cannot be created: a file stands where a folder would go.
+    const QString blocked = t.file("AFILE") + QDir::separator() + "SUB" + QDir::separator() + "T.ZIP";
+    try {
+        copyFile(t.file("SOURCE.ZIP"), blocked);
+        ADD_FAILURE() << "no error raised";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.number(), errCreateFolder);
+        EXPECT_TRUE(e.message().contains("SUB")) << e.message().toStdString();
+        EXPECT_TRUE(e.statement().startsWith("COPY FILE"));
+    }
+}
+
+#ifdef TARVEN_HAVE_FILE_SIZE_LIMIT
+TEST(FileProcs, ACopyCutShortByAFullDiskLeavesTheOldTarget) {
+    TempFolder t;
+    ASSERT_TRUE(makeFile(t.file("PACKAGE.ZIP"), QByteArray(4096, 'z')));
+    ASSERT_TRUE(makeFile(t.file("TARGET.ZIP"), "old"));
+    bool raised = false;
+    {
+        tarven::test::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.active());
+        try {
+            copyFile(t.file("PACKAGE.ZIP"), t.file("TARGET.ZIP"));
+        } catch (const RunTimeError& e) {
+            raised = e.number() == errCopyFile;
+        }
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(tarven::test::readAll(t.file("TARGET.ZIP")), "old");
+    EXPECT_EQ(QDir(t.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+#endif
+
+TEST(FileProcs, BrowserReportsAMissingFile) {
+    TempFolder t;
+    ScriptedPrompts prompts;
+    RecordingOs os;
+    const QString file = t.file("TarvenUpdater.EXE");
+    EXPECT_FALSE(browser(prompts, os, file, {"-x"}));
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.last()->text, "Unable to locate the file specified:" + file);
+    EXPECT_EQ(prompts.last()->title, "Problem");
+    EXPECT_EQ(prompts.last()->icon, Icon::Exclamation);
+    EXPECT_EQ(prompts.last()->buttons, Buttons::Ok);
+    EXPECT_TRUE(os.calls().empty());
+}
+
+TEST(FileProcs, BrowserOpensADocumentAndStartsAProgramWithItsArguments) {
+    TempFolder t;
+    ScriptedPrompts prompts;
+    RecordingOs os;
+    os.result = false;  // the outcome of the opening is not examined
+
+    const QString doc = t.file("CHANGES.HTML");
+    ASSERT_TRUE(makeFile(doc, "<html></html>"));
+    EXPECT_FALSE(browser(prompts, os, doc, {"ignored"}));
+
+    const QString program = t.file("Download Program");
+    ASSERT_TRUE(makeFile(program, "#!/bin/sh\n"));
+#ifdef Q_OS_WIN
+    const QString started = t.file("Download Program.exe");
+    ASSERT_TRUE(QFile::rename(program, started));
+#else
+    const QString started = program;
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+#endif
+    // Arguments travel as a list: blanks and shell characters stay inside their argument.
+    const QStringList args{"-port", "COM 1", "a; rm -rf x", "$(id)"};
+    EXPECT_FALSE(browser(prompts, os, started, args));
+
+    EXPECT_TRUE(prompts.messages().empty());
+    ASSERT_EQ(os.calls().size(), 2u);
+    EXPECT_EQ(os.calls()[0].kind, RecordingOs::Call::Kind::OpenFile);
+    EXPECT_EQ(os.calls()[0].target, doc);
+    EXPECT_EQ(os.calls()[1].kind, RecordingOs::Call::Kind::StartProgram);
+    EXPECT_EQ(os.calls()[1].target, started);
+    EXPECT_EQ(os.calls()[1].arguments, args);
+    EXPECT_EQ(os.calls()[1].workingDir + QDir::separator(), t.path());
+}
