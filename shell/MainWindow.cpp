@@ -1,0 +1,37 @@
+#include "shell/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QWidget>
+
+namespace tarven {
+
+MainWindow::MainWindow(const QString& caption, std::function<void()> shutdown)
+    : shutdown_(std::move(shutdown)) {
+    setWindowTitle(caption);
+    auto* background = new QWidget(this);
+    background->setObjectName(QStringLiteral("mainBackground"));
+    QPalette pal = background->palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 255));
+    background->setPalette(pal);
+    background->setAutoFillBackground(true);
+    setCentralWidget(background);
+}
+
+void MainWindow::showStyled() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = geometry();
+        r.moveCenter(screen->availableGeometry().center());
+        setGeometry(r);
+    }
+    showMaximized();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (shutdown_) shutdown_();
+}
+
+}  // namespace tarven
