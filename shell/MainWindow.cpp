@@ -22,9 +22,8 @@ MainWindow::MainWindow(const QString& caption, std::function<void()> shutdown)
 
 void MainWindow::showStyled() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = geometry();
-        r.moveCenter(screen->availableGeometry().center());
-        setGeometry(r);
+        // Fill the screen even where no window manager carries out the maximise.
+        setGeometry(screen->availableGeometry());
     }
     showMaximized();
 }

@@ -76,7 +76,7 @@ struct StartupContext {
     Pause pause = pauseUpTo;             // the pause after writing a support file
     std::function<void()> shutdown;      // GOODBYE for the main window; empty = goodbye()
     SettingsContext settings;            // settings-file surroundings (key file, printers)
-    FolderForm dataLocationForm;         // empty = the real data-location form
+    FolderFormRunner dataLocationForm;         // empty = the real data-location form
 };
 
 // The text of the warning shown when the barcode font is not installed; its last line names the
