@@ -7,6 +7,7 @@
 #include "database/StructureForm.h"
 #include "platform/FileLock.h"
 #include "platform/Prompts.h"
+#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 
 #include <QApplication>
@@ -190,6 +191,8 @@ TEST_F(FormsTest, DataWarningSelectsANewLocationOrQuitsOnYes) {
         g.warning = false;
         DataWarnForm form(g, prompts, nullptr, end);
         EXPECT_EQ(form.oldLocationBox()->text(), data.path());
+        EXPECT_EQ(form.quitButton()->text(), "Quit System for Now");
+        EXPECT_EQ(form.quitButton()->accessibleName(), "Quit");
         EXPECT_TRUE(form.explanation()->text().startsWith("Tarven used to look for its data in the folder below."));
         later([&] { form.okButton()->click(); }, 20);
         form.exec();
