@@ -50,6 +50,7 @@ protected:
     void fillWithDeletedRecords() {
         ASSERT_EQ(build(), BuildOutcome::Done);
         TableStore store = TableStore::openContainer(data);
+        Transaction tx(store);
         Table iv = store.table("TARIV");
         for (int i = 1; i <= 10; ++i) {
             Record r = emptyRecord(tableLayout("TARIV"));
@@ -65,6 +66,7 @@ protected:
                                {"EVENTDT", QDate(2024, 3, i)}, {"COMMENTS", "note " + QString::number(i)}});
         for (qint64 recno : {2, 4, 6}) insp.markDeleted(recno);  // free slots
         store.table("TARPM").markDeleted(store.table("TARPM").append(versionRecord("0.50")));
+        tx.commit();
     }
 };
 
@@ -177,6 +179,7 @@ TEST_F(DatabaseBuildTest, FurtherTablesOfTheCatalogueArePackedByExactName) {
     ASSERT_EQ(build(), BuildOutcome::Done);
     {
         TableStore store = TableStore::openContainer(data);
+        Transaction tx(store);
         // SITE occurs inside "TARSITE," but is a table of its own: it is packed.
         TableLayout site{"SITE", {{"CODE", FieldType::Character, 8}}, {{"SITE1", {"CODE"}}}};
         Table t = store.createTable(site);
@@ -185,6 +188,7 @@ TEST_F(DatabaseBuildTest, FurtherTablesOfTheCatalogueArePackedByExactName) {
         TableLayout ar{"ARCHIVE", {{"CODE", FieldType::Character, 8}}, {}};
         Table a = store.createTable(ar);
         a.markDeleted(a.append({QString("OLD")}));
+        tx.commit();
     }
     const QString connection = QUuid::createUuid().toString();
     {

@@ -24,6 +24,7 @@ namespace tarven::test {
 inline void makeDatabase(const QString& folder, const std::optional<QString>& version,
                          bool oldSituations) {
     TableStore store = TableStore::openContainer(folder, TableStore::Create::IfMissing);
+    Transaction tx(store);
     for (const TableLayout& layout : permanentTables()) {
         if (layout.name == QLatin1String("TARSITE") && oldSituations)
             store.createTable(situationsLayoutV100());
@@ -31,6 +32,7 @@ inline void makeDatabase(const QString& folder, const std::optional<QString>& ve
             store.createTable(layout);
     }
     if (version) store.table("TARPM").append(versionRecord(*version));
+    tx.commit();
 }
 
 // Every table of the store: its fields and tags, then each record (deleted ones too) with its

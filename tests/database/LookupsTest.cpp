@@ -19,6 +19,7 @@ protected:
     void SetUp() override {
         makeDatabase(data.path(), QString("1.01"), false);
         store.emplace(TableStore::openContainer(data.path()));
+        Transaction tx(*store);
         Table cust = store->table("TARCUST");
         cust.appendByName({{"CODE", "00000001"}, {"DESCRIP", "Acme Foods"}, {"ADDRESS", "1 High St\r\nTown"},
                            {"COMMENTS", "key holder"}, {"TELNO", "0101"}, {"FAXNO", "0102"}, {"EMAIL", "a@acme"}});
@@ -44,6 +45,7 @@ protected:
         Table iv = store->table("TARIV");
         iv.appendByName({{"CODE", "00000100"}, {"ATYPE", "TRAP"}});
         iv.appendByName({{"CODE", "00000101"}, {"ATYPE", "NONE"}});
+        tx.commit();
     }
 };
 
@@ -111,9 +113,43 @@ TEST_F(LookupsTest, AFewAssetTypes) {
     type.markDeleted(blank);
     for (const char* c : {"E", "C", "A", "D", "B"}) type.appendByName({{"CODE", c}, {"DESCRIP", QString("type %1").arg(c)}});
     EXPECT_EQ(getAFewAssetTypes(*store), "type A, type B, type C, type D");
+    EXPECT_EQ(getAFewAssetTypes(data.path()), "type A, type B, type C, type D");  // opens its own
     EXPECT_EQ(capitalisedWords(getAFewAssetTypes(*store)), "Type A, Type B, Type C, Type D");
     EXPECT_EQ(capitalisedWords(noAssetTypesText()), "Traps And The Like - But You Need To Set Some Up!");
     EXPECT_EQ(capitalisedWords("  rODENT  bait-BOX "), "  Rodent  Bait-box ");
+}
+
+TEST_F(LookupsTest, LookUpsInsideAGridsPagingDisturbNothing) {
+    // A grid pages through the contracts in code order and looks up each row's customer, and the
+    // contract table itself, between pages.
+    Table cont = store->table("TARCONT");
+    {
+        Transaction tx(*store);
+        for (int i = 100; i < 1300; ++i)
+            cont.appendByName({{"CODE", QString::number(i).rightJustified(8, '0')}, {"CUSTOMER", i % 2 ? "00000001" : "00000012"}});
+        tx.commit();
+    }
+    ScanOptions byCode;
+    byCode.tag = "TARCONT1";
+    QStringList codes, names;
+    std::optional<Cursor> after;
+    for (;;) {
+        const std::vector<Row> page = cont.page(byCode, after, 25);
+        for (const Row& r : page) {
+            codes << r.text("CODE");
+            names << getCustNameByCode(*store, r.text("CUSTOMER")).trimmed();
+            getCustNameByContract(*store, "00000005");
+            getContractByCode(*store, "00000999");
+        }
+        if (page.size() < 25) break;
+        after = cont.cursorAt("TARCONT1", page.back());
+    }
+    ASSERT_EQ(codes.size(), 1203);
+    QStringList sorted = codes;
+    sorted.sort();
+    EXPECT_EQ(codes, sorted);
+    EXPECT_EQ(names.count("Acme Foods"), 601);
+    EXPECT_EQ(names.count("Twelve plc"), 600);
 }
 
 TEST_F(LookupsTest, AMissingTableIsAnError) {
