@@ -1,6 +1,7 @@
 #include "database/EditProjForm.h"
 
 #include "platform/Prompts.h"
+#include "reference/FormContext.h"
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/SpellCheck.h"
@@ -135,12 +136,11 @@ void PictureFrame::paintEvent(QPaintEvent*) {
 
 // --- EditProjForm ------------------------------------------------------------------------------
 
-EditProjForm::EditProjForm(Globals& g, Prompts& prompts, ChoosePicture choose, QWidget* parent)
+EditProjForm::EditProjForm(Table tarpj, Prompts& prompts, ChoosePicture choose, QWidget* parent)
     : QDialog(parent),
       prompts_(prompts),
       choose_(choose ? std::move(choose) : ChoosePicture(choosePictureWithDialog)),
-      store_(TableStore::openContainer(g.dataLocation)),
-      details_(store_.table(kTable)) {
+      details_(std::move(tarpj)) {
     setObjectName(QStringLiteral("EDITPROJ"));
     const QString caption = QStringLiteral("Edit Database Details");
     setWindowTitle(caption);
@@ -214,8 +214,14 @@ void EditProjForm::save() {
     accept();
 }
 
+void openEditProj(FormContext& ctx, QWidget* parent) {
+    EditProjForm form(ctx.store.table(kTable), ctx.prompts, {}, parent);
+    form.exec();
+}
+
 void runEditProjForm(Globals& g, Prompts& prompts, QWidget* parent, ChoosePicture choose) {
-    EditProjForm form(g, prompts, std::move(choose), parent);
+    const TableStore store = TableStore::openContainer(g.dataLocation);
+    EditProjForm form(store.table(kTable), prompts, std::move(choose), parent);
     form.exec();
 }
 

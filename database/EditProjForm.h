@@ -17,6 +17,7 @@ class QTabWidget;
 
 namespace tarven {
 
+struct FormContext;
 struct Globals;
 class MemoBox;
 class Prompts;
@@ -82,8 +83,8 @@ private:
 class EditProjForm : public QDialog {
     Q_OBJECT
 public:
-    // Opens TARPJ in the database of DATALOCATION (a StoreError escapes to the error handler).
-    EditProjForm(Globals& g, Prompts& prompts, ChoosePicture choose = {}, QWidget* parent = nullptr);
+    // Works on `tarpj`, the TARPJ of an open database.
+    EditProjForm(Table tarpj, Prompts& prompts, ChoosePicture choose = {}, QWidget* parent = nullptr);
 
     QTabWidget* pages() const { return pages_; }
     PictureFrame* logoFrame() const { return logo_; }
@@ -100,7 +101,6 @@ public slots:
 private:
     Prompts& prompts_;
     ChoosePicture choose_;
-    TableStore store_;
     OrganisationDetails details_;
     QString storedAddress_;  // ADDRESS as it was read
     QString shownAddress_;   // the same as the box first showed it
@@ -114,7 +114,10 @@ private:
     QuitButton* quit_;
 };
 
-// Opens EDITPROJ modally.
+// Opens EDITPROJ modally on the TARPJ of the context's database (the menus' screen sessions).
+void openEditProj(FormContext& ctx, QWidget* parent);
+// Opens EDITPROJ modally, opening TARPJ in the database of DATALOCATION itself (shared). A
+// database that cannot be opened raises StoreError, which goes to the error handler.
 void runEditProjForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
                      ChoosePicture choose = {});
 

@@ -1,6 +1,9 @@
 #include "database/SetupForm.h"
 
+#include "database/MailServerForm.h"
+#include "database/MakeTablesForm.h"
 #include "database/OfficeMode.h"
+#include "database/OnlineUpdateForm.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "shell/AdminGateForm.h"
@@ -30,19 +33,6 @@ const QString kOnlineUpdate = QStringLiteral("Check On-line for Updates");
 const QString kModificationHistory = QStringLiteral("Show Modification History");
 
 QString withoutMark(QString text) { return text.remove(QLatin1Char('&')); }
-
-// Opens a form of another part, or says plainly that this build has none.
-void openScreen(const SetupContext& ctx, const SetupScreen& screen, const QString& caption,
-                QWidget* parent) {
-    if (screen) {
-        screen(parent);
-        return;
-    }
-    PromptsParent promptsParent(ctx.prompts, parent);
-    ctx.prompts.message(QStringLiteral("The '%1' screen is not available in this version.")
-                            .arg(withoutMark(caption)),
-                        withoutMark(caption), Icon::Information);
-}
 
 }  // namespace
 
@@ -140,9 +130,18 @@ SetupForm::SetupForm(SetupContext ctx, QWidget* parent)
         getDataLocation(ctx_.globals, ctx_.prompts, this, ctx_.settings, ctx_.dataLocationForm);
     });
     addAction(kSystemUpdates, [this] { runSystemUpdatesForm(ctx_, this); });
-    addAction(kMailServer, [this] { openScreen(ctx_, ctx_.mailServer, kMailServer, this); });
-    addAction(kPackAndReindex,
-              [this] { openScreen(ctx_, ctx_.packAndReindex, kPackAndReindex, this); });
+    addAction(kMailServer, [this] {
+        if (ctx_.mailServer)
+            ctx_.mailServer(this);
+        else
+            runMailServerForm(ctx_.globals, ctx_.prompts, this, MailServerSeams{.settings = ctx_.settings});
+    });
+    addAction(kPackAndReindex, [this] {
+        if (ctx_.packAndReindex)
+            ctx_.packAndReindex(this);
+        else
+            runMakeTablesForm(ctx_.globals, ctx_.prompts, false, this);
+    });
     addAction(kSelectPrinter, [this] { selectPrinter(ctx_, this); });
     addAction(kOfficeMode, [this] { toggleOfficeMode(ctx_, this); });
     addAction(kExportLocations, [this] {
@@ -157,7 +156,16 @@ SystemUpdatesForm::SystemUpdatesForm(SetupContext ctx, QWidget* parent)
     addAction(kUpdateLocation, [this] {
         getUpdateLocation(ctx_.globals, ctx_.prompts, this, ctx_.settings, ctx_.updateFolderForm);
     });
-    addAction(kOnlineUpdate, [this] { openScreen(ctx_, ctx_.onlineUpdate, kOnlineUpdate, this); });
+    addAction(kOnlineUpdate, [this] {
+        if (ctx_.onlineUpdate) {
+            ctx_.onlineUpdate(this);
+            return;
+        }
+        OnlineUpdateSeams seams;
+        seams.os = ctx_.os;
+        seams.settings = ctx_.settings;
+        runOnlineUpdateForm(ctx_.globals, ctx_.prompts, ctx_.install, this, seams);
+    });
     addAction(kModificationHistory, [this] { showModificationHistory(ctx_, this); });
     finish();
 }

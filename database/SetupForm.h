@@ -39,13 +39,10 @@ struct SetupContext {
     Os* os = nullptr;                // opens the change-log page; nullptr = systemOs()
     SettingsContext settings{};      // how the settings file is written
 
-    // The forms of other parts. One left empty is not available in this build: its button
-    // says so plainly and does nothing more.
-    SetupScreen mailServer;      // MAILLOC
-    SetupScreen onlineUpdate;    // ONLINEUPDATE
-    SetupScreen packAndReindex;  // MAKETABL with DOITNOW false
-
     // Stand-ins for tests; empty = the real ones.
+    SetupScreen mailServer;              // MAILLOC
+    SetupScreen onlineUpdate;            // ONLINEUPDATE
+    SetupScreen packAndReindex;          // MAKETABL with DOITNOW false
     FolderFormRunner dataLocationForm;   // GETDATA
     FolderFormRunner updateFolderForm;   // GETTARVENUPDATEFOLDER
     FolderFormRunner exportFoldersForm;  // GETEXPORTFOLDERS

@@ -68,7 +68,7 @@ protected:
 }  // namespace
 
 TEST_F(EditProjTest, OpensOnTheRecordWithItsPagesAndButtons) {
-    EditProjForm form(g, prompts, choosing({}));
+    EditProjForm form(*tarpj, prompts, choosing({}));
     EXPECT_EQ(form.windowTitle(), "Edit Database Details");
     ASSERT_EQ(form.pages()->count(), 2);
     EXPECT_EQ(form.pages()->tabText(0), "Logo");
@@ -90,7 +90,7 @@ TEST_F(EditProjTest, OpensOnTheRecordWithItsPagesAndButtons) {
 // Saving without a change leaves every field as it was, the address's line ends included.
 TEST_F(EditProjTest, SaveWithoutChangesKeepsTheRecord) {
     const Row before = record();
-    EditProjForm form(g, prompts, choosing({}));
+    EditProjForm form(*tarpj, prompts, choosing({}));
     form.save();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(record().values, before.values);
@@ -100,7 +100,7 @@ TEST_F(EditProjTest, SaveWithoutChangesKeepsTheRecord) {
 TEST_F(EditProjTest, SaveStoresTheAddressAndNothingElse) {
     for (const QString& text : {QString("2 Low Road\nNew Town"), QString()}) {
         const Row before = record();
-        EditProjForm form(g, prompts, choosing({}));
+        EditProjForm form(*tarpj, prompts, choosing({}));
         form.addressBox()->setValue(text);
         form.save();
         EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -143,7 +143,7 @@ TEST_F(EditProjTest, PickedLogoStaysAfterQuit) {
     EXPECT_EQ(QImage::fromData(record().bytes("LOGO")).size(), QSize(80, 20));
 
     // Opened again, the form shows the stored logo.
-    EditProjForm again(g, prompts, choosing({}));
+    EditProjForm again(*tarpj, prompts, choosing({}));
     EXPECT_EQ(again.logoFrame()->image().size(), QSize(80, 20));
 }
 
@@ -173,7 +173,7 @@ TEST_F(EditProjTest, LogoChoicesThatChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         prompts.clear();
-        EditProjForm form(g, prompts, choosing(c.file));
+        EditProjForm form(*tarpj, prompts, choosing(c.file));
         form.changeLogo();
         EXPECT_EQ(record().bytes("LOGO"), earlier);
         EXPECT_EQ(form.logoFrame()->image().size(), QSize(10, 10));
@@ -192,7 +192,7 @@ TEST_F(EditProjTest, LogoChoicesThatChangeNothing) {
 TEST_F(EditProjTest, VanishedRecordIsReported) {
     const QString bmp = pictures.file("logo.bmp");
     writeBitmap(bmp, 8, 8);
-    EditProjForm form(g, prompts, choosing(bmp));
+    EditProjForm form(*tarpj, prompts, choosing(bmp));
     tarpj->markDeleted(recno);
 
     form.addressBox()->setValue("New address");

@@ -1,4 +1,7 @@
+#include "database/MailServerForm.h"
+#include "database/MakeTablesForm.h"
 #include "database/OfficeMode.h"
+#include "database/OnlineUpdateForm.h"
 #include "database/SetupForm.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
@@ -319,7 +322,7 @@ TEST_F(SetupTest, FolderButtonsRewriteTheSettingsFile) {
     }
 }
 
-// The forms of other parts open over the menu; one this build lacks is said to be missing.
+// The forms of other parts open over the menu.
 TEST_F(SetupTest, OtherFormsOpenThroughTheirSeams) {
     std::vector<std::pair<QString, QWidget*>> opened;
     SetupContext sc = context();
@@ -337,9 +340,30 @@ TEST_F(SetupTest, OtherFormsOpenThroughTheirSeams) {
     EXPECT_EQ(opened[2], std::make_pair(QString("ONLINEUPDATE"), static_cast<QWidget*>(&updates)));
     EXPECT_TRUE(prompts.messages().empty());
 
-    SetupForm bare(context());
-    bare.button("Pack and Reindex")->click();
-    ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.last()->title, "Pack and Reindex");
-    EXPECT_TRUE(bare.isEnabled());
+    // Without stand-ins the real forms open, modal over the menu; MAKETABL waits for "Do It!".
+    test::ModalWatchdog watchdog;
+    SetupForm real(context());
+    SystemUpdatesForm realUpdates(context());
+    QStringList seen;
+    const auto closeWhenUp = [&seen]<class Form>(Form*, QWidget* over) {
+        test::later([&seen, over] {
+            auto* form = test::activeModal<Form>();
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->parentWidget(), over);
+            seen << form->metaObject()->className();
+            if constexpr (std::is_same_v<Form, MakeTablesForm>) {
+                EXPECT_FALSE(form->doItNow());
+            }
+            form->reject();
+        });
+    };
+    closeWhenUp(static_cast<MailServerForm*>(nullptr), &real);
+    real.button("Mail Server Details")->click();
+    closeWhenUp(static_cast<MakeTablesForm*>(nullptr), &real);
+    real.button("Pack and Reindex")->click();
+    closeWhenUp(static_cast<OnlineUpdateForm*>(nullptr), &realUpdates);
+    realUpdates.button("Check On-line for Updates")->click();
+    EXPECT_EQ(seen, (QStringList{"tarven::MailServerForm", "tarven::MakeTablesForm",
+                                 "tarven::OnlineUpdateForm"}));
+    EXPECT_TRUE(prompts.messages().empty());
 }
