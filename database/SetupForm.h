@@ -5,7 +5,9 @@
 // in office mode and on a technician's workstation alike.
 //
 // The main menu opens it as one of its screens:
-//     screens.setUp = [ctx](QWidget* parent) { runSetupForm(ctx, parent); };
+//     const SetupContext setup{.globals = g, .prompts = prompts, .install = install};
+//     screens.setUp = [setup](QWidget* parent) { runSetupForm(setup, parent); };
+// (g, prompts and install must outlive the menu.)
 
 #include "shell/SettingsFile.h"
 
