@@ -1,0 +1,50 @@
+#pragma once
+// The table store's SQLite dialect: everything the store says or reads that is particular to
+// SQLite (column types, the record-number column, locking statements, the catalogue, error
+// codes). The rest of the store's SQL is plain and portable. Used by platform/TableStore.cpp only.
+
+#include "platform/Layout.h"
+#include "platform/TableStore.h"
+
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tarven::storesql {
+
+inline const QString kRecno = QStringLiteral("_RECNO");
+inline const QString kDeleted = QStringLiteral("_DELETED");
+
+QString quoted(const QString& name);
+
+// Column definitions.
+QString recnoColumn();
+QString deletedColumn();
+QString fieldColumn(const FieldDef& f);  // name, type, NOT NULL, DEFAULT the empty value
+// The field a column of the store describes, or nothing when the type is not one of ours.
+std::optional<FieldDef> fieldFromColumn(const QString& name, const QString& declaredType);
+
+// Tag indexes: named "<table>$<tag>"; the key is read back from the index's definition.
+QString indexName(const QString& table, const QString& tag);
+std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,
+                                   const QString& definition);
+
+// Statements.
+QStringList openStatements();  // run once after opening a connection
+QString beginWrite();          // the outermost transaction: takes the write lock at once
+QString beginExclusive();      // exclusive use: no other connection reads or writes
+QString compact();
+
+// Catalogue queries (one bound parameter where shown).
+QString findTable();       // (name) -> stored name
+QString listTables();      // -> name, in creation order
+QString tableColumns();    // (table) -> name, declared type, in order
+QString tableIndexes();    // (table) -> index name, definition
+QString catalogue();       // -> type, name, table name, in creation order
+QString checkReadable();   // touches the file's header and schema
+
+// The kind of failure a driver error stands for.
+StoreError::Kind classify(const QSqlError& e);
+
+}  // namespace tarven::storesql
