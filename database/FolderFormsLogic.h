@@ -1,0 +1,57 @@
+#pragma once
+// The rules of the folder settings forms, without widgets: what Ok does with the text of a
+// folder box, how a folder chosen with Browse is stored, and the texts of the four forms.
+
+#include <QString>
+
+#include <functional>
+
+namespace tarven {
+
+class Prompts;
+
+enum class FolderFormKind { Data, Update, Export, Document };
+
+// How Ok treats one box of a form.
+struct FolderBoxRules {
+    enum class Empty { Refuse, EmptyAndPass };  // an empty box: refused, or the global emptied
+    enum class Missing { OfferCreate, Refuse };  // a folder that does not exist
+    enum class DeclinedCreate { Fail, PassAsTyped };
+    enum class Store { WhenPassed, AfterLengthTest };  // when the global takes the folder
+
+    Empty empty = Empty::Refuse;
+    QString emptyMessage;     // with Empty::Refuse
+    QString tooShortMessage;
+    Missing missing = Missing::OfferCreate;
+    DeclinedCreate declined = DeclinedCreate::Fail;
+    Store store = Store::WhenPassed;
+};
+
+FolderBoxRules folderBoxRules(FolderFormKind kind);
+
+// The file-system operations Ok needs; the real ones unless a test hands in others.
+struct FolderOps {
+    std::function<bool(const QString&)> exists;      // the folder exists
+    std::function<bool(const QString&)> createPath;  // one attempt to create it, parents included
+    static FolderOps real();
+};
+
+// How many times Ok tries to create a missing folder before it gives up.
+inline constexpr int kCreateAttempts = 10;
+
+// Whether `c` ends a folder text: the native separator, or "/" which every system accepts.
+bool isFolderSeparator(QChar c);
+
+// Step 3: a text longer than 2 characters that does not end in a separator gets the native one.
+QString withTrailingSeparator(const QString& text);
+
+// A folder chosen in the folder dialog as it is stored: native separators, ending in one.
+// An empty choice (cancelled) stays empty.
+QString chosenFolder(const QString& dialogResult);
+
+// Runs Ok's steps on the text of one box: `global` is the box's global and takes the folder as
+// the rules say. Returns true when the box passed. Every refusal is shown through `prompts`.
+bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRules& rules,
+                    Prompts& prompts, const FolderOps& ops = FolderOps::real());
+
+}  // namespace tarven

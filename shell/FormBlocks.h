@@ -1,0 +1,140 @@
+#pragma once
+// The blocks every form is built from, so that all forms look and behave alike:
+// - EntryBox: a single-line box that upper-cases its input as typed, is yellow while it has the
+//   focus and white otherwise, normalises its value on leaving and carries the right-click popup;
+// - MemoBox: a several-line box kept as typed, yellow while focused, with the popup;
+// - makeButton / QuitButton / buttonRow: push buttons that Enter never presses by accident;
+// - messageLine, heading, addLabelledRow: the read-only message line and label + box rows.
+// Every box is the buddy of its label, so that the label's text is the box's accessible name.
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
+
+#include <initializer_list>
+
+class QBoxLayout;
+class QDialog;
+class QFormLayout;
+class QHBoxLayout;
+class QLabel;
+
+namespace tarven {
+
+class Prompts;
+
+// How an entry box normalises its value when the focus leaves it.
+enum class EntryKind {
+    Text,           // typed codes and texts: trimmed, then padded with blanks to the width
+    GeneratedCode,  // generated codes: trimmed, then padded on the left with zeros to 8 digits
+    Plain,          // kept as typed (passwords, folder paths)
+};
+
+// The width of generated codes.
+inline constexpr int kCodeWidth = 8;
+
+// The normalised form of `text` for a box of `kind` and `width` (width cuts longer text; a
+// generated code is cut to 8). An empty or blank generated code stays empty.
+QString normaliseEntry(EntryKind kind, int width, const QString& text);
+
+class EntryBox : public QLineEdit {
+    Q_OBJECT
+public:
+    // `name` becomes the object name (the spell-check caption names the box by it); `width` is
+    // the field width and the most characters the box takes (GeneratedCode: 8).
+    EntryBox(const QString& name, EntryKind kind, int width, QWidget* parent = nullptr);
+
+    EntryKind kind() const { return kind_; }
+    int fieldWidth() const { return maxLength(); }
+
+    // The normalised value, whether or not the box has been left yet.
+    QString value() const { return normaliseEntry(kind_, fieldWidth(), text()); }
+    // Shows `v`, upper-cased (when the box upper-cases) and normalised.
+    void setValue(const QString& v);
+
+    // Upper-casing as typed is on by default; folder boxes switch it off where the file system
+    // tells upper and lower case apart.
+    void setUpperCase(bool on);
+    bool upperCase() const { return upperCase_; }
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    EntryKind kind_;
+    bool upperCase_ = true;
+};
+
+// The password box: upper case, at most 20 characters, every character shown as "*", kept as
+// typed (no normalisation).
+class MaskedBox : public EntryBox {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLength = 20;
+    explicit MaskedBox(const QString& name, QWidget* parent = nullptr);
+};
+
+// A several-line box (addresses, comments): kept as typed, yellow while focused, with the popup.
+// Tab moves to the next box instead of typing a tab.
+class MemoBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MemoBox(const QString& name, QWidget* parent = nullptr);
+
+    QString value() const { return toPlainText(); }
+    void setValue(const QString& v) { setPlainText(v); }
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+};
+
+// The focus colours of entry and memo boxes.
+QColor focusedBoxColour();    // yellow
+QColor unfocusedBoxColour();  // white
+// Sets a box's background colour (its palette's Base).
+void setBoxColour(QWidget* box, const QColor& c);
+
+// A push button with `text` ("&Ok": the letter after & is the access key) that is never the
+// default button and is not pressed by Enter.
+QPushButton* makeButton(const QString& text, QWidget* parent = nullptr);
+
+// The Quit picture button: accessible name "Quit", answers the Escape key, and closes `form`
+// (reject) when pressed. A form whose Quit must do more does it in its reject().
+class QuitButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit QuitButton(QDialog* form);
+};
+
+// A row of buttons (left to right, with a stretch before them when `alignRight`).
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons, bool alignRight = true);
+
+// The read-only message line at the top of a form.
+QLineEdit* messageLine(const QString& text, QWidget* parent = nullptr);
+
+// A heading label in a larger bold font.
+QLabel* heading(const QString& text, QWidget* parent = nullptr);
+
+// Adds the row "label: box" to `form`; the label is the box's buddy. Returns the label.
+QLabel* addLabelledRow(QFormLayout* form, const QString& label, QWidget* box);
+
+// Creates a label for `box` (its buddy) for layouts other than a form layout.
+QLabel* labelFor(QWidget* box, const QString& label, QWidget* parent = nullptr);
+
+// Makes `form` the parent of the prompts' real message boxes while it lives.
+class PromptsParent {
+public:
+    PromptsParent(Prompts& prompts, QWidget* form);
+    ~PromptsParent();
+    PromptsParent(const PromptsParent&) = delete;
+    PromptsParent& operator=(const PromptsParent&) = delete;
+
+private:
+    Prompts& prompts_;
+    QWidget* previous_;
+};
+
+}  // namespace tarven
