@@ -1,6 +1,100 @@
+// Tarven: the program's entry point. Builds the application, the prompts and the start-up, and
+// runs the start-up, which ends with the main menu (or an earlier quit).
+//
+// TARVEN_PROMPT_LOG=<file>: for the tests that run this program without a human. Every message
+// box and wait window is then not shown but appended to <file>, one JSON object per line
+// ({"kind":"message"|"wait","title":...,"text":...,"icon":...,"buttons":...}), and every
+// question is answered with its default button (OK; Yes for Yes/No).
+#include "platform/Os.h"
+#include "platform/Prompts.h"
+#include "shell/ErrorHandlers.h"
+#include "shell/Globals.h"
+#include "shell/Startup.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+namespace {
+
+using namespace tarven;
+
+// Every exception escaping an event handler goes to the global error handler.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    void guardWith(const Globals* g, Prompts* prompts) {
+        g_ = g;
+        prompts_ = prompts;
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!g_ || !prompts_) return QApplication::notify(receiver, event);
+        return deliverGuarded(*g_, *prompts_, [&] { return QApplication::notify(receiver, event); });
+    }
+
+private:
+    const Globals* g_ = nullptr;
+    Prompts* prompts_ = nullptr;
+};
+
+// The non-interactive prompts of TARVEN_PROMPT_LOG.
+class LoggedPrompts : public Prompts {
+public:
+    explicit LoggedPrompts(QString file) : file_(std::move(file)) {}
+
+    Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
+        static const char* const icons[] = {"none", "exclamation", "question", "information", "stop"};
+        static const char* const buttonSets[] = {"ok", "okcancel", "yesno"};
+        append({{QStringLiteral("kind"), QStringLiteral("message")},
+                {QStringLiteral("title"), title},
+                {QStringLiteral("text"), text},
+                {QStringLiteral("icon"), QString::fromLatin1(icons[static_cast<int>(icon)])},
+                {QStringLiteral("buttons"), QString::fromLatin1(buttonSets[static_cast<int>(buttons)])}});
+        return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    }
+
+    void wait(const QString& text, int ms) override {
+        append({{QStringLiteral("kind"), QStringLiteral("wait")},
+                {QStringLiteral("text"), text},
+                {QStringLiteral("ms"), ms}});
+    }
+
+private:
+    void append(const QJsonObject& entry) {
+        QFile f(file_);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+    QString file_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
+
+    std::unique_ptr<Prompts> prompts;
+    const QString log = qEnvironmentVariable("TARVEN_PROMPT_LOG");
+    if (!log.isEmpty())
+        prompts = std::make_unique<LoggedPrompts>(log);
+    else
+        prompts = std::make_unique<MessageBoxPrompts>();
+
+    NoDatabaseSteps database;  // until the database subsystem provides the real steps
+    StartupContext ctx;
+    ctx.programFilePath = QCoreApplication::applicationFilePath();
+    ctx.prompts = prompts.get();
+    ctx.os = &systemOs();
+    ctx.database = &database;
+    Startup startup(std::move(ctx));
+    app.guardWith(&startup.globals(), prompts.get());
+
+    // A fatal error ends the program inside runGuarded; every other end is a plain quit.
+    runGuarded(startup.globals(), *prompts, [&] { startup.run(); });
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "shell/DateProcs.h"
 
+#include "shell/RunTime.h"
+
 #include "shell/Globals.h"
 
 #include <QRegularExpression>
@@ -145,13 +147,7 @@ bool betweenDates(const QDate& date, const QDate& from, const QDate& to, bool bl
     return (!from.isValid() || from <= date) && (!to.isValid() || to >= date);
 }
 
-QString dtoc(const QDate& date) {
-    if (!date.isValid()) return QStringLiteral("  /  /    ");
-    return QStringLiteral("%1/%2/%3")
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.year(), 4, 10, QLatin1Char('0'));
-}
+QString dtoc(const QDate& date) { return dateText(date); }
 
 QString zDate(const QDate& date) { return date.isValid() ? dtoc(date) : QString(); }
 
@@ -173,15 +169,7 @@ QString dtol(const QDate& date, const QString& emptyText) {
     return text.leftJustified(17, QLatin1Char(' '), true);
 }
 
-QDate btod(const QString& text) {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})\s*$)"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch()) return {};
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() == 2) year += year >= 60 ? 1900 : 2000;
-    const QDate d(year, m.captured(2).toInt(), m.captured(1).toInt());
-    return d.isValid() ? d : QDate();
-}
+QDate btod(const QString& text) { return readDate(text); }
 
 QString minToTime(int minutes) {
     const qint64 m = minutes < 0 ? -qint64(minutes) : qint64(minutes);

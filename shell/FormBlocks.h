@@ -59,6 +59,9 @@ public:
     bool upperCase() const { return upperCase_; }
 
 protected:
+    // Entering a Text box takes its padding blanks off (so typing can go on at its end) and
+    // leaving it puts them back: both emit textChanged, so forms that watch for edits use
+    // textEdited.
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 

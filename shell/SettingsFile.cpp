@@ -180,7 +180,7 @@ bool updateIniFile(const Globals& g, const SettingsContext& ctx) {
 }
 
 bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
-                     const FolderForm& form) {
+                     const FolderFormRunner& form) {
     if (form)
         form(g, prompts, parent);
     else
@@ -192,7 +192,7 @@ bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const Settin
 }
 
 bool getUpdateLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
-                       const FolderForm& form) {
+                       const FolderFormRunner& form) {
     if (form)
         form(g, prompts, parent);
     else
@@ -202,7 +202,7 @@ bool getUpdateLocation(Globals& g, Prompts& prompts, QWidget* parent, const Sett
 }
 
 bool getExportLocations(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
-                        const FolderForm& form) {
+                        const FolderFormRunner& form) {
     if (form)
         form(g, prompts, parent);
     else
@@ -212,7 +212,7 @@ bool getExportLocations(Globals& g, Prompts& prompts, QWidget* parent, const Set
 }
 
 bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent,
-                             const SettingsContext& ctx, const FolderForm& form) {
+                             const SettingsContext& ctx, const FolderFormRunner& form) {
     if (form)
         form(g, prompts, parent);
     else

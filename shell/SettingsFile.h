@@ -25,7 +25,7 @@ struct SettingsContext {
 };
 
 // A folder settings form (database/FolderForms.h): edits the globals, writes no file.
-using FolderForm = std::function<void(Globals&, Prompts&, QWidget*)>;
+using FolderFormRunner = std::function<void(Globals&, Prompts&, QWidget*)>;
 
 // READ_INIFILE. Sets DATALOCATION to "" first. A missing file: false, nothing else changed. A
 // file that exists but cannot be read: "Unable to create or read CONFIG file" (OK, no icon,
@@ -53,17 +53,17 @@ QStringList installedPrinters();
 // GET_DATALOCATION: opens the data-location form; false (file untouched) when DATALOCATION is ""
 // afterwards, otherwise writes the file and returns true.
 bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                     const SettingsContext& ctx = {}, const FolderForm& form = {});
+                     const SettingsContext& ctx = {}, const FolderFormRunner& form = {});
 // GET_TARVENUPDATELOCATION: opens the update-folder form, then writes the file whatever
 // happened in it; returns true.
 bool getUpdateLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                       const SettingsContext& ctx = {}, const FolderForm& form = {});
+                       const SettingsContext& ctx = {}, const FolderFormRunner& form = {});
 // GET_EXPORTLOCATIONS: opens the import/export-folders form, writes the file; returns true.
 bool getExportLocations(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                        const SettingsContext& ctx = {}, const FolderForm& form = {});
+                        const SettingsContext& ctx = {}, const FolderFormRunner& form = {});
 // GET_DOCUMENTDATALOCATION: opens the document-folder form, writes the file; returns true.
 bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                             const SettingsContext& ctx = {}, const FolderForm& form = {});
+                             const SettingsContext& ctx = {}, const FolderFormRunner& form = {});
 // (An empty `form` means the real form of database/FolderForms.h.)
 
 // SETPRINTER: the printer-choice dialog. A chosen printer's name goes to PRINTERNAME and the file

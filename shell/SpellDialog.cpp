@@ -23,11 +23,16 @@ SpellDialog::SpellDialog(SpellSession& session, const QString& caption, QWidget*
     context_->setObjectName(QStringLiteral("NotInDictionary"));
     context_->setReadOnly(true);
     context_->setFocusPolicy(Qt::NoFocus);
+    context_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    context_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    context_->setMinimumWidth(context_->fontMetrics().averageCharWidth() * 50);
+    context_->setMaximumHeight(context_->fontMetrics().lineSpacing() * 7);
     context_->setPlainText(session_.text());
     changeTo_ = new QLineEdit(this);
     changeTo_->setObjectName(QStringLiteral("ChangeTo"));
     suggestions_ = new QListWidget(this);
     suggestions_->setObjectName(QStringLiteral("Suggestions"));
+    suggestions_->setMaximumHeight(suggestions_->fontMetrics().lineSpacing() * 8);
 
     auto* grid = new QGridLayout;
     grid->addWidget(labelFor(context_, QStringLiteral("Not in Dictionary:"), this), 0, 0);

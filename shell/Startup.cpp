@@ -1,0 +1,223 @@
+#include "shell/Startup.h"
+
+#include "platform/Os.h"
+#include "platform/Prompts.h"
+#include "platform/Signature.h"
+#include "shell/EditMenu.h"
+#include "shell/ErrorHandlers.h"
+#include "shell/FileProcs.h"
+#include "shell/InstallSettings.h"
+#include "shell/MainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QMenuBar>
+
+namespace tarven {
+
+namespace {
+
+const QString crlf = QString::fromLatin1(Globals::crlf);
+
+// The family the label layouts print barcodes with, and the file it comes in.
+const QString barcodeFamily = QStringLiteral("Free 3 of 9 Extended");
+
+bool barcodeFontInstalled() {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& f : families)
+        if (f.startsWith(barcodeFamily)) return true;
+    return false;
+}
+
+// The ordinary files in `folder` named `name` regardless of case.
+QFileInfoList filesNamed(const QString& folder, const QString& name) {
+    QDir dir(folder);
+    QFileInfoList out;
+    const QFileInfoList found = dir.entryInfoList({name}, QDir::Files);
+    for (const QFileInfo& f : found)
+        if (f.fileName().compare(name, Qt::CaseInsensitive) == 0) out << f;
+    return out;
+}
+
+// Creates `folder` when it does not exist, readable by its user alone when `privateFolder`.
+void makeFolder(const QString& folder, bool privateFolder) {
+    if (folder.isEmpty() || QFileInfo(folder).isDir()) return;
+    QDir dir;
+    const QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    if (!privateFolder) {
+        dir.mkpath(path);
+        return;
+    }
+    dir.mkpath(QFileInfo(path).absolutePath());
+    dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+}  // namespace
+
+void NoDatabaseSteps::confirmNewDatabase(Globals& g) { g.warning = false; }
+
+QString barcodeFontWarning(const QString& whereAmI) {
+    return QStringLiteral("Warning - Barcode fonts are not installed on this workstation.") + crlf +
+           QStringLiteral("SOME PRINTED REPORTS MY NOT FORMAT PROPERLY. YOU SHOULD USE THE WINDOWS "
+                          "CONTROL PANEL") + crlf +
+           QStringLiteral("TO INSTALL THE MISSING FONT - WHICH IS LOCATED IN THE FOLDER:") + crlf + crlf +
+           whereAmI;
+}
+
+QString alreadyLoadedMessage(const QString& systemName) {
+    return QStringLiteral("Unable to Access ") + systemName + crlf +
+           QStringLiteral("It is Probably Already Loaded") + crlf + crlf +
+           QStringLiteral("Look on Your Taskbar");
+}
+
+bool isNewerProgramFile(const QDateTime& candidate, const QDateTime& current) {
+    const QDateTime u = candidate.toLocalTime();
+    const QDateTime p = current.toLocalTime();
+    if (u.date() != p.date()) return u.date() > p.date();
+    const QString hms = QStringLiteral("HH:mm:ss");
+    return u.time().toString(hms) > p.time().toString(hms);
+}
+
+std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey) {
+    if (g.updateFolder.isEmpty() || g.updateFolder.startsWith(QStringLiteral("TEMPDIR")))
+        return std::nullopt;
+    const QString name = programFileName(g.systemName);
+    const QString u = g.updateFolder + name;
+    if (!myFile(u)) return std::nullopt;
+    const QFileInfoList waiting = filesNamed(QFileInfo(u).absolutePath(), name);
+    const QFileInfoList running = filesNamed(g.whereAmI, name);
+    if (waiting.size() != 1 || running.size() != 1) return std::nullopt;
+    if (!isNewerProgramFile(waiting.front().lastModified(), running.front().lastModified()))
+        return std::nullopt;
+    const QString file = waiting.front().filePath();
+    if (!signature::verifyFile(file, publisherKey)) return std::nullopt;
+    return file;
+}
+
+Startup::Startup(StartupContext ctx) : ctx_(std::move(ctx)) {}
+
+Startup::~Startup() {
+    if (ctx_.prompts && window_ && ctx_.prompts->parent() == window_.get())
+        ctx_.prompts->setParent(nullptr);
+}
+
+StartupEnd Startup::run() {
+    Prompts& prompts = *ctx_.prompts;
+
+    // Run-time settings: British dates with century throughout; the rest are the program's own
+    // habits (quiet, overwrite without asking, shared opening, deleted records hidden). Then the
+    // main window with the shutdown handler.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    makeMainWindow();
+    prompts.setParent(window_.get());
+
+    // The globals, the settings file and the printer. The printer named by PRINTERNAME (after the
+    // settings file's printer rule) is the one every report prints to; "" and "DEFAULT" leave the
+    // system's default printer.
+    setStartupGlobals(g_, ctx_.programFilePath, ctx_.env);
+    relocateIniFile(g_);
+    readIniFile(g_, prompts, ctx_.settings);
+
+    if (!holdSingleInstance()) return StartupEnd::AlreadyRunning;
+
+    installEditMenu(window_->menuBar());
+    makeFolders();
+
+    if (g_.dataLocation.isEmpty()) {
+        if (!getDataLocation(g_, prompts, window_.get(), ctx_.settings, ctx_.dataLocationForm))
+            return StartupEnd::NoDataFolder;
+        QDir::setCurrent(g_.dataLocation);
+    }
+
+    if (!clearStaleLock()) return StartupEnd::SystemLocked;
+
+    // Support files: the barcode font (when missing) and its registration; the libraries come
+    // from the system, and so does the HTTP client of the online update. The updater program is
+    // written at every start.
+    writeSupportFile(barcodeFontRow(), g_.whereAmI, ctx_.resources, prompts, ctx_.pause);
+    registerBarcodeFont();
+    writeSupportFile(updaterRow(g_.systemName), g_.whereAmI, ctx_.resources, prompts, ctx_.pause);
+
+    if (handOffToUpdater()) return StartupEnd::HandedOver;
+
+    return databaseSteps();
+}
+
+void Startup::makeMainWindow() {
+    std::function<void()> shutdown = ctx_.shutdown;
+    if (!shutdown) shutdown = [] { goodbye(0); };
+    window_ = std::make_unique<MainWindow>(g_.systemName, std::move(shutdown));
+    fileErr([&] { window_->showStyled(); });
+}
+
+bool Startup::holdSingleInstance() {
+    const QString file = g_.whereAmI + g_.systemName + QStringLiteral(".HDL");
+    if (instance_.tryLock(file, FileLock::Mode::Exclusive, FileLock::Open::Truncate)) return true;
+    ctx_.prompts->ask(alreadyLoadedMessage(g_.systemName), QStringLiteral("Error"), Icon::None,
+                      Buttons::Ok);
+    return false;
+}
+
+void Startup::makeFolders() {
+    fileErr([&] { makeFolder(g_.tempDir, true); });
+    fileErr([&] { makeFolder(g_.newSurveyDir, false); });
+    fileErr([&] { makeFolder(g_.sendSurveyDir, false); });
+}
+
+bool Startup::clearStaleLock() {
+    const QString named = g_.dataLocation + QStringLiteral("LOCKED.DCT");
+    if (!myFile(named)) return true;
+    const QString file = actualFileName(named);
+    // A lock file that no workstation holds was left by a build or upgrade that ended abnormally.
+    // (Whether it can be erased says nothing here: some systems erase files that are held open.)
+    if (!FileLock::isHeld(file)) fileErr([&] { QFile::remove(file); });
+    if (!QFileInfo(file).isFile()) return true;
+    ctx_.prompts->ask(QStringLiteral("System Is Locked - Try Later"),
+                      g_.dataLocation + QStringLiteral("LOCKED.DCT exists"), Icon::None,
+                      Buttons::OkCancel);
+    return false;
+}
+
+void Startup::registerBarcodeFont() {
+    if (!barcodeFontInstalled()) {
+        const QString file = actualFileName(g_.whereAmI + QStringLiteral("FRE3OF9X.TTF"));
+        if (QFileInfo(file).isFile()) QFontDatabase::addApplicationFont(file);
+    }
+    if (!barcodeFontInstalled())
+        ctx_.prompts->message(barcodeFontWarning(g_.whereAmI), QStringLiteral("Possible Problem"),
+                              Icon::Exclamation);
+}
+
+bool Startup::handOffToUpdater() {
+    bool handed = false;
+    fileErr([&] {
+        const std::optional<QString> update =
+            pendingUpdate(g_, readInstallSettings(g_.whereAmI).publisherKey);
+        if (!update) return;
+        const QString updater = g_.whereAmI + updaterFileName(g_.systemName);
+        if (!myFile(updater)) return;
+        // The outcome of starting it is not examined: the program ends either way.
+        ctx_.os->startProgram(updater, {}, g_.whereAmI);
+        handed = true;
+    });
+    return handed;
+}
+
+StartupEnd Startup::databaseSteps() {
+    DatabaseSteps& db = *ctx_.database;
+    const QString container = g_.dataLocation + g_.systemName + QStringLiteral(".DBC");
+    if (!myFile(container)) {
+        g_.warning = true;
+        db.confirmNewDatabase(g_);
+        if (g_.warning) db.buildDatabase(g_);
+        if (!myFile(container)) return StartupEnd::NoDatabase;
+    }
+    if (!db.versionGate(g_)) return StartupEnd::GateFailed;
+    db.mainMenu(g_);
+    return StartupEnd::MenuClosed;
+}
+
+}  // namespace tarven
