@@ -1,0 +1,232 @@
+#include "reference/RecordForm.h"
+
+#include "platform/TableStore.h"
+#include "reference/CodeIssuer.h"
+#include "reference/OpenForms.h"
+#include "shell/SpellCheck.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace tarven {
+
+namespace {
+
+// Button captions are shown as written: "Save & Continue" is no access key.
+QString shownCaption(const QString& caption) {
+    QString s = caption;
+    s.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return s;
+}
+
+}  // namespace
+
+QVariantMap rowValues(const Row& row) {
+    QVariantMap m;
+    if (!row.layout) return m;
+    for (size_t i = 0; i < row.layout->fields.size() && i < row.values.size(); ++i)
+        m.insert(row.layout->fields[i].name, row.values[i]);
+    return m;
+}
+
+RecordForm::RecordForm(FormContext& ctx, const QString& formName, const QString& caption,
+                       const TableLayout& layout, const std::vector<BoxDef>& boxes, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), layout_(layout) {
+    setObjectName(formName);
+    setWindowTitle(caption);
+    setModal(true);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    outer->addLayout(form);
+    for (const BoxDef& d : boxes) {
+        const FieldDef* f = layout_.field(d.field);
+        const int width = d.width > 0 ? d.width : (f ? f->width : 30);
+        QWidget* box = nullptr;
+        auto* row = new QHBoxLayout;
+        if (d.kind == BoxDef::Kind::Memo) {
+            auto* memo = new MemoBox(d.field, this);
+            box = memo;
+            row->addWidget(memo);
+            if (!d.spellCaption.isEmpty()) row->addWidget(spellButton(memo, d.spellCaption, this), 0, Qt::AlignTop);
+        } else {
+            auto* entry = new EntryBox(d.field, d.entryKind, width, this);
+            if (d.kind == BoxDef::Kind::ReadOnly) {
+                entry->setReadOnly(true);
+                entry->setFocusPolicy(Qt::NoFocus);
+            }
+            box = entry;
+            row->addWidget(entry);
+        }
+        form->addRow(labelFor(box, d.label, this), row);
+        boxes_.emplace_back(d.field.toUpper(), box);
+        rows_[d.field.toUpper()] = row;
+    }
+
+    buttonRow_ = new QHBoxLayout;
+    buttonRow_->addStretch(1);
+    quit_ = new QuitButton(this);
+    buttonRow_->addWidget(quit_);
+    outer->addLayout(buttonRow_);
+}
+
+RecordForm::~RecordForm() = default;
+
+QWidget* RecordForm::box(const QString& field) const {
+    const QString f = field.toUpper();
+    for (const auto& [name, w] : boxes_)
+        if (name == f) return w;
+    return nullptr;
+}
+
+EntryBox* RecordForm::entry(const QString& field) const { return qobject_cast<EntryBox*>(box(field)); }
+MemoBox* RecordForm::memo(const QString& field) const { return qobject_cast<MemoBox*>(box(field)); }
+
+QStringList RecordForm::fields() const {
+    QStringList l;
+    for (const auto& b : boxes_) l << b.first;
+    return l;
+}
+
+QString RecordForm::value(const QString& field) const {
+    if (auto* e = entry(field)) return e->value();
+    if (auto* m = memo(field)) return m->value();
+    return {};
+}
+
+QVariantMap RecordForm::values() const {
+    QVariantMap m;
+    for (const auto& b : boxes_) m.insert(b.first, value(b.first));
+    return m;
+}
+
+void RecordForm::setValue(const QString& field, const QString& v) {
+    if (auto* e = entry(field)) e->setValue(v);
+    else if (auto* m = memo(field)) m->setValue(v);
+}
+
+void RecordForm::setValues(const QVariantMap& values) {
+    for (const auto& b : boxes_) {
+        QString v;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (it.key().compare(b.first, Qt::CaseInsensitive) == 0) v = it.value().toString();
+        setValue(b.first, v);
+    }
+}
+
+void RecordForm::setValues(const Row& row) { setValues(rowValues(row)); }
+
+void RecordForm::clearValues(const QStringList& keep) {
+    for (const auto& b : boxes_)
+        if (!keep.contains(b.first, Qt::CaseInsensitive)) setValue(b.first, QString());
+}
+
+void RecordForm::focusField(const QString& field) {
+    if (QWidget* w = box(field)) w->setFocus(Qt::OtherFocusReason);
+}
+
+QPushButton* RecordForm::addButton(const QString& caption, std::function<void()> action) {
+    QPushButton* b = makeButton(shownCaption(caption), this);
+    b->setAccessibleName(caption);
+    b->setProperty("tarvenCaption", caption);
+    connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    buttonRow_->insertWidget(buttonRow_->indexOf(quit_), b);
+    buttons_.push_back(b);
+    return b;
+}
+
+QPushButton* RecordForm::addButtonBeside(const QString& field, const QString& caption, std::function<void()> action) {
+    QPushButton* b = makeButton(shownCaption(caption), this);
+    b->setAccessibleName(caption);
+    b->setProperty("tarvenCaption", caption);
+    connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    if (auto it = rows_.find(field.toUpper()); it != rows_.end()) it->second->addWidget(b);
+    else buttonRow_->insertWidget(buttonRow_->indexOf(quit_), b);
+    buttons_.push_back(b);
+    return b;
+}
+
+QPushButton* RecordForm::button(const QString& caption) const {
+    for (QPushButton* b : buttons_)
+        if (b->property("tarvenCaption").toString() == caption) return b;
+    return nullptr;
+}
+
+// ---- add form ---------------------------------------------------------------------------
+
+AddRecordForm::AddRecordForm(FormContext& ctx, const AddFormSpec& spec, const std::optional<Row>& start,
+                             QWidget* parent)
+    : RecordForm(ctx, spec.formName, spec.caption, ctx.store.table(spec.rules.table).layout(), spec.boxes, parent),
+      spec_(spec) {
+    const Table table = ctx.store.table(spec_.rules.table);
+    const bool generated = spec_.rules.generatedCode.has_value();
+    if (start) {
+        const QVariantMap v = rowValues(*start);
+        for (const QString& f : fields()) {
+            if (generated && f.compare(spec_.rules.codeField, Qt::CaseInsensitive) == 0) continue;
+            if (!spec_.startFields.isEmpty() && !spec_.startFields.contains(f, Qt::CaseInsensitive)) continue;
+            const FieldDef* fd = tableLayout().field(f);
+            if (fd) setValue(f, v.value(fd->name).toString());
+        }
+    }
+    if (generated) setValue(spec_.rules.codeField, nextCode(table, spec_.rules.codeTag, *spec_.rules.generatedCode));
+    if (!spec_.firstRowTagAtOpening.isEmpty()) {
+        if (auto first = table.first(spec_.firstRowTagAtOpening)) current_ = first->recno;
+    }
+    continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
+    return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
+    focusField(spec_.focusField);
+}
+
+bool AddRecordForm::save() {
+    const SaveOutcome out = addRecord(context(), spec_.rules, values());
+    if (spec_.rules.generatedCode && !out.code.isEmpty()) setValue(spec_.rules.codeField, out.code);
+    if (out.current) current_ = out.current;
+    if (!out.saved()) {
+        focusField(out.focusField.isEmpty() ? spec_.focusField : out.focusField);
+        return false;
+    }
+    ++saved_;
+    return true;
+}
+
+bool AddRecordForm::saveAndContinue() {
+    if (!save()) return false;
+    if (!spec_.listForm.isEmpty()) context().openForms.refresh(spec_.listForm, current_);
+    focusField(spec_.focusField);
+    return true;
+}
+
+bool AddRecordForm::saveAndReturn() {
+    if (!save()) return false;
+    accept();
+    return true;
+}
+
+// ---- edit form --------------------------------------------------------------------------
+
+EditRecordForm::EditRecordForm(FormContext& ctx, const EditFormSpec& spec, const std::optional<Row>& record,
+                               QWidget* parent)
+    : RecordForm(ctx, spec.formName, spec.caption, ctx.store.table(spec.rules.table).layout(), spec.boxes, parent),
+      spec_(spec) {
+    if (record) setValues(*record);
+    original_ = values();
+    save_ = addButton(spec_.saveCaption, [this] { save(); });
+    focusField(spec_.focusField);
+}
+
+bool EditRecordForm::save() {
+    const SaveOutcome out = editRecord(context(), spec_.rules, value(spec_.rules.codeField), original_, values());
+    if (out.saved()) {
+        saved_ = true;
+        accept();
+        return true;
+    }
+    if (!out.focusField.isEmpty()) focusField(out.focusField);
+    return false;
+}
+
+}  // namespace tarven

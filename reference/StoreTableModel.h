@@ -1,0 +1,108 @@
+#pragma once
+// The grid model over one table of the store in a tag's order. It reads rows on demand in
+// pages (keyset paging on the tag), keeps only a bounded number of pages in memory and never
+// loads the whole table: opening a grid over 100,000 rows costs one count and the rows on show.
+// Rows marked deleted are never shown. Row positions are found from record numbers and codes
+// by seeks, so a highlight can be put back on "the same record" after every refresh.
+
+#include "platform/TableStore.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tarven {
+
+// One column of a grid: its heading and what it shows, a field (trailing blanks removed, dates as
+// dd/MM/yyyy, logicals as a tick) or a function of the row (a looked-up name).
+struct GridColumn {
+    QString heading;
+    QString field;                                 // used when `text` is not set
+    std::function<QString(const Row&)> text = {};  // overrides `field`
+};
+
+class StoreTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Rows in the order of `tag` (a tag of `table`). `prefix` limits the rows to keys that begin
+    // with it (empty: every row).
+    StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns,
+                    QObject* parent = nullptr);
+
+    const Table& table() const { return table_; }
+    const QString& tag() const { return tag_; }
+    const std::vector<GridColumn>& columns() const { return columns_; }
+
+    // Changes the order or the prefix and reloads (a model reset).
+    void setTag(const QString& tag);
+    void setPrefix(const QString& prefix);
+    const QString& prefix() const { return prefix_; }
+
+    // Rows for which this returns false are shown with a grey background (192,192,192): the
+    // rows a limited pick list does not let the user choose. Not set: every row is white.
+    void setRowEnabled(std::function<bool(const Row&)> enabled);
+    bool rowEnabled(int row) const;
+
+    // Drops every page read and counts the rows again (a model reset): the next reads see the
+    // table as it is now.
+    void refresh();
+
+    // The row at a position (nullopt outside 0..rowCount()-1).
+    std::optional<Row> rowAt(int row) const;
+    // The position of the live record `recno` in this order, or -1 when it is not shown (deleted,
+    // gone, or outside the prefix). Costs a read of the record and a count.
+    int rowOfRecno(qint64 recno) const;
+    // The position of the first row whose key on the model's tag begins with `key` (a leading-
+    // character seek), or -1 when none does.
+    int rowOfKey(const QString& key) const;
+    // The first row (in this order) whose key on another tag `seekTag` begins with `key`, as
+    // found by a seek there: its record number, or nullopt.
+    std::optional<qint64> seekRecno(const QString& seekTag, const QString& key) const;
+
+    // How many rows have been read from the store since the model was made (for tests and
+    // benchmarks: opening must not read every row).
+    qint64 rowsFetched() const { return rowsFetched_; }
+    static constexpr int kPageRows = 128;  // rows read per page
+    static constexpr int kCachedPages = 64;  // pages kept in memory
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    static QColor greyRowColour() { return QColor(192, 192, 192); }
+
+private:
+    struct Page {
+        int start = 0;
+        std::vector<Row> rows;
+    };
+    ScanOptions scanOptions() const;
+    std::optional<Cursor> cursorBefore(const Row& row) const;
+    const Row* fetch(int row) const;
+    const Page* cachedPage(int row) const;
+    void remember(int start, std::optional<Cursor> cursor) const;
+    void reset();
+    QString display(const GridColumn& c, const Row& r) const;
+
+    Table table_;
+    QString tag_;
+    QString prefix_;
+    std::vector<GridColumn> columns_;
+    std::function<bool(const Row&)> enabled_;
+    int count_ = 0;
+    // Known starting places: row position -> the cursor just before that row (none: the start).
+    mutable std::map<int, std::optional<Cursor>> starts_;
+    mutable std::list<Page> pages_;  // most recently used first
+    mutable qint64 rowsFetched_ = 0;
+};
+
+}  // namespace tarven
