@@ -4,6 +4,7 @@
 #include "platform/TableStore.h"
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/Lookups.h"
 #include "shell/WorkTables.h"
 
 #include <QCloseEvent>
@@ -85,26 +86,12 @@ QString surveysNarrative(const QString& systemName) {
 }
 
 QString assetsNarrative(const QString& systemName, const QString& fewAssetTypes) {
-    return QStringLiteral("To review assets, like ") + capitaliseWords(fewAssetTypes) +
+    return QStringLiteral("To review assets, like ") + capitalisedWords(fewAssetTypes) +
            QStringLiteral(" etc., click on the 'Review Assets' button.") + crlf() + crlf() +
            QStringLiteral("This will allow you to browse existing assets and follow their history.") + crlf() +
            crlf() + QStringLiteral("When ") + systemName +
            QStringLiteral(" is in 'Office Mode' this will also allow you add new items, modify the details of "
                           "existing ones and print barcode labels.");
-}
-
-QString capitaliseWords(const QString& text) {
-    QString out = text.toLower();
-    bool atStart = true;
-    for (QChar& c : out) {
-        if (c == u' ') {
-            atStart = true;
-        } else if (atStart) {
-            c = c.toUpper();
-            atStart = false;
-        }
-    }
-    return out;
 }
 
 void prepareInspectionWorkTable(const Globals& g) {
@@ -227,6 +214,15 @@ void MainMenuForm::closeEvent(QCloseEvent* e) {
     // A close from the program (session end, a watchdog): no question.
     e->accept();
     QDialog::done(QDialog::Rejected);
+}
+
+QString fewAssetTypesOf(const Globals& g) {
+    const TableStore data = TableStore::openContainer(g.dataLocation);
+    return getAFewAssetTypes(data);
+}
+
+void runMainMenu(Globals& g, Prompts& prompts, QWidget* parent) {
+    runMainMenu(g, prompts, builtScreens(g, prompts), [&g] { return fewAssetTypesOf(g); }, parent);
 }
 
 void runMainMenu(Globals& g, Prompts& prompts, MenuScreens screens, std::function<QString()> fewAssetTypes,

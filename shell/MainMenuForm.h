@@ -37,8 +37,6 @@ QString surveysNarrative(const QString& systemName);
 // The assets narrative; `fewAssetTypes` is GETAFEWASSETTYPES's result, shown with every word
 // capitalised.
 QString assetsNarrative(const QString& systemName, const QString& fewAssetTypes);
-// Every word with its first letter upper case and the rest lower case.
-QString capitaliseWords(const QString& text);
 
 // The Quit question.
 inline QString quitSystemText() { return QStringLiteral("Quit System"); }
@@ -102,8 +100,11 @@ private:
     QuitButton* quit_;
 };
 
-// Opens MENUMAIN modally over `parent` (the main window, whose caption it keeps) and returns
-// when the user has confirmed Quit: the program is then to end.
+// GETAFEWASSETTYPES on the database of g.dataLocation.
+QString fewAssetTypesOf(const Globals& g);
+
+// Opens MENUMAIN modally over `parent` (the main window, whose caption it keeps) with the screens
+// built so far, and returns when the user has confirmed Quit: the program is then to end.
 void runMainMenu(Globals& g, Prompts& prompts, QWidget* parent = nullptr);
 // The same with the screens and the asset-type look-up handed in.
 void runMainMenu(Globals& g, Prompts& prompts, MenuScreens screens,

@@ -2,6 +2,12 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
+#include "reference/FormContext.h"
+#include "reference/OpenForms.h"
+#include "reference/ReferenceLists.h"
+#include "reference/TechniciansForm.h"
+#include "registers/ContractsForm.h"
+#include "registers/CustomersForm.h"
 #include "shell/DayCode.h"
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
@@ -29,7 +35,35 @@ const QString kSituations = QStringLiteral("Situations (Places within a Property
 const QString kInspectionEvents = QStringLiteral("Inspection Events");
 const QString kTodaysCode = QStringLiteral("Give Me Today's Code (for deleting things).");
 
+// What a register or reference screen works in while it is open: the database of the data
+// folder and the registry of its open forms. Closed again when the screen closes.
+struct Session {
+    Session(Globals& g, Prompts& prompts)
+        : store(TableStore::openContainer(g.dataLocation)), ctx{g, prompts, store, forms} {}
+    TableStore store;
+    OpenForms forms;
+    FormContext ctx;
+};
+
+MenuScreen sessionScreen(Globals& g, Prompts& prompts, void (*open)(FormContext&, QWidget*)) {
+    return [&g, &prompts, open](QWidget* parent) {
+        Session s(g, prompts);
+        open(s.ctx, parent);
+    };
+}
+
 }  // namespace
+
+MenuScreens builtScreens(Globals& g, Prompts& prompts) {
+    MenuScreens s;
+    s.customers = sessionScreen(g, prompts, &openCustomers);
+    s.contracts = sessionScreen(g, prompts, &openContracts);
+    s.manufacturers = sessionScreen(g, prompts, &openManufacturers);
+    s.suppliers = sessionScreen(g, prompts, &openSuppliers);
+    s.assetTypes = sessionScreen(g, prompts, &openAssetTypes);
+    s.technicians = sessionScreen(g, prompts, &openTechnicians);
+    return s;
+}
 
 QStringList otherUtilitiesCaptions() {
     return {kAddressAndLogo, kCustomers,   kContracts,  kManufacturers,     kSuppliers,

@@ -160,16 +160,6 @@ TEST(MainMenuTexts, VersionLineAndNarratives) {
               "existing ones and print barcode labels.");
 }
 
-TEST(MainMenuTexts, EveryWordCapitalised) {
-    struct Case {
-        QString in, out;
-    };
-    for (const Case& c : std::vector<Case>{{"RAT TRAPS, fly killers", "Rat Traps, Fly Killers"},
-                                          {"o'neill  BOX", "O'neill  Box"},
-                                          {"", ""}})
-        EXPECT_EQ(capitaliseWords(c.in), c.out);
-}
-
 // --- the menus as forms ---------------------------------------------------------------------------
 
 // A program folder, a data folder with a database and a temporary folder, and the globals on them.
