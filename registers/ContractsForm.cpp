@@ -142,7 +142,9 @@ ContractForm::ContractForm(FormContext& ctx, Mode mode, const QString& customer,
     for (const CustomerChoice& c : choices_) customer_->addItem(c.name, c.code);
     customer_->setCurrentIndex(-1);
     customer_->installEventFilter(this);
-    connect(customer_, &QComboBox::activated, this, [this] { customerLeft(); });
+    connect(customer_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0) custCode_ = choices_[size_t(index)].code;
+    });
     if (auto* rows = findChild<QFormLayout*>()) {
         int index = -1;
         QFormLayout::ItemRole role;

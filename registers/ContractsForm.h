@@ -67,7 +67,8 @@ public:
 
     Mode mode() const { return mode_; }
     QComboBox* customerBox() const { return customer_; }
-    // CUSTCODE: the code of the customer chosen ("" when none).
+    // CUSTCODE: the code of the customer chosen ("" when none). Leaving the customer box also fills
+    // an empty address with that customer's address.
     const QString& customerCode() const { return custCode_; }
     // Chooses the customer with `code` in the customer box, as the user would, and runs the box's
     // leaving step (tests and callers that know the code).
