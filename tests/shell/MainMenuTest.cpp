@@ -459,5 +459,40 @@ TEST(OtherUtilities, WithoutADayCodeTableNothingGoesOnTheClipboard) {
     EXPECT_EQ(f.prompts.last()->title, "Problem");
 }
 
+TEST(OtherUtilities, TheBuiltScreensOpenOnTheDatabaseAndReturnToTheMenu) {
+    ModalWatchdog watchdog;
+    MenuFixture f;
+    {
+        TableStore data = f.db.open();
+        put(data, "TARCUST", {{"CODE", "00000001"}, {"DESCRIP", "ACME"}});
+    }
+    struct Case {
+        QString caption;
+        QString form;
+    };
+    const std::vector<Case> cases = {{"Customers", "CUSTOMERS"},
+                                     {"Contracts (and Sites / Properties)", "CONTRACTS"},
+                                     {"Manufacturers", "MANUFACTURERS"},
+                                     {"Suppliers", "SUPPLIERS"},
+                                     {"Asset Types", "ASSETTYPES"},
+                                     {"Technicians / Engineers", "TECHNICIANS"}};
+    OtherUtilitiesForm menu(f.g, f.prompts, builtScreens(f.g, f.prompts));
+    menu.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        QString opened;
+        later([&] {
+            QWidget* screen = QApplication::activeModalWidget();
+            ASSERT_NE(screen, nullptr);
+            opened = screen->objectName();
+            QTest::keyClick(screen, Qt::Key_Escape);
+        });
+        menu.button(c.caption)->click();
+        EXPECT_EQ(opened, c.form);
+        EXPECT_TRUE(f.prompts.texts().isEmpty());
+        EXPECT_TRUE(menu.isVisible());
+    }
+}
+
 }  // namespace
 }  // namespace tarven
