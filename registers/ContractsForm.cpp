@@ -153,6 +153,7 @@ ContractForm::ContractForm(FormContext& ctx, Mode mode, const QString& customer,
         label->setBuddy(customer_);
         rows->insertRow(index < 0 ? 2 : index + 1, label, customer_);
     }
+    fitCodeBox(box(kCode));
     setTabOrder(box(kNumber), customer_);
     setTabOrder(customer_, box(kAddress));
 
@@ -307,6 +308,7 @@ ContractsForm::ContractsForm(FormContext& ctx, SiteSituationsScreen situations, 
                                   }}},
                                 this);
     contracts_->setObjectName(QStringLiteral("CONTRACTSGRID"));
+    fitCodeColumn(*contracts_, 0);
     contracts_->setAccessibleName(QStringLiteral("Contracts"));
 
     sites_ = new RecordGrid(work_.table(kWorkTable), kWorkTable, {{kSitesHeadingNone, QStringLiteral("DESCRIP")}}, this);
@@ -316,6 +318,7 @@ ContractsForm::ContractsForm(FormContext& ctx, SiteSituationsScreen situations, 
     sitesHeader_->setHorizontalHeaderLabels({kSitesHeadingNone});
     sites_->horizontalHeader()->setModel(sitesHeader_);
     sites_->horizontalHeader()->setStretchLastSection(true);
+    sites_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     sites_->setAccessibleName(kSitesHeadingNone);
 
     address_ = new QPlainTextEdit(this);

@@ -60,6 +60,8 @@ std::optional<qint64> highlightedRecnoOf(QWidget* pickList) {
 std::optional<QString> runRegistered(FormContext& ctx, const PickListSpec& spec, const QString& current,
                                      QWidget* parent) {
     PickListForm form(ctx, spec, current, parent);
+    for (size_t i = 0; i < spec.columns.size(); ++i)
+        if (spec.columns[i].field == QLatin1String("CODE")) fitCodeColumn(form.grid(), int(i));
     const OpenForms::Registration registration =
         ctx.openForms.add(spec.formName, &form, [&form](std::optional<qint64> h) { form.grid().refresh(h); });
     PromptsParent pp(ctx.prompts, &form);

@@ -7,7 +7,9 @@
 #include "shell/Lookups.h"
 #include "shell/SpellCheck.h"
 
+#include <QBoxLayout>
 #include <QFormLayout>
+#include <QTableView>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -229,6 +231,12 @@ void putUnderLabel(QWidget* form, QWidget* box, QWidget* below) {
     rows->setWidget(index, QFormLayout::LabelRole, cell);
 }
 
+int codeWidth(const QWidget& w) { return w.fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 20; }
+
+void fitCodeBox(QWidget* box) { box->setFixedWidth(codeWidth(*box)); }
+
+void fitCodeColumn(QTableView& grid, int column) { grid.setColumnWidth(column, codeWidth(grid)); }
+
 // ---- the forms --------------------------------------------------------------------------------
 
 SiteForm::SiteForm(FormContext& ctx, Mode mode, const QString& contract, const std::optional<Row>& start,
@@ -243,8 +251,14 @@ SiteForm::SiteForm(FormContext& ctx, Mode mode, const QString& contract, const s
     contractBox->setReadOnly(true);
     contractBox->setFocusPolicy(Qt::NoFocus);
     contractBox->setAccessibleName(QStringLiteral("Contract"));
-    if (QLayout* codeRow = rowLayoutOf(this, box(kCode))) codeRow->addWidget(contractBox);
-    if (auto* comments = memo(kComments)) comments->setMinimumHeight(140);
+    fitCodeBox(box(kCode));
+    fitCodeBox(contractBox);
+    if (auto* codeRow = qobject_cast<QBoxLayout*>(rowLayoutOf(this, box(kCode)))) {
+        codeRow->addWidget(contractBox);
+        codeRow->addStretch(1);
+    }
+    if (auto* address = memo(kAddress)) address->setMaximumHeight(110);
+    if (auto* comments = memo(kComments)) comments->setMinimumHeight(180);
 
     if (mode_ == Mode::Add) {
         if (start) {

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QFormLayout;
+class QTableView;
 class QWidget;
 
 namespace tarven {
@@ -131,5 +132,8 @@ bool openEditSite(FormContext& ctx, const std::optional<Row>& site, SitesWorkTab
 // widget put under the label of the row of `box` (the copy buttons).
 QLayout* rowLayoutOf(QWidget* form, QWidget* box);
 void putUnderLabel(QWidget* form, QWidget* box, QWidget* below);
+// Sizes a box or a grid column to show a whole 8-digit code.
+void fitCodeBox(QWidget* box);
+void fitCodeColumn(QTableView& grid, int column);
 
 }  // namespace tarven
