@@ -41,12 +41,6 @@ const QString kSitesHeading = QStringLiteral("Sites / Properties / Premises on C
 const QString kSituations = QStringLiteral("Site Specific Situations...");
 const QString kSituationsMarked = QStringLiteral("*Site Specific Situations...");
 
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
-}
-
 bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
 
 QVariantMap contractValues(const QVariantMap& values) {

@@ -11,12 +11,6 @@ namespace tarven {
 
 namespace {
 
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
-}
-
 bool blank(const QString& s) { return s.trimmed().isEmpty(); }
 
 // The opening of a limited list: `limit` sought on `tag` (limit code, then record code); with

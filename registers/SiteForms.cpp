@@ -231,6 +231,12 @@ void putUnderLabel(QWidget* form, QWidget* box, QWidget* below) {
     rows->setWidget(index, QFormLayout::LabelRole, cell);
 }
 
+QString withoutTrailingBlanks(const QString& s) {
+    qsizetype e = s.size();
+    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
+    return s.left(e);
+}
+
 int codeWidth(const QWidget& w) { return w.fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 20; }
 
 void fitCodeBox(QWidget* box) { box->setFixedWidth(codeWidth(*box)); }

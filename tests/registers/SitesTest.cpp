@@ -33,6 +33,14 @@ struct SiteData : RegisterFixture {
         office = site(store, "00000002", "00000001", "OFFICE");
         shop = site(store, "00000005", "00000002", "SHOP");
     }
+    // The contracts screen on A-1 with WAREHOUSE highlighted.
+    std::unique_ptr<ContractsForm> screenOnWarehouse() {
+        worktables::prepareLocations(store, g.tempDir);
+        auto screen = std::make_unique<ContractsForm>(ctx, SiteSituationsScreen{}, nullptr);
+        showActive(screen.get());
+        screen->sitesGrid().highlightRow(1);
+        return screen;
+    }
     qint64 warehouse, office, shop;
 };
 
@@ -98,10 +106,8 @@ TEST(AddSite, ASiteWithoutAContractIsRefused) {
 TEST(AddSite, FromTheContractsScreenItStartsFromTheHighlightedSiteAndJoinsTheSitesList) {
     ModalWatchdog watchdog;
     SiteData f;
-    worktables::prepareLocations(f.store, f.g.tempDir);
-    ContractsForm screen(f.ctx, {}, nullptr);
-    showActive(&screen);
-    screen.sitesGrid().highlightRow(1);  // WAREHOUSE
+    auto screenPtr = f.screenOnWarehouse();
+    ContractsForm& screen = *screenPtr;
     QStringList seen;
     later([&] {
         auto* add = activeModal<SiteForm>();
@@ -214,10 +220,8 @@ TEST(EditSite, ASiteDeletedMeanwhileIsNotWrittenAndTheFormSaysSo) {
 TEST(EditSite, FromTheContractsScreenTheRenamedSiteMovesInTheListWithoutAReload) {
     ModalWatchdog watchdog;
     SiteData f;
-    worktables::prepareLocations(f.store, f.g.tempDir);
-    ContractsForm screen(f.ctx, {}, nullptr);
-    showActive(&screen);
-    screen.sitesGrid().highlightRow(1);  // WAREHOUSE
+    auto screenPtr = f.screenOnWarehouse();
+    ContractsForm& screen = *screenPtr;
     site(f.store, "00000009", "00000001", "LATE ARRIVAL");  // added elsewhere: not shown until a reload
     later([&] {
         auto* edit = activeModal<SiteForm>();
