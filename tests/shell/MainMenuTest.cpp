@@ -1,4 +1,5 @@
 #include "registers/RegisterFixture.h"
+#include "database/StartupDatabase.h"
 #include "platform/Prompts.h"
 #include "shell/DayCode.h"
 #include "shell/FormBlocks.h"
@@ -252,6 +253,35 @@ TEST(MainMenu, RunMainMenuReturnsOnceQuitIsConfirmed) {
     runMainMenu(f.g, f.prompts, {}, {});
     EXPECT_TRUE(pressedTwice);
     EXPECT_EQ(f.prompts.texts(), (QStringList{"Quit System", "Quit System"}));
+}
+
+TEST(MainMenu, StartUpsLastStepOpensTheMenuOverTheMainWindowUntilQuitIsConfirmed) {
+    ModalWatchdog watchdog;
+    MenuFixture f;
+    {
+        TableStore data = f.db.open();
+        put(data, "TARTYPE", {{"CODE", "A"}, {"DESCRIP", "BAIT BOXES"}});
+    }
+    QMainWindow window;
+    window.show();
+    f.prompts.setParent(&window);
+    // The hook start-up is given: the main menu over the prompts' parent, the main window.
+    StartupDatabase steps(f.prompts, [&f](Globals& g) { runMainMenu(g, f.prompts, f.prompts.parent()); });
+    f.prompts.answer(Answer::Yes);
+    QString opened, narrative;
+    later([&] {
+        auto* menu = activeModal<MainMenuForm>();
+        ASSERT_NE(menu, nullptr);
+        opened = menu->objectName();
+        narrative = menu->assetsText()->toPlainText();
+        EXPECT_EQ(menu->parentWidget(), &window);
+        menu->quitButton()->click();
+    });
+    steps.mainMenu(f.g);
+    EXPECT_EQ(opened, "MENUMAIN");
+    EXPECT_TRUE(narrative.startsWith("To review assets, like Bait Boxes etc."));
+    EXPECT_EQ(window.windowTitle(), "Tarven");
+    EXPECT_EQ(f.prompts.texts(), QStringList{"Quit System"});
 }
 
 TEST(MainMenu, BothInspectionButtonsReplaceTheWorkTableBeforeTheScreenAndRefreshAfter) {
