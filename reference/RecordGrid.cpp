@@ -77,8 +77,11 @@ void RecordGrid::highlightRow(int row) {
     }
     row = std::clamp(row, 0, n - 1);
     const QModelIndex i = model_->index(row, 0);
+    // A row far from the rows on show goes to the top: the grid then reads from the row on, and
+    // the rows before it only when the user scrolls back to them.
+    const bool onShow = viewport()->rect().intersects(visualRect(i));
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollTo(i);
+    scrollTo(i, onShow ? QAbstractItemView::EnsureVisible : QAbstractItemView::PositionAtTop);
 }
 
 bool RecordGrid::highlightRecno(qint64 recno) {

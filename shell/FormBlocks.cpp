@@ -1,4 +1,5 @@
 #include "shell/FormBlocks.h"
+#include "shell/FieldText.h"
 
 #include "platform/Prompts.h"
 #include "shell/ShortcutPopup.h"
@@ -36,19 +37,6 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
-
-QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' ')) ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.mid(b, e - b);
-}
-
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
-}
 
 }  // namespace
 
