@@ -4,6 +4,7 @@
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
 #include "shell/Globals.h"
+#include "shell/FieldText.h"
 #include "shell/Lookups.h"
 #include "shell/OtherUtilitiesForm.h"
 #include "shell/SpellCheck.h"
@@ -41,7 +42,7 @@ const QString kSitesHeading = QStringLiteral("Sites / Properties / Premises on C
 const QString kSituations = QStringLiteral("Site Specific Situations...");
 const QString kSituationsMarked = QStringLiteral("*Site Specific Situations...");
 
-bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+bool isBlank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 QVariantMap contractValues(const QVariantMap& values) {
     QVariantMap out;

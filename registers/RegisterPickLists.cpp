@@ -5,13 +5,14 @@
 #include "registers/ContractsForm.h"
 #include "registers/CustomersForm.h"
 #include "registers/SiteForms.h"
+#include "shell/FieldText.h"
 #include "shell/Lookups.h"
 
 namespace tarven {
 
 namespace {
 
-bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // The opening of a limited list: `limit` sought on `tag` (limit code, then record code); with
 // `current` given, limit + current sought there. Whatever is not found starts at the tag's first

@@ -4,6 +4,7 @@
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
 #include "reference/OpenForms.h"
+#include "shell/FieldText.h"
 #include "shell/Lookups.h"
 #include "shell/SpellCheck.h"
 
@@ -35,7 +36,7 @@ const QStringList& siteFields() {
     return f;
 }
 
-bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+bool isBlank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // Whether a live site of `contract` other than `self` has the name `name` (all 30 characters).
 bool nameTaken(const Table& sites, const QString& contract, const QString& name, qint64 self = 0) {
@@ -229,12 +230,6 @@ void putUnderLabel(QWidget* form, QWidget* box, QWidget* below) {
     stack->addWidget(below);
     stack->addStretch(1);
     rows->setWidget(index, QFormLayout::LabelRole, cell);
-}
-
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
 }
 
 int codeWidth(const QWidget& w) { return w.fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 20; }

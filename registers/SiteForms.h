@@ -10,6 +10,7 @@
 #include "reference/FormContext.h"
 #include "reference/RecordForm.h"
 #include "reference/RecordRules.h"
+#include "shell/FieldText.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -132,8 +133,6 @@ bool openEditSite(FormContext& ctx, const std::optional<Row>& site, SitesWorkTab
 // widget put under the label of the row of `box` (the copy buttons).
 QLayout* rowLayoutOf(QWidget* form, QWidget* box);
 void putUnderLabel(QWidget* form, QWidget* box, QWidget* below);
-// The text without its trailing blanks (a padded field as a grid or a box shows it).
-QString withoutTrailingBlanks(const QString& s);
 // Sizes a box or a grid column to show a whole 8-digit code.
 void fitCodeBox(QWidget* box);
 void fitCodeColumn(QTableView& grid, int column);
