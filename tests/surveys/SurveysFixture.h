@@ -1,0 +1,103 @@
+#pragma once
+// A data folder with every permanent table, the work store of its temporary folder with TMPINSP
+// prepared as the main menu prepares it, the context the survey forms are handed, records for
+// the survey tests, and a script that answers the modal forms of a run in order.
+
+#include "registers/RegisterData.h"
+#include "shell/WorkTables.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+namespace tarven::test {
+
+struct SurveysFixture : RegisterFixture {
+    SurveysFixture() : work(prepared(store, db.tempPath())) { ctx.workStore = &work; }
+
+    static TableStore prepared(const TableStore& data, const QString& temp) {
+        worktables::prepareInspections(data, temp);
+        return TableStore::openWorkStore(temp);
+    }
+    Table tmpinsp() const { return work.table(QStringLiteral("TMPINSP")); }
+
+    TableStore work;
+};
+
+// A survey with its start, status and technician.
+inline qint64 surveyOf(TableStore& s, const QString& code, const QString& cont, const QString& location,
+                       const QVariantMap& more = {}) {
+    return putWith(s, "TARSURV",
+                   {{"CODE", code},
+                    {"CONTRACT", cont},
+                    {"LOCATION", location},
+                    {"STARTDT", QDate(2024, 3, 1)},
+                    {"STARTTM", "09:00:00"}},
+                   more);
+}
+
+// An inspection record of a survey.
+inline qint64 inspection(TableStore& s, const QString& survey, const QString& asset, const QDate& date,
+                         const QString& time, const QVariantMap& more = {}) {
+    return putWith(s, "TARINSP", {{"SURVEY", survey}, {"ASSET", asset}, {"EVENTDT", date}, {"EVENTTM", time}},
+                   more);
+}
+
+inline qint64 eventKind(TableStore& s, const QString& code, const QString& description) {
+    return put(s, "TAREVENT", {{"CODE", code}, {"ITEMNO", code}, {"DESCRIP", description}});
+}
+
+inline qint64 technician(TableStore& s, const QString& code, const QString& name) {
+    return put(s, "TARTECH", {{"CODE", code}, {"FULLNAME", name}});
+}
+
+// Answers the modal forms of a run in order: each step waits until the active modal form has its
+// object name ("PICKCUSTOMER", "ADMNSIGN") and then acts on it. A step runs from an event of its
+// own, so a step that opens a further modal form does not hold the script up.
+class ModalScript {
+public:
+    using Step = std::function<void(QDialog*)>;
+    ModalScript() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    ModalScript& on(const QString& formName, Step step) {
+        steps_.push_back({formName, std::move(step)});
+        return *this;
+    }
+    // Closes the form (Quit / Escape).
+    ModalScript& quit(const QString& formName) {
+        return on(formName, [](QDialog* d) { d->reject(); });
+    }
+    bool done() const { return steps_.empty() && !running_; }
+    int left() const { return int(steps_.size()); }
+
+private:
+    void poll() {
+        if (steps_.empty() || running_) return;
+        QWidget* w = QApplication::activeModalWidget();
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!d || d->objectName() != steps_.front().name) return;
+        Step step = std::move(steps_.front().step);
+        steps_.pop_front();
+        running_ = true;
+        QTimer::singleShot(0, &timer_, [this, form = QPointer<QDialog>(d), step = std::move(step)] {
+            running_ = false;
+            if (form) step(form);
+        });
+    }
+    struct Entry {
+        QString name;
+        Step step;
+    };
+    QTimer timer_;
+    std::deque<Entry> steps_;
+    bool running_ = false;
+};
+
+}  // namespace tarven::test
