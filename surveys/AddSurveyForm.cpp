@@ -43,6 +43,7 @@ QPushButton* pickButton(const QString& what, QWidget* parent) {
     b->setIcon(icon);
     b->setAccessibleName(QStringLiteral("Pick ") + what);
     b->setToolTip(QStringLiteral("Pick ") + what);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
 }
 

@@ -17,6 +17,7 @@
 #include "surveys/AddSurveyForm.h"
 #include "surveys/EditSurveyForm.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -78,6 +79,14 @@ void keepHighlightVisible(QWidget* view) {
     view->setPalette(p);
 }
 
+// A row of buttons from the left, each at its own width.
+QHBoxLayout* leftRow(std::initializer_list<QWidget*> buttons) {
+    auto* row = new QHBoxLayout;
+    for (QWidget* b : buttons) row->addWidget(b);
+    row->addStretch(1);
+    return row;
+}
+
 // The TARLOC record of a site, or an empty one (no site) when it is not there.
 Row siteRecord(const TableStore& store, const QString& siteCode) {
     const Table sites = store.table(kSites);
@@ -116,6 +125,11 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     surveys_->setObjectName(QStringLiteral("SURVEYSGRID"));
     surveys_->setAccessibleName(QStringLiteral("Surveys"));
     surveys_->records().setRowEnabled([](const Row& r) { return !surveyClosed(r); });
+    const int charWidth = surveys_->fontMetrics().averageCharWidth();
+    surveys_->setColumnWidth(0, surveys_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+    surveys_->setColumnWidth(1, surveys_->fontMetrics().horizontalAdvance(QStringLiteral("Status")) + 16);
+    surveys_->setColumnWidth(2, charWidth * 30 + 16);
+    surveys_->setColumnWidth(3, charWidth * 30 + 16);
 
     // The inspections of the highlighted survey, newest first.
     inspectionRows_ = new QStandardItemModel(0, 1, this);
@@ -134,6 +148,8 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     inspections_->horizontalHeader()->setStretchLastSection(true);
     inspections_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     inspections_->horizontalHeader()->setHighlightSections(false);
+    // The rows are built from blank-padded codes: a fixed-pitch font keeps them in columns.
+    inspections_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     keepHighlightVisible(inspections_);
     attachShortcutPopup(inspections_);
     inspectionRows_->setHorizontalHeaderLabels({tarven::inspectionsHeading(std::nullopt)});
@@ -177,10 +193,10 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     commentsRow->addWidget(comments_, 1);
     commentsRow->addWidget(spell_, 0, Qt::AlignTop);
     auto* side = new QVBoxLayout;
-    side->addLayout(buttonRow({situations_, deleteInspection}, false));
+    side->addLayout(leftRow({situations_, deleteInspection}));
     side->addWidget(labelFor(comments_, QStringLiteral("Comments"), this));
     side->addLayout(commentsRow, 1);
-    side->addLayout(buttonRow({editComments_, save_, abort_}, false));
+    side->addLayout(leftRow({editComments_, save_, abort_}));
     side->addLayout(buttonRow({quit_}));
 
     auto* bottom = new QHBoxLayout;
