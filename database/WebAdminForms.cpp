@@ -1,7 +1,6 @@
 #include "database/WebAdminForms.h"
 
 #include "database/FolderFormsLogic.h"
-#include "database/OfficeMode.h"
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FileProcs.h"
