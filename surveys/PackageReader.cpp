@@ -169,6 +169,12 @@ bool PackageReader::extract(const QString& fileName, const QStringList& entries)
         }
     }
 
+    // A file beyond the bounds of any package is not even copied.
+    const qint64 size = QFileInfo(importPath(fileName)).size();
+    if (size > ZipLimits{}.maxArchiveBytes) {
+        problem_ = QStringLiteral("It is %1 bytes long, more than a survey package can be.").arg(size);
+        return false;
+    }
     try {
         copyFile(importPath(fileName), readingCopyPath());
     } catch (const RunTimeError& e) {

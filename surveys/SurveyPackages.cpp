@@ -6,6 +6,7 @@
 #include "shell/ErrorHandlers.h"
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
+#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 #include "surveys/PackageReader.h"
 #include "surveys/PackageWriter.h"
@@ -73,7 +74,8 @@ QString unreadableMessage(const QString& path, const QString& problem) {
 bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent, const SurveyScreenHooks& hooks) {
     Globals& g = ctx.globals;
     Prompts& prompts = ctx.prompts;
-    (void)parent;
+    std::optional<PromptsParent> onTop;
+    if (parent) onTop.emplace(prompts, parent);
     const bool office = g.hqMode;
     const PackageKind kind = office ? PackageKind::Office : PackageKind::Technician;
 
@@ -165,6 +167,8 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
 bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& hooks) {
     Globals& g = ctx.globals;
     Prompts& prompts = ctx.prompts;
+    std::optional<PromptsParent> onTop;
+    if (parent) onTop.emplace(prompts, parent);
     const bool office = g.hqMode;
     const PackageKind kind = office ? PackageKind::Technician : PackageKind::Office;
     const Table surveys = ctx.store.table(QStringLiteral("TARSURV"));

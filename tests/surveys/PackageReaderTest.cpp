@@ -422,6 +422,13 @@ TEST_F(PackageReaderTest, DamagedForeignAndHostilePackagesAreRefusedAndChangeNot
              writeAll(path, bytes.left(bytes.size() / 2));
          },
          "not a readable zip archive", true},
+        {"larger than any package (a sparse file, never copied)",
+         [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize((qint64(1) << 30) + 1));
+         },
+         "more than a survey package can be", true},
         {"not a zip at all", [&] { writeAll(path, "PK\x03\x04 this is no archive"); }, "not a readable zip archive", true},
         {"entry with a folder", [&] { writeZip(path, with("sub/EXPTSURV.DBF", "x")); }, "is not a bare file name", true},
         {"entry climbing out", [&] { writeZip(path, with("../EXPTIV.DBF", "x")); }, "is not a bare file name", true},
@@ -479,6 +486,7 @@ TEST_F(PackageReaderTest, DamagedForeignAndHostilePackagesAreRefusedAndChangeNot
             EXPECT_TRUE(texts[2].endsWith("Nothing has been received."));
         }
         EXPECT_EQ(tech.prompts.last()->title, "Problem");
+        EXPECT_LT(QFileInfo(tech.g.tempDir + "SURVEY.ZIP").size(), qint64(1) << 20);
         EXPECT_EQ(tech.dump(), before);
     }
     // Nothing was ever written outside the temporary folder.

@@ -5,6 +5,7 @@
 // and after; and zip helpers that build the damaged and hostile packages the tests feed in.
 
 #include "common/TestSupport.h"
+#include "reference/ReferenceTestSupport.h"  // whenModal, caption
 #include "database/Schema.h"
 #include "platform/DbfTable.h"
 #include "platform/Prompts.h"
@@ -17,10 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -230,31 +228,8 @@ inline QStringList column(const DbfTable& t, const QString& field) {
 
 // --- driving the receive's pick list ---
 
-// The text shown on a button without its access-key marker.
-inline QString caption(const QPushButton* b) {
-    QString s = b->text();
-    s.remove(QLatin1Char('&'));
-    return s;
-}
-
-// Runs `step` on the pick list as soon as it is up (polling), or gives up after `ms`.
-inline void onPickList(std::function<void(ReceivePickForm*)> step, int ms = 5000) {
-    auto* timer = new QTimer;
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, step = std::move(step), ms] {
-        auto* w = qobject_cast<ReceivePickForm*>(QApplication::activeModalWidget());
-        if (!w && clock->elapsed() < ms) return;
-        timer->stop();
-        timer->deleteLater();
-        if (w) {
-            QApplication::processEvents();
-            step(w);
-        }
-    });
-    timer->start();
-}
+// Runs `step` on the pick list as soon as it is up (polling), or gives up.
+inline void onPickList(std::function<void(ReceivePickForm*)> step) { whenModal<ReceivePickForm>(std::move(step)); }
 
 // Highlights the candidate of that survey code and presses "Select Survey".
 inline void choose(const QString& code) {
