@@ -111,7 +111,9 @@ void CodeListLayout::paintPage(QPainter& painter, int page, const PageArea& area
         x += area.mm(c.widthMm);
     }
     y += headLine;
+    painter.setPen(QPen(Qt::black, area.mm(0.3)));
     painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+    painter.setPen(Qt::black);
     y += area.mm(2);
 
     if (page >= 0 && page < pages) {
@@ -126,11 +128,11 @@ void CodeListLayout::paintPage(QPainter& painter, int page, const PageArea& area
                     painter.drawText(QRectF(x + area.mm(kCellPadMm), y + area.mm(kCellPadMm),
                                             w - area.mm(2 * kCellPadMm), heights_[i]),
                                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, e.cells[qsizetype(c)]);
+                else if (c + 1 == columns_.size() && !e.barcode.isEmpty())  // the card, in the last column
+                    drawCard(painter, area, e.barcode, x + area.mm(kQuietZoneMm), y + area.mm(kCellPadMm),
+                             std::min(w, r.right() - x) - area.mm(2 * kQuietZoneMm), kListBarsMm);
                 x += w;
             }
-            if (!e.barcode.isEmpty())
-                drawCard(painter, area, e.barcode, x + area.mm(kQuietZoneMm), y + area.mm(kCellPadMm),
-                         r.right() - x - area.mm(2 * kQuietZoneMm), kListBarsMm);
             y += heights_[i];
         }
     }
