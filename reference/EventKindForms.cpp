@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -113,6 +114,12 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
                   {QString(), kDescrip1}},
                  parent),
       edit_(edit) {
+    // Padded text is shown from its start, not scrolled to its trailing blanks.
+    for (EntryBox* e : findChildren<EntryBox*>())
+        connect(e, &QLineEdit::textChanged, e, [e] { if (!e->hasFocus()) e->setCursorPosition(0); });
+    // Room for most of a description line.
+    for (const QString& f : {kDescrip, kDescrip1})
+        entry(f)->setMinimumWidth(entry(f)->fontMetrics().averageCharWidth() * 70);
     // The second description line has no label of its own.
     entry(kDescrip1)->setAccessibleName(QStringLiteral("Description (second line)"));
     missing_ = new QCheckBox(QStringLiteral("Missing"), this);
@@ -226,7 +233,13 @@ std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, 
     auto form = std::make_unique<ListForm>(
         ctx, ListFormSpec{kListForm, QStringLiteral("Inspection Events"), kTable, kOrderTag, std::move(columns)}, parent);
     RecordGrid& grid = form->grid();
-    for (int c : {2, 3}) grid.setItemDelegateForColumn(c, new TickDelegate(&grid));
+    // The tick columns as narrow as their headings; the description takes the room left.
+    for (int c : {2, 3}) {
+        grid.setItemDelegateForColumn(c, new TickDelegate(&grid));
+        grid.horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    grid.horizontalHeader()->setStretchLastSection(false);
+    grid.horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
     form->addButton(QStringLiteral("Add Event"), [](ListForm& f) {
         EventKindForm add(f.context(), false, f.grid().highlighted(), &f);

@@ -139,6 +139,9 @@ SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<Situat
                   {QStringLiteral("Description"), kDescrip}},
                  parent),
       tables_(tables), site_(std::move(site)) {
+    // Padded text is shown from its start, not scrolled to its trailing blanks.
+    for (EntryBox* e : findChildren<EntryBox*>())
+        connect(e, &QLineEdit::textChanged, e, [e] { if (!e->hasFocus()) e->setCursorPosition(0); });
     if (start) {
         if (!site_) setValue(kCode, start->text(kCode));
         setValue(kDescrip, start->text(kDescrip));
@@ -214,6 +217,11 @@ std::unique_ptr<EditRecordForm> makeEditSituationForm(SituationTables& tables, c
     spec.focusField = kDescrip;
     auto form = std::make_unique<EditRecordForm>(tables.data(), spec, row, parent);
     EditRecordForm* f = form.get();
+    // Padded text is shown from its start, not scrolled to its trailing blanks.
+    for (EntryBox* e : f->findChildren<EntryBox*>()) {
+        e->setCursorPosition(0);
+        QObject::connect(e, &QLineEdit::textChanged, e, [e] { if (!e->hasFocus()) e->setCursorPosition(0); });
+    }
     const std::optional<qint64> workRow = row ? std::optional<qint64>(row->recno) : std::nullopt;
     // Runs after the form's own save: mirror what was stored, or send the focus back.
     QObject::connect(f->saveButton(), &QPushButton::clicked, f, [&tables, f, workRow] {
