@@ -4,6 +4,7 @@
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
 #include "reference/RecordRules.h"
+#include "reference/SituationForms.h"
 #include "reports/EventKindsReport.h"
 #include "reports/LabelLayoutForm.h"
 
@@ -114,9 +115,7 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
                   {QString(), kDescrip1}},
                  parent),
       edit_(edit) {
-    // Padded text is shown from its start, not scrolled to its trailing blanks.
-    for (EntryBox* e : findChildren<EntryBox*>())
-        connect(e, &QLineEdit::textChanged, e, [e] { if (!e->hasFocus()) e->setCursorPosition(0); });
+    keepBoxStartsShown(*this);
     // Room for most of a description line.
     for (const QString& f : {kDescrip, kDescrip1})
         entry(f)->setMinimumWidth(entry(f)->fontMetrics().averageCharWidth() * 70);
@@ -146,6 +145,7 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
         continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
         return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
     }
+    showBoxStarts(*this);
     focusField(kCategory);
 }
 
@@ -183,6 +183,7 @@ bool EventKindForm::add() {
     }
     setValue(kItemNo, itemNo);
     setValue(kCode, r.code);
+    showBoxStarts(*this);
     ++saved_;
     ctx.openForms.refresh(kListForm, r.recno);
     return true;

@@ -8,6 +8,8 @@
 #include "reports/SituationReports.h"
 #include "shell/Globals.h"
 
+#include <QTimer>
+
 namespace tarven {
 
 namespace {
@@ -139,9 +141,7 @@ SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<Situat
                   {QStringLiteral("Description"), kDescrip}},
                  parent),
       tables_(tables), site_(std::move(site)) {
-    // Padded text is shown from its start, not scrolled to its trailing blanks.
-    for (EntryBox* e : findChildren<EntryBox*>())
-        connect(e, &QLineEdit::textChanged, e, [e] { if (!e->hasFocus()) e->setCursorPosition(0); });
+    keepBoxStartsShown(*this);
     if (start) {
         if (!site_) setValue(kCode, start->text(kCode));
         setValue(kDescrip, start->text(kDescrip));
@@ -149,6 +149,7 @@ SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<Situat
     if (site_) setValue(kCode, nextCode(tables_.situations(), kCodeTag, CodeRule::HighestNumericPlusOne));
     continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
     return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
+    showBoxStarts(*this);
     focusField(site_ ? kDescrip : kCode);
 }
 
@@ -191,6 +192,7 @@ bool SituationAddForm::save() {
 bool SituationAddForm::saveAndContinue() {
     if (!save()) return false;
     if (site_) setValue(kCode, nextCode(tables_.situations(), kCodeTag, CodeRule::HighestNumericPlusOne));
+    showBoxStarts(*this);
     focusField(site_ ? kDescrip : kCode);
     return true;
 }
@@ -217,11 +219,8 @@ std::unique_ptr<EditRecordForm> makeEditSituationForm(SituationTables& tables, c
     spec.focusField = kDescrip;
     auto form = std::make_unique<EditRecordForm>(tables.data(), spec, row, parent);
     EditRecordForm* f = form.get();
-    // Padded text is shown from its start, not scrolled to its trailing blanks.
-    for (EntryBox* e : f->findChildren<EntryBox*>()) {
-        e->setCursorPosition(0);
-        QObject::connect(e, &QLineEdit::textChanged, e, [e] { if (!e->hasFocus()) e->setCursorPosition(0); });
-    }
+    showBoxStarts(*f);
+    keepBoxStartsShown(*f);
     const std::optional<qint64> workRow = row ? std::optional<qint64>(row->recno) : std::nullopt;
     // Runs after the form's own save: mirror what was stored, or send the focus back.
     QObject::connect(f->saveButton(), &QPushButton::clicked, f, [&tables, f, workRow] {
@@ -296,6 +295,23 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
     });
     labels->setIcon(previewPicture());
     return form;
+}
+
+// ---- entry-box display --------------------------------------------------------------------
+
+void showBoxStarts(const QWidget& form) {
+    for (EntryBox* e : form.findChildren<EntryBox*>())
+        if (!e->hasFocus()) e->setCursorPosition(0);
+}
+
+void keepBoxStartsShown(QWidget& form) {
+    // The box normalises its text after the focus has left: look once that is done.
+    for (EntryBox* e : form.findChildren<EntryBox*>())
+        QObject::connect(e, &QLineEdit::editingFinished, e, [e] {
+            QTimer::singleShot(0, e, [e] {
+                if (!e->hasFocus()) e->setCursorPosition(0);
+            });
+        });
 }
 
 // ---- entry points -----------------------------------------------------------------------------

@@ -202,6 +202,18 @@ TEST_F(EventKinds, EditWritesTextsAndFlagsButNeverCodeOrItemNumber) {
     EXPECT_TRUE(after->logical("SCRAPPED"));
 }
 
+TEST_F(EventKinds, PaddedBoxesShowTheirTextFromTheStart) {
+    const qint64 r = kind("00000001", "00000001", "A DESCRIPTION THAT THE PADDING WOULD PUSH OUT OF VIEW");
+    EventKindForm form(*ctx, true, table("TAREVENT").get(r), nullptr);
+    showActive(&form);
+    EXPECT_EQ(form.entry("DESCRIP")->cursorPosition(), 0);
+    form.entry("DESCRIP")->setFocus();
+    QTest::keyClick(form.entry("DESCRIP"), Qt::Key_End);
+    form.entry("CATEGORY")->setFocus();  // leaving pads the text again
+    EXPECT_TRUE(waitUntil([&] { return form.entry("DESCRIP")->cursorPosition() == 0; }));
+    EXPECT_EQ(form.entry("DESCRIP")->text().size(), 100);
+}
+
 TEST_F(EventKinds, EditOnAnEmptyListWritesNothingAndCloses) {
     EventKindForm form(*ctx, true, std::nullopt, nullptr);
     showActive(&form);
