@@ -149,6 +149,12 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
     focusField(kCategory);
 }
 
+bool EventKindForm::refuse(const QString& message) {
+    context().prompts.problem(message);
+    focusField(kCategory);
+    return false;
+}
+
 QVariantMap EventKindForm::boxValues() const {
     QVariantMap v = values();
     v.insert(kMissing, missing_->isChecked());
@@ -158,11 +164,7 @@ QVariantMap EventKindForm::boxValues() const {
 
 bool EventKindForm::add() {
     FormContext& ctx = context();
-    if (blank(value(kDescrip))) {
-        ctx.prompts.problem(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
-        focusField(kCategory);
-        return false;
-    }
+    if (blank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
     Table t = ctx.store.table(kTable);
     const QVariantMap v = normaliseValues(t.layout(), boxValues());
     QString itemNo;
@@ -176,11 +178,7 @@ bool EventKindForm::add() {
                                         m.insert(kFlag, false);
                                         return m;
                                     });
-    if (!r.added()) {
-        ctx.prompts.problem(QStringLiteral("Sorry - there are no more codes to issue."));
-        focusField(kCategory);
-        return false;
-    }
+    if (!r.added()) return refuse(QStringLiteral("Sorry - there are no more codes to issue."));
     setValue(kItemNo, itemNo);
     setValue(kCode, r.code);
     showBoxStarts(*this);
@@ -202,12 +200,7 @@ bool EventKindForm::saveAndReturn() {
 }
 
 bool EventKindForm::saveEdit() {
-    FormContext& ctx = context();
-    if (blank(value(kDescrip))) {
-        ctx.prompts.problem(QStringLiteral("Sorry - you must complete a Description."));
-        focusField(kCategory);
-        return false;
-    }
+    if (blank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description."));
     bool stored = false;
     // No code: the list was empty and there is no kind to write.
     if (!blank(value(kCode))) {
@@ -215,7 +208,7 @@ bool EventKindForm::saveEdit() {
         rules.table = kTable;
         rules.codeTag = kCodeTag;
         rules.fields = {kCategory, kDescrip, kDescrip1, kMissing, kScrapped};
-        stored = editRecord(ctx, rules, value(kCode), {}, boxValues()).saved();
+        stored = editRecord(context(), rules, value(kCode), {}, boxValues()).saved();
     }
     if (stored) ++saved_;
     accept();
