@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -89,6 +90,28 @@ inline void typeInto(QLineEdit* box, const QString& text) {
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
+}
+
+// Runs `step` on the modal dialog of type T as soon as one is up (polling), so that a step
+// meant for a form opened later in a chain does not fire too early. Gives up after `ms`.
+template <class T>
+void whenModal(std::function<void(T*)> step, int ms = 5000) {
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, step = std::move(step), ms] {
+        T* w = activeModal<T>();
+        if (!w && clock->elapsed() < ms) return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (w) {
+            QApplication::processEvents();
+            step(w);
+        }
+    });
+    timer->start();
 }
 
 // The text shown on a button without the access-key markers.

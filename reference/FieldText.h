@@ -1,0 +1,30 @@
+#pragma once
+// Small text rules the list machinery shares: blank-padded field values and button captions.
+
+#include <QString>
+
+namespace tarven {
+
+// Without blanks at both ends (only blanks: tabs and other white space are data).
+inline QString trimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' ')) ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
+    return s.mid(b, e - b);
+}
+
+// Without the padding blanks at the end.
+inline QString withoutTrailingBlanks(const QString& s) {
+    qsizetype e = s.size();
+    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
+    return s.left(e);
+}
+
+// A button caption shown as written: "Save & Continue" has no access key.
+inline QString literalCaption(const QString& caption) {
+    QString s = caption;
+    s.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return s;
+}
+
+}  // namespace tarven
