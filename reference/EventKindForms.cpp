@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
+#include "reference/FieldText.h"
 #include "reference/RecordRules.h"
 #include "reference/SituationForms.h"
 #include "reports/EventKindsReport.h"
@@ -34,7 +35,7 @@ const QString kScrapped = QStringLiteral("SCRAPPED");
 const QString kFlag = QStringLiteral("FLAG");
 const QString kListForm = QStringLiteral("INSPECTIONEVENTS");
 
-bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // Shows a logical column ("Y" or empty) as a read-only tick box.
 class TickDelegate : public QStyledItemDelegate {
@@ -69,7 +70,7 @@ void showRowsAbove(RecordGrid& grid) {
 }  // namespace
 
 QString eventKindDescription(const Row& kind) {
-    return kind.text(kDescrip).trimmed() + QLatin1Char(' ') + kind.text(kDescrip1).trimmed();
+    return trimBlanks(kind.text(kDescrip)) + QLatin1Char(' ') + trimBlanks(kind.text(kDescrip1));
 }
 
 bool moveEventKind(TableStore& store, qint64 recno, bool up) {

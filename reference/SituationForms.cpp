@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
+#include "reference/FieldText.h"
 #include "reference/RecordRules.h"
 #include "reports/LabelLayoutForm.h"
 #include "reports/SituationReports.h"
@@ -35,7 +36,7 @@ std::vector<GridColumn> situationColumns() {
     return {{QStringLiteral("Code"), kCode}, {QStringLiteral("Description"), kDescrip}};
 }
 
-bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // The printing hooks with the interactive defaults filled in for the list `form`.
 ShowLayout showFor(FormContext& ctx, const SituationPrinting& printing, QWidget* form) {
@@ -109,9 +110,8 @@ bool SituationSite::isSite() const { return !blank(code); }
 SituationSite situationSite(const Row& siteRow) { return {siteRow.text(kCode), siteRow.text(kDescrip)}; }
 
 QString siteReportTitle(const QString& siteDescription) {
-    qsizetype e = siteDescription.size();
-    while (e > 0 && siteDescription[e - 1] == QLatin1Char(' ')) --e;
-    return QStringLiteral("Situations Specific to ") + QLatin1String(Globals::crlf) + siteDescription.left(e);
+    return QStringLiteral("Situations Specific to ") + QLatin1String(Globals::crlf) +
+           withoutTrailingBlanks(siteDescription);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "reports/SituationReports.h"
 
+#include "reference/FieldText.h"
 #include "reports/Barcode.h"
 #include "shell/DateProcs.h"
 
@@ -22,12 +23,6 @@ QFont listFont(qreal points, bool bold = false) {
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;
-}
-
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
 }
 
 // Draws a card barcode `heightMm` tall from `left` at `top`, its modules kModuleMm wide or
