@@ -155,6 +155,11 @@ SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<Situat
 
 bool SituationAddForm::save() {
     FormContext& ctx = tables_.data();
+    // A blank site would make the new situation a general one with a generated code.
+    if (site_ && !site_->isSite()) {
+        ctx.prompts.problem(noSiteMessage());
+        return false;
+    }
     QVariantMap v = values();
     // A blank code is refused first (by the rules below), one that reads like a number next.
     if (!site_ && !blank(v.value(kCode).toString()) && codeReadsLikeNumber(v.value(kCode).toString())) {
