@@ -287,6 +287,13 @@ struct TableStore::Impl {
     }
     void execute(const QString& sql, const QString& what) { run(sql, {}, what).finish(); }
 
+    // The next row of a result; a failure while stepping (a damaged page) is an error, not the end.
+    bool next(QSqlQuery& q, const QString& what) const {
+        if (q.next()) return true;
+        if (q.lastError().isValid()) fail(q.lastError(), what);
+        return false;
+    }
+
     void finishAll() {
         for (const auto& st : std::as_const(tables))
             for (const auto& q : std::as_const(st->stmts)) q->finish();
@@ -295,7 +302,7 @@ struct TableStore::Impl {
     QString storedName(const QString& name) {
         if (!validName(name)) return {};
         QSqlQuery q = run(findTable(), {name}, QStringLiteral("Cannot read the catalogue"));
-        return q.next() ? q.value(0).toString() : QString();
+        return next(q, QStringLiteral("Cannot read the catalogue")) ? q.value(0).toString() : QString();
     }
 
     std::shared_ptr<const TableLayout> readLayout(const QString& table) {
@@ -305,7 +312,7 @@ struct TableStore::Impl {
         {
             QSqlQuery q = run(tableColumns(), {table}, what);
             int i = 0;
-            while (q.next()) {
+            while (next(q, what)) {
                 const QString name = q.value(0).toString();
                 const QString type = q.value(1).toString();
                 if (i == 0 || i == 1) {
@@ -324,7 +331,7 @@ struct TableStore::Impl {
             }
         }
         QSqlQuery q = run(tableIndexes(), {table}, what);
-        while (q.next())
+        while (next(q, what))
             if (auto t = tagFromIndex(table, q.value(0).toString(), q.value(1).toString());
                 t && std::all_of(t->fields.cbegin(), t->fields.cend(),
                                  [&](const QString& f) { return layout->field(f) != nullptr; }))
@@ -532,7 +539,7 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
         q.bindValue(b, limit);
         Finish fin{q};
         execOrFail(st, q, QStringLiteral("Cannot read"));
-        while (q.next()) rows.push_back(readRow(st, q));
+        while (st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) rows.push_back(readRow(st, q));
         return rows;
     }
     const QString& key = st.key(o.tag);
@@ -558,7 +565,7 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
     Finish fin{q};
     execOrFail(st, q, QStringLiteral("Cannot read"));
     const int keyColumn = int(st.layout->fields.size()) + 2;
-    while (q.next()) {
+    while (st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) {
         QString rowKey = q.value(keyColumn).toString();
         if (o.whilePrefix && !rowKey.startsWith(o.from)) break;
         rows.push_back(readRow(st, q));
@@ -595,7 +602,7 @@ qint64 Table::count(Visibility v) const {
     });
     Finish fin{q};
     execOrFail(st, q, QStringLiteral("Cannot count"));
-    return q.next() ? q.value(0).toLongLong() : 0;
+    return st.impl->next(q, QStringLiteral("Cannot count ") + st.name) ? q.value(0).toLongLong() : 0;
 }
 
 std::optional<Row> Table::get(qint64 recno, Visibility v) const {
@@ -607,7 +614,7 @@ std::optional<Row> Table::get(qint64 recno, Visibility v) const {
     q.bindValue(0, recno);
     Finish fin{q};
     execOrFail(st, q, QStringLiteral("Cannot read"));
-    if (!q.next()) return std::nullopt;
+    if (!st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) return std::nullopt;
     return readRow(st, q);
 }
 
@@ -622,7 +629,7 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
     q.bindValue(0, key.isNull() ? emptyText() : key);
     Finish fin{q};
     execOrFail(st, q, QStringLiteral("Cannot seek in"));
-    if (!q.next()) return std::nullopt;
+    if (!st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) return std::nullopt;
     if (!q.value(int(st.layout->fields.size()) + 2).toString().startsWith(key)) return std::nullopt;
     return readRow(st, q);
 }
@@ -646,7 +653,7 @@ std::optional<Row> Table::last(const QString& tag, Visibility v) const {
     });
     Finish fin{q};
     execOrFail(st, q, QStringLiteral("Cannot read"));
-    if (!q.next()) return std::nullopt;
+    if (!st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) return std::nullopt;
     return readRow(st, q);
 }
 
@@ -687,7 +694,7 @@ qint64 Table::countBefore(const QString& tag, const QString& key, Visibility v) 
     q.bindValue(0, key.isNull() ? emptyText() : key);
     Finish fin{q};
     execOrFail(st, q, QStringLiteral("Cannot count"));
-    return q.next() ? q.value(0).toLongLong() : 0;
+    return st.impl->next(q, QStringLiteral("Cannot count ") + st.name) ? q.value(0).toLongLong() : 0;
 }
 
 QString Table::keyOf(const QString& tag, const Record& values) const {
@@ -1021,7 +1028,7 @@ TableStore::Impl& impl(const std::unique_ptr<TableStore::Impl>& d) {
 QStringList TableStore::tableNames() const {
     QSqlQuery q = impl(d_).run(listTables(), {}, QStringLiteral("Cannot read the catalogue"));
     QStringList names;
-    while (q.next()) names << q.value(0).toString();
+    while (d_->next(q, QStringLiteral("Cannot read the catalogue"))) names << q.value(0).toString();
     return names;
 }
 
@@ -1073,7 +1080,7 @@ bool TableStore::dropTable(const QString& name) {
 std::vector<CatalogueEntry> TableStore::catalogue() const {
     QSqlQuery q = impl(d_).run(storesql::catalogue(), {}, QStringLiteral("Cannot read the catalogue"));
     std::vector<CatalogueEntry> out;
-    while (q.next()) {
+    while (d_->next(q, QStringLiteral("Cannot read the catalogue"))) {
         CatalogueEntry e{q.value(0).toString().toUpper(), q.value(1).toString(), q.value(2).toString()};
         const QString prefix = e.tableName + u'$';
         if (e.objectType == QStringLiteral("INDEX") && e.objectName.startsWith(prefix, Qt::CaseInsensitive))

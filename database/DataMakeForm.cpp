@@ -1,0 +1,67 @@
+#include "database/DataMakeForm.h"
+
+#include "shell/Globals.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarven {
+
+DataMakeForm::DataMakeForm(Globals& g, QWidget* parent) : QDialog(parent), g_(g) {
+    setObjectName(QStringLiteral("DATAMAKE"));
+    setWindowTitle(QStringLiteral("Data Location"));
+    setModal(true);
+    // The two buttons (and Escape, which answers No) are the only ways out.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    message_ = new QLineEdit(QStringLiteral("Create New Database"), this);
+    message_->setObjectName(QStringLiteral("MessageLine"));
+    message_->setReadOnly(true);
+    message_->setFocusPolicy(Qt::NoFocus);
+
+    explanation_ = new QLabel(QStringLiteral("Are You Sure You Want To Create A New ") + g_.systemName +
+                                  QStringLiteral(" Database") + u'\n' + QStringLiteral("IN FOLDER: ") +
+                                  g_.dataLocation,
+                              this);
+    explanation_->setObjectName(QStringLiteral("Explanation"));
+    explanation_->setWordWrap(true);
+
+    ok_ = new QPushButton(QStringLiteral("&Ok - Create The New Database"), this);
+    ok_->setObjectName(QStringLiteral("Ok"));
+    no_ = new QPushButton(QStringLiteral("&No - Do Not Create The New Database\n(take me back to locate one)"), this);
+    no_->setObjectName(QStringLiteral("No"));
+    for (QPushButton* b : {ok_, no_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(ok_, &QPushButton::clicked, this, &DataMakeForm::ok);
+    connect(no_, &QPushButton::clicked, this, &DataMakeForm::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ok_);
+    buttons->addWidget(no_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(message_);
+    layout->addWidget(explanation_);
+    layout->addLayout(buttons);
+}
+
+void DataMakeForm::ok() {
+    g_.warning = true;
+    accept();
+}
+
+void DataMakeForm::reject() {
+    g_.warning = false;
+    QDialog::reject();
+}
+
+void runDataMakeForm(Globals& g, QWidget* parent) {
+    DataMakeForm form(g, parent);
+    form.exec();
+}
+
+}  // namespace tarven

@@ -1,0 +1,219 @@
+#include "database/DatabaseBuild.h"
+
+#include "database/Schema.h"
+#include "platform/DbfTable.h"
+#include "platform/FileLock.h"
+#include "platform/TableStore.h"
+#include "shell/ErrorHandlers.h"
+#include "shell/FileProcs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <optional>
+
+namespace tarven {
+
+namespace {
+
+const QString kTarProj = QStringLiteral("TARPROJ");
+
+void notify(const BuildProgress& progress, BuildNotice::Where where, const QString& table,
+            const QString& text) {
+    if (progress) progress(BuildNotice{where, table, text});
+}
+
+// A run-time error of the build, for the global handler's fatal message.
+[[noreturn]] void fail(const QString& message, const QString& statement) {
+    throw RunTimeError(errFileAccess, message, statement, QStringLiteral("MAKETABL"), 0);
+}
+
+// The entry of `folder` named `name` whatever its letter case; `name` itself when none is there.
+QString entryIgnoringCase(const QString& folder, const QString& name, QDir::Filters kind) {
+    const QDir dir(folder);
+    const QStringList found = dir.entryList(kind | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& f : found)
+        if (f.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(f);
+    return dir.filePath(name);
+}
+
+bool matchesLeftover(const QString& fileName) {
+    const QString n = fileName.toUpper();
+    return n.contains(QLatin1String(".TB")) || n.endsWith(QLatin1String(".BAK")) ||
+           n.endsWith(QLatin1String(".ZIP"));
+}
+
+TableLayout withoutTags(const TableLayout& layout) {
+    TableLayout l = layout;
+    l.tags.clear();
+    return l;
+}
+
+}  // namespace
+
+void endTheProgram(const EndProgram& endProgram, int exitCode) {
+    if (endProgram) endProgram(exitCode);
+    else goodbye(exitCode);
+}
+
+QString dataFolderWithSeparator(const QString& folder) {
+    QString f = folder.trimmed();
+    if (f.isEmpty()) return f;
+    if (!f.endsWith(u'\\') && !f.endsWith(u'/') && !f.endsWith(QDir::separator()) && !f.endsWith(u':'))
+        f += QDir::separator();
+    return f;
+}
+
+QStringList eraseLeftoverFiles(const QString& folder) {
+    QStringList erased;
+    const QDir dir(folder);
+    if (!dir.exists()) return erased;
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : files) {
+        if (!matchesLeftover(name)) continue;
+        if (QFile::remove(dir.filePath(name))) erased << name;
+    }
+    return erased;
+}
+
+QString creatingText(const QString& table) {
+    if (table.compare(kTarProj, Qt::CaseInsensitive) == 0) return QStringLiteral("TARPROJ...");
+    return QStringLiteral("Creating...");
+}
+
+QString indexingText(const QString& table) {
+    const QString t = table.toUpper();
+    if (t == kTarProj) return {};
+    if (t == QLatin1String("TARPJ") || t == QLatin1String("TARHOL")) return QStringLiteral("Indexing...");
+    return QStringLiteral("Indexing ") + t + QStringLiteral("...");
+}
+
+QString packingText() { return QStringLiteral("Packing..."); }
+
+QString doneText(qint64 count) {
+    return QStringLiteral("Done:") + QString::number(count).rightJustified(8, u' ') +
+           QStringLiteral(" Records");
+}
+
+QString othersBoxName() { return QStringLiteral("Others"); }
+
+DatabaseBuild::DatabaseBuild(QString dataFolder, QString programFolder)
+    : dataFolder_(std::move(dataFolder)), programFolder_(std::move(programFolder)) {}
+
+BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
+    handled_.clear();
+    const QString folder = dataFolderWithSeparator(dataFolder_);
+    const QString lockPath = folder + QString::fromLatin1(kLockFileName);
+
+    // Another build or an upgrade is at work (or ended abnormally): touch nothing.
+    if (myFile(lockPath)) return BuildOutcome::LockPresent;
+
+    QDir().mkpath(folder);
+    FileLock lock;
+    if (!lock.tryLock(lockPath, FileLock::Mode::Exclusive, FileLock::Open::Truncate))
+        return BuildOutcome::LockFailed;
+
+    QString statement;
+    try {
+        {
+            std::optional<TableStore> store;
+            if (!TableStore::containerExists(folder)) {
+                notify(progress, BuildNotice::Where::MessageLine, {}, QStringLiteral("Creating Database"));
+                statement = QStringLiteral("CREATE DATABASE ") + TableStore::containerFileName();
+                store.emplace(TableStore::openContainer(folder, TableStore::Create::IfMissing));
+                notify(progress, BuildNotice::Where::MessageLine, {}, QStringLiteral("Creating Tables"));
+            } else {
+                statement = QStringLiteral("OPEN DATABASE ") + TableStore::containerFileName() +
+                            QStringLiteral(" EXCLUSIVE");
+                store.emplace(TableStore::openContainer(folder));
+            }
+            statement = QStringLiteral("OPEN DATABASE ") + TableStore::containerFileName() +
+                        QStringLiteral(" EXCLUSIVE");
+            ExclusiveUse exclusive(*store);
+            if (!exclusive.ok()) fail(exclusive.failure(), statement);
+            // The lock on the database stays until the end of the scope; each table's step
+            // below is a transaction of its own.
+            exclusive.commit();
+
+            for (const QString& name : permanentTableNames()) {
+                statement = name;
+                buildTable(*store, name, progress);
+            }
+
+            statement = QStringLiteral("PACK DATABASE");
+            store->compact();
+            packFurtherTables(*store, progress);
+        }
+        statement = QStringLiteral("ERASE *.TB*, *.BAK, *.ZIP");
+        eraseLeftoverFiles(folder);
+    } catch (const StoreError& e) {
+        fail(e.message(), statement);
+    }
+
+    lock.unlock();
+    QFile::remove(lockPath);
+    return BuildOutcome::Done;
+}
+
+void DatabaseBuild::buildTable(TableStore& store, const QString& name, const BuildProgress& progress) {
+    using Where = BuildNotice::Where;
+    const TableLayout& layout = tableLayout(name);
+    Transaction tx(store);
+    std::optional<Table> table;
+    if (!store.hasTable(name)) {
+        notify(progress, Where::TableBox, name, creatingText(name));
+        // The tags are built below, once the seed is in.
+        table.emplace(store.createTable(withoutTags(layout)));
+        for (const Record& r : seedRecords(name)) table->append(r);
+        if (name == QLatin1String("TARHOL")) seedHolidays(store);
+    } else {
+        table.emplace(store.table(name));
+        notify(progress, Where::TableBox, name, packingText());
+        table->pack();
+    }
+    if (const QString text = indexingText(name); !text.isEmpty())
+        notify(progress, Where::TableBox, name, text);
+    for (const TagDef& tag : layout.tags) table->createTag(tag);
+    const qint64 count = table->count(Visibility::All);
+    tx.commit();
+    notify(progress, Where::TableBox, name, doneText(count));
+    handled_ << name;
+}
+
+void DatabaseBuild::packFurtherTables(TableStore& store, const BuildProgress& progress) {
+    // Exact membership: a table SITE is not handled because TARSITE is.
+    QSet<QString> handled;
+    for (const QString& n : std::as_const(handled_)) handled.insert(n.trimmed().toUpper());
+    for (const CatalogueEntry& entry : store.catalogue()) {
+        if (entry.objectType.trimmed().toUpper() != QLatin1String("TABLE")) continue;
+        const QString name = entry.objectName.trimmed().toUpper();
+        if (handled.contains(name)) continue;
+        notify(progress, BuildNotice::Where::OthersBox, {}, entry.objectName.trimmed() + QStringLiteral("..."));
+        handled.insert(name);
+        handled_ << entry.objectName.trimmed();
+        std::optional<Table> table;
+        try {
+            table.emplace(store.table(entry.objectName));
+        } catch (const StoreError&) {
+            continue;  // a table that cannot be opened is passed over without a message
+        }
+        Transaction tx(store);
+        table->pack();
+        tx.commit();
+    }
+}
+
+void DatabaseBuild::seedHolidays(TableStore& store) {
+    const QString defaults = entryIgnoringCase(programFolder_, QString::fromLatin1(schema::kHolidaySeedFolder),
+                                               QDir::Dirs);
+    const QString file = entryIgnoringCase(defaults, QString::fromLatin1(schema::kHolidaySeedFile), QDir::Files);
+    if (!QFileInfo(file).isFile()) return;
+    DbfTable seed;
+    if (const DbfResult r = readDbfTable(file, seed); !r)
+        fail(r.error, QStringLiteral("APPEND FROM ") + QDir::toNativeSeparators(file));
+    Table hol = store.table(QStringLiteral("TARHOL"));
+    for (const Record& r : seed.records) hol.appendByName(seed.layout, r);
+}
+
+}  // namespace tarven

@@ -1,0 +1,96 @@
+#pragma once
+// The database build, pack and reindex: the logic behind the form MAKETABL.
+//
+// For each of the sixteen permanent tables, in build order, the table is created (and seeded)
+// when the container does not hold it, or packed when it does; then every tag the schema lists
+// for it is built anew (other tags are left alone). After that the container's catalogue is
+// packed and every further table it names is packed, and the leftover files *.TB*, *.BAK and
+// *.ZIP are erased from the data folder.
+//
+// The lock file LOCKED.DCT in the data folder is held with an exclusive OS lock for the whole run
+// and deleted at its end; other workstations that start meanwhile are kept out by it. The
+// database itself is taken for exclusive use: a workstation that already has it open makes the
+// build fail before anything is changed.
+//
+// Each table's step (create and seed, or pack, then its tags) is one transaction: an error leaves
+// the tables handled before it packed and reindexed and the table at hand as it was.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tarven {
+
+class TableStore;
+
+// How the database forms end the program ("end the program at once"); empty means goodbye().
+// Tests hand in their own.
+using EndProgram = std::function<void(int exitCode)>;
+
+// Ends the program through `endProgram`, or goodbye() when it is empty.
+void endTheProgram(const EndProgram& endProgram, int exitCode);
+
+// The lock file held while the database is built or upgraded.
+inline constexpr char kLockFileName[] = "LOCKED.DCT";
+
+// The data folder as the build and the upgrade use it: trimmed, with a separator at the end
+// unless it already ends with one (or with ":").
+QString dataFolderWithSeparator(const QString& folder);
+
+// Erases from `folder` every file whose name matches *.TB*, *.BAK or *.ZIP regardless of case.
+// Only the folder's own entries are looked at (no sub-folder, no other path); folders are left
+// alone, and a file that cannot be erased is passed over. Returns the names erased.
+QStringList eraseLeftoverFiles(const QString& folder);
+
+// The texts of the build form's boxes.
+QString creatingText(const QString& table);  // "Creating..." ("TARPROJ..." for TARPROJ)
+QString indexingText(const QString& table);  // "Indexing TARCUST..."; "" for TARPROJ (no text)
+QString packingText();                       // "Packing..."
+QString doneText(qint64 count);              // "Done:" + count right-aligned in 8 + " Records"
+QString othersBoxName();                     // "Others", the box of the further tables
+
+// One progress text of the build.
+struct BuildNotice {
+    enum class Where {
+        MessageLine,  // the form's message line ("Creating Database", "Creating Tables")
+        TableBox,     // the box of `table`, one of the sixteen
+        OthersBox,    // the "Others" box (a further table's name followed by "...")
+    };
+    Where where = Where::TableBox;
+    QString table;
+    QString text;
+};
+using BuildProgress = std::function<void(const BuildNotice&)>;
+
+enum class BuildOutcome {
+    Done,         // the database is built, packed and reindexed; the lock file is gone
+    LockPresent,  // LOCKED.DCT exists in the data folder: nothing was touched
+    LockFailed,   // LOCKED.DCT could not be created: nothing was touched but the folder
+};
+
+class DatabaseBuild {
+public:
+    // `dataFolder`: DATALOCATION. `programFolder`: WHEREAMI; the holiday seed is
+    // DEFAULTS/TARHOL.DBF there.
+    DatabaseBuild(QString dataFolder, QString programFolder);
+
+    // Runs the build. Throws RunTimeError when another workstation has the database open (nothing
+    // changed), when the holiday seed file is damaged, or when the store fails (a table that
+    // cannot be created, packed or given its tags); the lock file then stays behind, closed, for
+    // the next start-up to remove.
+    BuildOutcome run(const BuildProgress& progress = {});
+
+    // The names of the tables handled, in order: the sixteen, then the further ones.
+    const QStringList& handledTables() const { return handled_; }
+
+private:
+    void buildTable(TableStore& store, const QString& name, const BuildProgress& progress);
+    void packFurtherTables(TableStore& store, const BuildProgress& progress);
+    void seedHolidays(TableStore& store);
+
+    QString dataFolder_;
+    QString programFolder_;
+    QStringList handled_;
+};
+
+}  // namespace tarven

@@ -1,0 +1,144 @@
+#include "registers/CustomersForm.h"
+
+#include "platform/TableStore.h"
+#include "shell/SpellCheck.h"
+
+#include <QPushButton>
+
+namespace tarven {
+
+namespace {
+
+const QString kTable = QStringLiteral("TARCUST");
+const QString kCodeTag = QStringLiteral("TARCUST1");
+const QString kNameTag = QStringLiteral("TARCUST2");
+const QString kName = QStringLiteral("DESCRIP");
+
+std::vector<BoxDef> customerBoxes() {
+    using K = BoxDef::Kind;
+    return {
+        {QStringLiteral("Code"), QStringLiteral("CODE"), K::ReadOnly, EntryKind::GeneratedCode, kCodeWidth},
+        {QStringLiteral("Name/Description"), kName, K::Entry},
+        {QStringLiteral("Contact"), QStringLiteral("CONTACT"), K::Entry},
+        {QStringLiteral("Address"), QStringLiteral("ADDRESS"), K::Memo, EntryKind::Plain, 0, spellCaptionAddress()},
+        {QStringLiteral("Telephone"), QStringLiteral("TELNO"), K::Entry},
+        {QStringLiteral("Fax No."), QStringLiteral("FAXNO"), K::Entry},
+        {QStringLiteral("EMail Address"), QStringLiteral("EMAIL"), K::Entry},
+        {QStringLiteral("Comments"), QStringLiteral("COMMENTS"), K::Memo, EntryKind::Plain, 0, spellCaptionComments()},
+    };
+}
+
+const QStringList& editedFields() {
+    static const QStringList fields = {kName,
+                                       QStringLiteral("CONTACT"),
+                                       QStringLiteral("ADDRESS"),
+                                       QStringLiteral("TELNO"),
+                                       QStringLiteral("FAXNO"),
+                                       QStringLiteral("EMAIL"),
+                                       QStringLiteral("COMMENTS")};
+    return fields;
+}
+
+std::optional<Row> liveRow(const FormContext& ctx, std::optional<qint64> recno) {
+    if (!recno) return std::nullopt;
+    return ctx.store.table(kTable).get(*recno);
+}
+
+}  // namespace
+
+ListFormSpec customersListSpec() {
+    return {QStringLiteral("CUSTOMERS"),
+            QStringLiteral("Customers"),
+            kTable,
+            kNameTag,
+            {{QStringLiteral("Code"), QStringLiteral("CODE")},
+             {QStringLiteral("Description"), kName},
+             {QStringLiteral("Contact"), QStringLiteral("CONTACT")}}};
+}
+
+AddFormSpec addCustomerSpec() {
+    AddFormSpec spec;
+    spec.formName = QStringLiteral("ADDCUSTOMER");
+    spec.caption = QStringLiteral("Add Customer");
+    spec.listForm = QStringLiteral("CUSTOMERS");
+    spec.boxes = customerBoxes();
+    spec.rules.table = kTable;
+    spec.rules.codeTag = kCodeTag;
+    spec.rules.generatedCode = CodeRule::HighestPlusOne;
+    spec.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name to add a new company.")};
+    spec.rules.unique = {
+        {kName, kNameTag, QStringLiteral("Sorry - you must complete a unique Name to add a new company.")}};
+    spec.focusField = kName;
+    return spec;
+}
+
+EditFormSpec editCustomerSpec() {
+    EditFormSpec spec;
+    spec.formName = QStringLiteral("EDITCUSTOMER");
+    spec.caption = QStringLiteral("Edit Customer");
+    spec.boxes = customerBoxes();
+    spec.rules.table = kTable;
+    spec.rules.codeTag = kCodeTag;
+    spec.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name.")};
+    spec.rules.unique = {{kName, kNameTag, QStringLiteral("Sorry - you must complete a unique Name.")}};
+    spec.rules.fields = editedFields();
+    spec.saveCaption = QStringLiteral("Save");
+    spec.focusField = kName;
+    return spec;
+}
+
+DeleteGuard customerDeleteGuard() {
+    return {QStringLiteral("TARCONT"), QStringLiteral("TARCONT3"), QStringLiteral("Unable To Delete - Contracts Exist!")};
+}
+
+std::unique_ptr<AddRecordForm> makeAddCustomerForm(FormContext& ctx, const std::optional<Row>& start,
+                                                   QWidget* parent) {
+    auto form = std::make_unique<AddRecordForm>(ctx, addCustomerSpec(), start, parent);
+    AddRecordForm* f = form.get();
+    f->addButtonBeside(kName, QStringLiteral("Clear Entries"), [f] {
+        f->clearValues({QStringLiteral("CODE")});
+        f->focusField(kName);
+    });
+    return form;
+}
+
+std::unique_ptr<EditRecordForm> makeEditCustomerForm(FormContext& ctx, const std::optional<Row>& record,
+                                                     QWidget* parent) {
+    return std::make_unique<EditRecordForm>(ctx, editCustomerSpec(), record, parent);
+}
+
+std::unique_ptr<ListForm> makeCustomersForm(FormContext& ctx, QWidget* parent) {
+    auto form = std::make_unique<ListForm>(ctx, customersListSpec(), parent);
+    form->addButton(QStringLiteral("Add Customer"), [](ListForm& list) {
+        return openAddCustomer(list.context(), list.grid().highlightedRecno(), &list);
+    });
+    form->addButton(QStringLiteral("Edit Customer"), [](ListForm& list) -> std::optional<qint64> {
+        const std::optional<qint64> recno = list.grid().highlightedRecno();
+        openEditCustomer(list.context(), recno, &list);
+        return recno;
+    });
+    form->addDeleteButton({customerDeleteGuard()});
+    return form;
+}
+
+void openCustomers(FormContext& ctx, QWidget* parent) {
+    std::unique_ptr<ListForm> form = makeCustomersForm(ctx, parent);
+    PromptsParent pp(ctx.prompts, form.get());
+    form->exec();
+}
+
+std::optional<qint64> openAddCustomer(FormContext& ctx, std::optional<qint64> startRecno, QWidget* parent) {
+    std::unique_ptr<AddRecordForm> form = makeAddCustomerForm(ctx, liveRow(ctx, startRecno), parent);
+    PromptsParent pp(ctx.prompts, form.get());
+    form->exec();
+    return form->current();
+}
+
+bool openEditCustomer(FormContext& ctx, std::optional<qint64> recno, QWidget* parent) {
+    std::unique_ptr<EditRecordForm> form = makeEditCustomerForm(ctx, liveRow(ctx, recno), parent);
+    PromptsParent pp(ctx.prompts, form.get());
+    form->exec();
+    return form->wasSaved();
+}
+
+}  // namespace tarven

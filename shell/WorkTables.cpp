@@ -1,0 +1,90 @@
+#include "shell/WorkTables.h"
+
+#include <algorithm>
+
+namespace tarven::worktables {
+
+namespace {
+
+const QString kTarInsp = QStringLiteral("TARINSP");
+const QString kTarLoc = QStringLiteral("TARLOC");
+const QString kTarSite = QStringLiteral("TARSITE");
+const QString kBySiteTag = QStringLiteral("TARSITE02");  // LOCATION + CODE
+
+// Copies the live TARSITE records whose LOCATION is `location` (8 characters) into `target`,
+// whole and by position, in code order.
+qint64 copySituationsOf(const Table& source, Table& target, const QString& location) {
+    const QString key = source.makeKey(kBySiteTag, {location});
+    std::vector<Record> found;
+    source.scan({kBySiteTag, Visibility::Live, key, true}, [&](const Row& r) {
+        found.push_back(r.values);
+        return true;
+    });
+    for (const Record& values : found) target.append(values);
+    return qint64(found.size());
+}
+
+}  // namespace
+
+TagDef inspectionsTag() {
+    return {QString::fromLatin1(kInspections), {QStringLiteral("EVENTDT"), QStringLiteral("EVENTTM")}};
+}
+
+TagDef locationsTag() {
+    return {QString::fromLatin1(kLocations), {QStringLiteral("CONTRACT"), QStringLiteral("DESCRIP")}};
+}
+
+TagDef situationsTag() {
+    return {QString::fromLatin1(kSituations), {QStringLiteral("CODE"), QStringLiteral("LOCATION")}};
+}
+
+void prepareInspections(const TableStore& data, const QString& tempDir) {
+    TableStore work = TableStore::openWorkStore(tempDir);
+    work.copyStructure(data.table(kTarInsp), QString::fromLatin1(kInspections), {}, {inspectionsTag()});
+}
+
+Table makeLocations(TableStore& work, const TableStore& data) {
+    return work.copyStructure(data.table(kTarLoc), QString::fromLatin1(kLocations), {}, {locationsTag()});
+}
+
+void prepareLocations(const TableStore& data, const QString& tempDir) {
+    TableStore work = TableStore::openWorkStore(tempDir);
+    makeLocations(work, data);
+}
+
+qint64 prepareSituations(const TableStore& data, const QString& tempDir) {
+    TableStore work = TableStore::openWorkStore(tempDir);
+    const Table source = data.table(kTarSite);
+    Transaction t(work);
+    Table target = work.copyStructure(source, QString::fromLatin1(kSituations), {}, {situationsTag()});
+    const qint64 n = copySituationsOf(source, target, QString(8, u' '));
+    t.commit();
+    return n;
+}
+
+qint64 fillSiteSituations(TableStore& work, const TableStore& data, const QString& siteCode) {
+    const Table source = data.table(kTarSite);
+    Transaction t(work);
+    Table target = work.copyStructure(source, QString::fromLatin1(kSituations), {}, {situationsTag()});
+    qint64 n = 0;
+    if (!siteCode.trimmed().isEmpty()) n = copySituationsOf(source, target, siteCode);
+    t.commit();
+    return n;
+}
+
+qint64 prepareSiteSituations(const TableStore& data, const QString& tempDir, const QString& siteCode) {
+    TableStore work = TableStore::openWorkStore(tempDir);
+    return fillSiteSituations(work, data, siteCode);
+}
+
+std::vector<Row> inspectionsNewestFirst(const Table& tmpinsp) {
+    std::vector<Row> rows;
+    tmpinsp.scan({QString::fromLatin1(kInspections)}, [&](const Row& r) {
+        rows.push_back(r);
+        return true;
+    });
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+}  // namespace tarven::worktables
