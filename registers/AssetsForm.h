@@ -10,6 +10,7 @@
 // store of TEMPDIR itself (and makes TMPINSP when a caller did not). Quit clears every tick.
 
 #include "reference/FormContext.h"
+#include "reference/OpenForms.h"
 
 #include <QDialog>
 #include <QString>
@@ -29,7 +30,6 @@ namespace tarven {
 class RecordGrid;
 class QuitButton;
 class ReportLayout;
-class Table;
 class TableStore;
 
 // Opens ASSETS modally over `parent` on the database of ctx.store; TMPINSP is taken from
@@ -71,8 +71,8 @@ public slots:
     void clearTicks();
     void switchTicks();
     void printLabels();
-    // The "Pick" cell of the highlighted row (office mode only): inverts FLAG at once.
-    void togglePick();
+    // The "Pick" cell of a row (office mode only): inverts the asset's FLAG at once.
+    void togglePick(int row);
     // Quit and Escape: clears every tick, then closes.
     void reject() override;
 
@@ -84,7 +84,7 @@ private:
 
     FormContext& ctx_;
     TableStore& work_;
-    std::unique_ptr<Table> tmpinsp_;
+    OpenForms::Registration registration_;
     RecordGrid* assets_;
     QTableView* history_;
     QStandardItemModel* historyModel_;
@@ -92,8 +92,7 @@ private:
     std::vector<QPushButton*> buttons_;
     QuitButton* quit_;
     LayoutRunner runLayout_;
-    QString historyAsset_;
-    bool loadingHistory_ = false;
+    QString historyHeader_;
 };
 
 }  // namespace tarven
