@@ -137,6 +137,8 @@ AddAssetForm::AddAssetForm(FormContext& ctx, QWidget* parent)
     setTabOrder(code_, units_);
     setTabOrder(units_, serialBox());
 
+    // The form works on the register in code order: so does the browser behind it from now on.
+    ctx.openForms.refresh(browserFormName());
     code_->setValue(proposedAssetCode(ctx.store.table(assets::kTable)));
     units_->setValue(QStringLiteral("1"));
 

@@ -198,7 +198,12 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
 
     runLayout_ = layoutPreviewer(ctx_.globals, ctx_.prompts, this);
 
-    registration_ = ctx_.openForms.add(objectName(), this, [this](std::optional<qint64> h) { refreshAssets(h); });
+    // The add form refreshes the grid through this: it works on the register in code order, so
+    // the grid is in code order from the moment it opens.
+    registration_ = ctx_.openForms.add(objectName(), this, [this](std::optional<qint64> h) {
+        setCodeOrder();
+        refreshAssets(h);
+    });
     connect(assets_, &RecordGrid::highlightChanged, this, [this] { loadHistory(); });
     connect(assets_->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, [this] { loadHistory(); });
     connect(history_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showComments(); });
