@@ -132,6 +132,9 @@ AddAssetForm::AddAssetForm(FormContext& ctx, QWidget* parent)
     units_ = new EntryBox(QStringLiteral("UNITS"), EntryKind::Plain, 4, this);
     // A whole number of at most 3 digits (a minus sign allowed: it adds nothing).
     units_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,3}")), units_));
+    // Boxes as wide as what they take, like the code boxes below them.
+    code_->setMaximumWidth(makerBox()->codeBox()->sizeHint().width());
+    units_->setMaximumWidth(code_->fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 16);
     rows()->insertRow(0, labelFor(code_, QStringLiteral("Code"), this), code_);
     rows()->insertRow(1, labelFor(units_, QStringLiteral("No. of Units"), this), units_);
     setTabOrder(code_, units_);

@@ -134,6 +134,17 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
     assets_->setObjectName(QStringLiteral("AssetGrid"));
     assets_->setItemDelegateForColumn(
         kPickColumn, new PickDelegate(office, [this](int row) { togglePick(row); }, assets_));
+    // Widths that show a whole code and keep every column in sight: the heading, or the
+    // characters a column needs (the serial number's 30 shown as 20), in wide characters.
+    {
+        const QFontMetrics fm = assets_->fontMetrics();
+        const int wide = fm.horizontalAdvance(QLatin1Char('0'));
+        const int chars[] = {8, 16, 8, 8, 1, 1, 8, 0};
+        for (int c = 0; c + 1 < assets_->records().columnCount(); ++c) {
+            const int heading = fm.horizontalAdvance(assets_->records().headerData(c, Qt::Horizontal).toString());
+            assets_->setColumnWidth(c, std::max(heading, chars[c] * wide) + 14);
+        }
+    }
 
     historyModel_ = new QStandardItemModel(0, 1, this);
     history_ = new QTableView(this);
@@ -145,6 +156,8 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
     history_->setTabKeyNavigation(false);
     history_->setWordWrap(false);
     history_->verticalHeader()->hide();
+    history_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    history_->verticalHeader()->setDefaultSectionSize(assets_->verticalHeader()->defaultSectionSize());
     history_->horizontalHeader()->setStretchLastSection(true);
     history_->horizontalHeader()->setHighlightSections(false);
     attachShortcutPopup(history_);
@@ -168,6 +181,7 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
     split->addWidget(right);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setSizes({800, 380});
     split->setChildrenCollapsible(false);
 
     auto* row = new QHBoxLayout;
@@ -194,7 +208,7 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(split, 1);
     outer->addLayout(row);
-    resize(1100, 600);
+    resize(1200, 620);
 
     runLayout_ = layoutPreviewer(ctx_.globals, ctx_.prompts, this);
 

@@ -21,7 +21,8 @@ namespace {
 const QString kCode = QStringLiteral("CODE");
 const QString kStatus = QStringLiteral("STATUS");
 
-// The status list: two columns, the code and its caption; the box shows the code.
+// The status list: two columns, the code and its caption. The closed box shows the caption (a
+// blank code alone would look like no status at all); the value is the code.
 QComboBox* makeStatusList(QWidget* parent) {
     auto* list = new QComboBox(parent);
     list->setObjectName(kStatus);
@@ -29,7 +30,7 @@ QComboBox* makeStatusList(QWidget* parent) {
     for (const AssetStatus& s : assetStatuses())
         model->appendRow({new QStandardItem(s.code), new QStandardItem(s.caption)});
     list->setModel(model);
-    list->setModelColumn(0);
+    list->setModelColumn(1);
     auto* view = new QTableView(list);
     view->horizontalHeader()->hide();
     view->verticalHeader()->hide();
@@ -37,6 +38,7 @@ QComboBox* makeStatusList(QWidget* parent) {
     view->setShowGrid(false);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setMinimumWidth(160);
+    view->setColumnWidth(0, view->fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 8);
     list->setView(view);
     return list;
 }
@@ -50,8 +52,10 @@ EditAssetForm::EditAssetForm(FormContext& ctx, const Row& asset, QWidget* parent
     code_ = new EntryBox(kCode, EntryKind::Text, kCodeWidth, this);
     code_->setReadOnly(true);
     code_->setFocusPolicy(Qt::NoFocus);
+    code_->setMaximumWidth(makerBox()->codeBox()->sizeHint().width());
     rows()->insertRow(0, labelFor(code_, QStringLiteral("Code"), this), code_);
     status_ = makeStatusList(this);
+    status_->setMaximumWidth(makerBox()->codeBox()->sizeHint().width());
     addLabelledRow(rows(), QStringLiteral("Status"), status_);
 
     const QVariantMap values = rowValues(asset);
@@ -76,14 +80,16 @@ QWidget* EditAssetForm::box(const QString& field) const {
 }
 
 QString EditAssetForm::status() const {
-    const QString s = status_->currentText();
+    const QString s = status_->model()->index(std::max(status_->currentIndex(), 0), 0).data().toString();
     return s.isEmpty() ? QStringLiteral(" ") : s;
 }
 
 void EditAssetForm::setStatus(const QString& code) {
     const QString c = code.isEmpty() ? QStringLiteral(" ") : code.left(1).toUpper();
-    const int i = status_->findText(c, Qt::MatchExactly);
-    status_->setCurrentIndex(i < 0 ? 0 : i);
+    int row = 0;
+    for (int i = 0; i < status_->count(); ++i)
+        if (status_->model()->index(i, 0).data().toString() == c) row = i;
+    status_->setCurrentIndex(row);
 }
 
 void EditAssetForm::resolveCodes() {
