@@ -9,6 +9,7 @@
 #include "shell/FormBlocks.h"
 #include "shell/SpellCheck.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -157,7 +158,14 @@ QWidget* AddAssetForm::box(const QString& field) const {
 
 int AddAssetForm::units() const { return units_->text().trimmed().toInt(); }
 
+void AssetDetailsForm::finishLeavingSteps() {
+    // A click on a button left a code box just now: its look-up-or-add step is queued and runs
+    // first, as it would for a user who left the box before clicking.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 bool AddAssetForm::save() {
+    finishLeavingSteps();
     const AssetRunOutcome out = addAssetRun(context(), code_->value(), units(), details());
     if (!out.ran()) {
         focusField(out.focusField);

@@ -58,6 +58,8 @@ protected:
     FormContext& context() const { return ctx_; }
     // The form's rows: a form inserts its own rows above the shared ones and adds rows below.
     QFormLayout* rows() const { return rows_; }
+    // Runs the leaving step of a code box that a button click has just left, before a save.
+    static void finishLeavingSteps();
     // A button in the bottom row, left of Quit, in the order added.
     QPushButton* addButton(const QString& caption, std::function<void()> action);
 

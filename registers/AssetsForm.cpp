@@ -258,9 +258,12 @@ void AssetsForm::refreshAssets(std::optional<qint64> highlight) {
     }
     // In the order of adding rows keep their places; a highlight by record is not needed here,
     // since every step that asks for one puts the grid in code order first.
-    const int row = assets_->highlightedRow();
+    rereadAt(std::max(assets_->highlightedRow(), 0));
+}
+
+void AssetsForm::rereadAt(int row) {
     assets_->records().refresh();
-    assets_->highlightRow(std::max(row, 0));
+    assets_->highlightRow(row);
     assets_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -320,26 +323,20 @@ void AssetsForm::deleteAsset() {
         return runAdminGate(readInstallSettings(ctx_.globals.whereAmI).dayCodeTable, ctx_.prompts, this);
     };
     if (tarven::deleteAsset(ctx_, *recno, gate) != AssetDeleteOutcome::Deleted) return;
-    assets_->records().refresh();
-    assets_->highlightRow(std::max(row - 1, 0));
-    assets_->setFocus(Qt::OtherFocusReason);
+    rereadAt(std::max(row - 1, 0));
     loadHistory();
 }
 
 void AssetsForm::clearTicks() {
     setCodeOrder();
     clearAssetTicks(ctx_.store);
-    assets_->records().refresh();
-    assets_->highlightRow(0);
-    assets_->setFocus(Qt::OtherFocusReason);
+    rereadAt(0);
 }
 
 void AssetsForm::switchTicks() {
     setCodeOrder();
     switchAssetTicks(ctx_.store);
-    assets_->records().refresh();
-    assets_->highlightRow(0);
-    assets_->setFocus(Qt::OtherFocusReason);
+    rereadAt(0);
 }
 
 void AssetsForm::togglePick(int row) {
@@ -366,9 +363,7 @@ void AssetsForm::printLabels() {
         refreshAssets();
         return;
     }
-    assets_->records().refresh();
-    assets_->highlightRow(0);
-    assets_->setFocus(Qt::OtherFocusReason);
+    rereadAt(0);
 }
 
 void AssetsForm::reject() {

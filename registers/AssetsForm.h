@@ -79,6 +79,8 @@ public slots:
 private:
     void setCodeOrder();
     void refreshAssets(std::optional<qint64> highlight = std::nullopt);
+    // Reads the register again and highlights the row at that place.
+    void rereadAt(int row);
     void loadHistory();
     void showComments();
 

@@ -106,6 +106,7 @@ void EditAssetForm::showEvent(QShowEvent* e) {
 }
 
 bool EditAssetForm::save() {
+    finishLeavingSteps();
     QVariantMap values = details();
     values.insert(kStatus, status());
     const SaveOutcome out = editRecord(context(), assetEditRules(), code_->value(), original_, values);

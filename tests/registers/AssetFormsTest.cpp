@@ -188,6 +188,20 @@ TEST_F(AssetForms, UnknownCodesAreOfferedAndKeptWhateverTheAnswer) {
     EXPECT_EQ(added->text("ATYPE"), "BAIT    ");
 }
 
+TEST_F(AssetForms, ACodeBoxLeftByAClickOnSaveIsLookedUpBeforeTheSave) {
+    AddAssetForm form(*ctx, nullptr);
+    showActive(&form);
+    typeAndLeave(form.typeBox()->codeBox(), "TRAP");
+    prompts.answer(Answer::No);
+    typeInto(form.makerBox()->codeBox(), "newco");
+    QTest::mouseClick(form.button("Save & Return"), Qt::LeftButton);
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{"[NEWCO   ] does not exist, do you want to add them?", "Added All 1 Items!"}));
+    EXPECT_EQ(assetRow("00000001")->text("MAKER"), "NEWCO   ");
+    QApplication::processEvents();
+    EXPECT_EQ(prompts.texts().size(), 2);  // asked once only
+}
+
 TEST_F(AssetForms, PickButtonsPutTheChosenCodeInTheBox) {
     ModalWatchdog watchdog;
     add("TARMKR", {{"CODE", "ZENITH"}, {"DESCRIP", "ZENITH PLC"}});
