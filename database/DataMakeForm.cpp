@@ -1,5 +1,6 @@
 #include "database/DataMakeForm.h"
 
+#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 
 #include <QHBoxLayout>
@@ -17,10 +18,7 @@ DataMakeForm::DataMakeForm(Globals& g, QWidget* parent) : QDialog(parent), g_(g)
     // The two buttons (and Escape, which answers No) are the only ways out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    message_ = new QLineEdit(QStringLiteral("Create New Database"), this);
-    message_->setObjectName(QStringLiteral("MessageLine"));
-    message_->setReadOnly(true);
-    message_->setFocusPolicy(Qt::NoFocus);
+    message_ = messageLine(QStringLiteral("Create New Database"), this);
 
     explanation_ = new QLabel(QStringLiteral("Are You Sure You Want To Create A New ") + g_.systemName +
                                   QStringLiteral(" Database") + u'\n' + QStringLiteral("IN FOLDER: ") +
@@ -29,24 +27,17 @@ DataMakeForm::DataMakeForm(Globals& g, QWidget* parent) : QDialog(parent), g_(g)
     explanation_->setObjectName(QStringLiteral("Explanation"));
     explanation_->setWordWrap(true);
 
-    ok_ = new QPushButton(QStringLiteral("&Ok - Create The New Database"), this);
+    ok_ = makeButton(QStringLiteral("&Ok - Create The New Database"), this);
     ok_->setObjectName(QStringLiteral("Ok"));
-    no_ = new QPushButton(QStringLiteral("&No - Do Not Create The New Database\n(take me back to locate one)"), this);
+    no_ = makeButton(QStringLiteral("&No - Do Not Create The New Database\n(take me back to locate one)"), this);
     no_->setObjectName(QStringLiteral("No"));
-    for (QPushButton* b : {ok_, no_}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
     connect(ok_, &QPushButton::clicked, this, &DataMakeForm::ok);
     connect(no_, &QPushButton::clicked, this, &DataMakeForm::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(ok_);
-    buttons->addWidget(no_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(message_);
     layout->addWidget(explanation_);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({ok_, no_}, false));
 }
 
 void DataMakeForm::ok() {

@@ -1,11 +1,11 @@
 #include "database/DataWarnForm.h"
 
 #include "platform/Prompts.h"
+#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,10 +19,7 @@ DataWarnForm::DataWarnForm(Globals& g, Prompts& prompts, QWidget* parent, EndPro
     setWindowTitle(QStringLiteral("Data Location"));
     setModal(true);
 
-    message_ = new QLineEdit(QStringLiteral("Cannot Locate Data"), this);
-    message_->setObjectName(QStringLiteral("MessageLine"));
-    message_->setReadOnly(true);
-    message_->setFocusPolicy(Qt::NoFocus);
+    message_ = messageLine(QStringLiteral("Cannot Locate Data"), this);
 
     const QChar nl = u'\n';
     explanation_ = new QLabel(
@@ -40,23 +37,14 @@ DataWarnForm::DataWarnForm(Globals& g, Prompts& prompts, QWidget* parent, EndPro
     oldLocation_->setObjectName(QStringLiteral("OldDataLocation"));
     oldLocation_->setReadOnly(true);
     auto* rows = new QFormLayout;
-    auto* label = new QLabel(QStringLiteral("Old Data Location"), this);
-    label->setBuddy(oldLocation_);
-    oldLocation_->setAccessibleName(label->text());
-    rows->addRow(label, oldLocation_);
+    addLabelledRow(rows, QStringLiteral("Old Data Location"), oldLocation_);
+    oldLocation_->setAccessibleName(QStringLiteral("Old Data Location"));
 
-    ok_ = new QPushButton(QStringLiteral("&Ok - Select New Location"), this);
+    ok_ = makeButton(QStringLiteral("&Ok - Select New Location"), this);
     ok_->setObjectName(QStringLiteral("Ok"));
-    quit_ = new QPushButton(QStringLiteral("Quit System for Now"), this);
-    quit_->setObjectName(QStringLiteral("Quit"));
-    quit_->setAccessibleName(QStringLiteral("Quit"));
-    quit_->setShortcut(QKeySequence(Qt::Key_Escape));
-    for (QPushButton* b : {ok_, quit_}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    quit_ = new QuitButton(this);  // closes through reject(), which asks first
+    quit_->setText(QStringLiteral("Quit System for Now"));
     connect(ok_, &QPushButton::clicked, this, &DataWarnForm::ok);
-    connect(quit_, &QPushButton::clicked, this, &DataWarnForm::reject);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ok_);
@@ -75,11 +63,10 @@ void DataWarnForm::ok() {
 }
 
 void DataWarnForm::reject() {
-    QWidget* previous = prompts_.parent();
-    prompts_.setParent(this);
-    const bool quit = prompts_.yesNo(QStringLiteral("Quit System"), QStringLiteral("Exit Now"));
-    prompts_.setParent(previous);
-    if (!quit) return;
+    {
+        PromptsParent parent(prompts_, this);
+        if (!prompts_.yesNo(QStringLiteral("Quit System"), QStringLiteral("Exit Now"))) return;
+    }
     endTheProgram(endProgram_, 0);
     QDialog::reject();  // reached only when the program did not end (tests)
 }

@@ -15,6 +15,7 @@ namespace tarven {
 
 struct Globals;
 class Prompts;
+class QuitButton;
 
 class DataWarnForm : public QDialog {
     Q_OBJECT
@@ -22,7 +23,7 @@ public:
     DataWarnForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr, EndProgram endProgram = {});
 
     QPushButton* okButton() const { return ok_; }
-    QPushButton* quitButton() const { return quit_; }
+    QuitButton* quitButton() const { return quit_; }
     QLabel* explanation() const { return explanation_; }
     QLineEdit* oldLocationBox() const { return oldLocation_; }
     QLineEdit* messageLineBox() const { return message_; }
@@ -39,7 +40,7 @@ private:
     QLabel* explanation_ = nullptr;
     QLineEdit* oldLocation_ = nullptr;
     QPushButton* ok_ = nullptr;
-    QPushButton* quit_ = nullptr;
+    QuitButton* quit_ = nullptr;
 };
 
 // Opens DATAWARN modally; the answer is in g.warning afterwards.

@@ -44,12 +44,6 @@ bool matchesLeftover(const QString& fileName) {
            n.endsWith(QLatin1String(".ZIP"));
 }
 
-TableLayout withoutTags(const TableLayout& layout) {
-    TableLayout l = layout;
-    l.tags.clear();
-    return l;
-}
-
 }  // namespace
 
 void endTheProgram(const EndProgram& endProgram, int exitCode) {
@@ -161,10 +155,11 @@ void DatabaseBuild::buildTable(TableStore& store, const QString& name, const Bui
     const TableLayout& layout = tableLayout(name);
     Transaction tx(store);
     std::optional<Table> table;
-    if (!store.hasTable(name)) {
+    const bool created = !store.hasTable(name);
+    if (created) {
         notify(progress, Where::TableBox, name, creatingText(name));
-        // The tags are built below, once the seed is in.
-        table.emplace(store.createTable(withoutTags(layout)));
+        // A new table gets its tags as it is made; the seed goes in through them.
+        table.emplace(store.createTable(layout));
         for (const Record& r : seedRecords(name)) table->append(r);
         if (name == QLatin1String("TARHOL")) seedHolidays(store);
     } else {
@@ -174,7 +169,8 @@ void DatabaseBuild::buildTable(TableStore& store, const QString& name, const Bui
     }
     if (const QString text = indexingText(name); !text.isEmpty())
         notify(progress, Where::TableBox, name, text);
-    for (const TagDef& tag : layout.tags) table->createTag(tag);
+    if (!created)
+        for (const TagDef& tag : layout.tags) table->createTag(tag);
     const qint64 count = table->count(Visibility::All);
     tx.commit();
     notify(progress, Where::TableBox, name, doneText(count));

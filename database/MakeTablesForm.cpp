@@ -3,12 +3,11 @@
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
+#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 
-#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,28 +17,6 @@
 namespace tarven {
 
 namespace {
-
-// Makes `form` the parent of the prompts' real message boxes while it lives.
-class ParentFor {
-public:
-    ParentFor(Prompts& prompts, QWidget* form) : prompts_(prompts), previous_(prompts.parent()) {
-        prompts_.setParent(form);
-    }
-    ~ParentFor() { prompts_.setParent(previous_); }
-    ParentFor(const ParentFor&) = delete;
-    ParentFor& operator=(const ParentFor&) = delete;
-
-private:
-    Prompts& prompts_;
-    QWidget* previous_;
-};
-
-QPushButton* plainButton(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
 
 QLineEdit* progressBox(const QString& name, QWidget* parent) {
     auto* box = new QLineEdit(parent);
@@ -59,17 +36,7 @@ MakeTablesForm::MakeTablesForm(Globals& g, Prompts& prompts, bool doItNow, QWidg
     setWindowTitle(QStringLiteral("Make Tables"));
     setModal(true);
 
-    auto* title = new QLabel(QStringLiteral("Make/Index Tables"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    title->setFont(f);
-    title->setAlignment(Qt::AlignCenter);
-
-    message_ = new QLineEdit(QStringLiteral("Database in: ") + g_.dataLocation, this);
-    message_->setObjectName(QStringLiteral("MessageLine"));
-    message_->setReadOnly(true);
-    message_->setFocusPolicy(Qt::NoFocus);
+    message_ = messageLine(QStringLiteral("Database in: ") + g_.dataLocation, this);
 
     // Sixteen table boxes and "Others", in two columns.
     QStringList names = permanentTableNames();
@@ -80,8 +47,7 @@ MakeTablesForm::MakeTablesForm(Globals& g, Prompts& prompts, bool doItNow, QWidg
         const QString& name = names[i];
         const QString label = i < 16 ? buildLabel(name) : othersBoxName();
         QLineEdit* box = progressBox(name, this);
-        auto* l = new QLabel(label, this);
-        l->setBuddy(box);
+        QLabel* l = labelFor(box, label, this);
         box->setAccessibleName(label);
         const int row = i % perColumn;
         const int col = (i / perColumn) * 2;
@@ -90,25 +56,16 @@ MakeTablesForm::MakeTablesForm(Globals& g, Prompts& prompts, bool doItNow, QWidg
         boxes_.insert(name.toUpper(), box);
     }
 
-    doIt_ = plainButton(QStringLiteral("Do It!"), this);
+    doIt_ = makeButton(QStringLiteral("Do It!"), this);
     doIt_->setObjectName(QStringLiteral("DoIt"));
-    quit_ = plainButton(QStringLiteral("Quit"), this);
-    quit_->setObjectName(QStringLiteral("Quit"));
-    quit_->setAccessibleName(QStringLiteral("Quit"));
-    quit_->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(quit_, &QPushButton::clicked, this, &QDialog::reject);
+    quit_ = new QuitButton(this);
     connect(doIt_, &QPushButton::clicked, this, &MakeTablesForm::doIt);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(doIt_);
-    buttons->addWidget(quit_);
-
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title);
+    layout->addWidget(heading(QStringLiteral("Make/Index Tables"), this));
     layout->addWidget(message_);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({doIt_, quit_}));
 
     doIt_->setFocus(Qt::OtherFocusReason);
     if (doItNow_) {
@@ -141,7 +98,7 @@ void MakeTablesForm::doIt() {
         accept();
         return;
     }
-    ParentFor parent(prompts_, this);
+    PromptsParent parent(prompts_, this);
     doIt_->setEnabled(false);
     quit_->setEnabled(false);
     const auto enableButtons = [this] {

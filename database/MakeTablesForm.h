@@ -21,6 +21,7 @@ namespace tarven {
 
 struct Globals;
 class Prompts;
+class QuitButton;
 
 class MakeTablesForm : public QDialog {
     Q_OBJECT
@@ -32,7 +33,7 @@ public:
     QLineEdit* box(const QString& table) const { return boxes_.value(table.toUpper()); }
     QLineEdit* messageLineBox() const { return message_; }
     QPushButton* doItButton() const { return doIt_; }
-    QPushButton* quitButton() const { return quit_; }
+    QuitButton* quitButton() const { return quit_; }
     bool doItNow() const { return doItNow_; }
 
 public slots:
@@ -49,7 +50,7 @@ private:
     EndProgram endProgram_;
     QLineEdit* message_ = nullptr;
     QPushButton* doIt_ = nullptr;
-    QPushButton* quit_ = nullptr;
+    QuitButton* quit_ = nullptr;
     QHash<QString, QLineEdit*> boxes_;  // upper-case table name -> box
     bool continueNext_ = false;
 };

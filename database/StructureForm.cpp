@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
+#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 
 #include <QHBoxLayout>
@@ -15,18 +16,14 @@ namespace tarven {
 namespace {
 
 QLineEdit* readOnlyLine(const QString& name, const QString& text, QWidget* parent) {
-    auto* line = new QLineEdit(text, parent);
+    QLineEdit* line = messageLine(text, parent);
     line->setObjectName(name);
-    line->setReadOnly(true);
-    line->setFocusPolicy(Qt::NoFocus);
     return line;
 }
 
 QPushButton* plainButton(const QString& name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    QPushButton* b = makeButton(text, parent);
     b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setDefault(false);
     return b;
 }
 
@@ -62,10 +59,7 @@ StructureForm::StructureForm(Globals& g, Prompts& prompts, const std::optional<Q
     connect(doNotUpdate_, &QPushButton::clicked, this, &QDialog::reject);
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(update_);
-    buttons->addWidget(doNotUpdate_);
-    buttons->addWidget(done_);
+    QHBoxLayout* buttons = buttonRow({update_, doNotUpdate_, done_}, false);
     buttons->addStretch();
     buttons->addWidget(exit_);
     auto* layout = new QVBoxLayout(this);
@@ -104,13 +98,7 @@ void StructureForm::exitSystem() { end(0); }
 void StructureForm::updateNow() {
     update_->hide();
     doNotUpdate_->hide();
-    QWidget* previousParent = prompts_.parent();
-    prompts_.setParent(this);
-    const struct Restore {
-        Prompts& p;
-        QWidget* w;
-        ~Restore() { p.setParent(w); }
-    } restore{prompts_, previousParent};
+    PromptsParent parent(prompts_, this);
 
     StructureUpgrade upgrade(g_.dataLocation, g_.version);
     StructureUpgrade::Report report;

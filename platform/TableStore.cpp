@@ -123,13 +123,13 @@ QVariant toStored(const FieldDef& f, const QVariant& v) {
 }
 
 // The value a caller reads for what a field stores.
-QVariant fromStored(const FieldDef& f, const QVariant& v) {
+QVariant fromStored(const FieldDef& f, QVariant v) {
     switch (f.type) {
-    case FieldType::Character: return isText(v) ? v : QVariant(v.toString());
-    case FieldType::Date: return dateFromText(v.toString());
+    case FieldType::Character:
+    case FieldType::Memo: return isText(v) ? std::move(v) : QVariant(v.toString());
+    case FieldType::Date: return dateFromText(isText(v) ? *static_cast<const QString*>(v.constData()) : v.toString());
     case FieldType::Logical: return v.toLongLong() != 0;
-    case FieldType::Memo: return isText(v) ? v : QVariant(v.toString());
-    case FieldType::Picture: return v.toByteArray();
+    case FieldType::Picture: return v.typeId() == QMetaType::QByteArray ? std::move(v) : QVariant(v.toByteArray());
     }
     return v;
 }
@@ -144,8 +144,6 @@ QString visibilityCondition(Visibility v) {
     }
     return {};
 }
-
-QString visKey(Visibility v) { return QString::number(int(v)); }
 
 // " WHERE a AND b" from the conditions that are not empty.
 QString where(std::initializer_list<QString> conditions) {
@@ -205,36 +203,62 @@ void validateLayout(const TableLayout& t) {
 
 // --- the store's private parts -------------------------------------------------------------
 
+namespace {
+
+// Cached statements are found by a number: operation, tag, visibility and variant.
+enum Op : quint32 {
+    OpInsert = 1, OpUpdate, OpMark, OpCount, OpGet, OpSeek, OpLast, OpBefore,
+    OpPage, OpPageEq, OpPageGt,
+};
+
+quint32 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0) {
+    return (quint32(op) << 24) | (quint32(tag + 1) << 8) | (quint32(v) << 4) | quint32(variant);
+}
+
+}  // namespace
+
 struct Table::State {
+    struct Tag {
+        QString name;
+        QString key;               // the key expression
+        std::vector<int> fields;   // field positions, in key order
+    };
+
     TableStore::Impl* impl = nullptr;  // null once the store is closed
     bool gone = false;                 // the table was dropped or replaced
     QString name;                      // as the store spells it
     std::shared_ptr<const TableLayout> layout;
     QString columns;                   // the select list: record number, deleted mark, fields
-    QHash<QString, QString> keyExpr;   // tag name (upper case) -> key expression
-    QHash<QString, std::shared_ptr<QSqlQuery>> stmts;
+    std::vector<Tag> tags;
+    QHash<quint32, std::shared_ptr<QSqlQuery>> stmts;
+    QHash<QString, std::shared_ptr<QSqlQuery>> fieldStmts;  // updates of chosen fields
 
     void setLayout(std::shared_ptr<const TableLayout> l) {
         layout = std::move(l);
-        stmts.clear();
-        columns = quoted(kRecno) + QStringLiteral(", ") + quoted(kDeleted);
-        for (const FieldDef& f : layout->fields) columns += QStringLiteral(", ") + quoted(f.name);
-        keyExpr.clear();
+        clearStatements();
+        columns = resultColumn(kRecno) + QStringLiteral(", ") + resultColumn(kDeleted);
+        for (const FieldDef& f : layout->fields) columns += QStringLiteral(", ") + resultColumn(f.name);
+        tags.clear();
         for (const TagDef& t : layout->tags) {
+            Tag g{t.name, {}, {}};
             QStringList parts;
-            for (const QString& f : t.fields) parts << quoted(layout->field(f)->name);
-            keyExpr.insert(t.name.toUpper(), parts.join(QStringLiteral(" || ")));
+            for (const QString& f : t.fields) {
+                const int i = layout->fieldIndex(f);
+                g.fields.push_back(i);
+                parts << quoted(layout->fields[size_t(i)].name);
+            }
+            g.key = parts.join(QStringLiteral(" || "));
+            tags.push_back(std::move(g));
         }
     }
-    const TagDef& tag(const QString& name) const {
-        if (const TagDef* t = layout->tag(name)) return *t;
-        throw StoreError(Kind::NoTag,
-                         QStringLiteral("The table %1 has no tag %2").arg(this->name, name));
+    void clearStatements() {
+        stmts.clear();
+        fieldStmts.clear();
     }
-    const QString& key(const QString& tagName) const {
-        const auto it = keyExpr.constFind(tagName.toUpper());
-        if (it == keyExpr.constEnd()) tag(tagName);  // throws
-        return *it;
+    int tagIndex(const QString& tag) const {
+        for (size_t i = 0; i < tags.size(); ++i)
+            if (tags[i].name.compare(tag, Qt::CaseInsensitive) == 0) return int(i);
+        throw StoreError(Kind::NoTag, QStringLiteral("The table %1 has no tag %2").arg(name, tag));
     }
 };
 
@@ -287,22 +311,25 @@ struct TableStore::Impl {
     }
     void execute(const QString& sql, const QString& what) { run(sql, {}, what).finish(); }
 
-    // The next row of a result; a failure while stepping (a damaged page) is an error, not the end.
-    bool next(QSqlQuery& q, const QString& what) const {
+    // The next row of a result; a failure while stepping (a damaged page) is an error, not the
+    // end. The message is only made when it is needed.
+    bool next(QSqlQuery& q, const char* verb, const QString& object) const {
         if (q.next()) return true;
-        if (q.lastError().isValid()) fail(q.lastError(), what);
+        if (q.lastError().isValid()) fail(q.lastError(), QString::fromLatin1(verb) + u' ' + object);
         return false;
     }
 
     void finishAll() {
-        for (const auto& st : std::as_const(tables))
+        for (const auto& st : std::as_const(tables)) {
             for (const auto& q : std::as_const(st->stmts)) q->finish();
+            for (const auto& q : std::as_const(st->fieldStmts)) q->finish();
+        }
     }
 
     QString storedName(const QString& name) {
         if (!validName(name)) return {};
         QSqlQuery q = run(findTable(), {name}, QStringLiteral("Cannot read the catalogue"));
-        return next(q, QStringLiteral("Cannot read the catalogue")) ? q.value(0).toString() : QString();
+        return next(q, "Cannot read", QStringLiteral("the catalogue")) ? q.value(0).toString() : QString();
     }
 
     std::shared_ptr<const TableLayout> readLayout(const QString& table) {
@@ -312,7 +339,7 @@ struct TableStore::Impl {
         {
             QSqlQuery q = run(tableColumns(), {table}, what);
             int i = 0;
-            while (next(q, what)) {
+            while (next(q, "Cannot read the structure of", table)) {
                 const QString name = q.value(0).toString();
                 const QString type = q.value(1).toString();
                 if (i == 0 || i == 1) {
@@ -329,9 +356,12 @@ struct TableStore::Impl {
                 }
                 ++i;
             }
+            if (i < 3)
+                throw StoreError(Kind::BadLayout,
+                                 QStringLiteral("The table %1 was not made by this program").arg(table));
         }
         QSqlQuery q = run(tableIndexes(), {table}, what);
-        while (next(q, what))
+        while (next(q, "Cannot read the structure of", table))
             if (auto t = tagFromIndex(table, q.value(0).toString(), q.value(1).toString());
                 t && std::all_of(t->fields.cbegin(), t->fields.cend(),
                                  [&](const QString& f) { return layout->field(f) != nullptr; }))
@@ -357,7 +387,7 @@ struct TableStore::Impl {
 
     void forget(const QString& name) {
         if (auto it = tables.find(name.toUpper()); it != tables.end()) {
-            (*it)->stmts.clear();
+            (*it)->clearStatements();
             (*it)->gone = true;
             (*it)->impl = nullptr;
             tables.erase(it);
@@ -365,7 +395,7 @@ struct TableStore::Impl {
     }
 
     void reload(Table::State& st) {
-        st.stmts.clear();
+        st.clearStatements();
         st.setLayout(readLayout(st.name));
     }
 
@@ -374,7 +404,7 @@ struct TableStore::Impl {
         const QStringList names = tables.keys();
         for (const QString& n : names) {
             auto st = tables.value(n);
-            st->stmts.clear();
+            st->clearStatements();
             if (storedName(st->name).isEmpty()) forget(n);
             else reload(*st);
         }
@@ -420,7 +450,7 @@ struct TableStore::Impl {
 
     void closeAll() {
         for (const auto& st : std::as_const(tables)) {
-            st->stmts.clear();
+            st->clearStatements();
             st->impl = nullptr;
         }
         tables.clear();
@@ -449,17 +479,18 @@ Table::State& use(const std::shared_ptr<Table::State>& s) {
     return *s;
 }
 
+std::shared_ptr<QSqlQuery> prepared(Table::State& st, const QString& sql) {
+    auto q = std::make_shared<QSqlQuery>(st.impl->db);
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) st.impl->fail(q->lastError(), QStringLiteral("Cannot use the table %1").arg(st.name));
+    return q;
+}
+
 // A cached statement of a table, prepared on first use.
 template <class Sql>
-QSqlQuery& stmt(Table::State& st, const QString& key, Sql sql) {
-    auto it = st.stmts.find(key);
-    if (it == st.stmts.end()) {
-        auto q = std::make_shared<QSqlQuery>(st.impl->db);
-        q->setForwardOnly(true);
-        if (!q->prepare(sql()))
-            st.impl->fail(q->lastError(), QStringLiteral("Cannot use the table %1").arg(st.name));
-        it = st.stmts.insert(key, q);
-    }
+QSqlQuery& stmt(Table::State& st, quint32 code, Sql sql) {
+    auto it = st.stmts.find(code);
+    if (it == st.stmts.end()) it = st.stmts.insert(code, prepared(st, sql()));
     return **it;
 }
 
@@ -469,9 +500,11 @@ struct Finish {
     ~Finish() { q.finish(); }
 };
 
-void execOrFail(Table::State& st, QSqlQuery& q, const QString& what) {
-    if (!q.exec()) st.impl->fail(q.lastError(), QStringLiteral("%1 %2").arg(what, st.name));
+void execOrFail(Table::State& st, QSqlQuery& q, const char* verb) {
+    if (!q.exec()) st.impl->fail(q.lastError(), QString::fromLatin1(verb) + u' ' + st.name);
 }
+
+bool nextRow(Table::State& st, QSqlQuery& q) { return st.impl->next(q, "Cannot read", st.name); }
 
 Row readRow(const Table::State& st, const QSqlQuery& q) {
     Row r;
@@ -482,6 +515,48 @@ Row readRow(const Table::State& st, const QSqlQuery& q) {
     for (size_t i = 0; i < fields.size(); ++i) r.values.push_back(fromStored(fields[i], q.value(int(i) + 2)));
     r.layout = st.layout;
     return r;
+}
+
+// Whether the key of the current row begins with `prefix`, from the stored values, without
+// joining them.
+bool keyStartsWith(const Table::State::Tag& tag, const QSqlQuery& q, const QString& prefix) {
+    qsizetype pos = 0;
+    for (int f : tag.fields) {
+        if (pos >= prefix.size()) return true;
+        const QString part = q.value(f + 2).toString();
+        const qsizetype n = std::min(part.size(), prefix.size() - pos);
+        if (QStringView(part).left(n) != QStringView(prefix).mid(pos, n)) return false;
+        pos += part.size();
+    }
+    return pos >= prefix.size();
+}
+
+QString keyOfValues(const Table::State& st, const Table::State::Tag& tag, const Record& values) {
+    QString key;
+    for (int f : tag.fields)
+        key += keyPart(st.layout->fields[size_t(f)], size_t(f) < values.size() ? values[size_t(f)] : QVariant());
+    return key;
+}
+
+// The first text after every text that begins with `prefix`, when there is a simple one.
+std::optional<QString> prefixEnd(const QString& prefix) {
+    if (prefix.isEmpty()) return std::nullopt;
+    const char16_t last = prefix.back().unicode();
+    if (!(last < 0xD7FF || (last >= 0xE000 && last < 0xFFFF))) return std::nullopt;
+    return prefix.left(prefix.size() - 1) + QChar(char16_t(last + 1));
+}
+
+qint64 countRows(Table::State& st, QSqlQuery& q) {
+    Finish fin{q};
+    execOrFail(st, q, "Cannot count");
+    return nextRow(st, q) ? q.value(0).toLongLong() : 0;
+}
+
+std::optional<Row> firstRow(Table::State& st, QSqlQuery& q) {
+    Finish fin{q};
+    execOrFail(st, q, "Cannot read");
+    if (!nextRow(st, q)) return std::nullopt;
+    return readRow(st, q);
 }
 
 Record normalise(const Table::State& st, const Record& values) {
@@ -507,7 +582,7 @@ int requireField(const Table::State& st, const QString& name) {
 }
 
 qint64 insert(Table::State& st, const Record& stored) {
-    QSqlQuery& q = stmt(st, QStringLiteral("ins"), [&] {
+    QSqlQuery& q = stmt(st, stmtCode(OpInsert), [&] {
         QStringList names, marks;
         for (const FieldDef& f : st.layout->fields) {
             names << quoted(f.name);
@@ -517,60 +592,94 @@ qint64 insert(Table::State& st, const Record& stored) {
             .arg(quoted(st.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     });
     for (size_t i = 0; i < stored.size(); ++i) q.bindValue(int(i), stored[i]);
-    execOrFail(st, q, QStringLiteral("Cannot append to"));
+    execOrFail(st, q, "Cannot append to");
     return q.lastInsertId().toLongLong();
 }
 
-// One page of a scan; `keys` receives each row's key in tag order.
+QString selectFrom(const Table::State& st) {
+    return QStringLiteral("SELECT ") + st.columns + QStringLiteral(" FROM ") + quoted(st.name);
+}
+
+// One page of a scan. `last` receives the place of the page's last row.
 std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::optional<Cursor>& after,
-                           int limit, std::vector<QString>* keys) {
+                           int limit, Cursor* last) {
     std::vector<Row> rows;
     if (limit <= 0) return rows;
     const QString vis = visibilityCondition(o.visibility);
+    const QString recno = quoted(kRecno);
+
     if (o.tag.isEmpty()) {
-        const QString k = QStringLiteral("page/r/") + visKey(o.visibility) + (after ? QStringLiteral("/a") : QStringLiteral(""));
-        QSqlQuery& q = stmt(st, k, [&] {
-            return QStringLiteral("SELECT ") + st.columns + QStringLiteral(" FROM ") + quoted(st.name) +
-                   where({vis, after ? quoted(kRecno) + QStringLiteral(" > ?") : QString()}) + QStringLiteral(" ORDER BY ") +
-                   quoted(kRecno) + QStringLiteral(" LIMIT ?");
+        QSqlQuery& q = stmt(st, stmtCode(OpPage, -1, o.visibility, after ? 1 : 0), [&] {
+            return selectFrom(st) + where({vis, after ? recno + QStringLiteral(" > ?") : QString()}) +
+                   QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
         });
         int b = 0;
         if (after) q.bindValue(b++, after->recno);
         q.bindValue(b, limit);
         Finish fin{q};
-        execOrFail(st, q, QStringLiteral("Cannot read"));
-        while (st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) rows.push_back(readRow(st, q));
+        execOrFail(st, q, "Cannot read");
+        while (nextRow(st, q)) rows.push_back(readRow(st, q));
+        if (last && !rows.empty()) *last = Cursor{QString(), rows.back().recno};
         return rows;
     }
-    const QString& key = st.key(o.tag);
-    const int mode = after ? 2 : (o.from.isEmpty() ? 0 : 1);
-    const QString k = QStringLiteral("page/t/") + o.tag.toUpper() + u'/' + visKey(o.visibility) + u'/' +
-                      QString::number(mode);
-    QSqlQuery& q = stmt(st, k, [&] {
-        QString cond;
-        if (mode == 1) cond = u'(' + key + QStringLiteral(") >= ?");
-        if (mode == 2)
-            cond = u'(' + key + QStringLiteral(") >= ? AND ((") + key + QStringLiteral(") > ? OR ") + quoted(kRecno) + QStringLiteral(" > ?)");
-        return QStringLiteral("SELECT ") + st.columns + QStringLiteral(", ") + key + QStringLiteral(" FROM ") + quoted(st.name) +
-               where({vis, cond}) + QStringLiteral(" ORDER BY ") + key + QStringLiteral(", ") + quoted(kRecno) + QStringLiteral(" LIMIT ?");
-    });
-    int b = 0;
-    if (mode == 1) q.bindValue(b++, o.from);
-    if (mode == 2) {
-        q.bindValue(b++, after->key);
-        q.bindValue(b++, after->key);
-        q.bindValue(b++, after->recno);
+
+    const int t = st.tagIndex(o.tag);
+    const Table::State::Tag& tag = st.tags[size_t(t)];
+    const QString key = u'(' + tag.key + u')';
+    const QString order = QStringLiteral(" ORDER BY ") + tag.key + QStringLiteral(", ") + recno;
+    const std::optional<QString> end = o.whilePrefix ? prefixEnd(o.from) : std::nullopt;
+    bool stopped = false;
+    const auto collect = [&](QSqlQuery& q) {
+        Finish fin{q};
+        execOrFail(st, q, "Cannot read");
+        while (nextRow(st, q)) {
+            if (o.whilePrefix && !keyStartsWith(tag, q, o.from)) {
+                stopped = true;
+                break;
+            }
+            rows.push_back(readRow(st, q));
+        }
+    };
+
+    if (!after) {
+        const bool from = !o.from.isEmpty();
+        QSqlQuery& q = stmt(st, stmtCode(OpPage, t, o.visibility, (from ? 1 : 0) | (end ? 2 : 0)), [&] {
+            return selectFrom(st) +
+                   where({vis, from ? key + QStringLiteral(" >= ?") : QString(),
+                          end ? key + QStringLiteral(" < ?") : QString()}) +
+                   order + QStringLiteral(" LIMIT ?");
+        });
+        int b = 0;
+        if (from) q.bindValue(b++, o.from);
+        if (end) q.bindValue(b++, *end);
+        q.bindValue(b, limit);
+        collect(q);
+    } else {
+        // Records with the cursor's key after it, then the keys after the cursor's: each part
+        // runs on the tag alone.
+        QSqlQuery& eq = stmt(st, stmtCode(OpPageEq, t, o.visibility), [&] {
+            return selectFrom(st) + where({vis, key + QStringLiteral(" = ?"), recno + QStringLiteral(" > ?")}) +
+                   QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
+        });
+        eq.bindValue(0, after->key);
+        eq.bindValue(1, after->recno);
+        eq.bindValue(2, limit);
+        collect(eq);
+        if (!stopped && int(rows.size()) < limit) {
+            QSqlQuery& gt = stmt(st, stmtCode(OpPageGt, t, o.visibility, end ? 2 : 0), [&] {
+                return selectFrom(st) +
+                       where({vis, key + QStringLiteral(" > ?"), end ? key + QStringLiteral(" < ?") : QString()}) +
+                       order + QStringLiteral(" LIMIT ?");
+            });
+            int b = 0;
+            gt.bindValue(b++, after->key);
+            if (end) gt.bindValue(b++, *end);
+            gt.bindValue(b, limit - int(rows.size()));
+            collect(gt);
+        }
     }
-    q.bindValue(b, limit);
-    Finish fin{q};
-    execOrFail(st, q, QStringLiteral("Cannot read"));
-    const int keyColumn = int(st.layout->fields.size()) + 2;
-    while (st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) {
-        QString rowKey = q.value(keyColumn).toString();
-        if (o.whilePrefix && !rowKey.startsWith(o.from)) break;
-        rows.push_back(readRow(st, q));
-        if (keys) keys->push_back(std::move(rowKey));
-    }
+    if (stopped) rows.shrink_to_fit();
+    if (last && !rows.empty()) *last = Cursor{keyOfValues(st, tag, rows.back().values), rows.back().recno};
     return rows;
 }
 
@@ -597,40 +706,34 @@ bool Table::hasTag(const QString& tag) const { return use(s_).layout->tag(tag) !
 
 qint64 Table::count(Visibility v) const {
     State& st = use(s_);
-    QSqlQuery& q = stmt(st, QStringLiteral("count/") + visKey(v), [&] {
+    QSqlQuery& q = stmt(st, stmtCode(OpCount, -1, v), [&] {
         return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) + where({visibilityCondition(v)});
     });
-    Finish fin{q};
-    execOrFail(st, q, QStringLiteral("Cannot count"));
-    return st.impl->next(q, QStringLiteral("Cannot count ") + st.name) ? q.value(0).toLongLong() : 0;
+    return countRows(st, q);
 }
 
 std::optional<Row> Table::get(qint64 recno, Visibility v) const {
     State& st = use(s_);
-    QSqlQuery& q = stmt(st, QStringLiteral("get/") + visKey(v), [&] {
-        return QStringLiteral("SELECT ") + st.columns + QStringLiteral(" FROM ") + quoted(st.name) +
-               where({quoted(kRecno) + QStringLiteral(" = ?"), visibilityCondition(v)});
+    QSqlQuery& q = stmt(st, stmtCode(OpGet, -1, v), [&] {
+        return selectFrom(st) + where({quoted(kRecno) + QStringLiteral(" = ?"), visibilityCondition(v)});
     });
     q.bindValue(0, recno);
-    Finish fin{q};
-    execOrFail(st, q, QStringLiteral("Cannot read"));
-    if (!st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) return std::nullopt;
-    return readRow(st, q);
+    return firstRow(st, q);
 }
 
 std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibility v) const {
     State& st = use(s_);
-    const QString& expr = st.key(tag);
-    QSqlQuery& q = stmt(st, QStringLiteral("seek/") + tag.toUpper() + u'/' + visKey(v), [&] {
-        return QStringLiteral("SELECT ") + st.columns + QStringLiteral(", ") + expr + QStringLiteral(" FROM ") + quoted(st.name) +
-               where({visibilityCondition(v), u'(' + expr + QStringLiteral(") >= ?")}) + QStringLiteral(" ORDER BY ") + expr +
-               QStringLiteral(", ") + quoted(kRecno) + QStringLiteral(" LIMIT 1");
+    const int t = st.tagIndex(tag);
+    const State::Tag& g = st.tags[size_t(t)];
+    QSqlQuery& q = stmt(st, stmtCode(OpSeek, t, v), [&] {
+        return selectFrom(st) + where({visibilityCondition(v), u'(' + g.key + QStringLiteral(") >= ?")}) +
+               QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
+               QStringLiteral(" LIMIT 1");
     });
     q.bindValue(0, key.isNull() ? emptyText() : key);
     Finish fin{q};
-    execOrFail(st, q, QStringLiteral("Cannot seek in"));
-    if (!st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) return std::nullopt;
-    if (!q.value(int(st.layout->fields.size()) + 2).toString().startsWith(key)) return std::nullopt;
+    execOrFail(st, q, "Cannot seek in");
+    if (!nextRow(st, q) || !keyStartsWith(g, q, key)) return std::nullopt;
     return readRow(st, q);
 }
 
@@ -645,33 +748,30 @@ std::optional<Row> Table::first(const QString& tag, Visibility v) const {
 
 std::optional<Row> Table::last(const QString& tag, Visibility v) const {
     State& st = use(s_);
-    const QString order = tag.isEmpty() ? quoted(kRecno) + QStringLiteral(" DESC")
-                                        : st.key(tag) + QStringLiteral(" DESC, ") + quoted(kRecno) + QStringLiteral(" DESC");
-    QSqlQuery& q = stmt(st, QStringLiteral("last/") + tag.toUpper() + u'/' + visKey(v), [&] {
-        return QStringLiteral("SELECT ") + st.columns + QStringLiteral(" FROM ") + quoted(st.name) +
-               where({visibilityCondition(v)}) + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT 1");
+    const int t = tag.isEmpty() ? -1 : st.tagIndex(tag);
+    QSqlQuery& q = stmt(st, stmtCode(OpLast, t, v), [&] {
+        const QString recno = quoted(kRecno) + QStringLiteral(" DESC");
+        const QString order = t < 0 ? recno : st.tags[size_t(t)].key + QStringLiteral(" DESC, ") + recno;
+        return selectFrom(st) + where({visibilityCondition(v)}) + QStringLiteral(" ORDER BY ") + order +
+               QStringLiteral(" LIMIT 1");
     });
-    Finish fin{q};
-    execOrFail(st, q, QStringLiteral("Cannot read"));
-    if (!st.impl->next(q, QStringLiteral("Cannot read ") + st.name)) return std::nullopt;
-    return readRow(st, q);
+    return firstRow(st, q);
 }
 
 qint64 Table::scan(const ScanOptions& options, const std::function<bool(const Row&)>& visit) const {
     State& st = use(s_);
-    if (!options.tag.isEmpty()) st.key(options.tag);  // a missing tag fails before any visit
+    if (!options.tag.isEmpty()) st.tagIndex(options.tag);  // a missing tag fails before any visit
     std::optional<Cursor> after;
     qint64 visited = 0;
-    std::vector<QString> keys;
     for (;;) {
-        keys.clear();
-        const std::vector<Row> rows = fetchPage(use(s_), options, after, kPageSize, &keys);
+        Cursor last;
+        const std::vector<Row> rows = fetchPage(use(s_), options, after, kPageSize, &last);
         for (const Row& r : rows) {
             ++visited;
             if (!visit(r)) return visited;
         }
         if (rows.size() < size_t(kPageSize)) return visited;
-        after = Cursor{options.tag.isEmpty() ? QString() : keys.back(), rows.back().recno};
+        after = std::move(last);
     }
 }
 
@@ -686,37 +786,29 @@ Cursor Table::cursorAt(const QString& tag, const Row& row) const {
 
 qint64 Table::countBefore(const QString& tag, const QString& key, Visibility v) const {
     State& st = use(s_);
-    const QString& expr = st.key(tag);
-    QSqlQuery& q = stmt(st, QStringLiteral("before/") + tag.toUpper() + u'/' + visKey(v), [&] {
+    const int t = st.tagIndex(tag);
+    QSqlQuery& q = stmt(st, stmtCode(OpBefore, t, v), [&] {
         return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) +
-               where({visibilityCondition(v), u'(' + expr + QStringLiteral(") < ?")});
+               where({visibilityCondition(v), u'(' + st.tags[size_t(t)].key + QStringLiteral(") < ?")});
     });
     q.bindValue(0, key.isNull() ? emptyText() : key);
-    Finish fin{q};
-    execOrFail(st, q, QStringLiteral("Cannot count"));
-    return st.impl->next(q, QStringLiteral("Cannot count ") + st.name) ? q.value(0).toLongLong() : 0;
+    return countRows(st, q);
 }
 
 QString Table::keyOf(const QString& tag, const Record& values) const {
     const State& st = use(s_);
-    const TagDef& t = st.tag(tag);
-    QString key;
-    for (const QString& f : t.fields) {
-        const int i = st.layout->fieldIndex(f);
-        key += keyPart(st.layout->fields[size_t(i)], size_t(i) < values.size() ? values[size_t(i)] : QVariant());
-    }
-    return key;
+    return keyOfValues(st, st.tags[size_t(st.tagIndex(tag))], values);
 }
 
 QString Table::makeKey(const QString& tag, const std::vector<QVariant>& leadingValues) const {
     const State& st = use(s_);
-    const TagDef& t = st.tag(tag);
-    if (leadingValues.size() > size_t(t.fields.size()))
+    const State::Tag& t = st.tags[size_t(st.tagIndex(tag))];
+    if (leadingValues.size() > t.fields.size())
         throw StoreError(Kind::BadValue,
                          QStringLiteral("The tag %1 has only %2 fields").arg(t.name).arg(t.fields.size()));
     QString key;
     for (size_t i = 0; i < leadingValues.size(); ++i)
-        key += keyPart(*st.layout->field(t.fields[qsizetype(i)]), leadingValues[i]);
+        key += keyPart(st.layout->fields[size_t(t.fields[i])], leadingValues[i]);
     return key;
 }
 
@@ -749,7 +841,7 @@ qint64 Table::appendByName(const TableLayout& from, const Record& values) {
 namespace {
 
 void ddl(Table::State& st, const QString& sql, const QString& what) {
-    st.stmts.clear();
+    st.clearStatements();
     st.impl->finishAll();
     st.impl->execute(sql, what);
     st.impl->noteSchemaChange();
@@ -789,7 +881,7 @@ qint64 Table::appendFrom(const Table& source) {
 void Table::replace(qint64 recno, const Record& values) {
     State& st = use(s_);
     const Record stored = normalise(st, values);
-    QSqlQuery& q = stmt(st, QStringLiteral("upd"), [&] {
+    QSqlQuery& q = stmt(st, stmtCode(OpUpdate), [&] {
         QStringList sets;
         for (const FieldDef& f : st.layout->fields) sets << quoted(f.name) + QStringLiteral(" = ?");
         return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
@@ -798,7 +890,7 @@ void Table::replace(qint64 recno, const Record& values) {
     int b = 0;
     for (const QVariant& v : stored) q.bindValue(b++, v);
     q.bindValue(b, recno);
-    execOrFail(st, q, QStringLiteral("Cannot write to"));
+    execOrFail(st, q, "Cannot write to");
     if (q.numRowsAffected() == 0)
         throw StoreError(Kind::NoRecord,
                          QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
@@ -820,16 +912,18 @@ void Table::replaceFields(qint64 recno, const QVariantMap& values) {
                                                  .arg(st.layout->fields[size_t(sets[i].first)].name));
         key += u'/' + QString::number(sets[i].first);
     }
-    QSqlQuery& q = stmt(st, key, [&] {
+    auto it = st.fieldStmts.find(key);
+    if (it == st.fieldStmts.end()) it = st.fieldStmts.insert(key, prepared(st, [&] {
         QStringList parts;
         for (const auto& s : sets) parts << quoted(st.layout->fields[size_t(s.first)].name) + QStringLiteral(" = ?");
         return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
                quoted(kRecno) + QStringLiteral(" = ?");
-    });
+    }()));
+    QSqlQuery& q = **it;
     int b = 0;
     for (const auto& s : sets) q.bindValue(b++, s.second);
     q.bindValue(b, recno);
-    execOrFail(st, q, QStringLiteral("Cannot write to"));
+    execOrFail(st, q, "Cannot write to");
     if (q.numRowsAffected() == 0)
         throw StoreError(Kind::NoRecord,
                          QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
@@ -838,13 +932,13 @@ void Table::replaceFields(qint64 recno, const QVariantMap& values) {
 namespace {
 
 void setDeletedMark(Table::State& st, qint64 recno, bool deleted) {
-    QSqlQuery& q = stmt(st, QStringLiteral("mark"), [&] {
+    QSqlQuery& q = stmt(st, stmtCode(OpMark), [&] {
         return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(kDeleted) + QStringLiteral(" = ? WHERE ") +
                quoted(kRecno) + QStringLiteral(" = ?");
     });
     q.bindValue(0, int(deleted));
     q.bindValue(1, recno);
-    execOrFail(st, q, QStringLiteral("Cannot write to"));
+    execOrFail(st, q, "Cannot write to");
     if (q.numRowsAffected() == 0)
         throw StoreError(Kind::NoRecord,
                          QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
@@ -1028,7 +1122,7 @@ TableStore::Impl& impl(const std::unique_ptr<TableStore::Impl>& d) {
 QStringList TableStore::tableNames() const {
     QSqlQuery q = impl(d_).run(listTables(), {}, QStringLiteral("Cannot read the catalogue"));
     QStringList names;
-    while (d_->next(q, QStringLiteral("Cannot read the catalogue"))) names << q.value(0).toString();
+    while (d_->next(q, "Cannot read", QStringLiteral("the catalogue"))) names << q.value(0).toString();
     return names;
 }
 
@@ -1080,7 +1174,7 @@ bool TableStore::dropTable(const QString& name) {
 std::vector<CatalogueEntry> TableStore::catalogue() const {
     QSqlQuery q = impl(d_).run(storesql::catalogue(), {}, QStringLiteral("Cannot read the catalogue"));
     std::vector<CatalogueEntry> out;
-    while (d_->next(q, QStringLiteral("Cannot read the catalogue"))) {
+    while (d_->next(q, "Cannot read", QStringLiteral("the catalogue"))) {
         CatalogueEntry e{q.value(0).toString().toUpper(), q.value(1).toString(), q.value(2).toString()};
         const QString prefix = e.tableName + u'$';
         if (e.objectType == QStringLiteral("INDEX") && e.objectName.startsWith(prefix, Qt::CaseInsensitive))

@@ -6,6 +6,11 @@ namespace tarven::storesql {
 
 QString quoted(const QString& name) { return u'"' + name + u'"'; }
 
+// Written as the no-op expression +"NAME": the value is the column's, but the driver then
+// does not look up the column's declared type and table for every statement it runs, which
+// would otherwise cost a seek more than the engine's own work.
+QString resultColumn(const QString& name) { return u'+' + quoted(name); }
+
 QString recnoColumn() { return quoted(kRecno) + QStringLiteral(" INTEGER PRIMARY KEY"); }
 
 QString deletedColumn() { return quoted(kDeleted) + QStringLiteral(" BOOLEAN NOT NULL DEFAULT 0"); }

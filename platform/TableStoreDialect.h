@@ -17,6 +17,8 @@ inline const QString kRecno = QStringLiteral("_RECNO");
 inline const QString kDeleted = QStringLiteral("_DELETED");
 
 QString quoted(const QString& name);
+// A column as a result column of the store's reads.
+QString resultColumn(const QString& name);
 
 // Column definitions.
 QString recnoColumn();

@@ -1,19 +1,11 @@
 #include "reference/ListForm.h"
 
+#include "reference/FieldText.h"
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tarven {
-
-namespace {
-
-QString shownCaption(const QString& caption) {
-    QString s = caption;
-    s.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return s;
-}
-
-}  // namespace
 
 ListForm::ListForm(FormContext& ctx, const ListFormSpec& spec, QWidget* parent)
     : QDialog(parent), ctx_(ctx), spec_(spec) {
@@ -38,7 +30,7 @@ ListForm::ListForm(FormContext& ctx, const ListFormSpec& spec, QWidget* parent)
 ListForm::~ListForm() = default;
 
 QPushButton* ListForm::addButton(const QString& caption, Action action) {
-    QPushButton* b = makeButton(shownCaption(caption), this);
+    QPushButton* b = makeButton(literalCaption(caption), this);
     b->setAccessibleName(caption);
     b->setProperty("tarvenCaption", caption);
     connect(b, &QPushButton::clicked, this, [this, action = std::move(action)] {

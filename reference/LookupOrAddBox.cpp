@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
+#include "reference/FieldText.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -17,13 +18,6 @@ namespace tarven {
 namespace {
 
 constexpr int kCodeBoxWidth = 8;
-
-QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' ')) ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.mid(b, e - b);
-}
 
 }  // namespace
 

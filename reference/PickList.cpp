@@ -1,25 +1,11 @@
 #include "reference/PickList.h"
 
+#include "reference/FieldText.h"
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tarven {
-
-namespace {
-
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
-}
-
-QString shownCaption(const QString& caption) {
-    QString s = caption;
-    s.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return s;
-}
-
-}  // namespace
 
 PickOpening seekOpening(const Table& table, const QString& displayTag, const QString& seekTag,
                         const QString& current) {
@@ -52,7 +38,7 @@ PickListForm::PickListForm(FormContext& ctx, const PickListSpec& spec, const QSt
     auto* row = new QHBoxLayout;
     row->addWidget(select_);
     if (!spec_.addCaption.isEmpty() && spec_.add) {
-        add_ = makeButton(shownCaption(spec_.addCaption), this);
+        add_ = makeButton(literalCaption(spec_.addCaption), this);
         add_->setAccessibleName(spec_.addCaption);
         row->addWidget(add_);
         connect(add_, &QPushButton::clicked, this, [this] { runAdd(); });

@@ -2,27 +2,16 @@
 
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
+#include "reference/FieldText.h"
 #include "reference/OpenForms.h"
 #include "shell/SpellCheck.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tarven {
-
-namespace {
-
-// Button captions are shown as written: "Save & Continue" is no access key.
-QString shownCaption(const QString& caption) {
-    QString s = caption;
-    s.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return s;
-}
-
-}  // namespace
 
 QVariantMap rowValues(const Row& row) {
     QVariantMap m;
@@ -129,7 +118,7 @@ void RecordForm::focusField(const QString& field) {
 }
 
 QPushButton* RecordForm::addButton(const QString& caption, std::function<void()> action) {
-    QPushButton* b = makeButton(shownCaption(caption), this);
+    QPushButton* b = makeButton(literalCaption(caption), this);
     b->setAccessibleName(caption);
     b->setProperty("tarvenCaption", caption);
     connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
@@ -139,7 +128,7 @@ QPushButton* RecordForm::addButton(const QString& caption, std::function<void()>
 }
 
 QPushButton* RecordForm::addButtonBeside(const QString& field, const QString& caption, std::function<void()> action) {
-    QPushButton* b = makeButton(shownCaption(caption), this);
+    QPushButton* b = makeButton(literalCaption(caption), this);
     b->setAccessibleName(caption);
     b->setProperty("tarvenCaption", caption);
     connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });

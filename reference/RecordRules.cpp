@@ -1,17 +1,11 @@
 #include "reference/RecordRules.h"
 
 #include "platform/Prompts.h"
+#include "reference/FieldText.h"
 
 namespace tarven {
 
 namespace {
-
-QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' ')) ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.mid(b, e - b);
-}
 
 bool isBlank(const QVariant& v) { return trimBlanks(v.toString()).isEmpty(); }
 
@@ -30,6 +24,15 @@ struct Verdict {
 
 void show(FormContext& ctx, const Verdict& v) {
     if (!v.message.isEmpty()) ctx.prompts.problem(v.message);
+}
+
+// The required test: a blank field is refused with the rule's message, the focus going to it.
+bool refusedAsBlank(FormContext& ctx, const std::optional<RequiredRule>& rule, const QVariantMap& values,
+                    SaveOutcome& out) {
+    if (!rule || !isBlank(values.value(rule->field))) return false;
+    out.focusField = rule->field;
+    show(ctx, {rule->message, out.focusField});
+    return true;
 }
 
 }  // namespace
@@ -56,11 +59,7 @@ SaveOutcome addRecord(FormContext& ctx, const AddRules& rules, const QVariantMap
     Table table = ctx.store.table(rules.table);
     const QVariantMap v = normaliseValues(table.layout(), values);
     SaveOutcome out;
-    if (rules.required && isBlank(v.value(rules.required->field))) {
-        out.focusField = rules.required->field;
-        show(ctx, {rules.required->message, out.focusField});
-        return out;
-    }
+    if (refusedAsBlank(ctx, rules.required, v, out)) return out;
 
     std::optional<Verdict> refused;
     auto checkUnique = [&]() -> std::optional<Verdict> {
@@ -120,11 +119,7 @@ SaveOutcome editRecord(FormContext& ctx, const EditRules& rules, const QString& 
         show(ctx, {rules.blankCodeMessage, {}});
         return out;
     }
-    if (rules.required && isBlank(v.value(rules.required->field))) {
-        out.focusField = rules.required->field;
-        show(ctx, {rules.required->message, out.focusField});
-        return out;
-    }
+    if (refusedAsBlank(ctx, rules.required, v, out)) return out;
 
     std::optional<Verdict> refused;
     bool gone = false;

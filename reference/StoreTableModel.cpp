@@ -1,5 +1,7 @@
 #include "reference/StoreTableModel.h"
 
+#include "reference/FieldText.h"
+
 #include <algorithm>
 
 namespace tarven {
@@ -8,12 +10,6 @@ namespace {
 
 // Rows read at a time when the grid jumps far ahead of every place it knows.
 constexpr int kSkipRows = 2048;
-
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
-}
 
 // A key above every key that begins with `prefix` (keys compare by character code).
 QString pastPrefix(const QString& prefix) { return prefix + QChar(0xFFFF); }

@@ -4,6 +4,7 @@
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
 #include "shell/Globals.h"
+#include "shell/FieldText.h"
 #include "shell/Lookups.h"
 #include "shell/OtherUtilitiesForm.h"
 #include "shell/SpellCheck.h"
@@ -41,13 +42,7 @@ const QString kSitesHeading = QStringLiteral("Sites / Properties / Premises on C
 const QString kSituations = QStringLiteral("Site Specific Situations...");
 const QString kSituationsMarked = QStringLiteral("*Site Specific Situations...");
 
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
-}
-
-bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+bool isBlank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 QVariantMap contractValues(const QVariantMap& values) {
     QVariantMap out;
@@ -153,6 +148,7 @@ ContractForm::ContractForm(FormContext& ctx, Mode mode, const QString& customer,
         label->setBuddy(customer_);
         rows->insertRow(index < 0 ? 2 : index + 1, label, customer_);
     }
+    fitCodeBox(box(kCode));
     setTabOrder(box(kNumber), customer_);
     setTabOrder(customer_, box(kAddress));
 
@@ -307,6 +303,7 @@ ContractsForm::ContractsForm(FormContext& ctx, SiteSituationsScreen situations, 
                                   }}},
                                 this);
     contracts_->setObjectName(QStringLiteral("CONTRACTSGRID"));
+    fitCodeColumn(*contracts_, 0);
     contracts_->setAccessibleName(QStringLiteral("Contracts"));
 
     sites_ = new RecordGrid(work_.table(kWorkTable), kWorkTable, {{kSitesHeadingNone, QStringLiteral("DESCRIP")}}, this);
@@ -316,6 +313,7 @@ ContractsForm::ContractsForm(FormContext& ctx, SiteSituationsScreen situations, 
     sitesHeader_->setHorizontalHeaderLabels({kSitesHeadingNone});
     sites_->horizontalHeader()->setModel(sitesHeader_);
     sites_->horizontalHeader()->setStretchLastSection(true);
+    sites_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     sites_->setAccessibleName(kSitesHeadingNone);
 
     address_ = new QPlainTextEdit(this);

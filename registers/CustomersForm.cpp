@@ -1,6 +1,7 @@
 #include "registers/CustomersForm.h"
 
 #include "platform/TableStore.h"
+#include "registers/SiteForms.h"
 #include "shell/SpellCheck.h"
 
 #include <QPushButton>
@@ -95,6 +96,7 @@ std::unique_ptr<AddRecordForm> makeAddCustomerForm(FormContext& ctx, const std::
                                                    QWidget* parent) {
     auto form = std::make_unique<AddRecordForm>(ctx, addCustomerSpec(), start, parent);
     AddRecordForm* f = form.get();
+    fitCodeBox(f->box(QStringLiteral("CODE")));
     f->addButtonBeside(kName, QStringLiteral("Clear Entries"), [f] {
         f->clearValues({QStringLiteral("CODE")});
         f->focusField(kName);
@@ -104,11 +106,14 @@ std::unique_ptr<AddRecordForm> makeAddCustomerForm(FormContext& ctx, const std::
 
 std::unique_ptr<EditRecordForm> makeEditCustomerForm(FormContext& ctx, const std::optional<Row>& record,
                                                      QWidget* parent) {
-    return std::make_unique<EditRecordForm>(ctx, editCustomerSpec(), record, parent);
+    auto form = std::make_unique<EditRecordForm>(ctx, editCustomerSpec(), record, parent);
+    fitCodeBox(form->box(QStringLiteral("CODE")));
+    return form;
 }
 
 std::unique_ptr<ListForm> makeCustomersForm(FormContext& ctx, QWidget* parent) {
     auto form = std::make_unique<ListForm>(ctx, customersListSpec(), parent);
+    fitCodeColumn(form->grid(), 0);
     form->addButton(QStringLiteral("Add Customer"), [](ListForm& list) {
         return openAddCustomer(list.context(), list.grid().highlightedRecno(), &list);
     });

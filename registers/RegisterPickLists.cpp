@@ -5,19 +5,14 @@
 #include "registers/ContractsForm.h"
 #include "registers/CustomersForm.h"
 #include "registers/SiteForms.h"
+#include "shell/FieldText.h"
 #include "shell/Lookups.h"
 
 namespace tarven {
 
 namespace {
 
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
-}
-
-bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // The opening of a limited list: `limit` sought on `tag` (limit code, then record code); with
 // `current` given, limit + current sought there. Whatever is not found starts at the tag's first
@@ -60,6 +55,8 @@ std::optional<qint64> highlightedRecnoOf(QWidget* pickList) {
 std::optional<QString> runRegistered(FormContext& ctx, const PickListSpec& spec, const QString& current,
                                      QWidget* parent) {
     PickListForm form(ctx, spec, current, parent);
+    for (size_t i = 0; i < spec.columns.size(); ++i)
+        if (spec.columns[i].field == QLatin1String("CODE")) fitCodeColumn(form.grid(), int(i));
     const OpenForms::Registration registration =
         ctx.openForms.add(spec.formName, &form, [&form](std::optional<qint64> h) { form.grid().refresh(h); });
     PromptsParent pp(ctx.prompts, &form);

@@ -4,10 +4,13 @@
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
 #include "reference/OpenForms.h"
+#include "shell/FieldText.h"
 #include "shell/Lookups.h"
 #include "shell/SpellCheck.h"
 
+#include <QBoxLayout>
 #include <QFormLayout>
+#include <QTableView>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -33,7 +36,7 @@ const QStringList& siteFields() {
     return f;
 }
 
-bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+bool isBlank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // Whether a live site of `contract` other than `self` has the name `name` (all 30 characters).
 bool nameTaken(const Table& sites, const QString& contract, const QString& name, qint64 self = 0) {
@@ -229,6 +232,12 @@ void putUnderLabel(QWidget* form, QWidget* box, QWidget* below) {
     rows->setWidget(index, QFormLayout::LabelRole, cell);
 }
 
+int codeWidth(const QWidget& w) { return w.fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 20; }
+
+void fitCodeBox(QWidget* box) { box->setFixedWidth(codeWidth(*box)); }
+
+void fitCodeColumn(QTableView& grid, int column) { grid.setColumnWidth(column, codeWidth(grid)); }
+
 // ---- the forms --------------------------------------------------------------------------------
 
 SiteForm::SiteForm(FormContext& ctx, Mode mode, const QString& contract, const std::optional<Row>& start,
@@ -243,8 +252,14 @@ SiteForm::SiteForm(FormContext& ctx, Mode mode, const QString& contract, const s
     contractBox->setReadOnly(true);
     contractBox->setFocusPolicy(Qt::NoFocus);
     contractBox->setAccessibleName(QStringLiteral("Contract"));
-    if (QLayout* codeRow = rowLayoutOf(this, box(kCode))) codeRow->addWidget(contractBox);
-    if (auto* comments = memo(kComments)) comments->setMinimumHeight(140);
+    fitCodeBox(box(kCode));
+    fitCodeBox(contractBox);
+    if (auto* codeRow = qobject_cast<QBoxLayout*>(rowLayoutOf(this, box(kCode)))) {
+        codeRow->addWidget(contractBox);
+        codeRow->addStretch(1);
+    }
+    if (auto* address = memo(kAddress)) address->setMaximumHeight(110);
+    if (auto* comments = memo(kComments)) comments->setMinimumHeight(180);
 
     if (mode_ == Mode::Add) {
         if (start) {

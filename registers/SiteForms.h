@@ -10,6 +10,7 @@
 #include "reference/FormContext.h"
 #include "reference/RecordForm.h"
 #include "reference/RecordRules.h"
+#include "shell/FieldText.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -19,6 +20,7 @@
 #include <optional>
 
 class QFormLayout;
+class QTableView;
 class QWidget;
 
 namespace tarven {
@@ -131,5 +133,8 @@ bool openEditSite(FormContext& ctx, const std::optional<Row>& site, SitesWorkTab
 // widget put under the label of the row of `box` (the copy buttons).
 QLayout* rowLayoutOf(QWidget* form, QWidget* box);
 void putUnderLabel(QWidget* form, QWidget* box, QWidget* below);
+// Sizes a box or a grid column to show a whole 8-digit code.
+void fitCodeBox(QWidget* box);
+void fitCodeColumn(QTableView& grid, int column);
 
 }  // namespace tarven

@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "shell/DayCode.h"
+#include "shell/FieldText.h"
 #include "shell/FormBlocks.h"
 
 #include <QFormLayout>
@@ -11,17 +12,6 @@
 namespace tarven {
 
 QDate systemToday() { return QDate::currentDate(); }
-
-namespace {
-
-QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' ')) ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.mid(b, e - b);
-}
-
-}  // namespace
 
 AdminGateForm::AdminGateForm(const QString& table, Prompts& prompts, std::function<QDate()> today,
                              QWidget* parent)

@@ -164,6 +164,11 @@ QString getAFewAssetTypes(const TableStore& store) {
     return joined.isEmpty() ? noAssetTypesText() : joined;
 }
 
+QString getAFewAssetTypes(const QString& dataFolder) {
+    const TableStore store = TableStore::openContainer(dataFolder);
+    return getAFewAssetTypes(store);
+}
+
 QString capitalisedWords(const QString& text) {
     QString out = text;
     bool wordStart = true;

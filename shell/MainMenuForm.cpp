@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
+#include "shell/FieldText.h"
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/Lookups.h"
@@ -67,7 +68,7 @@ QPlainTextEdit* narrativeBox(const QString& name, QWidget* parent) {
 }  // namespace
 
 QString mainMenuCaption(const Globals& g) {
-    if (g.multiKey.trimmed().isEmpty()) return g.systemName;
+    if (trimBlanks(g.multiKey).isEmpty()) return g.systemName;
     return g.systemName + QStringLiteral(" ID :") + g.multiKey;
 }
 
@@ -216,13 +217,8 @@ void MainMenuForm::closeEvent(QCloseEvent* e) {
     QDialog::done(QDialog::Rejected);
 }
 
-QString fewAssetTypesOf(const Globals& g) {
-    const TableStore data = TableStore::openContainer(g.dataLocation);
-    return getAFewAssetTypes(data);
-}
-
 void runMainMenu(Globals& g, Prompts& prompts, QWidget* parent) {
-    runMainMenu(g, prompts, builtScreens(g, prompts), [&g] { return fewAssetTypesOf(g); }, parent);
+    runMainMenu(g, prompts, builtScreens(g, prompts), [&g] { return getAFewAssetTypes(g.dataLocation); }, parent);
 }
 
 void runMainMenu(Globals& g, Prompts& prompts, MenuScreens screens, std::function<QString()> fewAssetTypes,

@@ -100,9 +100,6 @@ private:
     QuitButton* quit_;
 };
 
-// GETAFEWASSETTYPES on the database of g.dataLocation.
-QString fewAssetTypesOf(const Globals& g);
-
 // Opens MENUMAIN modally over `parent` (the main window, whose caption it keeps) with the screens
 // built so far, and returns when the user has confirmed Quit: the program is then to end.
 void runMainMenu(Globals& g, Prompts& prompts, QWidget* parent = nullptr);

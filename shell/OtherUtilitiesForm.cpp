@@ -1,5 +1,9 @@
 #include "shell/OtherUtilitiesForm.h"
 
+#include "database/EditProjForm.h"
+#include "database/SetupForm.h"
+#include "shell/InstallSettings.h"
+
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/FormContext.h"
@@ -62,6 +66,11 @@ MenuScreens builtScreens(Globals& g, Prompts& prompts) {
     s.suppliers = sessionScreen(g, prompts, &openSuppliers);
     s.assetTypes = sessionScreen(g, prompts, &openAssetTypes);
     s.technicians = sessionScreen(g, prompts, &openTechnicians);
+    s.addressAndLogo = sessionScreen(g, prompts, &openEditProj);
+    s.setUp = [&g, &prompts](QWidget* parent) {
+        const InstallSettings install = readInstallSettings(g.whereAmI);
+        runSetupForm(SetupContext{.globals = g, .prompts = prompts, .install = install}, parent);
+    };
     return s;
 }
 
@@ -150,12 +159,16 @@ void OtherUtilitiesForm::closeEvent(QCloseEvent* e) {
     QDialog::closeEvent(e);
 }
 
-bool OtherUtilitiesForm::run(const MenuScreen& screen, const QString& caption) {
+bool OtherUtilitiesForm::builtOrSaySo(const MenuScreen& screen, const QString& caption) {
+    if (screen) return true;
     PromptsParent parent(prompts_, this);
-    if (!screen) {
-        showScreenNotAvailable(prompts_, caption);
-        return false;
-    }
+    showScreenNotAvailable(prompts_, caption);
+    return false;
+}
+
+bool OtherUtilitiesForm::run(const MenuScreen& screen, const QString& caption) {
+    if (!builtOrSaySo(screen, caption)) return false;
+    PromptsParent parent(prompts_, this);
     screen(this);
     if (afterScreen_) afterScreen_();
     return true;
@@ -170,15 +183,9 @@ void OtherUtilitiesForm::openTechnicians() { run(screens_.technicians, kTechnici
 void OtherUtilitiesForm::openInspectionEvents() { run(screens_.inspectionEvents, kInspectionEvents); }
 
 void OtherUtilitiesForm::openContracts() {
+    if (!builtOrSaySo(screens_.contracts, kContracts)) return;
     PromptsParent parent(prompts_, this);
-    if (!screens_.contracts) {
-        showScreenNotAvailable(prompts_, kContracts);
-        return;
-    }
-    {
-        const TableStore data = TableStore::openContainer(g_.dataLocation);
-        worktables::prepareLocations(data, g_.tempDir);
-    }
+    worktables::prepareLocations(TableStore::openContainer(g_.dataLocation), g_.tempDir);
     if (!customerExists(g_)) {
         if (prompts_.yesNo(QStringLiteral("There are no customers defined, do you want to set some up now?"),
                            QStringLiteral("No Customers")))
@@ -189,15 +196,8 @@ void OtherUtilitiesForm::openContracts() {
 }
 
 void OtherUtilitiesForm::openSituations() {
-    PromptsParent parent(prompts_, this);
-    if (!screens_.situations) {
-        showScreenNotAvailable(prompts_, kSituations);
-        return;
-    }
-    {
-        const TableStore data = TableStore::openContainer(g_.dataLocation);
-        worktables::prepareSituations(data, g_.tempDir);
-    }
+    if (!builtOrSaySo(screens_.situations, kSituations)) return;
+    worktables::prepareSituations(TableStore::openContainer(g_.dataLocation), g_.tempDir);
     run(screens_.situations, kSituations);
 }
 

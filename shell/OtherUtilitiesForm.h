@@ -89,6 +89,8 @@ protected:
 
 private:
     QPushButton* addButton(const QString& caption, void (OtherUtilitiesForm::*slot)());
+    // True when `screen` is built; otherwise says so and returns false.
+    bool builtOrSaySo(const MenuScreen& screen, const QString& caption);
     // Opens `screen` (or says it is not built) and runs afterScreen; false when not built.
     bool run(const MenuScreen& screen, const QString& caption);
 

@@ -1,5 +1,7 @@
 #include "shell/WorkTables.h"
 
+#include "shell/FieldText.h"
+
 #include <algorithm>
 
 namespace tarven::worktables {
@@ -67,7 +69,7 @@ qint64 fillSiteSituations(TableStore& work, const TableStore& data, const QStrin
     Transaction t(work);
     Table target = work.copyStructure(source, QString::fromLatin1(kSituations), {}, {situationsTag()});
     qint64 n = 0;
-    if (!siteCode.trimmed().isEmpty()) n = copySituationsOf(source, target, siteCode);
+    if (!trimBlanks(siteCode).isEmpty()) n = copySituationsOf(source, target, siteCode);
     t.commit();
     return n;
 }

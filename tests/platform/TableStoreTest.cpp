@@ -230,6 +230,22 @@ TEST_F(StoreTest, PagesFollowTheOrderAcrossDuplicateKeysAndDeletedRecords) {
         for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(paged[i].recno, all[i].recno);
     }
 
+    // Paging through the records of one key, a few at a time, stops at the key's end.
+    ScanOptions one;
+    one.tag = "KINDS";
+    one.from = "00000042";
+    one.whilePrefix = true;
+    std::vector<qint64> expected, got;
+    for (const Row& r : scanAll(t)) if (r.text("CODE") == "00000042") expected.push_back(r.recno);
+    ASSERT_GT(expected.size(), 6u);
+    for (std::optional<Cursor> after;;) {
+        const auto page = t.page(one, after, 4);
+        for (const Row& r : page) got.push_back(r.recno);
+        if (page.size() < 4) break;
+        after = t.cursorAt("KINDS", page.back());
+    }
+    EXPECT_EQ(got, expected);
+
     // A visitor that stops early, and a scan that starts from a key.
     ScanOptions from;
     from.tag = "KINDS";

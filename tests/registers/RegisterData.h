@@ -5,29 +5,24 @@
 
 namespace tarven::test {
 
+// Appends `values` with `more` added to them.
+inline qint64 putWith(TableStore& s, const QString& table, QVariantMap values, const QVariantMap& more) {
+    for (auto it = more.cbegin(); it != more.cend(); ++it) values.insert(it.key(), it.value());
+    return put(s, table, values);
+}
+
 inline qint64 customer(TableStore& s, const QString& code, const QString& name, const QVariantMap& more = {}) {
-    QVariantMap v = more;
-    v.insert("CODE", code);
-    v.insert("DESCRIP", name);
-    return put(s, "TARCUST", v);
+    return putWith(s, "TARCUST", {{"CODE", code}, {"DESCRIP", name}}, more);
 }
 
 inline qint64 contract(TableStore& s, const QString& code, const QString& cust, const QString& number,
                        const QVariantMap& more = {}) {
-    QVariantMap v = more;
-    v.insert("CODE", code);
-    v.insert("CUSTOMER", cust);
-    v.insert("CONTRACT", number);
-    return put(s, "TARCONT", v);
+    return putWith(s, "TARCONT", {{"CODE", code}, {"CUSTOMER", cust}, {"CONTRACT", number}}, more);
 }
 
 inline qint64 site(TableStore& s, const QString& code, const QString& cont, const QString& name,
                    const QVariantMap& more = {}) {
-    QVariantMap v = more;
-    v.insert("CODE", code);
-    v.insert("CONTRACT", cont);
-    v.insert("DESCRIP", name);
-    return put(s, "TARLOC", v);
+    return putWith(s, "TARLOC", {{"CODE", code}, {"CONTRACT", cont}, {"DESCRIP", name}}, more);
 }
 
 inline qint64 survey(TableStore& s, const QString& code, const QString& cont, const QString& location) {

@@ -1,4 +1,5 @@
 #include "registers/RegisterFixture.h"
+#include "database/StartupDatabase.h"
 #include "platform/Prompts.h"
 #include "shell/DayCode.h"
 #include "shell/FormBlocks.h"
@@ -254,6 +255,35 @@ TEST(MainMenu, RunMainMenuReturnsOnceQuitIsConfirmed) {
     EXPECT_EQ(f.prompts.texts(), (QStringList{"Quit System", "Quit System"}));
 }
 
+TEST(MainMenu, StartUpsLastStepOpensTheMenuOverTheMainWindowUntilQuitIsConfirmed) {
+    ModalWatchdog watchdog;
+    MenuFixture f;
+    {
+        TableStore data = f.db.open();
+        put(data, "TARTYPE", {{"CODE", "A"}, {"DESCRIP", "BAIT BOXES"}});
+    }
+    QMainWindow window;
+    window.show();
+    f.prompts.setParent(&window);
+    // The hook start-up is given: the main menu over the prompts' parent, the main window.
+    StartupDatabase steps(f.prompts, [&f](Globals& g) { runMainMenu(g, f.prompts, f.prompts.parent()); });
+    f.prompts.answer(Answer::Yes);
+    QString opened, narrative;
+    later([&] {
+        auto* menu = activeModal<MainMenuForm>();
+        ASSERT_NE(menu, nullptr);
+        opened = menu->objectName();
+        narrative = menu->assetsText()->toPlainText();
+        EXPECT_EQ(menu->parentWidget(), &window);
+        menu->quitButton()->click();
+    });
+    steps.mainMenu(f.g);
+    EXPECT_EQ(opened, "MENUMAIN");
+    EXPECT_TRUE(narrative.startsWith("To review assets, like Bait Boxes etc."));
+    EXPECT_EQ(window.windowTitle(), "Tarven");
+    EXPECT_EQ(f.prompts.texts(), QStringList{"Quit System"});
+}
+
 TEST(MainMenu, BothInspectionButtonsReplaceTheWorkTableBeforeTheScreenAndRefreshAfter) {
     MenuFixture f;
     int lookups = 0;
@@ -457,6 +487,41 @@ TEST(OtherUtilities, WithoutADayCodeTableNothingGoesOnTheClipboard) {
     ASSERT_NE(f.prompts.last(), nullptr);
     EXPECT_EQ(f.prompts.last()->text, noDayCodeText());
     EXPECT_EQ(f.prompts.last()->title, "Problem");
+}
+
+TEST(OtherUtilities, TheBuiltScreensOpenOnTheDatabaseAndReturnToTheMenu) {
+    ModalWatchdog watchdog;
+    MenuFixture f;
+    {
+        TableStore data = f.db.open();
+        put(data, "TARCUST", {{"CODE", "00000001"}, {"DESCRIP", "ACME"}});
+    }
+    struct Case {
+        QString caption;
+        QString form;
+    };
+    const std::vector<Case> cases = {{"Customers", "CUSTOMERS"},
+                                     {"Contracts (and Sites / Properties)", "CONTRACTS"},
+                                     {"Manufacturers", "MANUFACTURERS"},
+                                     {"Suppliers", "SUPPLIERS"},
+                                     {"Asset Types", "ASSETTYPES"},
+                                     {"Technicians / Engineers", "TECHNICIANS"}};
+    OtherUtilitiesForm menu(f.g, f.prompts, builtScreens(f.g, f.prompts));
+    menu.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        QString opened;
+        later([&] {
+            QWidget* screen = QApplication::activeModalWidget();
+            ASSERT_NE(screen, nullptr);
+            opened = screen->objectName();
+            QTest::keyClick(screen, Qt::Key_Escape);
+        });
+        menu.button(c.caption)->click();
+        EXPECT_EQ(opened, c.form);
+        EXPECT_TRUE(f.prompts.texts().isEmpty());
+        EXPECT_TRUE(menu.isVisible());
+    }
 }
 
 }  // namespace

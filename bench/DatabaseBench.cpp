@@ -1,0 +1,350 @@
+// The database build and its pack and reindex beside raw SQLite doing the same work in the same
+// run, and the cost of one record look-up. Run by hand (scripts/bench).
+//
+// - Build: the sixteen tables with their tags and seeds in an empty data folder. Raw: the same
+//   CREATE TABLE and CREATE INDEX statements, the same two seed records, a count per table, one
+//   transaction per table, then VACUUM.
+// - Pack and reindex: a database of 100,000 assets and 1,000,000 inspection records, a tenth of
+//   each marked deleted. Raw: per table the same DELETE, the same DROP INDEX and CREATE INDEX for
+//   each tag and a count, one transaction per table, then VACUUM.
+// - Look-up: getCustNameByCode 100,000 times over 10,000 customers, beside the same seek as a
+//   prepared raw statement.
+//
+// Raw SQLite is reached through the shared library the Qt SQL driver uses (loaded with QLibrary),
+// so both sides run one engine build with the same settings.
+
+#include "database/DatabaseBuild.h"
+#include "database/Schema.h"
+#include "platform/TableStore.h"
+#include "platform/TableStoreDialect.h"
+#include "shell/Lookups.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace tarven;
+
+namespace {
+
+constexpr int kAssets = 100'000;
+constexpr int kInspections = 1'000'000;
+constexpr int kCustomers = 10'000;
+constexpr int kLookups = 100'000;
+
+// --- raw SQLite ------------------------------------------------------------------------------
+
+struct Sqlite {
+    decltype(&sqlite3_open_v2) open_v2 = nullptr;
+    decltype(&sqlite3_close) close = nullptr;
+    decltype(&sqlite3_exec) exec = nullptr;
+    decltype(&sqlite3_prepare_v2) prepare_v2 = nullptr;
+    decltype(&sqlite3_finalize) finalize = nullptr;
+    decltype(&sqlite3_reset) reset = nullptr;
+    decltype(&sqlite3_step) step = nullptr;
+    decltype(&sqlite3_bind_text16) bind_text16 = nullptr;
+    decltype(&sqlite3_column_text16) column_text16 = nullptr;
+    decltype(&sqlite3_column_bytes16) column_bytes16 = nullptr;
+    decltype(&sqlite3_column_int64) column_int64 = nullptr;
+    decltype(&sqlite3_errmsg) errmsg = nullptr;
+
+    static Sqlite& get() {
+        static Sqlite api = [] {
+            Sqlite a;
+            static QLibrary lib(QStringLiteral("sqlite3"), 0);
+            if (!lib.load()) {
+                std::fprintf(stderr, "cannot load SQLite: %s\n", qUtf8Printable(lib.errorString()));
+                std::exit(1);
+            }
+            auto r = [&](auto& fn, const char* name) {
+                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
+                if (!fn) {
+                    std::fprintf(stderr, "SQLite lacks %s\n", name);
+                    std::exit(1);
+                }
+            };
+            r(a.open_v2, "sqlite3_open_v2");
+            r(a.close, "sqlite3_close");
+            r(a.exec, "sqlite3_exec");
+            r(a.prepare_v2, "sqlite3_prepare_v2");
+            r(a.finalize, "sqlite3_finalize");
+            r(a.reset, "sqlite3_reset");
+            r(a.step, "sqlite3_step");
+            r(a.bind_text16, "sqlite3_bind_text16");
+            r(a.column_text16, "sqlite3_column_text16");
+            r(a.column_bytes16, "sqlite3_column_bytes16");
+            r(a.column_int64, "sqlite3_column_int64");
+            r(a.errmsg, "sqlite3_errmsg");
+            return a;
+        }();
+        return api;
+    }
+};
+
+class RawDb {
+public:
+    explicit RawDb(const QString& path) : api_(Sqlite::get()) {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE;
+        if (api_.open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) die("open");
+        exec("PRAGMA journal_mode=DELETE");
+    }
+    ~RawDb() { api_.close(db_); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    void exec(const QString& sql) {
+        if (api_.exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            die(qUtf8Printable(sql));
+    }
+    qint64 count(const QString& table) {
+        sqlite3_stmt* s = prepare("SELECT COUNT(*) FROM " + storesql::quoted(table));
+        qint64 n = api_.step(s) == SQLITE_ROW ? api_.column_int64(s, 0) : -1;
+        api_.finalize(s);
+        return n;
+    }
+    sqlite3_stmt* prepare(const QString& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (api_.prepare_v2(db_, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK)
+            die(qUtf8Printable(sql));
+        return s;
+    }
+    [[noreturn]] void die(const char* what) {
+        std::fprintf(stderr, "raw SQLite: %s: %s\n", what, api_.errmsg(db_));
+        std::exit(1);
+    }
+    const Sqlite& api() const { return api_; }
+
+private:
+    const Sqlite& api_;
+    sqlite3* db_ = nullptr;
+};
+
+QString keyExpression(const TableLayout& layout, const TagDef& tag) {
+    QStringList parts;
+    for (const QString& f : tag.fields) parts << storesql::quoted(layout.field(f)->name);
+    return parts.join(QStringLiteral(" || "));
+}
+
+QString createIndexSql(const TableLayout& layout, const TagDef& tag) {
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+        .arg(storesql::quoted(storesql::indexName(layout.name, tag.name)), storesql::quoted(layout.name),
+             keyExpression(layout, tag));
+}
+
+// --- folders and data ------------------------------------------------------------------------
+
+QTemporaryDir& root() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString freshFolder(const QString& name) {
+    const QString f = root().path() + u'/' + name + u'/';
+    QDir(f).removeRecursively();
+    QDir().mkpath(f);
+    return f;
+}
+
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+QString code(int n) { return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')); }
+
+// A built database filled with assets and inspections (every tenth marked deleted) and customers.
+const QString& filledFolder() {
+    static const QString folder = [] {
+        const QString f = freshFolder(QStringLiteral("filled"));
+        DatabaseBuild build(f, root().path() + u'/');
+        if (build.run() != BuildOutcome::Done) std::exit(1);
+        TableStore store = TableStore::openContainer(f);
+        Transaction tx(store);
+        Table iv = store.table(QStringLiteral("TARIV"));
+        for (const TagDef& t : tableLayout(QStringLiteral("TARIV")).tags) iv.dropTag(t.name);
+        for (int i = 1; i <= kAssets; ++i)
+            iv.append({code(i), QStringLiteral("SN-%1").arg(i), code(i % 50), code(i % 20), code(i % 12),
+                       QString(), QStringLiteral("PO-%1").arg(i % 900), QStringLiteral("Site %1").arg(i % 300),
+                       QDate(), QString(), QString(), false});
+        Table insp = store.table(QStringLiteral("TARINSP"));
+        for (const TagDef& t : tableLayout(QStringLiteral("TARINSP")).tags) insp.dropTag(t.name);
+        const QDate first(2020, 1, 1);
+        for (int i = 1; i <= kInspections; ++i)
+            insp.append({code(i % 20'000), code(i % 30), code(i % kAssets + 1), code(i % 500),
+                         first.addDays(i % 1500), QStringLiteral("%1:%2:%3").arg(i % 24, 2, 10, QLatin1Char('0'))
+                                                      .arg(i % 60, 2, 10, QLatin1Char('0')).arg(i % 59, 2, 10, QLatin1Char('0')),
+                         i % 7 ? QString() : QStringLiteral("comment %1").arg(i), false});
+        Table cust = store.table(QStringLiteral("TARCUST"));
+        for (int i = 1; i <= kCustomers; ++i)
+            cust.appendByName({{QStringLiteral("CODE"), code(i)}, {QStringLiteral("DESCRIP"), QStringLiteral("Customer %1").arg(i)}});
+        tx.commit();
+        RawDb raw(TableStore::containerPath(f));
+        for (const char* t : {"TARIV", "TARINSP"})
+            raw.exec(QStringLiteral("UPDATE \"%1\" SET \"_DELETED\" = 1 WHERE \"_RECNO\" % 10 = 0").arg(QLatin1String(t)));
+        for (const char* t : {"TARIV", "TARINSP"}) {
+            const TableLayout& l = tableLayout(QLatin1String(t));
+            for (const TagDef& tag : l.tags) raw.exec(createIndexSql(l, tag));
+        }
+        return f;
+    }();
+    return folder;
+}
+
+QString filledCopy(const QString& name) {
+    const QString f = freshFolder(name);
+    QFile::copy(TableStore::containerPath(filledFolder()), f + TableStore::containerFileName());
+    return f;
+}
+
+// --- the build -------------------------------------------------------------------------------
+
+void BM_Build_Store(benchmark::State& state) {
+    // The SQL driver plugin is loaded before the clock runs.
+    TableStore::openContainer(freshFolder(QStringLiteral("warm")), TableStore::Create::IfMissing).close();
+    for (auto _ : state) {
+        const QString f = freshFolder(QStringLiteral("build-store"));
+        const auto start = std::chrono::steady_clock::now();
+        DatabaseBuild build(f, f);
+        const BuildOutcome outcome = build.run();
+        state.SetIterationTime(seconds(start));
+        if (outcome != BuildOutcome::Done) state.SkipWithError("build failed");
+    }
+}
+
+void BM_Build_Raw(benchmark::State& state) {
+    Sqlite::get();  // the library is loaded before the clock runs
+    for (auto _ : state) {
+        const QString f = freshFolder(QStringLiteral("build-raw"));
+        const auto start = std::chrono::steady_clock::now();
+        {
+            RawDb db(f + TableStore::containerFileName());
+            for (const TableLayout& l : permanentTables()) {
+                db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                QStringList columns{storesql::recnoColumn(), storesql::deletedColumn()};
+                for (const FieldDef& fd : l.fields) columns << storesql::fieldColumn(fd);
+                db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(storesql::quoted(l.name), columns.join(QStringLiteral(", "))));
+                if (l.name == QLatin1String("TARPJ"))
+                    db.exec(QStringLiteral("INSERT INTO \"TARPJ\" DEFAULT VALUES"));
+                if (l.name == QLatin1String("TARPM"))
+                    db.exec(QStringLiteral("INSERT INTO \"TARPM\" (\"DESIGNATOR\", \"CODE\", \"DESCRIP\") "
+                                           "VALUES ('0', '-1', '1.00                          ')"));
+                for (const TagDef& tag : l.tags) db.exec(createIndexSql(l, tag));
+                db.count(l.name);
+                db.exec(QStringLiteral("COMMIT"));
+            }
+            db.exec(QStringLiteral("VACUUM"));
+        }
+        state.SetIterationTime(seconds(start));
+    }
+}
+
+// --- pack and reindex ------------------------------------------------------------------------
+
+void BM_PackAndReindex_Store(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString f = filledCopy(QStringLiteral("pack-store"));
+        const auto start = std::chrono::steady_clock::now();
+        DatabaseBuild build(f, f);
+        const BuildOutcome outcome = build.run();
+        state.SetIterationTime(seconds(start));
+        if (outcome != BuildOutcome::Done) state.SkipWithError("pack failed");
+        TableStore store = TableStore::openContainer(f);
+        if (store.table(QStringLiteral("TARINSP")).count(Visibility::All) != kInspections - kInspections / 10)
+            state.SkipWithError("wrong count");
+    }
+}
+
+void BM_PackAndReindex_Raw(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString f = filledCopy(QStringLiteral("pack-raw"));
+        const auto start = std::chrono::steady_clock::now();
+        qint64 inspections = 0;
+        {
+            RawDb db(f + TableStore::containerFileName());
+            for (const TableLayout& l : permanentTables()) {
+                db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = 1").arg(storesql::quoted(l.name), storesql::quoted(storesql::kDeleted)));
+                for (const TagDef& tag : l.tags) {
+                    db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + storesql::quoted(storesql::indexName(l.name, tag.name)));
+                    db.exec(createIndexSql(l, tag));
+                }
+                const qint64 n = db.count(l.name);
+                if (l.name == QLatin1String("TARINSP")) inspections = n;
+                db.exec(QStringLiteral("COMMIT"));
+            }
+            db.exec(QStringLiteral("VACUUM"));
+        }
+        state.SetIterationTime(seconds(start));
+        if (inspections != kInspections - kInspections / 10) state.SkipWithError("wrong count");
+    }
+}
+
+// --- look-up ---------------------------------------------------------------------------------
+
+void BM_Lookup_Store(benchmark::State& state) {
+    const TableStore store = TableStore::openContainer(filledFolder());
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        qint64 found = 0;
+        for (int i = 0; i < kLookups; ++i)
+            found += getCustNameByCode(store, code(i % kCustomers + 1)).startsWith(u'C');
+        state.SetIterationTime(seconds(start));
+        if (found != kLookups) state.SkipWithError("not found");
+    }
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void BM_Lookup_Raw(benchmark::State& state) {
+    RawDb db(TableStore::containerPath(filledFolder()));
+    sqlite3_stmt* s = db.prepare(QStringLiteral("SELECT \"DESCRIP\", \"CODE\" FROM \"TARCUST\" WHERE \"_DELETED\" = 0 AND "
+                                                "(\"CODE\") >= ? ORDER BY \"CODE\", \"_RECNO\" LIMIT 1"));
+    const Sqlite& api = db.api();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        qint64 found = 0;
+        for (int i = 0; i < kLookups; ++i) {
+            const QString key = code(i % kCustomers + 1);
+            api.reset(s);
+            api.bind_text16(s, 1, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT);
+            if (api.step(s) == SQLITE_ROW) {
+                const QString codeRead = QString::fromUtf16(static_cast<const char16_t*>(api.column_text16(s, 1)),
+                                                            api.column_bytes16(s, 1) / 2);
+                const QString name = QString::fromUtf16(static_cast<const char16_t*>(api.column_text16(s, 0)),
+                                                        api.column_bytes16(s, 0) / 2);
+                found += codeRead.startsWith(key) && name.startsWith(u'C');
+            }
+        }
+        state.SetIterationTime(seconds(start));
+        if (found != kLookups) state.SkipWithError("not found");
+    }
+    api.finalize(s);
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+#define DATABASE_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+
+BENCHMARK(BM_Build_Store)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10);
+BENCHMARK(BM_Build_Raw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10);
+DATABASE_BENCH(BM_PackAndReindex_Store);
+DATABASE_BENCH(BM_PackAndReindex_Raw);
+DATABASE_BENCH(BM_Lookup_Store);
+DATABASE_BENCH(BM_Lookup_Raw);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Blank-padded field values: the store keeps character fields padded with blanks, and forms
+// show and compare them without that padding.
+
+#include <QString>
+
+namespace tarven {
+
+// Without blanks at both ends (only blanks: tabs and other white space are data).
+inline QString trimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' ')) ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
+    return s.mid(b, e - b);
+}
+
+// Without the padding blanks at the end.
+inline QString withoutTrailingBlanks(const QString& s) {
+    qsizetype e = s.size();
+    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
+    return s.left(e);
+}
+
+}  // namespace tarven
