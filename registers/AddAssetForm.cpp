@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
+#include "reference/FieldText.h"
 #include "reference/LookupOrAddBox.h"
 #include "reference/OpenForms.h"
 #include "reference/ReferenceLists.h"
@@ -22,13 +23,6 @@ namespace {
 
 const QString kCode = QStringLiteral("CODE");
 constexpr int kTextWidth = 30;
-
-// Button captions are shown as written: "Save & Continue" has no access key.
-QString shownCaption(const QString& caption) {
-    QString s = caption;
-    s.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return s;
-}
 
 }  // namespace
 
@@ -73,7 +67,7 @@ AssetDetailsForm::AssetDetailsForm(FormContext& ctx, const QString& formName, co
 }
 
 QPushButton* AssetDetailsForm::addButton(const QString& caption, std::function<void()> action) {
-    QPushButton* b = makeButton(shownCaption(caption), this);
+    QPushButton* b = makeButton(literalCaption(caption), this);
     b->setAccessibleName(caption);
     b->setProperty("tarvenCaption", caption);
     connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });

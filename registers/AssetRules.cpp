@@ -6,6 +6,7 @@
 #include "shell/DateProcs.h"
 #include "shell/FormBlocks.h"
 #include "shell/Lookups.h"
+#include "shell/FieldText.h"
 
 namespace tarven {
 
@@ -17,17 +18,7 @@ const QString kType = QStringLiteral("ATYPE");
 const QString kStatus = QStringLiteral("STATUS");
 const QString kComments = QStringLiteral("COMMENTS");
 
-bool blank(const QString& s) {
-    for (QChar c : s)
-        if (c != u' ') return false;
-    return true;
-}
-
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == u' ') --e;
-    return s.left(e);
-}
+bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // The live asset holding `code` (8 characters), if any.
 std::optional<Row> liveAsset(const Table& assets, const QString& code) {

@@ -15,6 +15,7 @@
 #include "shell/Lookups.h"
 #include "shell/ShortcutPopup.h"
 #include "shell/WorkTables.h"
+#include "shell/FieldText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -50,12 +51,6 @@ constexpr int kPickColumn = 5;
 
 // Where a history row finds its inspection again.
 enum HistoryRole { AssetRole = Qt::UserRole + 1, DateRole, TimeRole };
-
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == u' ') --e;
-    return s.left(e);
-}
 
 std::vector<GridColumn> assetColumns() {
     return {

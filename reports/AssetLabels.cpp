@@ -2,6 +2,7 @@
 
 #include "reports/Barcode.h"
 #include "shell/Lookups.h"
+#include "shell/FieldText.h"
 
 #include <QFont>
 #include <QPainter>
@@ -12,12 +13,6 @@ namespace {
 
 const QString kAssets = QStringLiteral("TARIV");
 const QString kCodeTag = QStringLiteral("TARIV1");
-
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == u' ') --e;
-    return s.left(e);
-}
 
 }  // namespace
 
