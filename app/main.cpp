@@ -4,14 +4,20 @@
 // TARVEN_PROMPT_LOG=<file>: for the tests that run this program without a human. Every message
 // box and wait window is then not shown but appended to <file>, one JSON object per line
 // ({"kind":"message"|"wait","title":...,"text":...,"icon":...,"buttons":...}), and every
-// question is answered with its default button (OK; Yes for Yes/No).
+// question is answered with its default button (OK; Yes for Yes/No). Every form that opens is
+// logged too ({"kind":"form","name":...,"title":...}) and closed at once as Escape would close it,
+// so that a run without a human always comes to its end.
+#include "database/StartupDatabase.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/Globals.h"
+#include "shell/MainMenuForm.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +79,32 @@ private:
     QString file_;
 };
 
+// Logs each form as it opens and closes it as Escape would (TARVEN_PROMPT_LOG).
+class LoggedForms : public QObject {
+public:
+    explicit LoggedForms(QString file) : file_(std::move(file)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && event->type() == QEvent::Show && dialog->isModal() &&
+            !dialog->property("tarvenLogged").toBool()) {
+            dialog->setProperty("tarvenLogged", true);
+            QFile f(file_);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+                f.write(QJsonDocument(QJsonObject{{QStringLiteral("kind"), QStringLiteral("form")},
+                                                  {QStringLiteral("name"), dialog->objectName()},
+                                                  {QStringLiteral("title"), dialog->windowTitle()}})
+                            .toJson(QJsonDocument::Compact) +
+                        '\n');
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString file_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,12 +112,16 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Prompts> prompts;
     const QString log = qEnvironmentVariable("TARVEN_PROMPT_LOG");
-    if (!log.isEmpty())
+    std::unique_ptr<LoggedForms> forms;
+    if (!log.isEmpty()) {
         prompts = std::make_unique<LoggedPrompts>(log);
+        forms = std::make_unique<LoggedForms>(log);
+        app.installEventFilter(forms.get());
+    }
     else
         prompts = std::make_unique<MessageBoxPrompts>();
 
-    NoDatabaseSteps database;  // until the database subsystem provides the real steps
+    StartupDatabase database(*prompts, [&prompts](Globals& g) { runMainMenu(g, *prompts, prompts->parent()); });
     StartupContext ctx;
     ctx.programFilePath = QCoreApplication::applicationFilePath();
     ctx.prompts = prompts.get();

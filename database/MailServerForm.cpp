@@ -1,13 +1,13 @@
 #include "database/MailServerForm.h"
 
 #include "platform/Prompts.h"
+#include "shell/FieldText.h"
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QLabel>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,37 +21,33 @@ const QString crlf = QString::fromLatin1(Globals::crlf);
 // A settings line holds at most 255 characters.
 constexpr int kMailBoxWidth = 255;
 
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
-}
-
-// A box that keeps the letter case typed and selects its text when it is entered.
-class MailBox : public EntryBox {
+// A box of this form: selects its text when it is entered.
+template <class Box>
+class SelectedOnEntry : public Box {
 public:
-    MailBox(const QString& name, QWidget* parent) : EntryBox(name, EntryKind::Plain, kMailBoxWidth, parent) {
-        setUpperCase(false);
-    }
+    using Box::Box;
 
 protected:
     void focusInEvent(QFocusEvent* e) override {
-        EntryBox::focusInEvent(e);
+        Box::focusInEvent(e);
         QTimer::singleShot(0, this, [this] {
-            if (hasFocus()) selectAll();
+            if (this->hasFocus()) this->selectAll();
         });
     }
 };
 
-// Shows the characters of the password box as "#".
-class HashStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) return '#';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
+// A box that keeps the letter case typed.
+EntryBox* mailBox(const QString& name, QWidget* parent) {
+    auto* box = new SelectedOnEntry<EntryBox>(name, EntryKind::Plain, kMailBoxWidth, parent);
+    box->setUpperCase(false);
+    return box;
+}
+
+// The password box: the letter case typed, every character shown as "#".
+EntryBox* mailPasswordBox(const QString& name, QWidget* parent) {
+    return new SelectedOnEntry<MaskedBox>(name, Masking{QLatin1Char('#'), false, kMailBoxWidth},
+                                          parent);
+}
 
 struct Explanation {
     const char* code;
@@ -120,15 +116,11 @@ MailServerForm::MailServerForm(Globals& g, Prompts& prompts, MailServerSeams sea
     auto* form = new QFormLayout;
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
 
-    server_ = new MailBox(QStringLiteral("SmtpServer"), this);
-    sender_ = new MailBox(QStringLiteral("SmtpSender"), this);
-    userName_ = new MailBox(QStringLiteral("SmtpUserName"), this);
-    password_ = new MailBox(QStringLiteral("SmtpPassword"), this);
-    auto* hash = new HashStyle;
-    hash->setParent(password_);
-    password_->setStyle(hash);
-    password_->setEchoMode(QLineEdit::Password);
-    recipient_ = new MailBox(QStringLiteral("SmtpRecipient"), this);
+    server_ = mailBox(QStringLiteral("SmtpServer"), this);
+    sender_ = mailBox(QStringLiteral("SmtpSender"), this);
+    userName_ = mailBox(QStringLiteral("SmtpUserName"), this);
+    password_ = mailPasswordBox(QStringLiteral("SmtpPassword"), this);
+    recipient_ = mailBox(QStringLiteral("SmtpRecipient"), this);
     for (EntryBox* box : {server_, sender_, userName_, password_, recipient_})
         box->setMinimumWidth(380);
 

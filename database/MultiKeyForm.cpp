@@ -4,39 +4,18 @@
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace tarven {
 
-namespace {
-
-// Creates `folder` when it does not exist, the last level readable by its user alone.
-void makePrivateFolder(const QString& folder) {
-    if (folder.isEmpty() || QFileInfo(folder).isDir()) return;
-    const QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    QDir dir;
-    dir.mkpath(QFileInfo(path).absolutePath());
-    dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-}  // namespace
-
 QString leaveMultiKeyBox(const QString& text) { return dosFile(text.trimmed()); }
-
-QString multiKeyTempDir(const QString& systemName, const QString& key) {
-    QString path = QStringLiteral("C:\\TEMP\\") + systemName + QStringLiteral("\\");
-    if (!key.isEmpty()) path += key + QStringLiteral("\\");
-    return fixedPath(path);
-}
 
 void saveMultiKey(Globals& g, const QString& boxText, const SettingsContext& ctx) {
     // The box's rule again: Save's access key presses it without the box being left.
     g.multiKey = leaveMultiKeyBox(boxText).trimmed().left(kMultiKeyWidth);
-    g.tempDir = multiKeyTempDir(g.systemName, g.multiKey);
+    g.tempDir = tempDirFor(g.systemName, g.multiKey);
     makePrivateFolder(g.tempDir);
     updateIniFile(g, ctx);
 }

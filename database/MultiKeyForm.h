@@ -22,13 +22,10 @@ inline constexpr int kMultiKeyWidth = 8;
 // The key box's rule on leaving: the text trimmed, then DOS_FILE (blank . , \ / | > < & ? + -
 // become "_"; a text made only of such characters becomes blank).
 QString leaveMultiKeyBox(const QString& text);
-// TEMPDIR for a key: "C:\TEMP\" + system name + "\" + key + "\", or without the key part when
-// the key is empty (fixedPath: "C:\" is the home folder where there are no drive letters).
-QString multiKeyTempDir(const QString& systemName, const QString& key);
 
-// Save: MULTIKEY takes the key without leading and trailing blanks, TEMPDIR follows it and is
-// created when missing (readable by its user alone; a failure is ignored), and the settings
-// file is rewritten (a failure to write it raises RunTimeError).
+// Save: MULTIKEY takes the key without leading and trailing blanks, TEMPDIR follows it
+// (tempDirFor) and is created when missing (readable by its user alone; a failure is ignored),
+// and the settings file is rewritten (a failure to write it raises RunTimeError).
 void saveMultiKey(Globals& g, const QString& boxText, const SettingsContext& ctx = {});
 
 class MultiKeyForm : public QDialog {

@@ -5,7 +5,6 @@
 #include "shell/Globals.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace tarven {
 
@@ -24,24 +23,6 @@ void deleteMarker(const QString& path) {
 }
 
 }  // namespace
-
-void writeWholeFile(const QString& path, const QByteArray& bytes) {
-    const auto failed = [&path](const QString& why) {
-        return RunTimeError(errFileAccess, QStringLiteral("Unable to write %1: %2").arg(path, why),
-                            QStringLiteral("STRTOFILE %1").arg(path));
-    };
-    // Unbuffered, so that a short write is seen here and the old file stays as it was.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw failed(out.errorString());
-    if (!writeFully(out, bytes)) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        throw failed(why);
-    }
-    if (!out.commit())
-        throw failed(out.errorString());
-}
 
 QString officeMarkerName() { return QStringLiteral("HQ.TXT"); }
 

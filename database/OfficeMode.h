@@ -31,7 +31,4 @@ void setOfficeMode(Globals& g, bool on, const QDateTime& now = QDateTime::curren
 bool switchOfficeMode(Globals& g, const std::function<bool()>& gate,
                       const QDateTime& now = QDateTime::currentDateTime());
 
-// Writes `bytes` over `path`, whole or not at all; a failure raises RunTimeError.
-void writeWholeFile(const QString& path, const QByteArray& bytes);
-
 }  // namespace tarven

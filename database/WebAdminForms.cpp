@@ -1,7 +1,6 @@
 #include "database/WebAdminForms.h"
 
 #include "database/FolderFormsLogic.h"
-#include "database/OfficeMode.h"
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FileProcs.h"
@@ -16,7 +15,6 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProxyStyle>
 #include <QRandomGenerator>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -36,16 +34,6 @@ const QString kPrefix = QStringLiteral("PREFIX");
 
 // The widest text box of the presentation details (a settings value of no fixed width).
 constexpr int kDetailWidth = 254;
-
-// Shows the characters of the default-password box as "#".
-class HashStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) return '#';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 // The temporary password's length for the table's PASSWORD field.
 int passwordLength(const Table& t) {
@@ -500,10 +488,9 @@ PresentationDetailsForm::PresentationDetailsForm(Globals& g, PresentationDetails
     fax_ = detailBox(QStringLiteral("Fax"), kDetailWidth, false, this);
     for (size_t i = 0; i < address_.size(); ++i)
         address_[i] = detailBox(QStringLiteral("Address%1").arg(i + 1), kDetailWidth, false, this);
-    password_ = new MaskedBox(QStringLiteral("DefaultAdminPassword"), this);
-    auto* hashes = new HashStyle;
-    hashes->setParent(password_);
-    password_->setStyle(hashes);
+    // Upper case, shown as "#".
+    password_ = new MaskedBox(QStringLiteral("DefaultAdminPassword"),
+                              Masking{QLatin1Char('#'), true, kDefaultAdminPasswordWidth}, this);
     prefix_ = detailBox(QStringLiteral("OrderPrefix"), kOrderPrefixWidth, true, this);
 
     email_->setText(values.systemEmail);

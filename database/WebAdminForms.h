@@ -234,7 +234,9 @@ private:
 };
 
 // Opens PRESDETAILS modally on the database of DATALOCATION. A database without a usable
-// GBLORDERS gives a message saying so, and the form is not opened.
+// GBLORDERS gives a message saying so, and the form is not opened. `fallbackPassword` is the
+// installation's [WebSide] DefaultAdminPassword (InstallSettings::webDefaultAdminPassword); the
+// program has no password of its own for it.
 void runPresentationDetailsForm(Globals& g, Prompts& prompts, PresentationDetails& values,
                                 const QString& fallbackPassword, QWidget* parent = nullptr,
                                 const SettingsContext& ctx = {});

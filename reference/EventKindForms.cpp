@@ -3,12 +3,15 @@
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
+#include "reference/FieldText.h"
 #include "reference/RecordRules.h"
+#include "reference/SituationForms.h"
 #include "reports/EventKindsReport.h"
 #include "reports/LabelLayoutForm.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -32,7 +35,7 @@ const QString kScrapped = QStringLiteral("SCRAPPED");
 const QString kFlag = QStringLiteral("FLAG");
 const QString kListForm = QStringLiteral("INSPECTIONEVENTS");
 
-bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // Shows a logical column ("Y" or empty) as a read-only tick box.
 class TickDelegate : public QStyledItemDelegate {
@@ -67,7 +70,7 @@ void showRowsAbove(RecordGrid& grid) {
 }  // namespace
 
 QString eventKindDescription(const Row& kind) {
-    return kind.text(kDescrip).trimmed() + QLatin1Char(' ') + kind.text(kDescrip1).trimmed();
+    return trimBlanks(kind.text(kDescrip)) + QLatin1Char(' ') + trimBlanks(kind.text(kDescrip1));
 }
 
 bool moveEventKind(TableStore& store, qint64 recno, bool up) {
@@ -113,6 +116,10 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
                   {QString(), kDescrip1}},
                  parent),
       edit_(edit) {
+    keepBoxStartsShown(*this);
+    // Room for most of a description line.
+    for (const QString& f : {kDescrip, kDescrip1})
+        entry(f)->setMinimumWidth(entry(f)->fontMetrics().averageCharWidth() * 70);
     // The second description line has no label of its own.
     entry(kDescrip1)->setAccessibleName(QStringLiteral("Description (second line)"));
     missing_ = new QCheckBox(QStringLiteral("Missing"), this);
@@ -139,7 +146,14 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
         continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
         return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
     }
+    showBoxStarts(*this);
     focusField(kCategory);
+}
+
+bool EventKindForm::refuse(const QString& message) {
+    context().prompts.problem(message);
+    focusField(kCategory);
+    return false;
 }
 
 QVariantMap EventKindForm::boxValues() const {
@@ -151,11 +165,7 @@ QVariantMap EventKindForm::boxValues() const {
 
 bool EventKindForm::add() {
     FormContext& ctx = context();
-    if (blank(value(kDescrip))) {
-        ctx.prompts.problem(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
-        focusField(kCategory);
-        return false;
-    }
+    if (blank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
     Table t = ctx.store.table(kTable);
     const QVariantMap v = normaliseValues(t.layout(), boxValues());
     QString itemNo;
@@ -169,13 +179,10 @@ bool EventKindForm::add() {
                                         m.insert(kFlag, false);
                                         return m;
                                     });
-    if (!r.added()) {
-        ctx.prompts.problem(QStringLiteral("Sorry - there are no more codes to issue."));
-        focusField(kCategory);
-        return false;
-    }
+    if (!r.added()) return refuse(QStringLiteral("Sorry - there are no more codes to issue."));
     setValue(kItemNo, itemNo);
     setValue(kCode, r.code);
+    showBoxStarts(*this);
     ++saved_;
     ctx.openForms.refresh(kListForm, r.recno);
     return true;
@@ -194,12 +201,7 @@ bool EventKindForm::saveAndReturn() {
 }
 
 bool EventKindForm::saveEdit() {
-    FormContext& ctx = context();
-    if (blank(value(kDescrip))) {
-        ctx.prompts.problem(QStringLiteral("Sorry - you must complete a Description."));
-        focusField(kCategory);
-        return false;
-    }
+    if (blank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description."));
     bool stored = false;
     // No code: the list was empty and there is no kind to write.
     if (!blank(value(kCode))) {
@@ -207,7 +209,7 @@ bool EventKindForm::saveEdit() {
         rules.table = kTable;
         rules.codeTag = kCodeTag;
         rules.fields = {kCategory, kDescrip, kDescrip1, kMissing, kScrapped};
-        stored = editRecord(ctx, rules, value(kCode), {}, boxValues()).saved();
+        stored = editRecord(context(), rules, value(kCode), {}, boxValues()).saved();
     }
     if (stored) ++saved_;
     accept();
@@ -226,7 +228,13 @@ std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, 
     auto form = std::make_unique<ListForm>(
         ctx, ListFormSpec{kListForm, QStringLiteral("Inspection Events"), kTable, kOrderTag, std::move(columns)}, parent);
     RecordGrid& grid = form->grid();
-    for (int c : {2, 3}) grid.setItemDelegateForColumn(c, new TickDelegate(&grid));
+    // The tick columns as narrow as their headings; the description takes the room left.
+    for (int c : {2, 3}) {
+        grid.setItemDelegateForColumn(c, new TickDelegate(&grid));
+        grid.horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    grid.horizontalHeader()->setStretchLastSection(false);
+    grid.horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
     form->addButton(QStringLiteral("Add Event"), [](ListForm& f) {
         EventKindForm add(f.context(), false, f.grid().highlighted(), &f);

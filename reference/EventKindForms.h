@@ -56,6 +56,7 @@ public:
 
 private:
     bool add();
+    bool refuse(const QString& message);  // shows the refusal, the focus going to Category
     QVariantMap boxValues() const;
 
     bool edit_;

@@ -35,7 +35,9 @@ RecordGrid::RecordGrid(Table table, const QString& tag, std::vector<GridColumn> 
                 chars = std::clamp(f->width, 6, 40);
         }
         chars = std::max<int>(chars, int(col.heading.size()));
-        setColumnWidth(c, charWidth * chars + 16);
+        // Digits are wider than the average character: an 8-digit code must show whole.
+        const int digits = fontMetrics().horizontalAdvance(QString(std::min(chars, 8), QLatin1Char('0')));
+        setColumnWidth(c, std::max(charWidth * chars, digits) + 16);
     }
 
     // The highlight marks the row the buttons act on: keep it as visible without the focus.

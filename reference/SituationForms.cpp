@@ -3,10 +3,13 @@
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
+#include "reference/FieldText.h"
 #include "reference/RecordRules.h"
 #include "reports/LabelLayoutForm.h"
 #include "reports/SituationReports.h"
 #include "shell/Globals.h"
+
+#include <QTimer>
 
 namespace tarven {
 
@@ -33,7 +36,7 @@ std::vector<GridColumn> situationColumns() {
     return {{QStringLiteral("Code"), kCode}, {QStringLiteral("Description"), kDescrip}};
 }
 
-bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // The printing hooks with the interactive defaults filled in for the list `form`.
 ShowLayout showFor(FormContext& ctx, const SituationPrinting& printing, QWidget* form) {
@@ -107,9 +110,8 @@ bool SituationSite::isSite() const { return !blank(code); }
 SituationSite situationSite(const Row& siteRow) { return {siteRow.text(kCode), siteRow.text(kDescrip)}; }
 
 QString siteReportTitle(const QString& siteDescription) {
-    qsizetype e = siteDescription.size();
-    while (e > 0 && siteDescription[e - 1] == QLatin1Char(' ')) --e;
-    return QStringLiteral("Situations Specific to ") + QLatin1String(Globals::crlf) + siteDescription.left(e);
+    return QStringLiteral("Situations Specific to ") + QLatin1String(Globals::crlf) +
+           withoutTrailingBlanks(siteDescription);
 }
 
 namespace {
@@ -139,6 +141,7 @@ SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<Situat
                   {QStringLiteral("Description"), kDescrip}},
                  parent),
       tables_(tables), site_(std::move(site)) {
+    keepBoxStartsShown(*this);
     if (start) {
         if (!site_) setValue(kCode, start->text(kCode));
         setValue(kDescrip, start->text(kDescrip));
@@ -146,11 +149,17 @@ SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<Situat
     if (site_) setValue(kCode, nextCode(tables_.situations(), kCodeTag, CodeRule::HighestNumericPlusOne));
     continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
     return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
+    showBoxStarts(*this);
     focusField(site_ ? kDescrip : kCode);
 }
 
 bool SituationAddForm::save() {
     FormContext& ctx = tables_.data();
+    // A blank site would make the new situation a general one with a generated code.
+    if (site_ && !site_->isSite()) {
+        ctx.prompts.problem(noSiteMessage());
+        return false;
+    }
     QVariantMap v = values();
     // A blank code is refused first (by the rules below), one that reads like a number next.
     if (!site_ && !blank(v.value(kCode).toString()) && codeReadsLikeNumber(v.value(kCode).toString())) {
@@ -188,6 +197,7 @@ bool SituationAddForm::save() {
 bool SituationAddForm::saveAndContinue() {
     if (!save()) return false;
     if (site_) setValue(kCode, nextCode(tables_.situations(), kCodeTag, CodeRule::HighestNumericPlusOne));
+    showBoxStarts(*this);
     focusField(site_ ? kDescrip : kCode);
     return true;
 }
@@ -214,6 +224,8 @@ std::unique_ptr<EditRecordForm> makeEditSituationForm(SituationTables& tables, c
     spec.focusField = kDescrip;
     auto form = std::make_unique<EditRecordForm>(tables.data(), spec, row, parent);
     EditRecordForm* f = form.get();
+    showBoxStarts(*f);
+    keepBoxStartsShown(*f);
     const std::optional<qint64> workRow = row ? std::optional<qint64>(row->recno) : std::nullopt;
     // Runs after the form's own save: mirror what was stored, or send the focus back.
     QObject::connect(f->saveButton(), &QPushButton::clicked, f, [&tables, f, workRow] {
@@ -288,6 +300,23 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
     });
     labels->setIcon(previewPicture());
     return form;
+}
+
+// ---- entry-box display --------------------------------------------------------------------
+
+void showBoxStarts(const QWidget& form) {
+    for (EntryBox* e : form.findChildren<EntryBox*>())
+        if (!e->hasFocus()) e->setCursorPosition(0);
+}
+
+void keepBoxStartsShown(QWidget& form) {
+    // The box normalises its text after the focus has left: look once that is done.
+    for (EntryBox* e : form.findChildren<EntryBox*>())
+        QObject::connect(e, &QLineEdit::editingFinished, e, [e] {
+            QTimer::singleShot(0, e, [e] {
+                if (!e->hasFocus()) e->setCursorPosition(0);
+            });
+        });
 }
 
 // ---- entry points -----------------------------------------------------------------------------

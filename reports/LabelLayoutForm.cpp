@@ -33,12 +33,13 @@ LabelLayoutForm::LabelLayoutForm(QWidget* parent) : QDialog(parent), useLabels_(
         auto* cell = new QFrame(sheet);
         cell->setFrameShape(QFrame::StyledPanel);
         cell->setFrameShadow(QFrame::Raised);
-        cell->setMinimumSize(170, 44);
+        cell->setMinimumSize(180, 68);  // about the shape of a label
         auto* inCell = new QHBoxLayout(cell);
         auto* box = new QCheckBox(QStringLiteral("Label No. %1").arg(position), cell);
         box->setObjectName(QStringLiteral("Label%1").arg(position));
         box->setChecked(true);
-        inCell->addWidget(box, 0, Qt::AlignCenter);
+        inCell->setContentsMargins(16, 4, 4, 4);
+        inCell->addWidget(box, 0, Qt::AlignLeft | Qt::AlignVCenter);
         grid->addWidget(cell, labelRow(position), labelColumn(position));
         boxes_[size_t(position - 1)] = box;
     }

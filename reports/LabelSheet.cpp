@@ -1,6 +1,7 @@
 #include "reports/LabelSheet.h"
 
 #include "platform/Prompts.h"
+#include "reference/FieldText.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -13,8 +14,6 @@ namespace tarven {
 namespace {
 
 const QString kLabelNo = QStringLiteral("LABELNO");
-
-QString withoutBlanks(const QString& s) { return s.trimmed(); }
 
 }  // namespace
 
@@ -145,7 +144,7 @@ std::vector<LabelSheetLayout::PlacedLabel> LabelSheetLayout::placement() const {
     std::vector<PlacedLabel> out;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const Row& r = rows_[i];
-        if (withoutBlanks(r.text(codeField_)).isEmpty()) continue;
+        if (trimBlanks(r.text(codeField_)).isEmpty()) continue;
         PlacedLabel p;
         p.sheet = int(i / kLabelPositions);
         p.position = int(i % kLabelPositions) + 1;

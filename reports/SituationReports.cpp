@@ -1,5 +1,6 @@
 #include "reports/SituationReports.h"
 
+#include "reference/FieldText.h"
 #include "reports/Barcode.h"
 #include "shell/DateProcs.h"
 
@@ -22,12 +23,6 @@ QFont listFont(qreal points, bool bold = false) {
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;
-}
-
-QString withoutTrailingBlanks(const QString& s) {
-    qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.left(e);
 }
 
 // Draws a card barcode `heightMm` tall from `left` at `top`, its modules kModuleMm wide or
@@ -111,7 +106,9 @@ void CodeListLayout::paintPage(QPainter& painter, int page, const PageArea& area
         x += area.mm(c.widthMm);
     }
     y += headLine;
+    painter.setPen(QPen(Qt::black, area.mm(0.3)));
     painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+    painter.setPen(Qt::black);
     y += area.mm(2);
 
     if (page >= 0 && page < pages) {
@@ -126,11 +123,11 @@ void CodeListLayout::paintPage(QPainter& painter, int page, const PageArea& area
                     painter.drawText(QRectF(x + area.mm(kCellPadMm), y + area.mm(kCellPadMm),
                                             w - area.mm(2 * kCellPadMm), heights_[i]),
                                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, e.cells[qsizetype(c)]);
+                else if (c + 1 == columns_.size() && !e.barcode.isEmpty())  // the card, in the last column
+                    drawCard(painter, area, e.barcode, x + area.mm(kQuietZoneMm), y + area.mm(kCellPadMm),
+                             std::min(w, r.right() - x) - area.mm(2 * kQuietZoneMm), kListBarsMm);
                 x += w;
             }
-            if (!e.barcode.isEmpty())
-                drawCard(painter, area, e.barcode, x + area.mm(kQuietZoneMm), y + area.mm(kCellPadMm),
-                         r.right() - x - area.mm(2 * kQuietZoneMm), kListBarsMm);
             y += heights_[i];
         }
     }

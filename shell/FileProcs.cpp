@@ -3,6 +3,7 @@
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
+#include "shell/Globals.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,6 +244,42 @@ bool writeFully(QIODevice& out, const QByteArray& bytes) {
         done += n;
     }
     return true;
+}
+
+void writeWholeFile(const QString& path, const QByteArray& bytes, const QString& failure,
+                    const QString& statement) {
+    const auto failed = [&](const QString& why) {
+        return RunTimeError(errFileAccess, failure + QLatin1Char(' ') + path + QStringLiteral(": ") + why,
+                            statement + QLatin1Char(' ') + path);
+    };
+    // Unbuffered, so that a short write is seen here: a buffered one can slip through to
+    // commit() and leave a cut file in place of the old one.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw failed(out.errorString());
+    if (!writeFully(out, bytes)) {
+        const QString why = out.errorString();
+        out.cancelWriting();
+        throw failed(why);
+    }
+    if (!out.commit())
+        throw failed(out.errorString());
+}
+
+void makePrivateFolder(const QString& folder) {
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return;
+    const QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    QDir dir;
+    dir.mkpath(QFileInfo(path).absolutePath());
+    dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString tempDirFor(const QString& systemName, const QString& multiKey) {
+    QString path = QStringLiteral("C:\\TEMP\\") + systemName + QStringLiteral("\\");
+    if (!multiKey.isEmpty())
+        path += multiKey + QStringLiteral("\\");
+    return fixedPath(path);
 }
 
 bool browser(Prompts& prompts, Os& os, const QString& file, const QStringList& params) {

@@ -51,6 +51,22 @@ QString dosFile(const QString& text, QChar repl = QLatin1Char('_'));
 // Writes all of `bytes` to an unbuffered device; false when a write fails or stops short.
 bool writeFully(QIODevice& out, const QByteArray& bytes);
 
+// Writes `bytes` over `path`, whole or not at all: through QSaveFile, unbuffered and every write
+// checked, so that a short write (disk full) is seen before the new file replaces the old one.
+// A failure leaves the old file as it was and raises RunTimeError (errFileAccess) with the
+// message `failure` + " " + path + ": " + the reason and the statement `statement` + " " + path.
+void writeWholeFile(const QString& path, const QByteArray& bytes,
+                    const QString& failure = QStringLiteral("Unable to write"),
+                    const QString& statement = QStringLiteral("STRTOFILE"));
+
+// Creates `folder` when it does not exist: the folders above it as usual, the last level
+// readable by its user alone (0700). A failure is passed over.
+void makePrivateFolder(const QString& folder);
+
+// TEMPDIR: "C:\TEMP\" + system name + "\", followed by key + "\" when the per-copy key is not
+// empty (fixedPath: "C:\" is the home folder where there are no drive letters).
+QString tempDirFor(const QString& systemName, const QString& multiKey);
+
 // BROWSER: when myFile finds `file`, a program file is started with `params` as its argument
 // list and any other file is opened with its associated program (params are not passed to a
 // document); the outcome is not examined. Otherwise shows "Unable to locate the file

@@ -28,14 +28,18 @@ public:
     }
 };
 
-// Shows the characters of a password box as "*".
-class AsteriskStyle : public QProxyStyle {
+// Shows the characters of a password box as its echo character.
+class EchoStyle : public QProxyStyle {
 public:
+    explicit EchoStyle(QChar echo) : echo_(echo) {}
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        if (hint == SH_LineEdit_PasswordCharacter) return echo_.unicode();
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+
+private:
+    QChar echo_;
 };
 
 }  // namespace
@@ -110,9 +114,12 @@ void EntryBox::focusOutEvent(QFocusEvent* e) {
     if (v != text()) setText(v);
 }
 
-MaskedBox::MaskedBox(const QString& name, QWidget* parent)
-    : EntryBox(name, EntryKind::Plain, kMaxLength, parent) {
-    auto* style = new AsteriskStyle;
+MaskedBox::MaskedBox(const QString& name, QWidget* parent) : MaskedBox(name, Masking{}, parent) {}
+
+MaskedBox::MaskedBox(const QString& name, const Masking& masking, QWidget* parent)
+    : EntryBox(name, EntryKind::Plain, masking.maxLength, parent) {
+    setUpperCase(masking.upperCase);
+    auto* style = new EchoStyle(masking.echo);
     style->setParent(this);
     setStyle(style);
     setEchoMode(QLineEdit::Password);

@@ -70,13 +70,22 @@ private:
     bool upperCase_ = true;
 };
 
-// The password box: upper case, at most 20 characters, every character shown as "*", kept as
-// typed (no normalisation).
+// How a password box shows and takes its characters.
+struct Masking {
+    QChar echo = QLatin1Char('*');  // shown for every character
+    bool upperCase = true;          // upper-cases what is typed
+    int maxLength = 20;             // the most characters the box takes
+};
+
+// A password box: every character shown as the masking's echo character, kept as typed (no
+// normalisation). By default (the administrator gate's) upper case, at most 20 characters,
+// shown as "*".
 class MaskedBox : public EntryBox {
     Q_OBJECT
 public:
-    static constexpr int kMaxLength = 20;
+    static constexpr int kMaxLength = Masking{}.maxLength;
     explicit MaskedBox(const QString& name, QWidget* parent = nullptr);
+    MaskedBox(const QString& name, const Masking& masking, QWidget* parent = nullptr);
 };
 
 // A several-line box (addresses, comments): kept as typed, yellow while focused, with the popup.

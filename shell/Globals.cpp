@@ -30,7 +30,7 @@ void setStartupGlobals(Globals& g, const QString& programFilePath, const QProces
     g.winDir = winDir.isEmpty() ? QString() : QDir::toNativeSeparators(winDir) + sep;
     if (g.winDir.endsWith(sep + sep))
         g.winDir.chop(1);
-    g.tempDir = fixedPath(QStringLiteral("C:\\TEMP\\") + g.systemName + QStringLiteral("\\"));
+    g.tempDir = tempDirFor(g.systemName, {});
     g.newSurveyDir = fixedPath(QStringLiteral("C:\\$NewSurveys\\"));
     g.sendSurveyDir = fixedPath(QStringLiteral("C:\\$SendSurveys\\"));
     g.incoming = fixedPath(QStringLiteral("C:\\$Incoming\\"));

@@ -24,6 +24,8 @@ InstallSettings readInstallSettings(const QString& whereAmI) {
         result.publisherKey = QByteArray::fromHex(key.toLatin1());
 
     result.updateBaseUrl = ini.value(QStringLiteral("Update/BaseUrl")).toString().trimmed();
+    result.webDefaultAdminPassword =
+        ini.value(QStringLiteral("WebSide/DefaultAdminPassword")).toString().trimmed();
     return result;
 }
 

@@ -1,5 +1,9 @@
 #include "shell/OtherUtilitiesForm.h"
 
+#include "database/EditProjForm.h"
+#include "database/SetupForm.h"
+#include "shell/InstallSettings.h"
+
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/FormContext.h"
@@ -62,6 +66,11 @@ MenuScreens builtScreens(Globals& g, Prompts& prompts) {
     s.suppliers = sessionScreen(g, prompts, &openSuppliers);
     s.assetTypes = sessionScreen(g, prompts, &openAssetTypes);
     s.technicians = sessionScreen(g, prompts, &openTechnicians);
+    s.addressAndLogo = sessionScreen(g, prompts, &openEditProj);
+    s.setUp = [&g, &prompts](QWidget* parent) {
+        const InstallSettings install = readInstallSettings(g.whereAmI);
+        runSetupForm(SetupContext{.globals = g, .prompts = prompts, .install = install}, parent);
+    };
     return s;
 }
 

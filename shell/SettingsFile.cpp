@@ -4,6 +4,7 @@
 #include "platform/Prompts.h"
 #include "platform/SecretStore.h"
 #include "shell/ErrorHandlers.h"
+#include "shell/FieldText.h"
 #include "shell/FileProcs.h"
 #include "shell/Globals.h"
 
@@ -11,7 +12,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace tarven {
@@ -22,16 +22,6 @@ constexpr int lineCount = 11;
 constexpr qsizetype maxLine = 255;
 // The eleven lines sit at the start of the file; nothing past this is ever looked at.
 constexpr qint64 maxRead = 1 << 20;
-
-QString trimBlanks(const QString& s) {
-    qsizetype from = 0;
-    qsizetype to = s.size();
-    while (from < to && s.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && s.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return s.mid(from, to - from);
-}
 
 // Files of older versions are in a single-byte code page; this version writes UTF-8.
 QString decode(const QByteArray& bytes) {
@@ -59,37 +49,23 @@ QStringList splitLines(const QString& text, int count) {
     return lines;
 }
 
-QString tempDirFor(const QString& systemName, const QString& multiKey) {
-    QString path = QStringLiteral("C:\\TEMP\\") + systemName + QStringLiteral("\\");
-    if (!multiKey.isEmpty())
-        path += multiKey + QStringLiteral("\\");
-    return fixedPath(path);
-}
-
 void unreadable(Prompts& prompts) {
     prompts.ask(QStringLiteral("Unable to create or read CONFIG file"), QStringLiteral("Error"),
                 Icon::None, Buttons::Ok);
 }
 
+// How a failure to write the file is reported: failure + " " + path + ": " + why, and the
+// statement + " " + path.
+const QString writeFailure = QStringLiteral("Unable to write the settings file");
+const QString writeStatement = QStringLiteral("UPDATE_INIFILE");
+
 [[noreturn]] void writeFailed(const QString& path, const QString& why) {
-    throw RunTimeError(errFileAccess,
-                       QStringLiteral("Unable to write the settings file %1: %2").arg(path, why),
-                       QStringLiteral("UPDATE_INIFILE %1").arg(path));
+    throw RunTimeError(errFileAccess, writeFailure + QLatin1Char(' ') + path + QStringLiteral(": ") + why,
+                       writeStatement + QLatin1Char(' ') + path);
 }
 
 void writeWhole(const QString& path, const QByteArray& bytes) {
-    // Unbuffered, so that a short write (disk full) is seen here: a buffered one can slip
-    // through to commit() and leave a cut file in place of the old one.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        writeFailed(path, out.errorString());
-    if (!writeFully(out, bytes)) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        writeFailed(path, why);
-    }
-    if (!out.commit())
-        writeFailed(path, out.errorString());
+    writeWholeFile(path, bytes, writeFailure, writeStatement);
 }
 
 }  // namespace
@@ -179,12 +155,33 @@ bool updateIniFile(const Globals& g, const SettingsContext& ctx) {
     return true;
 }
 
-bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
-                     const FolderFormRunner& form) {
+namespace {
+
+using RealFolderForm = void (*)(Globals&, Prompts&, QWidget*, ChooseFolder);
+
+// Opens the folder form: `form` when one is given, the real one otherwise.
+void openFolderForm(Globals& g, Prompts& prompts, QWidget* parent, const FolderFormRunner& form,
+                    RealFolderForm real) {
     if (form)
         form(g, prompts, parent);
     else
-        runDataLocationForm(g, prompts, parent);
+        real(g, prompts, parent, {});
+}
+
+// Opens the folder form, then writes the file whatever happened in it.
+bool openFolderFormAndWrite(Globals& g, Prompts& prompts, QWidget* parent,
+                            const SettingsContext& ctx, const FolderFormRunner& form,
+                            RealFolderForm real) {
+    openFolderForm(g, prompts, parent, form, real);
+    updateIniFile(g, ctx);
+    return true;
+}
+
+}  // namespace
+
+bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
+                     const FolderFormRunner& form) {
+    openFolderForm(g, prompts, parent, form, runDataLocationForm);
     if (g.dataLocation.isEmpty())
         return false;
     updateIniFile(g, ctx);
@@ -193,32 +190,17 @@ bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const Settin
 
 bool getUpdateLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
                        const FolderFormRunner& form) {
-    if (form)
-        form(g, prompts, parent);
-    else
-        runUpdateFolderForm(g, prompts, parent);
-    updateIniFile(g, ctx);
-    return true;
+    return openFolderFormAndWrite(g, prompts, parent, ctx, form, runUpdateFolderForm);
 }
 
 bool getExportLocations(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
                         const FolderFormRunner& form) {
-    if (form)
-        form(g, prompts, parent);
-    else
-        runExportFoldersForm(g, prompts, parent);
-    updateIniFile(g, ctx);
-    return true;
+    return openFolderFormAndWrite(g, prompts, parent, ctx, form, runExportFoldersForm);
 }
 
 bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent,
                              const SettingsContext& ctx, const FolderFormRunner& form) {
-    if (form)
-        form(g, prompts, parent);
-    else
-        runDocumentFolderForm(g, prompts, parent);
-    updateIniFile(g, ctx);
-    return true;
+    return openFolderFormAndWrite(g, prompts, parent, ctx, form, runDocumentFolderForm);
 }
 
 void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen, const SettingsContext& ctx) {

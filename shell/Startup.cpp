@@ -42,17 +42,10 @@ QFileInfoList filesNamed(const QString& folder, const QString& name) {
     return out;
 }
 
-// Creates `folder` when it does not exist, readable by its user alone when `privateFolder`.
-void makeFolder(const QString& folder, bool privateFolder) {
+// Creates `folder` when it does not exist.
+void makeFolder(const QString& folder) {
     if (folder.isEmpty() || QFileInfo(folder).isDir()) return;
-    QDir dir;
-    const QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    if (!privateFolder) {
-        dir.mkpath(path);
-        return;
-    }
-    dir.mkpath(QFileInfo(path).absolutePath());
-    dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkpath(QDir::cleanPath(QDir::fromNativeSeparators(folder)));
 }
 
 }  // namespace
@@ -162,9 +155,10 @@ bool Startup::holdSingleInstance() {
 }
 
 void Startup::makeFolders() {
-    fileErr([&] { makeFolder(g_.tempDir, true); });
-    fileErr([&] { makeFolder(g_.newSurveyDir, false); });
-    fileErr([&] { makeFolder(g_.sendSurveyDir, false); });
+    // The temporary folder is its user's alone.
+    fileErr([&] { makePrivateFolder(g_.tempDir); });
+    fileErr([&] { makeFolder(g_.newSurveyDir); });
+    fileErr([&] { makeFolder(g_.sendSurveyDir); });
 }
 
 bool Startup::clearStaleLock() {

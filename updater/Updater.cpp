@@ -3,7 +3,6 @@
 #include "platform/FileLock.h"
 #include "platform/Signature.h"
 #include "shell/FileProcs.h"
-#include "shell/Globals.h"
 #include "shell/InstallSettings.h"
 #include "shell/SupportFiles.h"
 
@@ -45,9 +44,7 @@ QString newProgramFile(const Context& ctx) {
     const QString name = programFileName(ctx.systemName);
     QString file;
     if (updateFolder.startsWith(QStringLiteral("TEMPDIR"))) {
-        QString temp = QStringLiteral("C:\\TEMP\\") + ctx.systemName + QLatin1Char('\\');
-        if (!multiKey.isEmpty()) temp += multiKey + QLatin1Char('\\');
-        file = fixedPath(temp) + name;
+        file = tempDirFor(ctx.systemName, multiKey) + name;
     } else if (!updateFolder.isEmpty()) {
         file = updateFolder + name;
     } else {

@@ -10,6 +10,7 @@
 #include "shell/Globals.h"
 #include "shell/SettingsFile.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
@@ -92,6 +93,21 @@ TEST_F(MailServerTest, OpensWithTheSettingsAndTheRecipientHidden) {
         box->clear();
         box->insert("Mixed.Case@Example.com");
         EXPECT_EQ(box->text(), "Mixed.Case@Example.com") << box->objectName().toStdString();
+        EXPECT_EQ(box->maxLength(), 255) << box->objectName().toStdString();
+    }
+
+    // Entering a setting box, the password's too, selects what it holds.
+    form.activateWindow();
+    for (EntryBox* box : {form.serverBox(), form.passwordBox()}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->deselect();
+        box->setFocus(Qt::MouseFocusReason);  // Tab would select by itself
+        QElapsedTimer waited;
+        waited.start();
+        while (!(box->hasFocus() && box->hasSelectedText()) && waited.elapsed() < 2000)
+            QApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus());
+        EXPECT_EQ(box->selectedText(), box->text());
     }
 }
 

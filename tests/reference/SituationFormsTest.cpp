@@ -569,6 +569,13 @@ TEST_F(Situations, ASiteListNeedsASite) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(prompts.texts(), QStringList(3, noSiteMessage()));
     EXPECT_EQ(prompts.last()->title, "Problem");
+    // Nor does an add form handed no site store a situation with a blank site.
+    prompts.clear();
+    SituationAddForm add(*tables, SituationSite{"        ", "NOWHERE"}, std::nullopt, nullptr);
+    typeInto(add.entry("DESCRIP"), "stray");
+    EXPECT_FALSE(add.saveAndReturn());
+    EXPECT_EQ(prompts.texts(), QStringList{noSiteMessage()});
+    EXPECT_EQ(stored(), QStringList{"FLR 09//GENERAL"});
 }
 
 TEST_F(Situations, SiteListOpensBesideTheCallersWorkStore) {

@@ -245,3 +245,81 @@ TEST(FileProcs, BrowserOpensADocumentAndStartsAProgramWithItsArguments) {
     EXPECT_EQ(os.calls()[1].arguments, args);
     EXPECT_EQ(os.calls()[1].workingDir + QDir::separator(), t.path());
 }
+
+TEST(FileProcs, WriteWholeFileReplacesWholeOrNotAtAll) {
+    TempFolder t;
+    const QString target = t.file("HQ.TXT");
+    ASSERT_TRUE(makeFile(target, "old"));
+    writeWholeFile(target, "new content");
+    EXPECT_EQ(tarven::test::readAll(target), "new content");
+
+    // A folder that cannot be there: the caller's words, or the default ones, name the file.
+    const QString blocked = t.file("HQ.TXT") + QDir::separator() + "X.TXT";
+    const struct {
+        const char* failure;
+        const char* statement;
+    } cases[] = {{nullptr, nullptr}, {"Unable to write the settings file", "UPDATE_INIFILE"}};
+    for (const auto& c : cases) {
+        try {
+            if (c.failure)
+                writeWholeFile(blocked, "x", c.failure, c.statement);
+            else
+                writeWholeFile(blocked, "x");
+            ADD_FAILURE() << "no error raised";
+        } catch (const RunTimeError& e) {
+            const QString failure = c.failure ? c.failure : "Unable to write";
+            const QString statement = c.statement ? c.statement : "STRTOFILE";
+            EXPECT_EQ(e.number(), errFileAccess);
+            EXPECT_TRUE(e.message().startsWith(failure + " " + blocked + ": ")) << e.message().toStdString();
+            EXPECT_EQ(e.statement(), statement + " " + blocked);
+        }
+    }
+    EXPECT_EQ(tarven::test::readAll(target), "new content");
+
+#ifdef TARVEN_HAVE_FILE_SIZE_LIMIT
+    // The disk refuses the new file part-way: the old one stays, nothing half-written is left.
+    bool raised = false;
+    {
+        tarven::test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.active());
+        try {
+            writeWholeFile(target, QByteArray(4096, 'z'));
+        } catch (const RunTimeError& e) {
+            raised = e.number() == errFileAccess;
+        }
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(tarven::test::readAll(target), "new content");
+    EXPECT_EQ(QDir(t.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"HQ.TXT"});
+#endif
+}
+
+TEST(FileProcs, MakePrivateFolder) {
+    TempFolder t;
+    const QString sep = QDir::separator();
+
+    // The folders above are made as usual; the last level is its user's alone.
+    const QString nested = t.path() + "TEMP" + sep + "Tarven" + sep + "K1" + sep;
+    makePrivateFolder(nested);
+    ASSERT_TRUE(QFileInfo(nested).isDir());
+#ifndef Q_OS_WIN
+    EXPECT_EQ(QFileInfo(nested).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
+              0);
+    EXPECT_TRUE(QFileInfo(nested).permissions() & QFile::ExeOwner);
+
+    // A folder that is there already is left as it is.
+    const QString shared = t.path() + "SHARED";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QFileDevice::Permissions before = QFileInfo(shared).permissions();
+    makePrivateFolder(shared + sep);
+    EXPECT_EQ(QFileInfo(shared).permissions(), before);
+#endif
+
+    // A file in the way, or no folder named: nothing made, nothing raised.
+    ASSERT_TRUE(makeFile(t.file("AFILE")));
+    makePrivateFolder(t.file("AFILE") + sep + "SUB" + sep);
+    EXPECT_FALSE(QFileInfo::exists(t.file("AFILE") + sep + "SUB"));
+    makePrivateFolder(QString());
+}

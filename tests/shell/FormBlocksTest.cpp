@@ -190,6 +190,31 @@ TEST(MaskedBox, UpperCaseTwentyCharactersShownAsAsterisks) {
     EXPECT_EQ(box.displayText(), QString(8, '*'));
 }
 
+// The forms' other password boxes: their own echo character, letter-case rule and length.
+TEST(MaskedBox, MaskingOptions) {
+    const struct {
+        Masking masking;
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {{QLatin1Char('#'), false, 255}, "Pa55 word", "Pa55 word"},
+        {{QLatin1Char('#'), true, 20}, "Pa55 word", "PA55 WORD"},
+        {{QLatin1Char('*'), false, 4}, "abcdef", "abcd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MaskedBox box("Password", c.masking);
+        EXPECT_EQ(box.echoMode(), QLineEdit::Password);
+        EXPECT_EQ(box.maxLength(), c.masking.maxLength);
+        EXPECT_EQ(box.upperCase(), c.masking.upperCase);
+        EXPECT_EQ(box.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &box),
+                  c.masking.echo.unicode());
+        typeText(&box, c.typed);
+        EXPECT_EQ(box.value(), c.kept);
+        EXPECT_EQ(box.displayText(), QString(QString(c.kept).size(), c.masking.echo));
+    }
+}
+
 TEST(FormLayout, LabelsNameTheirBoxes) {
     QDialog form;
     auto* rows = new QFormLayout(&form);

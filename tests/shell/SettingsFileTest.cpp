@@ -541,6 +541,7 @@ TEST(InstallSettings, ShippedFile) {
     EXPECT_EQ(s.dayCodeTable, "3141592653589793238462643383279502884197169399375105820974944592307816");
     EXPECT_TRUE(s.publisherKey.isEmpty());
     EXPECT_EQ(s.updateBaseUrl, "http://localhost/");
+    EXPECT_EQ(s.webDefaultAdminPassword, "");  // no password is built in
 }
 
 TEST(InstallSettings, KeysAndDamagedValues) {
@@ -550,11 +551,13 @@ TEST(InstallSettings, KeysAndDamagedValues) {
     const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     ASSERT_TRUE(writeAll(t.file("TarvenInstall.ini"),
                          "[DayCode]\nTable=" + QByteArray(70, '7') + "\n[Update]\nPublicKey=" + key.toHex().toUpper() +
-                             "\nBaseUrl=http://updates.example.org/tarven/\n"));
+                             "\nBaseUrl=http://updates.example.org/tarven/\n"
+                             "[WebSide]\nDefaultAdminPassword=\"OPEN,SES;AME\"\n"));
     InstallSettings s = readInstallSettings(t.path());
     EXPECT_EQ(s.dayCodeTable, QString(70, '7'));
     EXPECT_EQ(s.publisherKey, key);
     EXPECT_EQ(s.updateBaseUrl, "http://updates.example.org/tarven/");
+    EXPECT_EQ(s.webDefaultAdminPassword, "OPEN,SES;AME");
 
     // A table that is not 70 digits and a key that is not 32 bytes count as missing.
     ASSERT_TRUE(writeAll(t.file("TarvenInstall.ini"),
@@ -563,4 +566,5 @@ TEST(InstallSettings, KeysAndDamagedValues) {
     EXPECT_EQ(s.dayCodeTable, "");
     EXPECT_TRUE(s.publisherKey.isEmpty());
     EXPECT_EQ(s.updateBaseUrl, "");
+    EXPECT_EQ(s.webDefaultAdminPassword, "");
 }

@@ -1,0 +1,196 @@
+#include "registers/AddAssetForm.h"
+
+#include "platform/Prompts.h"
+#include "platform/TableStore.h"
+#include "reference/FieldText.h"
+#include "reference/LookupOrAddBox.h"
+#include "reference/OpenForms.h"
+#include "reference/ReferenceLists.h"
+#include "registers/AssetRules.h"
+#include "shell/FormBlocks.h"
+#include "shell/SpellCheck.h"
+
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace tarven {
+
+namespace {
+
+const QString kCode = QStringLiteral("CODE");
+constexpr int kTextWidth = 30;
+
+}  // namespace
+
+// ---- the shared boxes ----------------------------------------------------------------------
+
+AssetDetailsForm::AssetDetailsForm(FormContext& ctx, const QString& formName, const QString& caption,
+                                   const QString& likelySiteLabel, QWidget* parent)
+    : QDialog(parent), ctx_(ctx) {
+    setObjectName(formName);
+    setWindowTitle(caption);
+    setModal(true);
+
+    auto* outer = new QVBoxLayout(this);
+    rows_ = new QFormLayout;
+    outer->addLayout(rows_);
+
+    serial_ = new EntryBox(QStringLiteral("SERIALNO"), EntryKind::Text, kTextWidth, this);
+    maker_ = new LookupOrAddBox(ctx_, referenceLookup(ReferenceKind::Manufacturers), this);
+    supplier_ = new LookupOrAddBox(ctx_, referenceLookup(ReferenceKind::Suppliers), this);
+    order_ = new EntryBox(QStringLiteral("ORDERNO"), EntryKind::Text, kTextWidth, this);
+    type_ = new LookupOrAddBox(ctx_, referenceLookup(ReferenceKind::AssetTypes), this);
+    likelySite_ = new EntryBox(QStringLiteral("PAYLOAD"), EntryKind::Text, kTextWidth, this);
+    comments_ = new MemoBox(QStringLiteral("COMMENTS"), this);
+    spell_ = tarven::spellButton(comments_, spellCaptionComments(), this);
+
+    addLabelledRow(rows_, QStringLiteral("Serial No."), serial_);
+    rows_->addRow(labelFor(maker_->codeBox(), QStringLiteral("Manufacturer"), this), maker_);
+    rows_->addRow(labelFor(supplier_->codeBox(), QStringLiteral("Supplier"), this), supplier_);
+    addLabelledRow(rows_, QStringLiteral("Order No."), order_);
+    rows_->addRow(labelFor(type_->codeBox(), QStringLiteral("Type"), this), type_);
+    addLabelledRow(rows_, likelySiteLabel, likelySite_);
+    auto* commentsRow = new QHBoxLayout;
+    commentsRow->addWidget(comments_);
+    commentsRow->addWidget(spell_, 0, Qt::AlignTop);
+    rows_->addRow(labelFor(comments_, QStringLiteral("Comments"), this), commentsRow);
+
+    buttonRow_ = new QHBoxLayout;
+    buttonRow_->addStretch(1);
+    quit_ = new QuitButton(this);
+    buttonRow_->addWidget(quit_);
+    outer->addLayout(buttonRow_);
+}
+
+QPushButton* AssetDetailsForm::addButton(const QString& caption, std::function<void()> action) {
+    QPushButton* b = makeButton(literalCaption(caption), this);
+    b->setAccessibleName(caption);
+    b->setProperty("tarvenCaption", caption);
+    connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    buttonRow_->insertWidget(buttonRow_->indexOf(quit_), b);
+    buttons_.push_back(b);
+    return b;
+}
+
+QPushButton* AssetDetailsForm::button(const QString& caption) const {
+    for (QPushButton* b : buttons_)
+        if (b->property("tarvenCaption").toString() == caption) return b;
+    return nullptr;
+}
+
+QVariantMap AssetDetailsForm::details() const {
+    return {
+        {QStringLiteral("SERIALNO"), serial_->value()},   {QStringLiteral("MAKER"), maker_->code()},
+        {QStringLiteral("SUPPLIER"), supplier_->code()},  {QStringLiteral("ORDERNO"), order_->value()},
+        {QStringLiteral("ATYPE"), type_->code()},         {QStringLiteral("PAYLOAD"), likelySite_->value()},
+        {QStringLiteral("COMMENTS"), comments_->value()},
+    };
+}
+
+void AssetDetailsForm::setDetails(const QVariantMap& values) {
+    auto text = [&](const char* field) { return values.value(QString::fromLatin1(field)).toString(); };
+    serial_->setValue(text("SERIALNO"));
+    maker_->setCode(text("MAKER"));
+    supplier_->setCode(text("SUPPLIER"));
+    order_->setValue(text("ORDERNO"));
+    type_->setCode(text("ATYPE"));
+    likelySite_->setValue(text("PAYLOAD"));
+    comments_->setValue(text("COMMENTS"));
+}
+
+QWidget* AssetDetailsForm::box(const QString& field) const {
+    const QString f = field.toUpper();
+    if (f == QLatin1String("SERIALNO")) return serial_;
+    if (f == QLatin1String("MAKER")) return maker_->codeBox();
+    if (f == QLatin1String("SUPPLIER")) return supplier_->codeBox();
+    if (f == QLatin1String("ORDERNO")) return order_;
+    if (f == QLatin1String("ATYPE")) return type_->codeBox();
+    if (f == QLatin1String("PAYLOAD")) return likelySite_;
+    if (f == QLatin1String("COMMENTS")) return comments_;
+    return nullptr;
+}
+
+void AssetDetailsForm::focusField(const QString& field) {
+    if (QWidget* w = box(field)) w->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- ADDASSET ------------------------------------------------------------------------------
+
+AddAssetForm::AddAssetForm(FormContext& ctx, QWidget* parent)
+    : AssetDetailsForm(ctx, QStringLiteral("ADDASSET"), QStringLiteral("Add Asset"), QStringLiteral("Likely Site"),
+                       parent) {
+    code_ = new EntryBox(kCode, EntryKind::GeneratedCode, kCodeWidth, this);
+    units_ = new EntryBox(QStringLiteral("UNITS"), EntryKind::Plain, 4, this);
+    // A whole number of at most 3 digits (a minus sign allowed: it adds nothing).
+    units_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,3}")), units_));
+    // Boxes as wide as what they take, like the code boxes below them.
+    code_->setMaximumWidth(makerBox()->codeBox()->sizeHint().width());
+    units_->setMaximumWidth(code_->fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 16);
+    rows()->insertRow(0, labelFor(code_, QStringLiteral("Code"), this), code_);
+    rows()->insertRow(1, labelFor(units_, QStringLiteral("No. of Units"), this), units_);
+    setTabOrder(code_, units_);
+    setTabOrder(units_, serialBox());
+
+    // The form works on the register in code order: so does the browser behind it from now on.
+    ctx.openForms.refresh(browserFormName());
+    code_->setValue(proposedAssetCode(ctx.store.table(assets::kTable)));
+    units_->setValue(QStringLiteral("1"));
+
+    addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
+    addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
+    code_->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* AddAssetForm::box(const QString& field) const {
+    if (field.compare(kCode, Qt::CaseInsensitive) == 0) return code_;
+    return AssetDetailsForm::box(field);
+}
+
+int AddAssetForm::units() const { return units_->text().trimmed().toInt(); }
+
+void AssetDetailsForm::finishLeavingSteps() {
+    // A click on a button left a code box just now: its look-up-or-add step is queued and runs
+    // first, as it would for a user who left the box before clicking.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool AddAssetForm::save() {
+    finishLeavingSteps();
+    const AssetRunOutcome out = addAssetRun(context(), code_->value(), units(), details());
+    if (!out.ran()) {
+        focusField(out.focusField);
+        return false;
+    }
+    code_->setValue(out.nextCode);
+    added_ += out.added;
+    if (!out.recnos.empty()) {
+        lastAdded_ = out.recnos.back();
+        context().openForms.refresh(browserFormName(), lastAdded_);
+    }
+    return true;
+}
+
+bool AddAssetForm::saveAndContinue() {
+    const bool ran = save();
+    if (ran) code_->setFocus(Qt::OtherFocusReason);
+    return ran;
+}
+
+bool AddAssetForm::saveAndReturn() {
+    if (!save()) return false;
+    accept();
+    return true;
+}
+
+std::optional<qint64> openAddAsset(FormContext& ctx, QWidget* parent) {
+    AddAssetForm form(ctx, parent);
+    PromptsParent pp(ctx.prompts, &form);
+    form.exec();
+    return form.lastAdded();
+}
+
+}  // namespace tarven

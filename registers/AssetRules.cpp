@@ -1,0 +1,280 @@
+#include "registers/AssetRules.h"
+
+#include "platform/Prompts.h"
+#include "platform/TableStore.h"
+#include "reference/CodeIssuer.h"
+#include "shell/DateProcs.h"
+#include "shell/FormBlocks.h"
+#include "shell/Lookups.h"
+#include "shell/FieldText.h"
+
+namespace tarven {
+
+namespace {
+
+const QString kCode = QStringLiteral("CODE");
+const QString kFlag = QStringLiteral("FLAG");
+const QString kType = QStringLiteral("ATYPE");
+const QString kStatus = QStringLiteral("STATUS");
+const QString kComments = QStringLiteral("COMMENTS");
+
+bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
+
+// The live asset holding `code` (8 characters), if any.
+std::optional<Row> liveAsset(const Table& assets, const QString& code) {
+    return assets.seek(assets::kCodeTag, assets.makeKey(assets::kCodeTag, {code}));
+}
+
+// The record numbers of every live asset in code order, FLAG as it stands.
+std::vector<std::pair<qint64, bool>> ticksInCodeOrder(const Table& assets) {
+    std::vector<std::pair<qint64, bool>> out;
+    ScanOptions o;
+    o.tag = assets::kCodeTag;
+    assets.scan(o, [&](const Row& r) {
+        out.emplace_back(r.recno, r.logical(kFlag));
+        return true;
+    });
+    return out;
+}
+
+}  // namespace
+
+QStringList assets::detailFields() {
+    return {QStringLiteral("SERIALNO"), QStringLiteral("MAKER"),   QStringLiteral("SUPPLIER"), QStringLiteral("ORDERNO"),
+            QStringLiteral("ATYPE"),    QStringLiteral("PAYLOAD"), QStringLiteral("COMMENTS")};
+}
+
+// ---- status ------------------------------------------------------------------------------
+
+const std::vector<AssetStatus>& assetStatuses() {
+    static const std::vector<AssetStatus> all{
+        {QStringLiteral(" "), QStringLiteral("OK")},
+        {QStringLiteral("S"), QStringLiteral("Scrapped")},
+        {QStringLiteral("M"), QStringLiteral("Missing")},
+        {QStringLiteral("D"), QStringLiteral("Damaged")},
+    };
+    return all;
+}
+
+QString assetStatusCaption(const QString& code) {
+    const QString c = code.isEmpty() ? QStringLiteral(" ") : code.left(1).toUpper();
+    for (const AssetStatus& s : assetStatuses())
+        if (s.code == c) return s.caption;
+    return {};
+}
+
+// ---- adding ------------------------------------------------------------------------------
+
+QString proposedAssetCode(const Table& assets) { return nextCode(assets, assets::kCodeTag, CodeRule::HighestPlusOne); }
+
+std::optional<QStringList> assetRunCodes(const QString& start, int units) {
+    QStringList codes;
+    QString code = start;
+    for (int i = 0; i < units; ++i) {
+        if (code.isEmpty()) return std::nullopt;  // the code before needed a ninth digit
+        codes << code;
+        code = codeAfter(code);
+    }
+    return codes;
+}
+
+QString onlyAbleToAddText(int count) {
+    return QStringLiteral("Only able to add ") + QString::number(count) +
+           QStringLiteral(" before existing numbers were encountered");
+}
+
+QString addedAllText(int count) { return QStringLiteral("Added All ") + QString::number(count) + QStringLiteral(" Items!"); }
+
+QString addNeedsTypeText() { return QStringLiteral("Sorry - you must complete a Type to add a new asset."); }
+
+QString addNeedsUniqueCodeText() { return QStringLiteral("Sorry - you must complete a unique code to add a new asset."); }
+
+QString runTooLongText(const QString& start, int units) {
+    return QStringLiteral("Sorry - there are not %1 codes of 8 digits from %2 on, so no asset was added.")
+        .arg(units)
+        .arg(start);
+}
+
+AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, const QVariantMap& details) {
+    Table assetTable = ctx.store.table(assets::kTable);
+    const TableLayout layout = assetTable.layout();
+    AssetRunOutcome out;
+    QVariantMap values;
+    for (const QString& f : assets::detailFields()) values.insert(f, details.value(f));
+    values = normaliseValues(layout, values);
+
+    if (blank(values.value(kType).toString())) {
+        out.kind = AssetRunOutcome::Kind::NoType;
+        out.focusField = kType;
+        ctx.prompts.problem(addNeedsTypeText());
+        return out;
+    }
+
+    const QString first = normaliseEntry(EntryKind::GeneratedCode, kCodeWidth, start);
+    const std::optional<QStringList> codes = assetRunCodes(first, units);
+    {
+        Transaction t(ctx.store);
+        // An empty code would add assets without a code: refused like a code in use.
+        if (first.isEmpty() || liveAsset(assetTable, first)) {
+            out.kind = AssetRunOutcome::Kind::CodeInUse;
+        } else if (!codes) {
+            out.kind = AssetRunOutcome::Kind::RunTooLong;
+        } else {
+            out.kind = AssetRunOutcome::Kind::Ran;
+            for (const QString& code : *codes) {
+                ++out.units;
+                if (liveAsset(assetTable, code)) continue;  // in use: passed over, not made up for
+                QVariantMap record = values;
+                record.insert(kCode, code);
+                record.insert(kFlag, true);
+                out.recnos.push_back(assetTable.appendByName(record));
+                ++out.added;
+            }
+            out.nextCode = codes->isEmpty() ? first : codeAfter(codes->last());
+            t.commit();
+        }
+    }
+
+    // Messages once the transaction has ended.
+    switch (out.kind) {
+    case AssetRunOutcome::Kind::CodeInUse:
+        out.focusField = kCode;
+        ctx.prompts.problem(addNeedsUniqueCodeText());
+        break;
+    case AssetRunOutcome::Kind::RunTooLong:
+        out.focusField = kCode;
+        ctx.prompts.problem(runTooLongText(first, units));
+        break;
+    case AssetRunOutcome::Kind::Ran:
+        if (out.added < out.units)
+            ctx.prompts.problem(onlyAbleToAddText(out.added));
+        else
+            ctx.prompts.message(addedAllText(out.added), QStringLiteral("Done"), Icon::Information);
+        break;
+    case AssetRunOutcome::Kind::NoType: break;
+    }
+    return out;
+}
+
+// ---- editing -----------------------------------------------------------------------------
+
+QString editNeedsTypeText() { return QStringLiteral("Sorry - you must complete a Type to save an asset."); }
+
+EditRules assetEditRules() {
+    EditRules r;
+    r.table = assets::kTable;
+    r.codeTag = assets::kCodeTag;
+    r.required = RequiredRule{kType, editNeedsTypeText()};
+    r.fields = assets::detailFields();
+    r.fields << kStatus;
+    return r;
+}
+
+// ---- ticks -------------------------------------------------------------------------------
+
+bool setAssetPick(TableStore& store, qint64 recno, bool picked) {
+    Table assetTable = store.table(assets::kTable);
+    Transaction t(store);
+    if (!assetTable.get(recno)) return false;
+    assetTable.replaceFields(recno, {{kFlag, picked}});
+    t.commit();
+    return true;
+}
+
+qint64 clearAssetTicks(TableStore& store) {
+    Table assetTable = store.table(assets::kTable);
+    Transaction t(store);
+    qint64 n = 0;
+    for (const auto& [recno, ticked] : ticksInCodeOrder(assetTable)) {
+        if (!ticked) continue;
+        assetTable.replaceFields(recno, {{kFlag, false}});
+        ++n;
+    }
+    t.commit();
+    return n;
+}
+
+qint64 switchAssetTicks(TableStore& store) {
+    Table assetTable = store.table(assets::kTable);
+    Transaction t(store);
+    const auto all = ticksInCodeOrder(assetTable);
+    for (const auto& [recno, ticked] : all) assetTable.replaceFields(recno, {{kFlag, !ticked}});
+    t.commit();
+    return qint64(all.size());
+}
+
+QStringList tickedAssetCodes(const TableStore& store) {
+    QStringList out;
+    ScanOptions o;
+    o.tag = assets::kCodeTag;
+    store.table(assets::kTable).scan(o, [&](const Row& r) {
+        if (r.logical(kFlag)) out << r.text(kCode);
+        return true;
+    });
+    return out;
+}
+
+// ---- deleting ----------------------------------------------------------------------------
+
+QString inspectionsExistText() { return QStringLiteral("Unable to delete - Inspections Exist!"); }
+
+bool assetHasInspections(const TableStore& store, const QString& code) {
+    const Table insp = store.table(assets::kInspections);
+    return insp.seek(assets::kHistoryTag, insp.makeKey(assets::kHistoryTag, {code})).has_value();
+}
+
+AssetDeleteOutcome deleteAsset(FormContext& ctx, qint64 recno, const std::function<bool()>& gate) {
+    const std::optional<Row> asset = ctx.store.table(assets::kTable).get(recno);
+    if (!asset) return AssetDeleteOutcome::NoRecord;
+    if (assetHasInspections(ctx.store, asset->text(kCode))) {
+        ctx.prompts.problem(inspectionsExistText());
+        return AssetDeleteOutcome::HasInspections;
+    }
+    if (!gate || !gate()) return AssetDeleteOutcome::GateRefused;
+    // The guard seeks the asset's CODE on TARINSP3, whose key begins with ASSET.
+    const DeleteGuard guard{assets::kInspections, assets::kHistoryTag, inspectionsExistText()};
+    switch (deleteRecord(ctx, assets::kTable, recno, {guard})) {
+    case DeleteOutcome::Deleted: return AssetDeleteOutcome::Deleted;
+    case DeleteOutcome::Refused: return AssetDeleteOutcome::HasInspections;
+    case DeleteOutcome::NoRecord: return AssetDeleteOutcome::NoRecord;
+    }
+    return AssetDeleteOutcome::NoRecord;
+}
+
+// ---- history -----------------------------------------------------------------------------
+
+qint64 loadAssetHistory(const TableStore& store, TableStore& work, const QString& asset) {
+    const Table insp = store.table(assets::kInspections);
+    std::vector<Row> found;
+    ScanOptions o;
+    o.tag = assets::kHistoryTag;
+    o.from = insp.makeKey(assets::kHistoryTag, {asset});
+    o.whilePrefix = true;
+    insp.scan(o, [&](const Row& r) {
+        found.push_back(r);
+        return true;
+    });
+    const TableLayout from = insp.layout();
+    Table history = work.table(assets::kWorkHistory);
+    Transaction t(work);
+    history.zap();
+    for (const Row& r : found) history.appendByName(from, r.values);
+    t.commit();
+    return qint64(found.size());
+}
+
+QString historyLine(const TableStore& store, const Row& inspection) {
+    const QString kind = inspection.text(QStringLiteral("ETYPE"));
+    const QString description = blank(kind) ? QString() : withoutTrailingBlanks(getEventDesc(store, kind));
+    return dtoc(inspection.date(QStringLiteral("EVENTDT"))) + QStringLiteral(" at ") +
+           inspection.text(QStringLiteral("EVENTTM")) + u' ' + description;
+}
+
+QString inspectionComments(const TableStore& store, const QString& asset, const QDate& date, const QString& time) {
+    const Table insp = store.table(assets::kInspections);
+    const std::optional<Row> r =
+        insp.seek(assets::kHistoryTag, insp.makeKey(assets::kHistoryTag, {asset, date, time}));
+    return r ? r->text(kComments) : QString();
+}
+
+}  // namespace tarven

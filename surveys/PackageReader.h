@@ -1,0 +1,127 @@
+#pragma once
+// The reading side of survey packages: listing the packages in the import folder, reading and
+// checking one package, and merging it into the database.
+//
+// A package comes from outside and is read as hostile input:
+//  - the survey code is characters 7 to 14 of the file name and must be 8 digits;
+//  - the archive is opened within ZipLimits; an archive holding an entry whose name has a folder
+//    part is refused; only the member files of the package's kind are extracted (into TEMPDIR,
+//    under their upper-case names), after the files of those names left by an earlier package
+//    have been erased, so that nothing of another package is ever read;
+//  - every member table the merge needs is read with the DBF reader and must have exactly the
+//    fields of this database's table, in order (names, types, widths of character fields): a
+//    package from a database of another structure version, or a damaged one, is refused;
+//  - EXPTSURV must hold the survey of the file name's code.
+// All of that is checked before anything is written. The merge then runs as one transaction
+// (on a technician's workstation under exclusive use of the database), so a failure midway
+// leaves the database as it was.
+
+#include "platform/DbfTable.h"
+#include "surveys/PackageWriter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tarven {
+
+class TableStore;
+class Table;
+struct Globals;
+
+// The survey code of a package file name: characters 7 to 14 (counting from 1), when they are
+// 8 digits; nullopt otherwise (a renamed or foreign file).
+std::optional<QString> surveyCodeOfPackage(const QString& fileName);
+
+// The member files that the listing extracts: office package "EXPTSURV", "EXPTCONT", "EXPTCUST"
+// and "EXPTLOC" (.DBF and .FPT); technician's package "EXPTSURV" and "EXPTINSP".
+const QStringList& listingEntries(PackageKind kind);
+
+// The five fields the candidate list TMPSURV adds to TARSURV's, and its tag.
+std::vector<FieldDef> candidateExtraFields();  // CONTNAME, CUSTDESC, LOCDESC, LOCADDR, LOCCONT
+inline constexpr char kCandidateTable[] = "TMPSURV";
+
+// Whether `stored` (a package table as read) has exactly the fields of `expected` (this
+// database's table): the same number, and at each position the same name, type and, for
+// character fields, width. Returns "" when it does, else what differs.
+QString layoutDifference(const TableLayout& stored, const TableLayout& expected);
+
+class PackageReader {
+public:
+    // `kind`: the kind of package being received (Office on a technician's workstation,
+    // Technician in office mode). Folders come from the globals: NEWSURVEYDIR (import),
+    // TEMPDIR (reading copy and extraction), DATALOCATION (the current folder after zip steps).
+    PackageReader(TableStore& store, const Globals& globals, PackageKind kind);
+
+    PackageKind kind() const { return kind_; }
+
+    // The file names in the import folder that match prefix + "*.ZIP", letter case ignored,
+    // ordinary files only, in name order.
+    QStringList packageFiles() const;
+
+    // One package as the listing sees it.
+    struct Listing {
+        enum class What {
+            Candidate,       // listed: `row` is its TMPSURV row
+            AlreadyPresent,  // a technician's workstation holds the survey already: not listed
+            Unreadable,      // not a readable package: `problem` says why
+        };
+        What what = What::Unreadable;
+        QString fileName;
+        QString code;
+        Record row;  // TMPSURV: the survey's fields by position, then the five names
+        QString problem;
+    };
+    // Reads `fileName` of the import folder for the candidate list. On a technician's
+    // workstation a survey already present (live, TARSURV1) is not read further; the names come
+    // from the package's EXPTCONT, EXPTCUST and EXPTLOC there, from this database's TARCONT,
+    // TARCUST and TARLOC in office mode.
+    Listing listPackage(const QString& fileName);
+
+    // Copies `fileName` of the import folder to the reading copy, extracts every member of the
+    // package's kind and reads and checks every table the merge needs. Writes nothing into the
+    // database. False with problem() when the package cannot be received.
+    bool load(const QString& fileName);
+
+    // Merges the loaded package: every EXPTSURV record's survey upsert with the inspection purge,
+    // then (office package only) the single-record upserts of EXPTCONT, EXPTCUST and EXPTLOC,
+    // the event-kind rebuild, the inspection append, the refills of TARIV, TARMKR and TARSUPP,
+    // the organisation replacement and the refills of TARTECH and TARTYPE; a technician's package
+    // ends with the inspection append. All in one transaction (exclusive use of the database for
+    // an office package). False with problem() when nothing was changed: exclusive use refused,
+    // or the store failed (everything rolled back).
+    bool merge();
+
+    // The code of the last EXPTSURV record merged (the packaged survey).
+    const QString& mergedSurvey() const { return merged_; }
+    // Whether the last failure of merge() was exclusive use refused (another workstation has the
+    // database open).
+    bool inUseElsewhere() const { return inUse_; }
+
+    const QString& problem() const { return problem_; }
+
+    // Paths used.
+    QString importPath(const QString& fileName) const;
+    QString readingCopyPath() const;
+    QString memberPath(const QString& entry) const;  // in TEMPDIR
+
+private:
+    bool extract(const QString& fileName, const QStringList& entries);
+    bool readMember(const QString& member, const QString& table, DbfTable& into);
+    std::optional<Record> surveyRecord(const DbfTable& surveys, const QString& code) const;
+    void mergeSteps();
+
+    TableStore& store_;
+    const Globals& g_;
+    PackageKind kind_;
+    QString problem_;
+    QString merged_;
+    bool inUse_ = false;
+    QString loadedCode_;
+    std::map<QString, DbfTable> tables_;  // by member name, after load()
+};
+
+}  // namespace tarven

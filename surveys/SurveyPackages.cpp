@@ -1,0 +1,277 @@
+#include "surveys/SurveyPackages.h"
+
+#include "platform/Prompts.h"
+#include "platform/TableStore.h"
+#include "reference/FormContext.h"
+#include "shell/ErrorHandlers.h"
+#include "shell/FieldText.h"
+#include "shell/FileProcs.h"
+#include "shell/FormBlocks.h"
+#include "shell/Globals.h"
+#include "surveys/PackageReader.h"
+#include "surveys/PackageWriter.h"
+#include "surveys/ReceivePickForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+#include <optional>
+
+namespace tarven {
+
+namespace {
+
+const QString kProblem = QStringLiteral("Problem");
+constexpr int kNoticeMs = 2000;
+
+QString crlf() { return QString::fromLatin1(Globals::crlf); }
+
+bool folderExists(const QString& folder) { return !folder.isEmpty() && QDir(folder).exists(); }
+
+// When `folder` is missing and so is the root of its drive, asks once for the medium.
+void askForMedia(Prompts& prompts, const QString& folder) {
+    if (folderExists(folder)) return;
+    const QString drive = myVolName(folder);
+    if (drive.isEmpty() || QDir(drive + QDir::separator()).exists()) return;
+    prompts.message(QStringLiteral("Please ensure that you have media in drive [") + drive + QStringLiteral("]") +
+                        crlf() + crlf() + QStringLiteral("Click on the 'Ok' button when you are ready."),
+                    QStringLiteral("Insert Media"));
+}
+
+void dataFolderAgain(const Globals& g) {
+    if (!g.dataLocation.isEmpty()) QDir::setCurrent(g.dataLocation);
+}
+
+std::optional<Row> surveyByCode(const TableStore& store, const QString& code) {
+    const Table t = store.table(QStringLiteral("TARSURV"));
+    if (trimBlanks(code).isEmpty()) return std::nullopt;
+    return t.seek(QStringLiteral("TARSURV1"), t.makeKey(QStringLiteral("TARSURV1"), {code}));
+}
+
+void show(const SurveyScreenHooks& hooks, const QString& code) {
+    if (hooks.showSurvey) hooks.showSurvey(code);
+}
+
+// The no-files message, with the import folder on a line of its own.
+QString noFilesMessage(const Globals& g, const QString& prefix) {
+    const QString n = crlf();
+    return QStringLiteral("Unable to locate any ZIP files which might contain new surveys.") + n + n +
+           QStringLiteral("These are generally found in the folder:") + n + g.newSurveyDir + n + n +
+           QStringLiteral("and start with the word ") + prefix + QStringLiteral(" (e.g. ") + prefix +
+           QStringLiteral("00001020.ZIP).") + n + n +
+           QStringLiteral("If you recently received survey(s) in e-mails you should detach the zip files starting ") +
+           prefix + QStringLiteral(" to") + QStringLiteral("that folder and try this again.");
+}
+
+QString unreadableMessage(const QString& path, const QString& problem) {
+    return QStringLiteral("Unable to read the survey package ") + path + crlf() + crlf() + problem;
+}
+
+}  // namespace
+
+bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent, const SurveyScreenHooks& hooks) {
+    Globals& g = ctx.globals;
+    Prompts& prompts = ctx.prompts;
+    std::optional<PromptsParent> onTop;
+    if (parent) onTop.emplace(prompts, parent);
+    const bool office = g.hqMode;
+    const PackageKind kind = office ? PackageKind::Office : PackageKind::Technician;
+
+    std::optional<Row> survey = surveyByCode(ctx.store, surveyCode);
+    if (!survey) {
+        prompts.problem(QStringLiteral("The survey ") + trimBlanks(surveyCode) + QStringLiteral(" no longer exists."));
+        return false;
+    }
+
+    // 1. A technician's package names its technician.
+    if (!office && trimBlanks(survey->text(QStringLiteral("TECHNICIAN"))).isEmpty()) {
+        prompts.message(QStringLiteral("You need to specify a technician before packaging up a survey"),
+                        QStringLiteral("Specify a Technician"));
+        if (hooks.editSurvey) hooks.editSurvey(survey->text(QStringLiteral("CODE")));
+        survey = surveyByCode(ctx.store, surveyCode);
+        if (!survey || trimBlanks(survey->text(QStringLiteral("TECHNICIAN"))).isEmpty()) return false;
+    }
+
+    // 2. The question.
+    if (!prompts.yesNo(office ? QStringLiteral("Package Up This Survey to Send to Technician")
+                              : QStringLiteral("Package Up This Survey to Send to Office"),
+                       QStringLiteral("Package Up Survey")))
+        return false;
+
+    // 3. The staging folder.
+    prompts.wait(QStringLiteral("Creating Package"), kNoticeMs);
+    const QString staging = g.tempDir + QLatin1String(kStagingFolderName);
+    if (!folderExists(staging)) {
+        prompts.wait(QStringLiteral("Creating Folder"), kNoticeMs);
+        QDir().mkpath(staging);
+    }
+    if (!folderExists(staging)) {
+        prompts.problem(QStringLiteral("Unable to create folder to put package in."));
+        return false;
+    }
+    const QString stagingFolder = staging + QDir::separator();
+
+    // 4. A zip of the same name left in the staging folder.
+    const QString code = survey->text(QStringLiteral("CODE"));
+    const QString name = packageFileName(kind, code);
+    const QString stagingZip = stagingFolder + name;
+    prompts.wait(QStringLiteral("Creating ZipPackage"), kNoticeMs);
+    if (myFile(stagingZip)) QFile::remove(actualFileName(stagingZip));
+    if (myFile(stagingZip)) {
+        prompts.problem(QStringLiteral("Unable to clear existing survey package"));
+        return false;
+    }
+
+    // 5.-8. The package tables, then the archive.
+    const QString cannotCreate = office ? QStringLiteral("Unable to create new survey package")
+                                        : QStringLiteral("Unable to create survey package to send to Office");
+    prompts.wait(QStringLiteral("Copying Files"), kNoticeMs);
+    PackageWriter writer(ctx.store, stagingFolder);
+    if (!writer.writeTables(kind, *survey)) {
+        prompts.problem(cannotCreate + crlf() + crlf() + writer.error());
+        return false;
+    }
+    const bool zipped = writer.writeArchive(kind, stagingZip);
+    dataFolderAgain(g);
+
+    // 9. The zip must be there now.
+    if (!zipped || !myFile(stagingZip)) {
+        prompts.problem(cannotCreate);
+        return false;
+    }
+
+    // 10.-11. Delivery to the export folder, which packaging never creates.
+    askForMedia(prompts, g.sendSurveyDir);
+    if (!folderExists(g.sendSurveyDir)) {
+        prompts.problem(QStringLiteral("Unable to locate folder [") + g.sendSurveyDir + QStringLiteral("]"));
+        return false;
+    }
+    const QString delivered = g.sendSurveyDir + name;
+    bool copied = false;
+    try {
+        copied = copyFile(stagingZip, delivered);
+    } catch (const RunTimeError&) {
+        copied = false;
+    }
+    if (!copied) {
+        prompts.message(QStringLiteral("Unable to Copy New Survey to :") + delivered, QStringLiteral("Ready"));
+        return false;
+    }
+    QFile::remove(stagingZip);
+    prompts.message(QStringLiteral("New Survey Created As :") + delivered, QStringLiteral("Ready"));
+    return true;
+}
+
+bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& hooks) {
+    Globals& g = ctx.globals;
+    Prompts& prompts = ctx.prompts;
+    std::optional<PromptsParent> onTop;
+    if (parent) onTop.emplace(prompts, parent);
+    const bool office = g.hqMode;
+    const PackageKind kind = office ? PackageKind::Technician : PackageKind::Office;
+    const Table surveys = ctx.store.table(QStringLiteral("TARSURV"));
+    const QString surv1 = QStringLiteral("TARSURV1");
+
+    // 1.-2. A technician's workstation holds at most one open survey.
+    if (!office) {
+        std::optional<Row> open;
+        ScanOptions o;
+        o.tag = surv1;
+        surveys.scan(o, [&](const Row& r) {
+            if (trimBlanks(r.text(QStringLiteral("STATUS"))).isEmpty()) open = r;
+            return !open;
+        });
+        if (open) {
+            prompts.message(QStringLiteral("You have an existing open survey, you must close this out before "
+                                           "importing a new one"),
+                            QStringLiteral("Problem - open Survey"));
+            show(hooks, open->text(QStringLiteral("CODE")));
+            return false;
+        }
+        if (const std::optional<Row> first = surveys.first(surv1)) show(hooks, first->text(QStringLiteral("CODE")));
+    }
+    if (!prompts.yesNo(office ? QStringLiteral("Receive a Survey Package from the Remote Technician")
+                              : QStringLiteral("Receive a Survey Package from the Office"),
+                       QStringLiteral("Receive a Survey Package")))
+        return false;
+
+    // 3. The import folder.
+    askForMedia(prompts, g.newSurveyDir);
+    if (!folderExists(g.newSurveyDir)) {
+        prompts.problem(QStringLiteral("Unable to locate folder [") + g.newSurveyDir + QStringLiteral("]"));
+        return false;
+    }
+
+    // 4. The package files.
+    PackageReader reader(ctx.store, g, kind);
+    const QStringList files = reader.packageFiles();
+    if (files.isEmpty()) {
+        prompts.problem(noFilesMessage(g, packagePrefix(kind)));
+        return false;
+    }
+
+    // 5.-6. The candidate list.
+    std::optional<TableStore> ownWork;
+    if (!ctx.workStore) ownWork.emplace(TableStore::openWorkStore(g.tempDir));
+    TableStore& work = ctx.workStore ? *ctx.workStore : *ownWork;
+    Table candidates = work.copyStructure(surveys, QLatin1String(kCandidateTable), candidateExtraFields(),
+                                          {TagDef{QLatin1String(kCandidateTable), {QStringLiteral("CODE")}}});
+    std::map<QString, QString> fileOf;  // survey code -> package file
+    for (const QString& file : files) {
+        const PackageReader::Listing l = reader.listPackage(file);
+        if (l.what == PackageReader::Listing::What::Unreadable) {
+            prompts.problem(unreadableMessage(reader.importPath(file), l.problem));
+            continue;
+        }
+        if (l.what != PackageReader::Listing::What::Candidate || fileOf.count(l.code)) continue;
+        fileOf[l.code] = file;
+        candidates.append(l.row);
+    }
+
+    // 7. Nothing to offer.
+    if (candidates.count() == 0) {
+        prompts.problem(QStringLiteral("No New Readable Surveys Found"));
+        return false;
+    }
+
+    // 8. The pick list.
+    g.survey.clear();
+    FormContext workCtx{g, prompts, work, ctx.openForms, &work};
+    const std::optional<QString> chosen = pickReceivedSurvey(workCtx, office, parent);
+    if (!chosen) return false;
+    g.survey = *chosen;
+    const auto file = fileOf.find(*chosen);
+    if (file == fileOf.end()) return false;
+
+    // 9. The question.
+    QString question = QStringLiteral("Receive Survey No.:") + *chosen;
+    if (office) question += QStringLiteral(" from Remote Technician");
+    if (!prompts.yesNo(question, QStringLiteral("Receive Survey"))) return false;
+
+    // 10. The whole package, read and checked before anything is written.
+    if (!reader.load(file->second)) {
+        prompts.problem(unreadableMessage(reader.importPath(file->second), reader.problem()) + crlf() + crlf() +
+                        QStringLiteral("Nothing has been received."));
+        return false;
+    }
+
+    // 11. The merge, all or nothing.
+    if (!reader.merge()) {
+        if (reader.inUseElsewhere())
+            prompts.problem(QStringLiteral("Cannot Receive - the Project is in use by another User"));
+        else
+            prompts.problem(QStringLiteral("Unable to receive the survey package ") + reader.importPath(file->second) +
+                            crlf() + crlf() + reader.problem() + crlf() + crlf() +
+                            QStringLiteral("Nothing has been received."));
+        return false;
+    }
+
+    // 12. The received survey on the screen.
+    show(hooks, reader.mergedSurvey());
+    prompts.message(QStringLiteral("Imported Survey"), QStringLiteral("Imported"));
+    return true;
+}
+
+}  // namespace tarven

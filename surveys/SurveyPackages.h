@@ -1,0 +1,56 @@
+#pragma once
+// The surveys screen's "Package Survey For Technician/Office" and "Receive a Survey" buttons.
+//
+// packageSurvey turns one survey into a survey package and delivers it to the export folder
+// (SENDSURVEYDIR): in office mode an office package "OFFICE" + code + ".ZIP" (the survey, the
+// nearest earlier survey at its site, their inspections, the site's contract, customer and site
+// and the reference tables), on a technician's workstation a technician's package "REMOTE" +
+// code + ".ZIP" (the closed survey and its inspections). It reads the database and changes
+// nothing in it.
+//
+// receivePackage lets the user pick one package from the import folder (NEWSURVEYDIR) and merges
+// it: on a technician's workstation an office package, in office mode a technician's package.
+// Every package table is read with the hostile-input DBF reader and checked against this
+// database's layouts before anything is written; the merge then runs as one transaction (on a
+// technician's workstation under exclusive use of the database), so a damaged or foreign package,
+// or a failure midway, leaves the database exactly as it was.
+//
+// Both show every message through ctx.prompts and set the current folder back to the data
+// folder (DATALOCATION) after each zip step.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tarven {
+
+struct FormContext;
+
+// What the surveys screen lends the package procedures. Both may be left empty.
+struct SurveyScreenHooks {
+    // Opens EDITSURVEY modally on the survey of that code and returns when it closes. Packaging
+    // on a technician's workstation opens it for a survey without a technician.
+    std::function<void(const QString& surveyCode)> editSurvey;
+    // Refreshes the survey grid with the survey of that code highlighted and gives it the focus
+    // (the screen's row-change processing). The receive calls it for the open survey that stops
+    // it, for the first survey before its question on a technician's workstation, and for the
+    // received survey at the end.
+    std::function<void(const QString& surveyCode)> showSurvey;
+};
+
+// "Package Survey ...": packages the survey `surveyCode` (the highlighted survey; CODE as stored,
+// 8 digits). Office mode (ctx.globals.hqMode) makes an office package, a technician's
+// workstation a technician's package. Returns true when the package was delivered to the export
+// folder.
+bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
+                   const SurveyScreenHooks& hooks = {});
+
+// "Receive a Survey": receives one package from the import folder. Uses ctx.workStore for the
+// candidate list TMPSURV when the caller has the work store open, else opens the work store of
+// TEMPDIR itself. Sets ctx.globals.survey to the chosen code ("" after Quit in the pick list).
+// Returns true when a package was merged.
+bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& hooks = {});
+
+}  // namespace tarven

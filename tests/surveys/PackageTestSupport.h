@@ -1,0 +1,247 @@
+#pragma once
+// A workstation for the package tests: its own data folder with the sixteen permanent tables,
+// temporary folder, import and export folders, globals, scripted prompts and form context;
+// small builders for the records a survey needs; a full dump of the database to compare before
+// and after; and zip helpers that build the damaged and hostile packages the tests feed in.
+
+#include "common/TestSupport.h"
+#include "reference/ReferenceTestSupport.h"  // whenModal, caption
+#include "database/Schema.h"
+#include "platform/DbfTable.h"
+#include "platform/Prompts.h"
+#include "platform/TableStore.h"
+#include "platform/ZipArchive.h"
+#include "reference/FormContext.h"
+#include "reference/OpenForms.h"
+#include "shell/Globals.h"
+#include "surveys/ReceivePickForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Readable QStrings in gtest's failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace tarven::test {
+
+inline QString noBlanks(const QString& s) {
+    qsizetype e = s.size();
+    while (e > 0 && s[e - 1] == QLatin1Char(' ')) --e;
+    return s.left(e);
+}
+
+inline QString code8(int n) { return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')); }
+
+class Workstation {
+public:
+    explicit Workstation(bool office) {
+        const QString sep = QDir::separator();
+        for (const char* d : {"data", "temp", "in", "out"}) QDir().mkpath(root.path() + d);
+        g.hqMode = office;
+        g.dataLocation = root.path() + "data" + sep;
+        g.tempDir = root.path() + "temp" + sep;
+        g.newSurveyDir = root.path() + "in" + sep;
+        g.sendSurveyDir = root.path() + "out" + sep;
+        store.emplace(TableStore::openContainer(g.dataLocation, TableStore::Create::IfMissing));
+        for (const TableLayout& l : permanentTables()) {
+            Table t = store->createTable(l);
+            for (const Record& r : seedRecords(l.name)) t.append(r);
+        }
+        ctx = std::make_unique<FormContext>(FormContext{g, prompts, *store, openForms});
+    }
+
+    Table table(const QString& name) const { return store->table(name); }
+    qint64 add(const QString& tableName, const QVariantMap& values) { return table(tableName).appendByName(values); }
+
+    // Live values of `field` in record order, trailing blanks removed.
+    QStringList live(const QString& tableName, const QString& field) const {
+        QStringList out;
+        table(tableName).scan({}, [&](const Row& r) {
+            out << noBlanks(r.text(field));
+            return true;
+        });
+        return out;
+    }
+
+    // Every record of every table, deleted ones too, with record number and deleted mark.
+    QStringList dump() const {
+        QStringList out;
+        for (const QString& name : store->tableNames()) {
+            ScanOptions o;
+            o.visibility = Visibility::All;
+            store->table(name).scan(o, [&](const Row& r) {
+                QStringList cols{name, QString::number(r.recno), r.deleted ? "*" : " "};
+                for (const QVariant& v : r.values) {
+                    if (v.typeId() == QMetaType::QDate) cols << v.toDate().toString("yyyyMMdd");
+                    else if (v.typeId() == QMetaType::QByteArray) cols << QString::fromLatin1(v.toByteArray().toHex());
+                    else cols << v.toString();
+                }
+                out << cols.join('|');
+                return true;
+            });
+        }
+        return out;
+    }
+
+    // The live records of a table as sorted "a|b|c" texts (record numbers left out).
+    QStringList content(const QString& tableName) const {
+        QStringList out;
+        table(tableName).scan({}, [&](const Row& r) {
+            QStringList cols;
+            for (const QVariant& v : r.values)
+                cols << (v.typeId() == QMetaType::QDate ? v.toDate().toString("yyyyMMdd") : v.toString());
+            out << cols.join('|');
+            return true;
+        });
+        out.sort();
+        return out;
+    }
+
+    QString stagingFolder() const { return g.tempDir + "SURVEYOUT" + QDir::separator(); }
+
+    // --- builders ---
+    void customer(const QString& code, const QString& name) {
+        add("TARCUST", {{"CODE", code}, {"DESCRIP", name}, {"CONTACT", "Cust contact"}});
+    }
+    void contract(const QString& code, const QString& customer, const QString& number) {
+        add("TARCONT", {{"CODE", code}, {"CUSTOMER", customer}, {"CONTRACT", number}});
+    }
+    void site(const QString& code, const QString& contract, const QString& name) {
+        add("TARLOC", {{"CODE", code}, {"CONTRACT", contract}, {"DESCRIP", name},
+                       {"ADDRESS", name + " Street\r\nTown"}, {"CONTACT", name + " keeper"}});
+    }
+    qint64 survey(const QString& code, const QString& contract, const QString& site, const QString& status = {},
+                  const QString& technician = {}) {
+        return add("TARSURV", {{"CODE", code}, {"STARTDT", QDate(2024, 3, 1)}, {"STARTTM", "09:00:00"},
+                               {"CONTRACT", contract}, {"LOCATION", site}, {"PONUMBER", "PO " + code},
+                               {"COMMENTS", "Work for " + code}, {"STATUS", status}, {"TECHNICIAN", technician}});
+    }
+    qint64 inspection(const QString& survey, const QString& asset, const QString& time = "10:00:00",
+                      const QString& etype = {}, const QDate& date = QDate(2024, 3, 2)) {
+        return add("TARINSP", {{"SURVEY", survey}, {"ETYPE", etype}, {"ASSET", asset}, {"EVENTDT", date},
+                               {"EVENTTM", time}, {"COMMENTS", "Seen " + asset}});
+    }
+    qint64 eventKind(const QString& code, const QString& item, const QString& descrip, bool missing = false) {
+        return add("TAREVENT", {{"CODE", code}, {"ITEMNO", item}, {"DESCRIP", descrip}, {"MISSING", missing}});
+    }
+    qint64 asset(const QString& code, const QString& maker = {}) {
+        return add("TARIV", {{"CODE", code}, {"SERIALNO", "SN" + code}, {"MAKER", maker}, {"COMMENTS", "Asset " + code}});
+    }
+
+    // A small office: customer 1, contract 1 of it, sites 1 and 2 of that contract.
+    void smallOffice() {
+        customer(code8(1), "Acme Foods");
+        contract(code8(1), code8(1), "C-100");
+        site(code8(1), code8(1), "Main Warehouse");
+        site(code8(2), code8(1), "North Depot");
+    }
+
+    TempFolder root;
+    Globals g;
+    ScriptedPrompts prompts;
+    OpenForms openForms;
+    std::optional<TableStore> store;
+    std::unique_ptr<FormContext> ctx;
+};
+
+// Copies a file from one workstation's export folder into another's import folder, as a user does.
+inline bool carry(const QString& from, const QString& to) {
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+// --- zip helpers (libzip directly, so that the tests can build what the program refuses) ---
+
+using ZipEntries = std::vector<std::pair<QByteArray, QByteArray>>;  // stored name, content
+
+inline ZipEntries zipContents(const QString& path) {
+    ZipEntries out;
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z) return out;
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, zip_uint64_t(i), 0, &st);
+        QByteArray data(qsizetype(st.size), '\0');
+        if (zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0)) {
+            zip_fread(f, data.data(), st.size);
+            zip_fclose(f);
+        }
+        out.emplace_back(QByteArray(st.name), data);
+    }
+    zip_close(z);
+    return out;
+}
+
+inline QStringList zipNames(const QString& path) {
+    QStringList out;
+    for (const auto& e : zipContents(path)) out << QString::fromUtf8(e.first);
+    return out;
+}
+
+inline bool writeZip(const QString& path, const ZipEntries& entries) {
+    QFile::remove(path);
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return false;
+    for (const auto& [name, data] : entries) {
+        void* copy = malloc(size_t(std::max<qsizetype>(data.size(), 1)));
+        memcpy(copy, data.constData(), size_t(data.size()));
+        zip_source_t* s = zip_source_buffer(z, copy, zip_uint64_t(data.size()), 1);
+        if (!s || zip_file_add(z, name.constData(), s, ZIP_FL_ENC_UTF_8) < 0) {
+            if (s) zip_source_free(s);
+            zip_discard(z);
+            return false;
+        }
+    }
+    return zip_close(z) == 0;
+}
+
+// Reads one member table out of a package (through a scratch folder).
+inline DbfTable packageTable(const QString& zipPath, const QString& member) {
+    TempFolder scratch;
+    for (const auto& [name, data] : zipContents(zipPath))
+        if (QString::fromUtf8(name).startsWith(member + ".")) writeAll(scratch.file(QString::fromUtf8(name)), data);
+    DbfTable t;
+    const DbfResult r = readDbfTable(scratch.file(member + ".DBF"), t);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return t;
+}
+
+inline QStringList column(const DbfTable& t, const QString& field) {
+    QStringList out;
+    const int i = t.layout.fieldIndex(field);
+    for (const Record& r : t.records) out << noBlanks(r[size_t(i)].toString());
+    return out;
+}
+
+// --- driving the receive's pick list ---
+
+// Runs `step` on the pick list as soon as it is up (polling), or gives up.
+inline void onPickList(std::function<void(ReceivePickForm*)> step) { whenModal<ReceivePickForm>(std::move(step)); }
+
+// Highlights the candidate of that survey code and presses "Select Survey".
+inline void choose(const QString& code) {
+    onPickList([code](ReceivePickForm* f) {
+        for (int row = 0; row < f->grid().records().rowCount(); ++row)
+            if (f->grid().records().rowAt(row)->text("CODE") == code) f->grid().highlightRow(row);
+        f->selectButton()->click();
+    });
+}
+
+inline void quitPickList() {
+    onPickList([](ReceivePickForm* f) { f->quitButton()->click(); });
+}
+
+}  // namespace tarven::test
