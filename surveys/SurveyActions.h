@@ -52,11 +52,11 @@ struct SurveyActions {
     // "Print Report". To be filled by surveys/SurveyReport.h: printSurveyReport(ctx, survey, parent);
     // a survey without a technician opens editSurvey (surveys/EditSurveyForm.h) first.
     SurveyOperation printReport;
-    // "Package Survey For Technician" / "Package Survey For Office". To be filled by
-    // surveys/SurveyPackages.h: packageSurvey(ctx, survey, parent).
+    // "Package Survey For Technician" / "Package Survey For Office". Filled by packageSurvey
+    // (surveys/SurveyPackages.h).
     SurveyOperation package;
-    // "Receive a Survey" (no survey needed). To be filled by surveys/SurveyPackages.h:
-    // receivePackage(ctx, parent).
+    // "Receive a Survey" (no survey needed). Filled by receivePackage (surveys/SurveyPackages.h),
+    // which highlights surveys through the screen as it goes.
     std::function<void(FormContext& ctx, QWidget* parent)> receive;
     // "Site Specific Situations...": SPECIFICSITUATIONS for the survey's site, given as its live
     // TARLOC record, after the screen has filled TMPSITE of ctx.workStore with the site's own

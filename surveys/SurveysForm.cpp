@@ -16,6 +16,7 @@
 #include "shell/WorkTables.h"
 #include "surveys/AddSurveyForm.h"
 #include "surveys/EditSurveyForm.h"
+#include "surveys/SurveyPackages.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -99,10 +100,26 @@ Row siteRecord(const TableStore& store, const QString& siteCode) {
     return none;
 }
 
+// What the package procedures borrow from the screen: EDITSURVEY, and highlighting a survey by
+// its code (through the screen's registration, which runs the row-change processing).
+SurveyScreenHooks screenHooks(FormContext& ctx, QWidget* parent) {
+    SurveyScreenHooks h;
+    h.editSurvey = [&ctx, parent](const QString& code) { openEditSurvey(ctx, code, parent); };
+    h.showSurvey = [&ctx](const QString& code) {
+        if (const std::optional<Row> r = findSurvey(ctx.store.table(kSurveys), code))
+            ctx.openForms.refresh(QString::fromLatin1(kSurveysFormName), r->recno);
+    };
+    return h;
+}
+
 }  // namespace
 
 SurveyActions standardSurveyActions(FormContext& ctx) {
     SurveyActions a;
+    a.package = [](FormContext& c, const QString& survey, QWidget* parent) {
+        packageSurvey(c, survey, parent, screenHooks(c, parent));
+    };
+    a.receive = [](FormContext& c, QWidget* parent) { receivePackage(c, parent, screenHooks(c, parent)); };
     a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c.store, survey); };
     a.siteSituations = [](FormContext& c, const Row& site, QWidget* parent) { openSiteSituations(c, site, parent); };
     Globals& g = ctx.globals;

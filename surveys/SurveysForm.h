@@ -36,9 +36,9 @@ class MemoBox;
 class QuitButton;
 class RecordGrid;
 
-// The real operations, where they exist: re-open, the site's situations, the administrator gate
-// with the installation's day-code table (read from ctx.globals.whereAmI). The others are left
-// empty until their parts are built.
+// The real operations, where they exist: re-open, packaging and receiving, the site's
+// situations, the administrator gate with the installation's day-code table (read from
+// ctx.globals.whereAmI). The others are left empty until their parts are built.
 SurveyActions standardSurveyActions(FormContext& ctx);
 
 class SurveysForm : public QDialog {

@@ -24,21 +24,9 @@ struct SurveyData : SurveysFixture {
         contract(store, "00000002", "00000002", "C-2");
         site(store, "00000001", "00000001", "YARD", {{"COMMENTS", "Check the yard\nand the sheds"}});
         site(store, "00000002", "00000002", "DEPOT");
-        technician(store, "00000001", "JO BLOGGS");
+        putTechnician(store, "00000001", "JO BLOGGS");
     }
 };
-
-// A pick-list step: highlights the row of `code` and chooses it.
-ModalScript::Step choose(const QString& code) {
-    return [code](QDialog* d) {
-        auto* pick = qobject_cast<PickListForm*>(d);
-        ASSERT_NE(pick, nullptr);
-        RecordGrid& grid = pick->grid();
-        for (int r = 0; r < grid.records().rowCount(); ++r)
-            if (grid.records().rowAt(r)->text("CODE") == code) grid.highlightRow(r);
-        EXPECT_TRUE(pick->select()) << code.toStdString();
-    };
-}
 
 // A survey form step.
 template <class Form>
@@ -75,9 +63,9 @@ TEST(AddSurvey, ThePickChainLeadsToASavedOpenSurvey) {
     ModalScript script;
     bool checked = false;
     const QDateTime before = QDateTime::currentDateTime();
-    script.on("PICKCUSTOMER", choose("00000001"))
-        .on("PICKCONTRACT", choose("00000001"))
-        .on("PICKLOCATION", choose("00000001"))
+    script.on("PICKCUSTOMER", pickStep("00000001"))
+        .on("PICKCONTRACT", pickStep("00000001"))
+        .on("PICKLOCATION", pickStep("00000001"))
         .on("ADDSURVEY", onForm<AddSurveyForm>([&](AddSurveyForm& form) {
                 EXPECT_EQ(form.windowTitle(), "Add Survey");
                 EXPECT_EQ(form.codeBox()->text(), "00000001");
@@ -119,7 +107,7 @@ TEST(AddSurvey, ACancelAnywhereInTheChainClosesTheFormWithoutASurvey) {
         SurveyData f;
         ModalScript script;
         const QStringList picks = {"PICKCUSTOMER", "PICKCONTRACT", "PICKLOCATION"};
-        for (int i = 0; i < quitAt; ++i) script.on(picks[i], choose("00000001"));
+        for (int i = 0; i < quitAt; ++i) script.on(picks[i], pickStep("00000001"));
         script.quit(picks[quitAt]);
         EXPECT_FALSE(openAddSurvey(f.ctx, nullptr).has_value());
         EXPECT_TRUE(script.done());
@@ -138,11 +126,11 @@ TEST(AddSurvey, ASecondCustomerRunsTheChainAgainAndItsCancelAbandonsTheSurvey) {
         SurveyData f;
         ModalScript script;
         bool greyTop = false;
-        script.on("PICKCUSTOMER", choose("00000001"))
-            .on("PICKCONTRACT", choose("00000001"))
-            .on("PICKLOCATION", choose("00000001"))
+        script.on("PICKCUSTOMER", pickStep("00000001"))
+            .on("PICKCONTRACT", pickStep("00000001"))
+            .on("PICKLOCATION", pickStep("00000001"))
             .on("ADDSURVEY", [](QDialog* d) { qobject_cast<AddSurveyForm*>(d)->customerPickButton()->click(); })
-            .on("PICKCUSTOMER", choose("00000002"));
+            .on("PICKCUSTOMER", pickStep("00000002"));
         if (quitAt == "PICKCONTRACT") {
             script.on("PICKCONTRACT", [&](QDialog* d) {
                 auto* pick = qobject_cast<PickListForm*>(d);
@@ -152,7 +140,7 @@ TEST(AddSurvey, ASecondCustomerRunsTheChainAgainAndItsCancelAbandonsTheSurvey) {
                 d->reject();
             });
         } else {
-            script.on("PICKCONTRACT", choose("00000002")).quit("PICKLOCATION");
+            script.on("PICKCONTRACT", pickStep("00000002")).quit("PICKLOCATION");
         }
         EXPECT_FALSE(openAddSurvey(f.ctx, nullptr).has_value());
         EXPECT_TRUE(script.done());
@@ -254,7 +242,7 @@ TEST(AddSurvey, TheTechnicianPickKeepsTheChosenTechnicianWhenCancelled) {
 
 struct EditData : SurveyData {
     EditData() {
-        recno = surveyOf(store, "00000004", "00000001", "00000001",
+        recno = putSurvey(store, "00000004", "00000001", "00000001",
                          {{"PONUMBER", "PO-1"},
                           {"COMMENTS", "First visit"},
                           {"TECHNICIAN", "00000001"},
@@ -269,7 +257,7 @@ struct EditData : SurveyData {
 TEST(EditSurvey, ShowsTheSurveyByNameAndWritesOnlyItsEditableFields) {
     ModalWatchdog watchdog;
     EditData f;
-    technician(f.store, "00000002", "AL SMITH");
+    putTechnician(f.store, "00000002", "AL SMITH");
     ModalScript script;
     script.on("EDITSURVEY", onForm<EditSurveyForm>([](EditSurveyForm& form) {
                   EXPECT_EQ(form.windowTitle(), "Edit Survey");
@@ -288,7 +276,7 @@ TEST(EditSurvey, ShowsTheSurveyByNameAndWritesOnlyItsEditableFields) {
                   form.commentsBox()->clear();  // the comments may be saved empty
                   form.technicianPickButton()->click();
               }))
-        .on("PICKTECHNICIAN", choose("00000002"))
+        .on("PICKTECHNICIAN", pickStep("00000002"))
         .on("EDITSURVEY", onForm<EditSurveyForm>([](EditSurveyForm& form) {
                 EXPECT_EQ(form.technicianBox()->text(), "AL SMITH");
                 EXPECT_TRUE(form.save());
@@ -333,7 +321,7 @@ TEST(EditSurvey, ASurveyWithoutContractCustomerOrSiteIsNotSaved) {
         SCOPED_TRACE(c.message.toStdString());
         ModalWatchdog watchdog;
         SurveyData f;
-        const qint64 recno = surveyOf(f.store, "00000001", c.contract, c.location, {{"PONUMBER", "OLD"}});
+        const qint64 recno = putSurvey(f.store, "00000001", c.contract, c.location, {{"PONUMBER", "OLD"}});
         if (c.dropContract) f.table("TARCONT").markDeleted(1);
         EditSurveyForm form(f.ctx, *f.table("TARSURV").get(recno), FixedPicks().pickers(), nullptr);
         form.show();

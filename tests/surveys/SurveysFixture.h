@@ -3,6 +3,7 @@
 // prepared as the main menu prepares it, the context the survey forms are handed, records for
 // the survey tests, and a script that answers the modal forms of a run in order.
 
+#include "reference/PickList.h"
 #include "registers/RegisterData.h"
 #include "shell/WorkTables.h"
 
@@ -29,7 +30,7 @@ struct SurveysFixture : RegisterFixture {
 };
 
 // A survey with its start, status and technician.
-inline qint64 surveyOf(TableStore& s, const QString& code, const QString& cont, const QString& location,
+inline qint64 putSurvey(TableStore& s, const QString& code, const QString& cont, const QString& location,
                        const QVariantMap& more = {}) {
     return putWith(s, "TARSURV",
                    {{"CODE", code},
@@ -41,17 +42,17 @@ inline qint64 surveyOf(TableStore& s, const QString& code, const QString& cont, 
 }
 
 // An inspection record of a survey.
-inline qint64 inspection(TableStore& s, const QString& survey, const QString& asset, const QDate& date,
+inline qint64 putInspection(TableStore& s, const QString& survey, const QString& asset, const QDate& date,
                          const QString& time, const QVariantMap& more = {}) {
     return putWith(s, "TARINSP", {{"SURVEY", survey}, {"ASSET", asset}, {"EVENTDT", date}, {"EVENTTM", time}},
                    more);
 }
 
-inline qint64 eventKind(TableStore& s, const QString& code, const QString& description) {
+inline qint64 putEventKind(TableStore& s, const QString& code, const QString& description) {
     return put(s, "TAREVENT", {{"CODE", code}, {"ITEMNO", code}, {"DESCRIP", description}});
 }
 
-inline qint64 technician(TableStore& s, const QString& code, const QString& name) {
+inline qint64 putTechnician(TableStore& s, const QString& code, const QString& name) {
     return put(s, "TARTECH", {{"CODE", code}, {"FULLNAME", name}});
 }
 
@@ -99,5 +100,17 @@ private:
     std::deque<Entry> steps_;
     bool running_ = false;
 };
+
+// A pick-list step of a script: highlights the row of `code` and chooses it.
+inline ModalScript::Step pickStep(const QString& code) {
+    return [code](QDialog* d) {
+        auto* pick = qobject_cast<PickListForm*>(d);
+        ASSERT_NE(pick, nullptr);
+        RecordGrid& grid = pick->grid();
+        for (int r = 0; r < grid.records().rowCount(); ++r)
+            if (grid.records().rowAt(r)->text("CODE") == code) grid.highlightRow(r);
+        EXPECT_TRUE(pick->select()) << code.toStdString();
+    };
+}
 
 }  // namespace tarven::test

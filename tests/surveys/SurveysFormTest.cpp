@@ -30,15 +30,15 @@ struct ScreenData : SurveysFixture {
         contract(store, "00000001", "00000001", "C-1");
         site(store, "00000001", "00000001", "YARD");
         site(store, "00000002", "00000001", "DEPOT");
-        eventKind(store, "E1", "Bait Taken");
-        s1 = surveyOf(store, "00000001", "00000001", "00000001", {{"STATUS", "D"}, {"PONUMBER", "PO-1"}});
-        s2 = surveyOf(store, "00000002", "00000001", "00000001", {{"PONUMBER", "PO-2"}});
-        s3 = surveyOf(store, "00000003", "00000001", "00000002");
-        inspection(store, "00000001", "OLD1", kDay.addDays(-30), "08:00:00");
-        located = inspection(store, "00000002", "A1", kDay, "10:00:00", {{"COMMENTS", "label"}});
-        situated = inspection(store, "00000002", "A1", kDay, "10:00:00", {{"SITUATION", "S1"}, {"COMMENTS", "card"}});
-        event = inspection(store, "00000002", "A2", kDay, "11:00:00", {{"ETYPE", "E1"}, {"COMMENTS", "bait"}});
-        early = inspection(store, "00000002", "A3", kDay, "09:00:00");
+        putEventKind(store, "E1", "Bait Taken");
+        s1 = putSurvey(store, "00000001", "00000001", "00000001", {{"STATUS", "D"}, {"PONUMBER", "PO-1"}});
+        s2 = putSurvey(store, "00000002", "00000001", "00000001", {{"PONUMBER", "PO-2"}});
+        s3 = putSurvey(store, "00000003", "00000001", "00000002");
+        putInspection(store, "00000001", "OLD1", kDay.addDays(-30), "08:00:00");
+        located = putInspection(store, "00000002", "A1", kDay, "10:00:00", {{"COMMENTS", "label"}});
+        situated = putInspection(store, "00000002", "A1", kDay, "10:00:00", {{"SITUATION", "S1"}, {"COMMENTS", "card"}});
+        event = putInspection(store, "00000002", "A2", kDay, "11:00:00", {{"ETYPE", "E1"}, {"COMMENTS", "bait"}});
+        early = putInspection(store, "00000002", "A3", kDay, "09:00:00");
     }
 
     // The screen with recording stand-ins for every operation and a gate that says `gateAnswer`.
@@ -307,7 +307,7 @@ TEST(SurveysScreen, DeleteInspectionDetailsBehindTheRealGate) {
 // each its own record; the highlight moves up a row, to the first row from the top.
 TEST(SurveysScreen, DeleteInspectionDetailsTakesEachRowsOwnRecord) {
     ScreenData f;
-    const qint64 twin = inspection(f.store, "00000002", "A2", kDay, "11:00:00", {{"ETYPE", "E1"}, {"COMMENTS", "twin"}});
+    const qint64 twin = putInspection(f.store, "00000002", "A2", kDay, "11:00:00", {{"ETYPE", "E1"}, {"COMMENTS", "twin"}});
     auto form = f.screen();
     ASSERT_EQ(form->inspectionList()->model()->rowCount(), 5);
     QStringList shown;
@@ -425,7 +425,7 @@ TEST(SurveysScreen, EveryOperationEndsWithTheGridsFocusReloadingTmpinsp) {
         auto form = f.screen();
         f.during = [&f](FormContext& ctx, const QString&) {
             // The operation writes an inspection of the survey and closes it.
-            inspection(ctx.store, "00000002", "NEW", kDay.addDays(1), "12:00:00");
+            putInspection(ctx.store, "00000002", "NEW", kDay.addDays(1), "12:00:00");
             ctx.store.table("TARSURV").replaceFields(f.s2, {{"STATUS", "D"}});
         };
         form->inspectionList()->setFocus();
@@ -463,8 +463,8 @@ TEST(SurveysScreen, AnOperationCanHighlightAnotherSurvey) {
     ScreenData f;
     auto form = f.screen();
     f.during = [](FormContext& ctx, const QString&) {
-        const qint64 received = surveyOf(ctx.store, "00000004", "00000001", "00000002");
-        inspection(ctx.store, "00000004", "R1", kDay, "08:00:00");
+        const qint64 received = putSurvey(ctx.store, "00000004", "00000001", "00000002");
+        putInspection(ctx.store, "00000004", "R1", kDay, "08:00:00");
         EXPECT_TRUE(ctx.openForms.refresh(kSurveysFormName, received));
     };
     form->button("Receive a Survey")->click();
@@ -520,17 +520,9 @@ TEST(SurveysScreen, AddAndEditSurveyRefreshTheGridOnTheirSurvey) {
     ScreenData f;
     auto form = f.screen();
     ModalScript script;
-    auto choose = [](const QString& code) {
-        return [code](QDialog* d) {
-            auto* pick = qobject_cast<PickListForm*>(d);
-            for (int r = 0; r < pick->grid().records().rowCount(); ++r)
-                if (pick->grid().records().rowAt(r)->text("CODE") == code) pick->grid().highlightRow(r);
-            pick->select();
-        };
-    };
-    script.on("PICKCUSTOMER", choose("00000001"))
-        .on("PICKCONTRACT", choose("00000001"))
-        .on("PICKLOCATION", choose("00000002"))
+    script.on("PICKCUSTOMER", pickStep("00000001"))
+        .on("PICKCONTRACT", pickStep("00000001"))
+        .on("PICKLOCATION", pickStep("00000002"))
         .on("ADDSURVEY", [](QDialog* d) {
             auto* add = qobject_cast<AddSurveyForm*>(d);
             type(add->commentsBox(), "Spring survey");
@@ -563,6 +555,34 @@ TEST(SurveysScreen, OnAWorkstationAddSurveyDoesNothing) {
     EXPECT_FALSE(form->button("Add Survey")->isEnabled());
     form->addSurvey();
     EXPECT_EQ(f.table("TARSURV").count(), 3);
+}
+
+// The package procedures borrow the screen: a receive on a technician's workstation with an open
+// survey highlights that survey; packaging a survey without a technician there opens EDITSURVEY.
+TEST(SurveysScreen, ThePackageButtonsWorkThroughTheScreen) {
+    ModalWatchdog watchdog;
+    ScreenData f;
+    f.g.hqMode = false;
+    f.g.newSurveyDir = f.db.tempPath();
+    f.g.sendSurveyDir = f.db.tempPath();
+    SurveysForm form(f.ctx, standardSurveyActions(f.ctx), nullptr);
+    showActive(&form);
+    f.highlight(form, f.s1);
+    form.button("Receive a Survey")->click();
+    ASSERT_FALSE(f.prompts.messages().empty());
+    EXPECT_EQ(f.prompts.messages()[0].title, "Problem - open Survey");
+    EXPECT_EQ(f.highlightedCode(form), "00000002");
+    EXPECT_EQ(f.tmpAssets(), QStringList({"A2", "A1", "A1", "A3"}));
+
+    f.prompts.clear();
+    f.highlight(form, f.s1);  // closed, no technician
+    ModalScript script;
+    script.quit("EDITSURVEY");
+    form.packageButton()->click();
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(f.prompts.messages().size(), 1u);
+    EXPECT_EQ(f.prompts.messages()[0].text, "You need to specify a technician before packaging up a survey");
+    EXPECT_EQ(f.highlightedCode(form), "00000001");
 }
 
 // The main menu's way in: TMPINSP prepared in TEMPDIR, the screen opening the work store itself;

@@ -26,7 +26,7 @@ TEST(SurveyRules, TheScreenOpensOnTheFirstOpenSurveyElseTheLast) {
     for (const Case& c : cases) {
         SurveysFixture f;
         for (const auto& [code, status] : c.surveys) {
-            const qint64 r = surveyOf(f.store, code, "00000001", "00000001", {{"STATUS", status}});
+            const qint64 r = putSurvey(f.store, code, "00000001", "00000001", {{"STATUS", status}});
             if (c.deleted.contains(code)) f.table("TARSURV").markDeleted(r);
         }
         const std::optional<qint64> opening = openingSurvey(f.table("TARSURV"));
@@ -62,12 +62,12 @@ TEST(SurveyRules, ButtonsFollowTheModeAndTheStatus) {
 // TMPINSP holds exactly the survey's live records, whatever it held before.
 TEST(SurveyRules, LoadingASurveysInspectionsReplacesTmpinsp) {
     SurveysFixture f;
-    inspection(f.store, "00000002", "A1", kDay, "10:00:00");
-    inspection(f.store, "00000001", "B1", kDay, "08:00:00");
-    inspection(f.store, "00000002", "A2", kDay.addDays(1), "07:00:00", {{"COMMENTS", "memo"}});
-    f.table("TARINSP").markDeleted(inspection(f.store, "00000002", "GONE", kDay, "09:00:00"));
-    inspection(f.store, "00000002", "A3", kDay, "09:30:00");
-    inspection(f.store, "00000020", "LONG", kDay, "09:30:00");  // a code that only begins alike
+    putInspection(f.store, "00000002", "A1", kDay, "10:00:00");
+    putInspection(f.store, "00000001", "B1", kDay, "08:00:00");
+    putInspection(f.store, "00000002", "A2", kDay.addDays(1), "07:00:00", {{"COMMENTS", "memo"}});
+    f.table("TARINSP").markDeleted(putInspection(f.store, "00000002", "GONE", kDay, "09:00:00"));
+    putInspection(f.store, "00000002", "A3", kDay, "09:30:00");
+    putInspection(f.store, "00000020", "LONG", kDay, "09:30:00");  // a code that only begins alike
 
     const std::vector<InspectionCopy> first = loadSurveyInspections(f.store, f.work, "00000001");
     ASSERT_EQ(first.size(), 1u);
@@ -91,14 +91,14 @@ TEST(SurveyRules, LoadingASurveysInspectionsReplacesTmpinsp) {
 TEST(SurveyRules, TmpinspIsMadeWhenNobodyPreparedIt) {
     SurveysFixture f;
     f.work.dropTable("TMPINSP");
-    inspection(f.store, "00000001", "A1", kDay, "10:00:00");
+    putInspection(f.store, "00000001", "A1", kDay, "10:00:00");
     EXPECT_EQ(loadSurveyInspections(f.store, f.work, "00000001").size(), 1u);
     EXPECT_TRUE(f.tmpinsp().hasTag("TMPINSP"));
 }
 
 TEST(SurveyRules, AnInspectionRowReadsDateTimeSituationAssetAndWhatHappened) {
     SurveysFixture f;
-    eventKind(f.store, "E1", "Bait Taken");
+    putEventKind(f.store, "E1", "Bait Taken");
     struct Case {
         QString event, situation;
         QDate date;
@@ -111,7 +111,7 @@ TEST(SurveyRules, AnInspectionRowReadsDateTimeSituationAssetAndWhatHappened) {
         {"E9", "", QDate(), "  /  /     at 10:00:00          A1"},  // an unknown kind, an empty date
     };
     for (const Case& c : cases) {
-        inspection(f.store, "00000001", "A1", c.date, "10:00:00", {{"ETYPE", c.event}, {"SITUATION", c.situation}});
+        putInspection(f.store, "00000001", "A1", c.date, "10:00:00", {{"ETYPE", c.event}, {"SITUATION", c.situation}});
         const Row r = *f.table("TARINSP").last();
         EXPECT_EQ(inspectionText(f.store, r), c.expected);
     }
@@ -123,10 +123,10 @@ TEST(SurveyRules, AnInspectionRowReadsDateTimeSituationAssetAndWhatHappened) {
 // without it (or once that record no longer agrees) the first agreeing record is taken.
 TEST(SurveyRules, AnInspectionIsFoundAgainByItsKeyFieldsAndItsSource) {
     SurveysFixture f;
-    const qint64 first = inspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"COMMENTS", "one"}});
-    const qint64 second = inspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"COMMENTS", "two"}});
+    const qint64 first = putInspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"COMMENTS", "one"}});
+    const qint64 second = putInspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"COMMENTS", "two"}});
     const qint64 situation =
-        inspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"SITUATION", "S1"}, {"COMMENTS", "three"}});
+        putInspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"SITUATION", "S1"}, {"COMMENTS", "three"}});
     const std::vector<InspectionCopy> copies = loadSurveyInspections(f.store, f.work, "00000001");
     ASSERT_EQ(copies.size(), 3u);
     const Table insp = f.table("TARINSP");
@@ -146,12 +146,12 @@ TEST(SurveyRules, AnInspectionIsFoundAgainByItsKeyFieldsAndItsSource) {
 
 TEST(SurveyRules, DeletingASurveyMakesItsInspectionsFreeSlots) {
     SurveysFixture f;
-    const qint64 keep = surveyOf(f.store, "00000001", "00000001", "00000001");
-    const qint64 gone = surveyOf(f.store, "00000002", "00000001", "00000001");
-    const qint64 a = inspection(f.store, "00000002", "A1", kDay, "10:00:00");
-    const qint64 other = inspection(f.store, "00000001", "A1", kDay, "10:00:00");
-    const qint64 b = inspection(f.store, "00000002", "A2", kDay, "10:00:00");
-    const qint64 earlierFree = inspection(f.store, "00000002", "A0", kDay, "09:00:00");
+    const qint64 keep = putSurvey(f.store, "00000001", "00000001", "00000001");
+    const qint64 gone = putSurvey(f.store, "00000002", "00000001", "00000001");
+    const qint64 a = putInspection(f.store, "00000002", "A1", kDay, "10:00:00");
+    const qint64 other = putInspection(f.store, "00000001", "A1", kDay, "10:00:00");
+    const qint64 b = putInspection(f.store, "00000002", "A2", kDay, "10:00:00");
+    const qint64 earlierFree = putInspection(f.store, "00000002", "A0", kDay, "09:00:00");
     f.table("TARINSP").markDeleted(earlierFree);  // already deleted: left as it was
 
     EXPECT_TRUE(surveyHasInspections(f.table("TARINSP"), "00000002"));
@@ -175,8 +175,8 @@ TEST(SurveyRules, DeletingASurveyMakesItsInspectionsFreeSlots) {
 // The survey record and its free slots are one step: when the step fails, nothing of it stays.
 TEST(SurveyRules, ASurveyDeleteThatCannotFinishLeavesEverythingAsItWas) {
     SurveysFixture f;
-    const qint64 gone = surveyOf(f.store, "00000002", "00000001", "00000001");
-    const qint64 a = inspection(f.store, "00000002", "A1", kDay, "10:00:00");
+    const qint64 gone = putSurvey(f.store, "00000002", "00000001", "00000001");
+    const qint64 a = putInspection(f.store, "00000002", "A1", kDay, "10:00:00");
     // Another workstation holds the write lock: the delete waits, then gives up.
     TableStore other = TableStore::openContainer(f.db.dataPath(), TableStore::Create::No, 100);
     TableStore mine = TableStore::openContainer(f.db.dataPath(), TableStore::Create::No, 200);
@@ -192,8 +192,8 @@ TEST(SurveyRules, ASurveyDeleteThatCannotFinishLeavesEverythingAsItWas) {
 
 TEST(SurveyRules, DeletingAnInspectionKeepsItsSurveyCodeAndDropsItsRow) {
     SurveysFixture f;
-    inspection(f.store, "00000001", "A1", kDay, "10:00:00");
-    const qint64 second = inspection(f.store, "00000001", "A1", kDay, "10:00:00");
+    putInspection(f.store, "00000001", "A1", kDay, "10:00:00");
+    const qint64 second = putInspection(f.store, "00000001", "A1", kDay, "10:00:00");
     const std::vector<InspectionCopy> copies = loadSurveyInspections(f.store, f.work, "00000001");
     const Row copy = *f.tmpinsp().get(copies[1].work);
     EXPECT_TRUE(deleteInspection(f.store, f.work, copy, copies[1].data));
@@ -207,7 +207,7 @@ TEST(SurveyRules, DeletingAnInspectionKeepsItsSurveyCodeAndDropsItsRow) {
 
 TEST(SurveyRules, CommentsGoToTheInspectionAndItsRow) {
     SurveysFixture f;
-    const qint64 r = inspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"COMMENTS", "old"}});
+    const qint64 r = putInspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"COMMENTS", "old"}});
     const std::vector<InspectionCopy> copies = loadSurveyInspections(f.store, f.work, "00000001");
     const Row copy = *f.tmpinsp().get(copies[0].work);
     EXPECT_EQ(storedComments(f.table("TARINSP"), copy, copies[0].data), "old");
@@ -224,7 +224,7 @@ TEST(SurveyRules, CommentsGoToTheInspectionAndItsRow) {
 
 TEST(SurveyRules, ReopeningSetsTheStatusBlank) {
     SurveysFixture f;
-    const qint64 r = surveyOf(f.store, "00000001", "00000001", "00000001", {{"STATUS", "D"}});
+    const qint64 r = putSurvey(f.store, "00000001", "00000001", "00000001", {{"STATUS", "D"}});
     EXPECT_TRUE(surveyClosed(*f.table("TARSURV").get(r)));
     EXPECT_TRUE(reopenSurvey(f.store, "00000001"));
     EXPECT_FALSE(surveyClosed(*f.table("TARSURV").get(r)));
@@ -233,7 +233,7 @@ TEST(SurveyRules, ReopeningSetsTheStatusBlank) {
 
 TEST(SurveyRules, TheStartedColumnAndStartTime) {
     SurveysFixture f;
-    const qint64 r = surveyOf(f.store, "00000001", "00000001", "00000001");
+    const qint64 r = putSurvey(f.store, "00000001", "00000001", "00000001");
     EXPECT_EQ(surveyStartedText(*f.table("TARSURV").get(r)), "01/03/2024 09:00:00");
     EXPECT_EQ(startTimeText(QTime(7, 5, 9)), "07:05:09");
     EXPECT_EQ(startTimeText(QTime(23, 59, 0)), "23:59:00");
