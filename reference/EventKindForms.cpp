@@ -116,7 +116,6 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
                   {QString(), kDescrip1}},
                  parent),
       edit_(edit) {
-    keepBoxStartsShown(*this);
     // Room for most of a description line.
     for (const QString& f : {kDescrip, kDescrip1})
         entry(f)->setMinimumWidth(entry(f)->fontMetrics().averageCharWidth() * 70);
@@ -146,7 +145,6 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
         continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
         return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
     }
-    showBoxStarts(*this);
     focusField(kCategory);
 }
 
@@ -182,7 +180,6 @@ bool EventKindForm::add() {
     if (!r.added()) return refuse(QStringLiteral("Sorry - there are no more codes to issue."));
     setValue(kItemNo, itemNo);
     setValue(kCode, r.code);
-    showBoxStarts(*this);
     ++saved_;
     ctx.openForms.refresh(kListForm, r.recno);
     return true;

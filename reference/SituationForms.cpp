@@ -9,7 +9,6 @@
 #include "reports/SituationReports.h"
 #include "shell/Globals.h"
 
-#include <QTimer>
 
 namespace tarven {
 
@@ -141,7 +140,6 @@ SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<Situat
                   {QStringLiteral("Description"), kDescrip}},
                  parent),
       tables_(tables), site_(std::move(site)) {
-    keepBoxStartsShown(*this);
     if (start) {
         if (!site_) setValue(kCode, start->text(kCode));
         setValue(kDescrip, start->text(kDescrip));
@@ -149,7 +147,6 @@ SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<Situat
     if (site_) setValue(kCode, nextCode(tables_.situations(), kCodeTag, CodeRule::HighestNumericPlusOne));
     continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
     return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
-    showBoxStarts(*this);
     focusField(site_ ? kDescrip : kCode);
 }
 
@@ -197,7 +194,6 @@ bool SituationAddForm::save() {
 bool SituationAddForm::saveAndContinue() {
     if (!save()) return false;
     if (site_) setValue(kCode, nextCode(tables_.situations(), kCodeTag, CodeRule::HighestNumericPlusOne));
-    showBoxStarts(*this);
     focusField(site_ ? kDescrip : kCode);
     return true;
 }
@@ -224,8 +220,6 @@ std::unique_ptr<EditRecordForm> makeEditSituationForm(SituationTables& tables, c
     spec.focusField = kDescrip;
     auto form = std::make_unique<EditRecordForm>(tables.data(), spec, row, parent);
     EditRecordForm* f = form.get();
-    showBoxStarts(*f);
-    keepBoxStartsShown(*f);
     const std::optional<qint64> workRow = row ? std::optional<qint64>(row->recno) : std::nullopt;
     // Runs after the form's own save: mirror what was stored, or send the focus back.
     QObject::connect(f->saveButton(), &QPushButton::clicked, f, [&tables, f, workRow] {
@@ -303,21 +297,6 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
 }
 
 // ---- entry-box display --------------------------------------------------------------------
-
-void showBoxStarts(const QWidget& form) {
-    for (EntryBox* e : form.findChildren<EntryBox*>())
-        if (!e->hasFocus()) e->setCursorPosition(0);
-}
-
-void keepBoxStartsShown(QWidget& form) {
-    // The box normalises its text after the focus has left: look once that is done.
-    for (EntryBox* e : form.findChildren<EntryBox*>())
-        QObject::connect(e, &QLineEdit::editingFinished, e, [e] {
-            QTimer::singleShot(0, e, [e] {
-                if (!e->hasFocus()) e->setCursorPosition(0);
-            });
-        });
-}
 
 // ---- entry points -----------------------------------------------------------------------------
 

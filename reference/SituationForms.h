@@ -120,15 +120,6 @@ private:
 std::unique_ptr<EditRecordForm> makeEditSituationForm(SituationTables& tables, const std::optional<Row>& row,
                                                       QWidget* parent);
 
-// ---- entry-box display --------------------------------------------------------------------
-
-// An entry box holds its text padded with blanks to the field's width; a box narrower than that
-// would show the padding and scroll the text out of view. These show every entry box of `form`
-// from its start: now (after the form filled its boxes), and from then on whenever a box is
-// left. (A candidate for EntryBox itself.)
-void showBoxStarts(const QWidget& form);
-void keepBoxStartsShown(QWidget& form);
-
 // ---- entry points -----------------------------------------------------------------------------
 
 // The other-utilities menu's "Situations (Places within a Property)": SITUATIONS, modal, after

@@ -95,6 +95,8 @@ void EntryBox::setValue(const QString& v) {
     QString shown = normaliseEntry(kind_, fieldWidth(), upperCase_ ? v.toUpper() : v);
     if (hasFocus() && kind_ == EntryKind::Text) shown = withoutTrailingBlanks(shown);
     setText(shown);
+    // A box narrower than its padded value shows where the text begins, not its blanks.
+    if (!hasFocus()) setCursorPosition(0);
 }
 
 void EntryBox::focusInEvent(QFocusEvent* e) {
@@ -112,6 +114,7 @@ void EntryBox::focusOutEvent(QFocusEvent* e) {
     setBoxColour(this, unfocusedBoxColour());
     const QString v = value();
     if (v != text()) setText(v);
+    setCursorPosition(0);
 }
 
 MaskedBox::MaskedBox(const QString& name, QWidget* parent) : MaskedBox(name, Masking{}, parent) {}

@@ -2,6 +2,9 @@
 
 #include "database/EditProjForm.h"
 #include "database/SetupForm.h"
+#include "reference/EventKindForms.h"
+#include "reference/SituationForms.h"
+#include "registers/AssetsForm.h"
 #include "shell/InstallSettings.h"
 
 #include "platform/Prompts.h"
@@ -61,12 +64,20 @@ MenuScreen sessionScreen(Globals& g, Prompts& prompts, void (*open)(FormContext&
 MenuScreens builtScreens(Globals& g, Prompts& prompts) {
     MenuScreens s;
     s.customers = sessionScreen(g, prompts, &openCustomers);
-    s.contracts = sessionScreen(g, prompts, &openContracts);
+    s.contracts = [&g, &prompts](QWidget* parent) {
+        Session session(g, prompts);
+        openContractsWith(
+            session.ctx,
+            [](FormContext& c, const Row& site, QWidget* p) { openSiteSituations(c, site, p); }, parent);
+    };
     s.manufacturers = sessionScreen(g, prompts, &openManufacturers);
     s.suppliers = sessionScreen(g, prompts, &openSuppliers);
     s.assetTypes = sessionScreen(g, prompts, &openAssetTypes);
     s.technicians = sessionScreen(g, prompts, &openTechnicians);
     s.addressAndLogo = sessionScreen(g, prompts, &openEditProj);
+    s.situations = sessionScreen(g, prompts, &openGeneralSituations);
+    s.inspectionEvents = sessionScreen(g, prompts, &openInspectionEvents);
+    s.assets = sessionScreen(g, prompts, &openAssets);
     s.setUp = [&g, &prompts](QWidget* parent) {
         const InstallSettings install = readInstallSettings(g.whereAmI);
         runSetupForm(SetupContext{.globals = g, .prompts = prompts, .install = install}, parent);

@@ -143,6 +143,27 @@ TEST(EntryBox, UpperCasesAsTypedAndNormalisesOnLeaving) {
     EXPECT_EQ(name->text(), "MixEd");
 }
 
+TEST(EntryBox, NarrowBoxShowsWhereItsPaddedTextBegins) {
+    QDialog form;
+    auto* wide = new EntryBox("Description", EntryKind::Text, 100, &form);
+    auto* other = new EntryBox("Code", EntryKind::Text, 8, &form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(wide);
+    layout->addWidget(other);
+    wide->setFixedWidth(120);
+    showActive(&form);
+    focus(other);
+
+    wide->setValue("SHORT");
+    EXPECT_EQ(wide->cursorPosition(), 0);  // set while not focused
+    focus(wide);
+    wide->end(false);
+    typeText(wide, "ER");
+    focus(other);  // leaving pads to 100 characters
+    EXPECT_EQ(wide->text().size(), 100);
+    EXPECT_EQ(wide->cursorPosition(), 0);
+}
+
 TEST(EntryBox, YellowWhileFocusedWhiteAfter) {
     QDialog form;
     auto* box = new EntryBox("A", EntryKind::Text, 10, &form);
