@@ -77,6 +77,8 @@ void keepHighlightVisible(QWidget* view) {
     QPalette p = view->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    // Disabled while comments are edited: still readable, also on a closed survey's grey row.
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(80, 80, 80));
     view->setPalette(p);
 }
 
@@ -142,6 +144,7 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     surveys_->setObjectName(QStringLiteral("SURVEYSGRID"));
     surveys_->setAccessibleName(QStringLiteral("Surveys"));
     surveys_->records().setRowEnabled([](const Row& r) { return !surveyClosed(r); });
+    keepHighlightVisible(surveys_);
     const int charWidth = surveys_->fontMetrics().averageCharWidth();
     surveys_->setColumnWidth(0, surveys_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
     surveys_->setColumnWidth(1, surveys_->fontMetrics().horizontalAdvance(QStringLiteral("Status")) + 16);
