@@ -228,7 +228,8 @@ struct Table::State {
     bool gone = false;                 // the table was dropped or replaced
     QString name;                      // as the store spells it
     std::shared_ptr<const TableLayout> layout;
-    QString columns;                   // the select list: record number, deleted mark, fields
+    QString columns;                   // the select list: record number, fields
+    QString columnsAll;                // and the deleted mark after them
     std::vector<Tag> tags;
     QHash<quint32, std::shared_ptr<QSqlQuery>> stmts;
     QHash<QString, std::shared_ptr<QSqlQuery>> fieldStmts;  // updates of chosen fields
@@ -236,8 +237,9 @@ struct Table::State {
     void setLayout(std::shared_ptr<const TableLayout> l) {
         layout = std::move(l);
         clearStatements();
-        columns = resultColumn(kRecno) + QStringLiteral(", ") + resultColumn(kDeleted);
+        columns = resultColumn(kRecno);
         for (const FieldDef& f : layout->fields) columns += QStringLiteral(", ") + resultColumn(f.name);
+        columnsAll = columns + QStringLiteral(", ") + resultColumn(kDeleted);
         tags.clear();
         for (const TagDef& t : layout->tags) {
             Tag g{t.name, {}, {}};
@@ -506,13 +508,19 @@ void execOrFail(Table::State& st, QSqlQuery& q, const char* verb) {
 
 bool nextRow(Table::State& st, QSqlQuery& q) { return st.impl->next(q, "Cannot read", st.name); }
 
-Row readRow(const Table::State& st, const QSqlQuery& q) {
+// Result columns: the record number, the fields, and the deleted mark only when a read sees
+// both kinds of record.
+constexpr int kFirstField = 1;
+
+Row readRow(const Table::State& st, const QSqlQuery& q, Visibility v) {
     Row r;
     r.recno = q.value(0).toLongLong();
-    r.deleted = q.value(1).toLongLong() != 0;
     const auto& fields = st.layout->fields;
+    r.deleted = v == Visibility::All ? q.value(int(fields.size()) + kFirstField).toLongLong() != 0
+                                     : v == Visibility::DeletedOnly;
     r.values.reserve(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) r.values.push_back(fromStored(fields[i], q.value(int(i) + 2)));
+    for (size_t i = 0; i < fields.size(); ++i)
+        r.values.push_back(fromStored(fields[i], q.value(int(i) + kFirstField)));
     r.layout = st.layout;
     return r;
 }
@@ -523,7 +531,7 @@ bool keyStartsWith(const Table::State::Tag& tag, const QSqlQuery& q, const QStri
     qsizetype pos = 0;
     for (int f : tag.fields) {
         if (pos >= prefix.size()) return true;
-        const QString part = q.value(f + 2).toString();
+        const QString part = q.value(f + kFirstField).toString();
         const qsizetype n = std::min(part.size(), prefix.size() - pos);
         if (QStringView(part).left(n) != QStringView(prefix).mid(pos, n)) return false;
         pos += part.size();
@@ -552,11 +560,11 @@ qint64 countRows(Table::State& st, QSqlQuery& q) {
     return nextRow(st, q) ? q.value(0).toLongLong() : 0;
 }
 
-std::optional<Row> firstRow(Table::State& st, QSqlQuery& q) {
+std::optional<Row> firstRow(Table::State& st, QSqlQuery& q, Visibility v) {
     Finish fin{q};
     execOrFail(st, q, "Cannot read");
     if (!nextRow(st, q)) return std::nullopt;
-    return readRow(st, q);
+    return readRow(st, q, v);
 }
 
 Record normalise(const Table::State& st, const Record& values) {
@@ -596,8 +604,9 @@ qint64 insert(Table::State& st, const Record& stored) {
     return q.lastInsertId().toLongLong();
 }
 
-QString selectFrom(const Table::State& st) {
-    return QStringLiteral("SELECT ") + st.columns + QStringLiteral(" FROM ") + quoted(st.name);
+QString selectFrom(const Table::State& st, Visibility v) {
+    return QStringLiteral("SELECT ") + (v == Visibility::All ? st.columnsAll : st.columns) +
+           QStringLiteral(" FROM ") + quoted(st.name);
 }
 
 // One page of a scan. `last` receives the place of the page's last row.
@@ -605,12 +614,13 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
                            int limit, Cursor* last) {
     std::vector<Row> rows;
     if (limit <= 0) return rows;
+    rows.reserve(size_t(std::min(limit, kPageSize)));
     const QString vis = visibilityCondition(o.visibility);
     const QString recno = quoted(kRecno);
 
     if (o.tag.isEmpty()) {
         QSqlQuery& q = stmt(st, stmtCode(OpPage, -1, o.visibility, after ? 1 : 0), [&] {
-            return selectFrom(st) + where({vis, after ? recno + QStringLiteral(" > ?") : QString()}) +
+            return selectFrom(st, o.visibility) + where({vis, after ? recno + QStringLiteral(" > ?") : QString()}) +
                    QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
         });
         int b = 0;
@@ -618,7 +628,7 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
         q.bindValue(b, limit);
         Finish fin{q};
         execOrFail(st, q, "Cannot read");
-        while (nextRow(st, q)) rows.push_back(readRow(st, q));
+        while (nextRow(st, q)) rows.push_back(readRow(st, q, o.visibility));
         if (last && !rows.empty()) *last = Cursor{QString(), rows.back().recno};
         return rows;
     }
@@ -637,14 +647,14 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
                 stopped = true;
                 break;
             }
-            rows.push_back(readRow(st, q));
+            rows.push_back(readRow(st, q, o.visibility));
         }
     };
 
     if (!after) {
         const bool from = !o.from.isEmpty();
         QSqlQuery& q = stmt(st, stmtCode(OpPage, t, o.visibility, (from ? 1 : 0) | (end ? 2 : 0)), [&] {
-            return selectFrom(st) +
+            return selectFrom(st, o.visibility) +
                    where({vis, from ? key + QStringLiteral(" >= ?") : QString(),
                           end ? key + QStringLiteral(" < ?") : QString()}) +
                    order + QStringLiteral(" LIMIT ?");
@@ -658,7 +668,7 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
         // Records with the cursor's key after it, then the keys after the cursor's: each part
         // runs on the tag alone.
         QSqlQuery& eq = stmt(st, stmtCode(OpPageEq, t, o.visibility), [&] {
-            return selectFrom(st) + where({vis, key + QStringLiteral(" = ?"), recno + QStringLiteral(" > ?")}) +
+            return selectFrom(st, o.visibility) + where({vis, key + QStringLiteral(" = ?"), recno + QStringLiteral(" > ?")}) +
                    QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
         });
         eq.bindValue(0, after->key);
@@ -667,7 +677,7 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
         collect(eq);
         if (!stopped && int(rows.size()) < limit) {
             QSqlQuery& gt = stmt(st, stmtCode(OpPageGt, t, o.visibility, end ? 2 : 0), [&] {
-                return selectFrom(st) +
+                return selectFrom(st, o.visibility) +
                        where({vis, key + QStringLiteral(" > ?"), end ? key + QStringLiteral(" < ?") : QString()}) +
                        order + QStringLiteral(" LIMIT ?");
             });
@@ -715,10 +725,10 @@ qint64 Table::count(Visibility v) const {
 std::optional<Row> Table::get(qint64 recno, Visibility v) const {
     State& st = use(s_);
     QSqlQuery& q = stmt(st, stmtCode(OpGet, -1, v), [&] {
-        return selectFrom(st) + where({quoted(kRecno) + QStringLiteral(" = ?"), visibilityCondition(v)});
+        return selectFrom(st, v) + where({quoted(kRecno) + QStringLiteral(" = ?"), visibilityCondition(v)});
     });
     q.bindValue(0, recno);
-    return firstRow(st, q);
+    return firstRow(st, q, v);
 }
 
 std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibility v) const {
@@ -726,7 +736,7 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
     const int t = st.tagIndex(tag);
     const State::Tag& g = st.tags[size_t(t)];
     QSqlQuery& q = stmt(st, stmtCode(OpSeek, t, v), [&] {
-        return selectFrom(st) + where({visibilityCondition(v), u'(' + g.key + QStringLiteral(") >= ?")}) +
+        return selectFrom(st, v) + where({visibilityCondition(v), u'(' + g.key + QStringLiteral(") >= ?")}) +
                QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
                QStringLiteral(" LIMIT 1");
     });
@@ -734,7 +744,7 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
     Finish fin{q};
     execOrFail(st, q, "Cannot seek in");
     if (!nextRow(st, q) || !keyStartsWith(g, q, key)) return std::nullopt;
-    return readRow(st, q);
+    return readRow(st, q, v);
 }
 
 std::optional<Row> Table::first(const QString& tag, Visibility v) const {
@@ -752,10 +762,10 @@ std::optional<Row> Table::last(const QString& tag, Visibility v) const {
     QSqlQuery& q = stmt(st, stmtCode(OpLast, t, v), [&] {
         const QString recno = quoted(kRecno) + QStringLiteral(" DESC");
         const QString order = t < 0 ? recno : st.tags[size_t(t)].key + QStringLiteral(" DESC, ") + recno;
-        return selectFrom(st) + where({visibilityCondition(v)}) + QStringLiteral(" ORDER BY ") + order +
+        return selectFrom(st, v) + where({visibilityCondition(v)}) + QStringLiteral(" ORDER BY ") + order +
                QStringLiteral(" LIMIT 1");
     });
-    return firstRow(st, q);
+    return firstRow(st, q, v);
 }
 
 qint64 Table::scan(const ScanOptions& options, const std::function<bool(const Row&)>& visit) const {
