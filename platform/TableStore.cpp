@@ -160,8 +160,9 @@ QString spName(int level) { return QStringLiteral("tarven_sp%1").arg(level); }
 
 void validateLayout(const TableLayout& t) {
     requireName(t.name, QStringLiteral("table"));
-    if (t.fields.empty())
-        throw StoreError(Kind::BadLayout, QStringLiteral("The table %1 has no fields").arg(t.name));
+    if (t.fields.empty() || t.fields.size() > 1000)
+        throw StoreError(Kind::BadLayout,
+                         QStringLiteral("The table %1 has %2 fields").arg(t.name).arg(t.fields.size()));
     QStringList seen;
     for (const FieldDef& f : t.fields) {
         requireName(f.name, QStringLiteral("field"));
@@ -481,10 +482,39 @@ Table::State& use(const std::shared_ptr<Table::State>& s) {
     return *s;
 }
 
+// Cached statements name their parameters :v0, :v1, ... in order and are bound by those
+// names: binding by position makes the driver format a name for every value it binds.
+constexpr int kMaxParams = 1024;
+
+const QString& paramName(int i) {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> n;
+        for (int k = 0; k < kMaxParams; ++k) n.push_back(QStringLiteral(":v%1").arg(k));
+        return n;
+    }();
+    return names.at(size_t(i));
+}
+
+void bind(QSqlQuery& q, int i, const QVariant& v) { q.bindValue(paramName(i), v); }
+
+// The statement with each ? replaced by the next parameter name (the store's statements hold
+// no ? in names or literals).
+QString numbered(const QString& sql) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    for (QChar c : sql) {
+        if (c == u'?') out += paramName(n++);
+        else out += c;
+    }
+    return out;
+}
+
 std::shared_ptr<QSqlQuery> prepared(Table::State& st, const QString& sql) {
     auto q = std::make_shared<QSqlQuery>(st.impl->db);
     q->setForwardOnly(true);
-    if (!q->prepare(sql)) st.impl->fail(q->lastError(), QStringLiteral("Cannot use the table %1").arg(st.name));
+    if (!q->prepare(numbered(sql)))
+        st.impl->fail(q->lastError(), QStringLiteral("Cannot use the table %1").arg(st.name));
     return q;
 }
 
@@ -599,7 +629,7 @@ qint64 insert(Table::State& st, const Record& stored) {
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(quoted(st.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     });
-    for (size_t i = 0; i < stored.size(); ++i) q.bindValue(int(i), stored[i]);
+    for (size_t i = 0; i < stored.size(); ++i) bind(q, int(i), stored[i]);
     execOrFail(st, q, "Cannot append to");
     return q.lastInsertId().toLongLong();
 }
@@ -624,8 +654,8 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
                    QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
         });
         int b = 0;
-        if (after) q.bindValue(b++, after->recno);
-        q.bindValue(b, limit);
+        if (after) bind(q, b++, after->recno);
+        bind(q, b, limit);
         Finish fin{q};
         execOrFail(st, q, "Cannot read");
         while (nextRow(st, q)) rows.push_back(readRow(st, q, o.visibility));
@@ -660,9 +690,9 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
                    order + QStringLiteral(" LIMIT ?");
         });
         int b = 0;
-        if (from) q.bindValue(b++, o.from);
-        if (end) q.bindValue(b++, *end);
-        q.bindValue(b, limit);
+        if (from) bind(q, b++, o.from);
+        if (end) bind(q, b++, *end);
+        bind(q, b, limit);
         collect(q);
     } else {
         // Records with the cursor's key after it, then the keys after the cursor's: each part
@@ -671,9 +701,9 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
             return selectFrom(st, o.visibility) + where({vis, key + QStringLiteral(" = ?"), recno + QStringLiteral(" > ?")}) +
                    QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
         });
-        eq.bindValue(0, after->key);
-        eq.bindValue(1, after->recno);
-        eq.bindValue(2, limit);
+        bind(eq, 0, after->key);
+        bind(eq, 1, after->recno);
+        bind(eq, 2, limit);
         collect(eq);
         if (!stopped && int(rows.size()) < limit) {
             QSqlQuery& gt = stmt(st, stmtCode(OpPageGt, t, o.visibility, end ? 2 : 0), [&] {
@@ -682,13 +712,12 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
                        order + QStringLiteral(" LIMIT ?");
             });
             int b = 0;
-            gt.bindValue(b++, after->key);
-            if (end) gt.bindValue(b++, *end);
-            gt.bindValue(b, limit - int(rows.size()));
+            bind(gt, b++, after->key);
+            if (end) bind(gt, b++, *end);
+            bind(gt, b, limit - int(rows.size()));
             collect(gt);
         }
     }
-    if (stopped) rows.shrink_to_fit();
     if (last && !rows.empty()) *last = Cursor{keyOfValues(st, tag, rows.back().values), rows.back().recno};
     return rows;
 }
@@ -727,7 +756,7 @@ std::optional<Row> Table::get(qint64 recno, Visibility v) const {
     QSqlQuery& q = stmt(st, stmtCode(OpGet, -1, v), [&] {
         return selectFrom(st, v) + where({quoted(kRecno) + QStringLiteral(" = ?"), visibilityCondition(v)});
     });
-    q.bindValue(0, recno);
+    bind(q, 0, recno);
     return firstRow(st, q, v);
 }
 
@@ -740,7 +769,7 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
                QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
                QStringLiteral(" LIMIT 1");
     });
-    q.bindValue(0, key.isNull() ? emptyText() : key);
+    bind(q, 0, key.isNull() ? emptyText() : key);
     Finish fin{q};
     execOrFail(st, q, "Cannot seek in");
     if (!nextRow(st, q) || !keyStartsWith(g, q, key)) return std::nullopt;
@@ -801,7 +830,7 @@ qint64 Table::countBefore(const QString& tag, const QString& key, Visibility v) 
         return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) +
                where({visibilityCondition(v), u'(' + st.tags[size_t(t)].key + QStringLiteral(") < ?")});
     });
-    q.bindValue(0, key.isNull() ? emptyText() : key);
+    bind(q, 0, key.isNull() ? emptyText() : key);
     return countRows(st, q);
 }
 
@@ -898,8 +927,8 @@ void Table::replace(qint64 recno, const Record& values) {
                quoted(kRecno) + QStringLiteral(" = ?");
     });
     int b = 0;
-    for (const QVariant& v : stored) q.bindValue(b++, v);
-    q.bindValue(b, recno);
+    for (const QVariant& v : stored) bind(q, b++, v);
+    bind(q, b, recno);
     execOrFail(st, q, "Cannot write to");
     if (q.numRowsAffected() == 0)
         throw StoreError(Kind::NoRecord,
@@ -931,8 +960,8 @@ void Table::replaceFields(qint64 recno, const QVariantMap& values) {
     }()));
     QSqlQuery& q = **it;
     int b = 0;
-    for (const auto& s : sets) q.bindValue(b++, s.second);
-    q.bindValue(b, recno);
+    for (const auto& s : sets) bind(q, b++, s.second);
+    bind(q, b, recno);
     execOrFail(st, q, "Cannot write to");
     if (q.numRowsAffected() == 0)
         throw StoreError(Kind::NoRecord,
@@ -946,8 +975,8 @@ void setDeletedMark(Table::State& st, qint64 recno, bool deleted) {
         return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(kDeleted) + QStringLiteral(" = ? WHERE ") +
                quoted(kRecno) + QStringLiteral(" = ?");
     });
-    q.bindValue(0, int(deleted));
-    q.bindValue(1, recno);
+    bind(q, 0, int(deleted));
+    bind(q, 1, recno);
     execOrFail(st, q, "Cannot write to");
     if (q.numRowsAffected() == 0)
         throw StoreError(Kind::NoRecord,
