@@ -214,21 +214,35 @@ QDate columnDate(const Sqlite& api, sqlite3_stmt* s, int c) {
     return QDate(v / 10000, v / 100 % 100, v % 100);
 }
 
-// A row of the bench table as the store's callers get it.
+// A row of the bench table as the store's callers get it (record number, then the fields).
 Record readRaw(const Sqlite& api, sqlite3_stmt* s, qint64* recno) {
     *recno = api.column_int64(s, 0);
     Record r;
     r.reserve(8);
-    for (int c = 2; c <= 5; ++c) r.push_back(columnText(api, s, c));
-    r.push_back(columnDate(api, s, 6));
+    for (int c = 1; c <= 4; ++c) r.push_back(columnText(api, s, c));
+    r.push_back(columnDate(api, s, 5));
+    r.push_back(columnText(api, s, 6));
     r.push_back(columnText(api, s, 7));
-    r.push_back(columnText(api, s, 8));
-    r.push_back(api.column_int64(s, 9) != 0);
+    r.push_back(api.column_int64(s, 8) != 0);
     return r;
 }
 
+// Whether the row's key on TARINSP1 (SURVEY, EVENTDT, EVENTTM) begins with `prefix`.
+bool rawKeyStartsWith(const Sqlite& api, sqlite3_stmt* s, const QString& prefix) {
+    qsizetype pos = 0;
+    for (int c : {1, 5, 6}) {
+        if (pos >= prefix.size()) return true;
+        const auto* p = static_cast<const QChar*>(api.column_text16(s, c));
+        const qsizetype len = api.column_bytes16(s, c) / 2;
+        const qsizetype n = std::min(len, prefix.size() - pos);
+        if (QStringView(p, n) != QStringView(prefix).mid(pos, n)) return false;
+        pos += len;
+    }
+    return pos >= prefix.size();
+}
+
 const char* kColumns =
-    "\"_RECNO\", \"_DELETED\", \"SURVEY\", \"ETYPE\", \"ASSET\", \"SITUATION\", \"EVENTDT\", "
+    "\"_RECNO\", \"SURVEY\", \"ETYPE\", \"ASSET\", \"SITUATION\", \"EVENTDT\", "
     "\"EVENTTM\", \"COMMENTS\", \"FLAG\"";
 
 // --- append ----------------------------------------------------------------------------------
@@ -306,7 +320,7 @@ void BM_Seek_Store(benchmark::State& state) {
 void BM_Seek_Raw(benchmark::State& state) {
     RawDb db(TableStore::containerPath(filledFolder()));
     const Sqlite& api = db.api();
-    const QByteArray sql = QStringLiteral("SELECT %1, %2 FROM \"TARINSP\" WHERE \"_DELETED\" = 0 AND (%2) >= ? "
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM \"TARINSP\" WHERE \"_DELETED\" = 0 AND (%2) >= ? "
                                           "ORDER BY %2, \"_RECNO\" LIMIT 1")
                                .arg(QLatin1String(kColumns), QLatin1String(kKey1))
                                .toUtf8();
@@ -318,7 +332,7 @@ void BM_Seek_Raw(benchmark::State& state) {
         for (const QString& k : keys) {
             api.reset(s);
             api.bind_text16(s, 1, k.utf16(), int(k.size() * 2), SQLITE_STATIC);
-            if (api.step(s) == SQLITE_ROW && columnText(api, s, 10).startsWith(k)) {
+            if (api.step(s) == SQLITE_ROW && rawKeyStartsWith(api, s, k)) {
                 qint64 recno = 0;
                 const Record r = readRaw(api, s, &recno);
                 benchmark::DoNotOptimize(r.data());

@@ -160,8 +160,9 @@ QString spName(int level) { return QStringLiteral("tarven_sp%1").arg(level); }
 
 void validateLayout(const TableLayout& t) {
     requireName(t.name, QStringLiteral("table"));
-    if (t.fields.empty())
-        throw StoreError(Kind::BadLayout, QStringLiteral("The table %1 has no fields").arg(t.name));
+    if (t.fields.empty() || t.fields.size() > 1000)
+        throw StoreError(Kind::BadLayout,
+                         QStringLiteral("The table %1 has %2 fields").arg(t.name).arg(t.fields.size()));
     QStringList seen;
     for (const FieldDef& f : t.fields) {
         requireName(f.name, QStringLiteral("field"));
@@ -228,7 +229,8 @@ struct Table::State {
     bool gone = false;                 // the table was dropped or replaced
     QString name;                      // as the store spells it
     std::shared_ptr<const TableLayout> layout;
-    QString columns;                   // the select list: record number, deleted mark, fields
+    QString columns;                   // the select list: record number, fields
+    QString columnsAll;                // and the deleted mark after them
     std::vector<Tag> tags;
     QHash<quint32, std::shared_ptr<QSqlQuery>> stmts;
     QHash<QString, std::shared_ptr<QSqlQuery>> fieldStmts;  // updates of chosen fields
@@ -236,8 +238,9 @@ struct Table::State {
     void setLayout(std::shared_ptr<const TableLayout> l) {
         layout = std::move(l);
         clearStatements();
-        columns = resultColumn(kRecno) + QStringLiteral(", ") + resultColumn(kDeleted);
+        columns = resultColumn(kRecno);
         for (const FieldDef& f : layout->fields) columns += QStringLiteral(", ") + resultColumn(f.name);
+        columnsAll = columns + QStringLiteral(", ") + resultColumn(kDeleted);
         tags.clear();
         for (const TagDef& t : layout->tags) {
             Tag g{t.name, {}, {}};
@@ -479,10 +482,39 @@ Table::State& use(const std::shared_ptr<Table::State>& s) {
     return *s;
 }
 
+// Cached statements name their parameters :v0, :v1, ... in order and are bound by those
+// names: binding by position makes the driver format a name for every value it binds.
+constexpr int kMaxParams = 1024;
+
+const QString& paramName(int i) {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> n;
+        for (int k = 0; k < kMaxParams; ++k) n.push_back(QStringLiteral(":v%1").arg(k));
+        return n;
+    }();
+    return names.at(size_t(i));
+}
+
+void bind(QSqlQuery& q, int i, const QVariant& v) { q.bindValue(paramName(i), v); }
+
+// The statement with each ? replaced by the next parameter name (the store's statements hold
+// no ? in names or literals).
+QString numbered(const QString& sql) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    for (QChar c : sql) {
+        if (c == u'?') out += paramName(n++);
+        else out += c;
+    }
+    return out;
+}
+
 std::shared_ptr<QSqlQuery> prepared(Table::State& st, const QString& sql) {
     auto q = std::make_shared<QSqlQuery>(st.impl->db);
     q->setForwardOnly(true);
-    if (!q->prepare(sql)) st.impl->fail(q->lastError(), QStringLiteral("Cannot use the table %1").arg(st.name));
+    if (!q->prepare(numbered(sql)))
+        st.impl->fail(q->lastError(), QStringLiteral("Cannot use the table %1").arg(st.name));
     return q;
 }
 
@@ -506,13 +538,19 @@ void execOrFail(Table::State& st, QSqlQuery& q, const char* verb) {
 
 bool nextRow(Table::State& st, QSqlQuery& q) { return st.impl->next(q, "Cannot read", st.name); }
 
-Row readRow(const Table::State& st, const QSqlQuery& q) {
+// Result columns: the record number, the fields, and the deleted mark only when a read sees
+// both kinds of record.
+constexpr int kFirstField = 1;
+
+Row readRow(const Table::State& st, const QSqlQuery& q, Visibility v) {
     Row r;
     r.recno = q.value(0).toLongLong();
-    r.deleted = q.value(1).toLongLong() != 0;
     const auto& fields = st.layout->fields;
+    r.deleted = v == Visibility::All ? q.value(int(fields.size()) + kFirstField).toLongLong() != 0
+                                     : v == Visibility::DeletedOnly;
     r.values.reserve(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) r.values.push_back(fromStored(fields[i], q.value(int(i) + 2)));
+    for (size_t i = 0; i < fields.size(); ++i)
+        r.values.push_back(fromStored(fields[i], q.value(int(i) + kFirstField)));
     r.layout = st.layout;
     return r;
 }
@@ -523,7 +561,7 @@ bool keyStartsWith(const Table::State::Tag& tag, const QSqlQuery& q, const QStri
     qsizetype pos = 0;
     for (int f : tag.fields) {
         if (pos >= prefix.size()) return true;
-        const QString part = q.value(f + 2).toString();
+        const QString part = q.value(f + kFirstField).toString();
         const qsizetype n = std::min(part.size(), prefix.size() - pos);
         if (QStringView(part).left(n) != QStringView(prefix).mid(pos, n)) return false;
         pos += part.size();
@@ -552,11 +590,11 @@ qint64 countRows(Table::State& st, QSqlQuery& q) {
     return nextRow(st, q) ? q.value(0).toLongLong() : 0;
 }
 
-std::optional<Row> firstRow(Table::State& st, QSqlQuery& q) {
+std::optional<Row> firstRow(Table::State& st, QSqlQuery& q, Visibility v) {
     Finish fin{q};
     execOrFail(st, q, "Cannot read");
     if (!nextRow(st, q)) return std::nullopt;
-    return readRow(st, q);
+    return readRow(st, q, v);
 }
 
 Record normalise(const Table::State& st, const Record& values) {
@@ -591,13 +629,14 @@ qint64 insert(Table::State& st, const Record& stored) {
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(quoted(st.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     });
-    for (size_t i = 0; i < stored.size(); ++i) q.bindValue(int(i), stored[i]);
+    for (size_t i = 0; i < stored.size(); ++i) bind(q, int(i), stored[i]);
     execOrFail(st, q, "Cannot append to");
     return q.lastInsertId().toLongLong();
 }
 
-QString selectFrom(const Table::State& st) {
-    return QStringLiteral("SELECT ") + st.columns + QStringLiteral(" FROM ") + quoted(st.name);
+QString selectFrom(const Table::State& st, Visibility v) {
+    return QStringLiteral("SELECT ") + (v == Visibility::All ? st.columnsAll : st.columns) +
+           QStringLiteral(" FROM ") + quoted(st.name);
 }
 
 // One page of a scan. `last` receives the place of the page's last row.
@@ -605,20 +644,21 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
                            int limit, Cursor* last) {
     std::vector<Row> rows;
     if (limit <= 0) return rows;
+    rows.reserve(size_t(std::min(limit, kPageSize)));
     const QString vis = visibilityCondition(o.visibility);
     const QString recno = quoted(kRecno);
 
     if (o.tag.isEmpty()) {
         QSqlQuery& q = stmt(st, stmtCode(OpPage, -1, o.visibility, after ? 1 : 0), [&] {
-            return selectFrom(st) + where({vis, after ? recno + QStringLiteral(" > ?") : QString()}) +
+            return selectFrom(st, o.visibility) + where({vis, after ? recno + QStringLiteral(" > ?") : QString()}) +
                    QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
         });
         int b = 0;
-        if (after) q.bindValue(b++, after->recno);
-        q.bindValue(b, limit);
+        if (after) bind(q, b++, after->recno);
+        bind(q, b, limit);
         Finish fin{q};
         execOrFail(st, q, "Cannot read");
-        while (nextRow(st, q)) rows.push_back(readRow(st, q));
+        while (nextRow(st, q)) rows.push_back(readRow(st, q, o.visibility));
         if (last && !rows.empty()) *last = Cursor{QString(), rows.back().recno};
         return rows;
     }
@@ -637,48 +677,47 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
                 stopped = true;
                 break;
             }
-            rows.push_back(readRow(st, q));
+            rows.push_back(readRow(st, q, o.visibility));
         }
     };
 
     if (!after) {
         const bool from = !o.from.isEmpty();
         QSqlQuery& q = stmt(st, stmtCode(OpPage, t, o.visibility, (from ? 1 : 0) | (end ? 2 : 0)), [&] {
-            return selectFrom(st) +
+            return selectFrom(st, o.visibility) +
                    where({vis, from ? key + QStringLiteral(" >= ?") : QString(),
                           end ? key + QStringLiteral(" < ?") : QString()}) +
                    order + QStringLiteral(" LIMIT ?");
         });
         int b = 0;
-        if (from) q.bindValue(b++, o.from);
-        if (end) q.bindValue(b++, *end);
-        q.bindValue(b, limit);
+        if (from) bind(q, b++, o.from);
+        if (end) bind(q, b++, *end);
+        bind(q, b, limit);
         collect(q);
     } else {
         // Records with the cursor's key after it, then the keys after the cursor's: each part
         // runs on the tag alone.
         QSqlQuery& eq = stmt(st, stmtCode(OpPageEq, t, o.visibility), [&] {
-            return selectFrom(st) + where({vis, key + QStringLiteral(" = ?"), recno + QStringLiteral(" > ?")}) +
+            return selectFrom(st, o.visibility) + where({vis, key + QStringLiteral(" = ?"), recno + QStringLiteral(" > ?")}) +
                    QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
         });
-        eq.bindValue(0, after->key);
-        eq.bindValue(1, after->recno);
-        eq.bindValue(2, limit);
+        bind(eq, 0, after->key);
+        bind(eq, 1, after->recno);
+        bind(eq, 2, limit);
         collect(eq);
         if (!stopped && int(rows.size()) < limit) {
             QSqlQuery& gt = stmt(st, stmtCode(OpPageGt, t, o.visibility, end ? 2 : 0), [&] {
-                return selectFrom(st) +
+                return selectFrom(st, o.visibility) +
                        where({vis, key + QStringLiteral(" > ?"), end ? key + QStringLiteral(" < ?") : QString()}) +
                        order + QStringLiteral(" LIMIT ?");
             });
             int b = 0;
-            gt.bindValue(b++, after->key);
-            if (end) gt.bindValue(b++, *end);
-            gt.bindValue(b, limit - int(rows.size()));
+            bind(gt, b++, after->key);
+            if (end) bind(gt, b++, *end);
+            bind(gt, b, limit - int(rows.size()));
             collect(gt);
         }
     }
-    if (stopped) rows.shrink_to_fit();
     if (last && !rows.empty()) *last = Cursor{keyOfValues(st, tag, rows.back().values), rows.back().recno};
     return rows;
 }
@@ -715,10 +754,10 @@ qint64 Table::count(Visibility v) const {
 std::optional<Row> Table::get(qint64 recno, Visibility v) const {
     State& st = use(s_);
     QSqlQuery& q = stmt(st, stmtCode(OpGet, -1, v), [&] {
-        return selectFrom(st) + where({quoted(kRecno) + QStringLiteral(" = ?"), visibilityCondition(v)});
+        return selectFrom(st, v) + where({quoted(kRecno) + QStringLiteral(" = ?"), visibilityCondition(v)});
     });
-    q.bindValue(0, recno);
-    return firstRow(st, q);
+    bind(q, 0, recno);
+    return firstRow(st, q, v);
 }
 
 std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibility v) const {
@@ -726,15 +765,15 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
     const int t = st.tagIndex(tag);
     const State::Tag& g = st.tags[size_t(t)];
     QSqlQuery& q = stmt(st, stmtCode(OpSeek, t, v), [&] {
-        return selectFrom(st) + where({visibilityCondition(v), u'(' + g.key + QStringLiteral(") >= ?")}) +
+        return selectFrom(st, v) + where({visibilityCondition(v), u'(' + g.key + QStringLiteral(") >= ?")}) +
                QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
                QStringLiteral(" LIMIT 1");
     });
-    q.bindValue(0, key.isNull() ? emptyText() : key);
+    bind(q, 0, key.isNull() ? emptyText() : key);
     Finish fin{q};
     execOrFail(st, q, "Cannot seek in");
     if (!nextRow(st, q) || !keyStartsWith(g, q, key)) return std::nullopt;
-    return readRow(st, q);
+    return readRow(st, q, v);
 }
 
 std::optional<Row> Table::first(const QString& tag, Visibility v) const {
@@ -752,10 +791,10 @@ std::optional<Row> Table::last(const QString& tag, Visibility v) const {
     QSqlQuery& q = stmt(st, stmtCode(OpLast, t, v), [&] {
         const QString recno = quoted(kRecno) + QStringLiteral(" DESC");
         const QString order = t < 0 ? recno : st.tags[size_t(t)].key + QStringLiteral(" DESC, ") + recno;
-        return selectFrom(st) + where({visibilityCondition(v)}) + QStringLiteral(" ORDER BY ") + order +
+        return selectFrom(st, v) + where({visibilityCondition(v)}) + QStringLiteral(" ORDER BY ") + order +
                QStringLiteral(" LIMIT 1");
     });
-    return firstRow(st, q);
+    return firstRow(st, q, v);
 }
 
 qint64 Table::scan(const ScanOptions& options, const std::function<bool(const Row&)>& visit) const {
@@ -791,7 +830,7 @@ qint64 Table::countBefore(const QString& tag, const QString& key, Visibility v) 
         return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) +
                where({visibilityCondition(v), u'(' + st.tags[size_t(t)].key + QStringLiteral(") < ?")});
     });
-    q.bindValue(0, key.isNull() ? emptyText() : key);
+    bind(q, 0, key.isNull() ? emptyText() : key);
     return countRows(st, q);
 }
 
@@ -888,8 +927,8 @@ void Table::replace(qint64 recno, const Record& values) {
                quoted(kRecno) + QStringLiteral(" = ?");
     });
     int b = 0;
-    for (const QVariant& v : stored) q.bindValue(b++, v);
-    q.bindValue(b, recno);
+    for (const QVariant& v : stored) bind(q, b++, v);
+    bind(q, b, recno);
     execOrFail(st, q, "Cannot write to");
     if (q.numRowsAffected() == 0)
         throw StoreError(Kind::NoRecord,
@@ -921,8 +960,8 @@ void Table::replaceFields(qint64 recno, const QVariantMap& values) {
     }()));
     QSqlQuery& q = **it;
     int b = 0;
-    for (const auto& s : sets) q.bindValue(b++, s.second);
-    q.bindValue(b, recno);
+    for (const auto& s : sets) bind(q, b++, s.second);
+    bind(q, b, recno);
     execOrFail(st, q, "Cannot write to");
     if (q.numRowsAffected() == 0)
         throw StoreError(Kind::NoRecord,
@@ -936,8 +975,8 @@ void setDeletedMark(Table::State& st, qint64 recno, bool deleted) {
         return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(kDeleted) + QStringLiteral(" = ? WHERE ") +
                quoted(kRecno) + QStringLiteral(" = ?");
     });
-    q.bindValue(0, int(deleted));
-    q.bindValue(1, recno);
+    bind(q, 0, int(deleted));
+    bind(q, 1, recno);
     execOrFail(st, q, "Cannot write to");
     if (q.numRowsAffected() == 0)
         throw StoreError(Kind::NoRecord,

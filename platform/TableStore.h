@@ -38,7 +38,8 @@
 //   of the outer one. The outermost guard takes the write lock at once, so two workstations
 //   issuing "highest code + 1" in transactions wait for each other instead of both reading the
 //   same highest code. Operations that write several records (pack, zap, reindex, appendFrom)
-//   run in a transaction of their own, nested in the caller's when there is one.
+//   run in a transaction of their own, nested in the caller's when there is one. A guard
+//   (Transaction, ExclusiveUse) must not outlive the TableStore object it was made on.
 //
 // Threads
 //   A TableStore and its Table handles belong to the thread that opened it (a Qt SQL rule).
@@ -96,7 +97,9 @@ enum class Visibility {
     DeletedOnly,  // records marked deleted only (free slots, recall)
 };
 
-// One record as read: its record number, its deleted mark and its values in field order.
+// One record as read: its record number, its deleted mark and its values in field order
+// (character fields padded, dates as QDate, logicals as bool, memos as QString, pictures as
+// QByteArray).
 struct Row {
     qint64 recno = 0;
     bool deleted = false;

@@ -135,6 +135,7 @@ TEST_F(StoreSharing, ExclusiveUseRollsBackWithoutCommitAndIsRefusedInsideATransa
     EXPECT_EQ(t.count(), 3);
     Transaction tx(store);
     EXPECT_EQ(kindOf([&] { ExclusiveUse ex(store); }), StoreError::Kind::Misuse);
+    EXPECT_EQ(kindOf([&] { store.compact(); }), StoreError::Kind::Misuse);
 }
 
 TEST_F(StoreSharing, ABuildHoldingTheLockFileKeepsOthersOut) {
