@@ -5,6 +5,7 @@
 #include "reference/EventKindForms.h"
 #include "reference/SituationForms.h"
 #include "registers/AssetsForm.h"
+#include "surveys/SurveysForm.h"
 #include "shell/InstallSettings.h"
 
 #include "platform/Prompts.h"
@@ -78,6 +79,7 @@ MenuScreens builtScreens(Globals& g, Prompts& prompts) {
     s.situations = sessionScreen(g, prompts, &openGeneralSituations);
     s.inspectionEvents = sessionScreen(g, prompts, &openInspectionEvents);
     s.assets = sessionScreen(g, prompts, &openAssets);
+    s.surveys = sessionScreen(g, prompts, &openSurveys);
     s.setUp = [&g, &prompts](QWidget* parent) {
         const InstallSettings install = readInstallSettings(g.whereAmI);
         runSetupForm(SetupContext{.globals = g, .prompts = prompts, .install = install}, parent);
