@@ -1,0 +1,71 @@
+#pragma once
+// The operations that the buttons of the surveys screen (SURVEYS, surveys/SurveysForm.h) start,
+// as seams: the screen calls each through a std::function, so that it works and can be tested
+// before every operation exists, and tests can stand in for any of them.
+//
+// Every operation
+//   - runs modally over `parent` (the screen) and returns when it is done;
+//   - is handed the screen's context: `store` is the data folder's database, `workStore` the
+//     work store of TEMPDIR whose TMPINSP holds the highlighted survey's inspection records
+//     (all fields, by position), and `openForms` has the screen registered as "SURVEYS";
+//   - works on the survey it is handed by its code (8 characters, as stored), the survey the
+//     screen has highlighted;
+//   - shows its own messages through ctx.prompts.
+// When it returns, the screen refreshes its survey grid, gives it the focus and runs its
+// row-change processing: TMPINSP is filled afresh from TARINSP and the buttons follow the
+// survey's status. An operation that must move the highlight (a receive highlights the survey
+// received, or the open survey that stopped it) does so with
+//     ctx.openForms.refresh(kSurveysFormName, recnoOfTheSurvey)
+// which highlights that TARSURV record and runs the row-change processing at once.
+//
+// An operation left empty is not built yet: its button says so and changes nothing.
+
+#include "platform/TableStore.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tarven {
+
+struct FormContext;
+
+// The screen's name in OpenForms.
+inline constexpr char kSurveysFormName[] = "SURVEYS";
+
+struct SurveyActions {
+    using SurveyOperation = std::function<void(FormContext& ctx, const QString& survey, QWidget* parent)>;
+
+    // "Import Scans from Barcode Reader" (offered for an open survey only).
+    // To be filled by surveys/ScanImport.h: importScans(ctx, survey, parent).
+    SurveyOperation importScans;
+    // "Close-Out Survey" (open survey). To be filled by surveys/CloseOut.h:
+    // closeOutSurvey(ctx, survey, parent); it compares with TMPINSP of ctx.workStore.
+    SurveyOperation closeOut;
+    // "Re-Open Survey" (closed survey): sets the status blank at once, no question.
+    // Filled by reopenSurvey (surveys/SurveyRules.h).
+    SurveyOperation reopen;
+    // "What's Left?". To be filled by surveys/CloseOut.h: whatsLeft(ctx, survey, parent).
+    SurveyOperation whatsLeft;
+    // "Print Report". To be filled by surveys/SurveyReport.h: printSurveyReport(ctx, survey, parent);
+    // a survey without a technician opens editSurvey (surveys/EditSurveyForm.h) first.
+    SurveyOperation printReport;
+    // "Package Survey For Technician" / "Package Survey For Office". To be filled by
+    // surveys/SurveyPackages.h: packageSurvey(ctx, survey, parent).
+    SurveyOperation package;
+    // "Receive a Survey" (no survey needed). To be filled by surveys/SurveyPackages.h:
+    // receivePackage(ctx, parent).
+    std::function<void(FormContext& ctx, QWidget* parent)> receive;
+    // "Site Specific Situations...": SPECIFICSITUATIONS for the survey's site, given as its live
+    // TARLOC record, after the screen has filled TMPSITE of ctx.workStore with the site's own
+    // situations. Filled by openSiteSituations (reference/SituationForms.h).
+    std::function<void(FormContext& ctx, const Row& site, QWidget* parent)> siteSituations;
+    // The administrator gate before "Delete Survey" and "Delete Inspection Details": true when
+    // today's code was entered. Filled by runAdminGate (shell/AdminGateForm.h) with the
+    // installation's day-code table.
+    std::function<bool(QWidget* parent)> adminGate;
+};
+
+}  // namespace tarven
