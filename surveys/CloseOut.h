@@ -116,7 +116,7 @@ void closeOutSurveyWith(FormContext& ctx, const QString& survey, const CloseOutS
 // What's left: a closed survey gets "This survey is closed, so there can't be anything left -
 // the system would have 'swept them up'." ("Nothing Left"); no missing asset "There does not seem
 // to be anything that has inspected before and now missed." ("Nothing Obvious"); missing assets
-// without a missing event kind noMissingKindText ("Nothing Obvious"); otherwise TMPINSP2 is made
+// without a missing event kind noMissingKindText ("What's Left?"); otherwise TMPINSP2 is made
 // and WHATSLEFT shown. Nothing in the database changes.
 void whatsLeft(FormContext& ctx, const QString& survey, QWidget* parent);
 void whatsLeftWith(FormContext& ctx, const QString& survey, const CloseOutServices& services, QWidget* parent);
