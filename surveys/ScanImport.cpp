@@ -27,6 +27,7 @@ const QString kScanData = QStringLiteral("SCANDATA");
 
 const QString kProblem = QStringLiteral("Problem");
 const QString kNothingImported = QStringLiteral(" - nothing has been imported.");
+constexpr int kMaxArchiveNumber = 9;
 
 QString closedText() { return QStringLiteral("This Survey Is Closed - no futher imports are allowed"); }
 QString closedTitle() { return QStringLiteral("Survey Closed"); }
@@ -57,6 +58,11 @@ QString decodeUpload(const QByteArray& bytes) {
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) return text;
     return QString::fromLatin1(bytes);
+}
+
+QString tooLargeText(qint64 size) {
+    return QStringLiteral("The Download File is too large to be a barcode reader's upload (%1 bytes)").arg(size) +
+           kNothingImported;
 }
 
 QString stampOf(const QDateTime& now) {
@@ -138,8 +144,7 @@ ScanLine readScanLine(const QString& line, int lineNo) {
 Upload readUpload(const QByteArray& bytes) {
     Upload u;
     if (bytes.size() > kMaxUploadBytes) {
-        u.problem = QStringLiteral("The Download File is too large to be a barcode reader's upload (%1 bytes)")
-                        .arg(bytes.size()) + kNothingImported;
+        u.problem = tooLargeText(bytes.size());
         return u;
     }
     u.text = decodeUpload(bytes);
@@ -260,7 +265,11 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
     const QString tempDir = ctx.globals.tempDir;
     const QString earlier = actualFileName(tempDir + uploadFileName());
     if (QFileInfo(earlier).isFile()) {
-        const QString aside = tempDir + uploadArchiveName(now());
+        // Two imports within one second would want the same name: the later one takes a number.
+        const QString dated = tempDir + uploadArchiveName(now());
+        QString aside = dated;
+        for (int n = 2; QFileInfo::exists(aside) && n <= kMaxArchiveNumber; ++n)
+            aside = dated.chopped(4) + QLatin1Char('_') + QString::number(n) + dated.right(4);
         if (!QFile::rename(earlier, aside)) {
             prompts.problem(QStringLiteral("The earlier Download File could not be moved aside to ") +
                             QDir::toNativeSeparators(aside) + kNothingImported);
@@ -281,19 +290,17 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
         prompts.message(QStringLiteral("The Download File Has Not Been Found!"), kProblem);
         return;
     }
-    QByteArray bytes;
-    if (info.size() > kMaxUploadBytes) {
-        bytes.resize(kMaxUploadBytes + 1);  // its size alone refuses it; it is not read
-    } else {
-        QFile file(uploadPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            prompts.problem(QStringLiteral("The Download File could not be read (") + file.errorString() +
-                            QLatin1Char(')') + kNothingImported);
-            return;
-        }
-        bytes = file.read(kMaxUploadBytes + 1);
+    if (info.size() > kMaxUploadBytes) {  // its size alone refuses it: it is not read
+        prompts.problem(tooLargeText(info.size()));
+        return;
     }
-    const Upload upload = readUpload(bytes);
+    QFile file(uploadPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        prompts.problem(QStringLiteral("The Download File could not be read (") + file.errorString() + QLatin1Char(')') +
+                        kNothingImported);
+        return;
+    }
+    const Upload upload = readUpload(file.read(kMaxUploadBytes + 1));
     if (!upload.problem.isEmpty()) {
         prompts.problem(upload.problem);
         return;

@@ -37,7 +37,8 @@ struct FormContext;
 // "BARACODAUPLOAD.TXT", in TEMPDIR.
 QString uploadFileName();
 // The name an earlier upload file is moved to at the start of an import:
-// "BARACODAUPLOAD" + YYYYMMDD + hhmmss + ".TXT".
+// "BARACODAUPLOAD" + YYYYMMDD + hhmmss + ".TXT". When a file of that name is there already (two
+// imports within one second), "_2" ... "_9" goes before ".TXT".
 QString uploadArchiveName(const QDateTime& when);
 
 // The reader's download program: "c:\program files\Baracoda Manager\Baracoda Manager.Exe" as a
