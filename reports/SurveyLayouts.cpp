@@ -374,8 +374,8 @@ std::unique_ptr<SurveyListLayout> whatsLeftReport(const TableStore& data, const 
     const std::optional<Row> survey = surveyRecord(data, surveyCode);
     surveyDetails(data, surveyCode, survey, false, c);
     const QString site = survey ? survey->text(QStringLiteral("LOCATION")) : QString();
-    c.columns = {{QStringLiteral("Asset"), 22},        {QStringLiteral("Serial No."), 36}, {QStringLiteral("Asset Type"), 38},
-                 {QStringLiteral("Last Seen At"), 56}, {QStringLiteral("Date"), 22},       {QStringLiteral("Time"), 16}};
+    c.columns = {{QStringLiteral("Asset"), 22},        {QStringLiteral("Serial No."), 32}, {QStringLiteral("Asset Type"), 36},
+                 {QStringLiteral("Last Seen At"), 54}, {QStringLiteral("Date"), 24},       {QStringLiteral("Time"), 22}};
     c.emptyText = QStringLiteral("Nothing left to find.");
     const Table assets = data.table(QStringLiteral("TARIV"));
     ScanOptions o;
