@@ -324,17 +324,30 @@ QString SurveyListLayout::plainText() {
 
 // ---- the layouts ----------------------------------------------------------------------------------
 
-std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Table& tmpinsp2, const QString& surveyCode,
-                                               bool hqMode, QDate printed) {
+namespace {
+
+// The head both layouts share: the letterhead, the title and the survey's details.
+SurveyListLayout::Content headedContent(const TableStore& data, const QString& documentName, const QString& title,
+                                        const std::optional<Row>& survey, const QString& surveyCode, bool full,
+                                        QDate printed) {
     SurveyListLayout::Content c;
-    c.documentName = QStringLiteral("SURVEY");
+    c.documentName = documentName;
     c.printed = printed;
     letterhead(data, c);
-    c.title = QStringLiteral("Survey Report");
+    c.title = title;
+    surveyDetails(data, surveyCode, survey, full, c);
+    return c;
+}
+
+}  // namespace
+
+std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Table& tmpinsp2, const QString& surveyCode,
+                                               bool hqMode, QDate printed) {
     const std::optional<Row> survey = surveyRecord(data, surveyCode);
+    SurveyListLayout::Content c = headedContent(data, QStringLiteral("SURVEY"), QStringLiteral("Survey Report"), survey,
+                                                surveyCode, true, printed);
     const bool closed = survey && survey->text(QStringLiteral("STATUS")) == QLatin1String("D");
     if (!closed || !hqMode) c.draftMark = QStringLiteral("DRAFT Only version");
-    surveyDetails(data, surveyCode, survey, true, c);
     const QString site = survey ? survey->text(QStringLiteral("LOCATION")) : QString();
     c.columns = {{QStringLiteral("Date"), 22},  {QStringLiteral("Time"), 17},       {QStringLiteral("Asset"), 21},
                  {QStringLiteral("Asset Type"), 36}, {QStringLiteral("Situation"), 46}, {QStringLiteral("Event"), 48}};
@@ -366,13 +379,10 @@ std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Tab
 
 std::unique_ptr<SurveyListLayout> whatsLeftReport(const TableStore& data, const Table& tmpinsp2,
                                                   const QString& surveyCode, QDate printed) {
-    SurveyListLayout::Content c;
-    c.documentName = QStringLiteral("WHATSLEFT");
-    c.printed = printed;
-    letterhead(data, c);
-    c.title = QStringLiteral("What's Left? - Assets Not Yet Found");
     const std::optional<Row> survey = surveyRecord(data, surveyCode);
-    surveyDetails(data, surveyCode, survey, false, c);
+    SurveyListLayout::Content c = headedContent(data, QStringLiteral("WHATSLEFT"),
+                                                QStringLiteral("What's Left? - Assets Not Yet Found"), survey,
+                                                surveyCode, false, printed);
     const QString site = survey ? survey->text(QStringLiteral("LOCATION")) : QString();
     c.columns = {{QStringLiteral("Asset"), 22},        {QStringLiteral("Serial No."), 32}, {QStringLiteral("Asset Type"), 36},
                  {QStringLiteral("Last Seen At"), 54}, {QStringLiteral("Date"), 24},       {QStringLiteral("Time"), 22}};
