@@ -6,10 +6,13 @@
 
 #include "platform/Os.h"
 #include "surveys/ScanImport.h"
+#include "surveys/SurveysForm.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTableView>
 #include <QThread>
 
 using namespace tarven;
@@ -373,6 +376,25 @@ TEST_F(ScanImport, AnUploadThatCannotBeMovedAsideStopsTheImport) {
     EXPECT_EQ(dl.texts().size(), 2);
     EXPECT_TRUE(os.calls().empty());
     EXPECT_EQ(snapshot(), state);
+}
+
+TEST_F(ScanImport, TheSurveysScreenShowsTheImportedScansAtOnce) {
+    ModalWatchdog watchdog;
+    SurveyActions actions;
+    actions.importScans = [this](FormContext& c, const QString& s, QWidget* p) {
+        FormContext withDownload{c.globals, dl, c.store, c.openForms, c.workStore};
+        importScansWith(withDownload, s, services(), p);
+    };
+    SurveysForm form(ctx, actions, nullptr);
+    QPushButton* import = form.button("Import Scans from Barcode Reader");
+    ASSERT_TRUE(import && import->isEnabled());
+    dl.answers({Answer::Yes, Answer::Yes});
+    dl.whileWaiting = [this] { writeUpload("240305101500A0001\r\n240305101501SHALL\r\n240305101502DONE\r\n"); };
+    import->click();
+    EXPECT_EQ(dl.texts().back(), "Import Completed");
+    EXPECT_EQ(work.table("TMPINSP").count(), 2);
+    EXPECT_EQ(form.inspectionList()->model()->rowCount(), 2);
+    EXPECT_EQ(form.inspectionsHeading(), "Events On Survey " + kSurvey);
 }
 
 }  // namespace
