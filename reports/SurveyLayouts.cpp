@@ -1,0 +1,409 @@
+#include "reports/SurveyLayouts.h"
+
+#include "shell/DateProcs.h"
+#include "shell/FieldText.h"
+#include "shell/Lookups.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace tarven {
+
+namespace {
+
+constexpr qreal kPadMm = 1.2;
+constexpr qreal kLogoWidthMm = 40;
+constexpr qreal kLogoHeightMm = 22;
+constexpr qreal kLabelWidthMm = 32;
+constexpr qreal kFooterMm = 8;
+constexpr qreal kNoteIndentMm = 8;
+
+const QString kCrlf = QStringLiteral("\r\n");
+
+QFont reportFont(qreal points, bool bold = false, bool italic = false) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+QFont titleFont() { return reportFont(15, true); }
+QFont letterheadFont() { return reportFont(12, true); }
+QFont smallFont() { return reportFont(8.5); }
+QFont labelFont() { return reportFont(9, true); }
+QFont cellFont() { return reportFont(9); }
+QFont noteFont() { return reportFont(8.5, false, true); }
+
+// A memo's lines, whatever ends them.
+QStringList memoLines(const QString& memo) {
+    QString s = memo;
+    s.replace(kCrlf, QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    while (s.endsWith(QLatin1Char('\n'))) s.chop(1);
+    return s.isEmpty() ? QStringList{} : s.split(QLatin1Char('\n'));
+}
+
+// One line for a grid cell or a padded plain-text column.
+QString oneLine(const QString& s) { return memoLines(s).join(QLatin1Char(' ')); }
+
+qreal textHeight(QPaintDevice& device, const QFont& font, qreal width, const QString& text) {
+    const QFontMetricsF fm(font, &device);
+    if (text.isEmpty()) return fm.lineSpacing();
+    return std::max(fm.lineSpacing(), fm.boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, text).height());
+}
+
+// Paints `text` wrapped into the box from `top`; returns the height used.
+qreal paintText(QPainter& p, const QFont& font, const QRectF& box, const QString& text) {
+    p.setFont(font);
+    QRectF used;
+    p.drawText(QRectF(box.left(), box.top(), box.width(), 1e7), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text,
+               &used);
+    return std::max(used.height(), QFontMetricsF(font, p.device()).lineSpacing());
+}
+
+QString detailText(const QString& value) { return memoLines(value).join(QLatin1Char('\n')); }
+
+// ---- what both layouts take from the registers ---------------------------------------------------
+
+// The organisation's letterhead: the title and address of TARPJ's record, and its logo.
+void letterhead(const TableStore& data, SurveyListLayout::Content& c) {
+    if (!data.hasTable(QStringLiteral("TARPJ"))) return;
+    const std::optional<Row> pj = data.table(QStringLiteral("TARPJ")).first(QStringLiteral("TARPJ"));
+    if (!pj) return;
+    const QString title = trimBlanks(pj->text(QStringLiteral("PROJTITLE")));
+    if (!title.isEmpty()) c.letterhead << title;
+    for (const QString& line : memoLines(pj->text(QStringLiteral("ADDRESS"))))
+        if (!trimBlanks(line).isEmpty()) c.letterhead << trimBlanks(line);
+    const QByteArray logo = pj->bytes(QStringLiteral("LOGO"));
+    if (!logo.isEmpty()) c.logo = QImage::fromData(logo);
+}
+
+std::optional<Row> surveyRecord(const TableStore& data, const QString& code) {
+    const Table surveys = data.table(QStringLiteral("TARSURV"));
+    if (trimBlanks(code).isEmpty()) return std::nullopt;
+    return surveys.seek(QStringLiteral("TARSURV1"), surveys.makeKey(QStringLiteral("TARSURV1"), {code}));
+}
+
+QString startedText(const Row& survey) {
+    return dtoc(survey.date(QStringLiteral("STARTDT"))) + QLatin1Char(' ') + trimBlanks(survey.text(QStringLiteral("STARTTM")));
+}
+
+// The details every survey layout heads with; `full` adds contract, order, technician, status and comments.
+void surveyDetails(const TableStore& data, const QString& code, const std::optional<Row>& s, bool full,
+                   SurveyListLayout::Content& c) {
+    c.details.push_back({QStringLiteral("Survey"), trimBlanks(code)});
+    if (!s) return;
+    const QString contract = s->text(QStringLiteral("CONTRACT"));
+    const QString site = s->text(QStringLiteral("LOCATION"));
+    c.details.push_back({QStringLiteral("Customer"), trimBlanks(getCustNameByContract(data, contract))});
+    if (full) c.details.push_back({QStringLiteral("Contract"), trimBlanks(getContractByCode(data, contract))});
+    c.details.push_back({QStringLiteral("Site/Property"), trimBlanks(getSiteNameByLocation(data, site))});
+    if (full) {
+        const QString address = detailText(getSiteAddrByLocation(data, site));
+        if (!address.isEmpty()) c.details.push_back({QStringLiteral("Site Address"), address});
+        c.details.push_back({QStringLiteral("P.O. Number"), trimBlanks(s->text(QStringLiteral("PONUMBER")))});
+        const QString tech = s->text(QStringLiteral("TECHNICIAN"));
+        QString technician = trimBlanks(getTechNameByCode(data, tech));
+        const QString job = trimBlanks(getTechJobTitleByCode(data, tech));
+        if (!job.isEmpty()) technician += QStringLiteral(", ") + job;
+        c.details.push_back({QStringLiteral("Technician"), technician});
+    }
+    c.details.push_back({QStringLiteral("Started"), startedText(*s)});
+    if (full) {
+        const bool closed = s->text(QStringLiteral("STATUS")) == QLatin1String("D");
+        c.details.push_back({QStringLiteral("Status"), closed ? QStringLiteral("Closed") : QStringLiteral("Open")});
+        const QString comments = detailText(s->text(QStringLiteral("COMMENTS")));
+        if (!comments.isEmpty()) c.details.push_back({QStringLiteral("Comments"), comments});
+    }
+}
+
+// "code - description" of a situation, or "".
+QString situationText(const TableStore& data, const QString& situation, const QString& site) {
+    const QString code = trimBlanks(situation);
+    if (code.isEmpty()) return {};
+    const QString name = trimBlanks(getSituationNameByCode(data, situation, site));
+    return name.isEmpty() ? code : code + QStringLiteral(" - ") + name;
+}
+
+}  // namespace
+
+// ---- the layout -----------------------------------------------------------------------------------
+
+SurveyListLayout::SurveyListLayout(Content content) : c_(std::move(content)) {}
+
+qreal SurveyListLayout::headHeight(QPaintDevice& device, const PageArea& area) const {
+    const qreal width = area.rect.width();
+    qreal h = 0;
+    if (!c_.letterhead.isEmpty() || !c_.logo.isNull()) {
+        qreal text = 0;
+        for (qsizetype i = 0; i < c_.letterhead.size(); ++i)
+            text += textHeight(device, i == 0 ? letterheadFont() : smallFont(), width - area.mm(kLogoWidthMm + 4),
+                               c_.letterhead[i]);
+        h += std::max(text, c_.logo.isNull() ? 0.0 : area.mm(kLogoHeightMm)) + area.mm(4);
+    }
+    h += QFontMetricsF(titleFont(), &device).lineSpacing() * 1.3;
+    for (const auto& [label, value] : c_.details)
+        h += std::max(textHeight(device, labelFont(), area.mm(kLabelWidthMm), label),
+                      textHeight(device, cellFont(), width - area.mm(kLabelWidthMm), value));
+    return h + area.mm(4);
+}
+
+qreal SurveyListLayout::entryHeight(QPaintDevice& device, const PageArea& area, const Entry& e) const {
+    qreal h = 0;
+    for (size_t i = 0; i < c_.columns.size() && i < size_t(e.cells.size()); ++i)
+        h = std::max(h, textHeight(device, cellFont(), area.mm(c_.columns[i].widthMm - 2 * kPadMm), e.cells[qsizetype(i)]));
+    if (!e.note.isEmpty())
+        h += textHeight(device, noteFont(), area.rect.width() - area.mm(kNoteIndentMm + kPadMm), detailText(e.note));
+    return h + area.mm(2 * kPadMm);
+}
+
+int SurveyListLayout::paginate(QPaintDevice& device, const PageArea& area) {
+    firstHead_ = headHeight(device, area);
+    const qreal titleLine = QFontMetricsF(titleFont(), &device).lineSpacing() * 1.3;
+    const qreal headings = QFontMetricsF(labelFont(), &device).lineSpacing() + area.mm(2);
+    const qreal footer = area.mm(kFooterMm);
+    heights_.clear();
+    pageStart_.assign(1, 0);
+    qreal room = area.rect.height() - firstHead_ - headings - footer;
+    qreal used = 0;
+    for (size_t i = 0; i < c_.entries.size(); ++i) {
+        const qreal h = entryHeight(device, area, c_.entries[i]);
+        heights_.push_back(h);
+        if (used > 0 && used + h > room) {
+            pageStart_.push_back(i);
+            room = area.rect.height() - titleLine - headings - footer;
+            used = 0;
+        }
+        used += h;
+    }
+    return int(pageStart_.size());
+}
+
+void SurveyListLayout::paintPage(QPainter& painter, int page, const PageArea& area) {
+    const QRectF& r = area.rect;
+    const int pages = int(pageStart_.size());
+    painter.setPen(Qt::black);
+    qreal y = r.top();
+
+    if (page == 0) {
+        if (!c_.letterhead.isEmpty() || !c_.logo.isNull()) {
+            qreal text = 0;
+            const qreal width = r.width() - area.mm(kLogoWidthMm + 4);
+            for (qsizetype i = 0; i < c_.letterhead.size(); ++i)
+                text += paintText(painter, i == 0 ? letterheadFont() : smallFont(), QRectF(r.left(), y + text, width, 0),
+                                  c_.letterhead[i]);
+            qreal logo = 0;
+            if (!c_.logo.isNull()) {
+                const QSizeF fit = QSizeF(c_.logo.size()).scaled(QSizeF(area.mm(kLogoWidthMm), area.mm(kLogoHeightMm)),
+                                                                 Qt::KeepAspectRatio);
+                painter.drawImage(QRectF(r.right() - fit.width(), y, fit.width(), fit.height()), c_.logo);
+                logo = area.mm(kLogoHeightMm);
+            }
+            y += std::max(text, logo) + area.mm(2);
+            painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            y += area.mm(2);
+        }
+    }
+    // The title, and the draft mark beside it, on every page.
+    const qreal titleLine = QFontMetricsF(titleFont(), painter.device()).lineSpacing() * 1.3;
+    painter.setFont(titleFont());
+    painter.drawText(QRectF(r.left(), y, r.width(), titleLine), Qt::AlignLeft | Qt::AlignVCenter, c_.title);
+    if (!c_.draftMark.isEmpty()) {
+        painter.setPen(QColor(160, 0, 0));
+        painter.drawText(QRectF(r.left(), y, r.width(), titleLine), Qt::AlignRight | Qt::AlignVCenter, c_.draftMark);
+        painter.setPen(Qt::black);
+    }
+    y += titleLine;
+
+    if (page == 0) {
+        for (const auto& [label, value] : c_.details) {
+            const qreal a = paintText(painter, labelFont(), QRectF(r.left(), y, area.mm(kLabelWidthMm), 0), label);
+            const qreal b = paintText(painter, cellFont(),
+                                      QRectF(r.left() + area.mm(kLabelWidthMm), y, r.width() - area.mm(kLabelWidthMm), 0),
+                                      value);
+            y += std::max(a, b);
+        }
+        y += area.mm(4);
+    }
+
+    // Column headings.
+    painter.setFont(labelFont());
+    const qreal headLine = QFontMetricsF(labelFont(), painter.device()).lineSpacing();
+    qreal x = r.left();
+    for (const Column& col : c_.columns) {
+        painter.drawText(QRectF(x + area.mm(kPadMm), y, area.mm(col.widthMm), headLine), Qt::AlignLeft | Qt::AlignVCenter,
+                         col.heading);
+        x += area.mm(col.widthMm);
+    }
+    y += headLine + area.mm(1);
+    painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+    y += area.mm(1);
+
+    if (c_.entries.empty() && page == 0 && !c_.emptyText.isEmpty()) {
+        paintText(painter, noteFont(), QRectF(r.left() + area.mm(kPadMm), y + area.mm(kPadMm), r.width(), 0), c_.emptyText);
+    } else if (page >= 0 && page < pages) {
+        const size_t end = page + 1 < pages ? pageStart_[size_t(page + 1)] : c_.entries.size();
+        for (size_t i = pageStart_[size_t(page)]; i < end && i < heights_.size(); ++i) {
+            const Entry& e = c_.entries[i];
+            x = r.left();
+            qreal rowHeight = 0;
+            for (size_t col = 0; col < c_.columns.size(); ++col) {
+                const qreal w = area.mm(c_.columns[col].widthMm);
+                if (col < size_t(e.cells.size()))
+                    rowHeight = std::max(rowHeight, paintText(painter, cellFont(),
+                                                              QRectF(x + area.mm(kPadMm), y + area.mm(kPadMm),
+                                                                     w - area.mm(2 * kPadMm), 0),
+                                                              e.cells[qsizetype(col)]));
+                x += w;
+            }
+            if (!e.note.isEmpty())
+                paintText(painter, noteFont(),
+                          QRectF(r.left() + area.mm(kNoteIndentMm), y + area.mm(kPadMm) + rowHeight,
+                                 r.width() - area.mm(kNoteIndentMm + kPadMm), 0),
+                          detailText(e.note));
+            y += heights_[i];
+            painter.setPen(QColor(200, 200, 200));
+            painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            painter.setPen(Qt::black);
+        }
+    }
+
+    painter.setFont(smallFont());
+    const QRectF foot(r.left(), r.bottom() - area.mm(kFooterMm - 2), r.width(), area.mm(kFooterMm - 2));
+    painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Printed ") + dtoc(c_.printed));
+    painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
+                     QStringLiteral("Page %1 of %2").arg(page + 1).arg(std::max(pages, 1)));
+}
+
+QString SurveyListLayout::plainText() {
+    QStringList out;
+    for (const QString& line : c_.letterhead) out << line;
+    if (!c_.letterhead.isEmpty()) out << QString();
+    out << (c_.draftMark.isEmpty() ? c_.title : c_.title + QStringLiteral(" - ") + c_.draftMark);
+    out << QString();
+    qsizetype labelWidth = 0;
+    for (const auto& d : c_.details) labelWidth = std::max(labelWidth, d.first.size() + 2);
+    for (const auto& [label, value] : c_.details) {
+        const QStringList lines = value.split(QLatin1Char('\n'));
+        out << (label + QStringLiteral(": ")).leftJustified(labelWidth) + lines.value(0);
+        for (qsizetype i = 1; i < lines.size(); ++i) out << QString(labelWidth, QLatin1Char(' ')) + lines[i];
+    }
+    out << QString();
+
+    // Columns as wide as their widest text, two blanks apart; the last one unpadded.
+    std::vector<qsizetype> widths;
+    for (const Column& col : c_.columns) widths.push_back(col.heading.size());
+    for (const Entry& e : c_.entries)
+        for (size_t i = 0; i < widths.size() && i < size_t(e.cells.size()); ++i)
+            widths[i] = std::max(widths[i], oneLine(e.cells[qsizetype(i)]).size());
+    const auto row = [&widths](const QStringList& cells) {
+        QString line;
+        for (size_t i = 0; i < widths.size(); ++i) {
+            const QString cell = oneLine(cells.value(qsizetype(i)));
+            line += i + 1 < widths.size() ? cell.leftJustified(widths[i] + 2) : cell;
+        }
+        return withoutTrailingBlanks(line);
+    };
+    QStringList headings;
+    for (const Column& col : c_.columns) headings << col.heading;
+    out << row(headings);
+    qsizetype total = 0;
+    for (const qsizetype w : widths) total += w + 2;
+    out << QString(std::max<qsizetype>(total - 2, 0), QLatin1Char('-'));
+    if (c_.entries.empty() && !c_.emptyText.isEmpty()) out << c_.emptyText;
+    for (const Entry& e : c_.entries) {
+        out << row(e.cells);
+        for (const QString& line : memoLines(e.note)) out << QString(4, QLatin1Char(' ')) + line;
+    }
+    out << QString() << QStringLiteral("Printed ") + dtoc(c_.printed);
+    return out.join(kCrlf) + kCrlf;
+}
+
+// ---- the layouts ----------------------------------------------------------------------------------
+
+namespace {
+
+// The head both layouts share: the letterhead, the title and the survey's details.
+SurveyListLayout::Content headedContent(const TableStore& data, const QString& documentName, const QString& title,
+                                        const std::optional<Row>& survey, const QString& surveyCode, bool full,
+                                        QDate printed) {
+    SurveyListLayout::Content c;
+    c.documentName = documentName;
+    c.printed = printed;
+    letterhead(data, c);
+    c.title = title;
+    surveyDetails(data, surveyCode, survey, full, c);
+    return c;
+}
+
+}  // namespace
+
+std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Table& tmpinsp2, const QString& surveyCode,
+                                               bool hqMode, QDate printed) {
+    const std::optional<Row> survey = surveyRecord(data, surveyCode);
+    SurveyListLayout::Content c = headedContent(data, QStringLiteral("SURVEY"), QStringLiteral("Survey Report"), survey,
+                                                surveyCode, true, printed);
+    const bool closed = survey && survey->text(QStringLiteral("STATUS")) == QLatin1String("D");
+    if (!closed || !hqMode) c.draftMark = QStringLiteral("DRAFT Only version");
+    const QString site = survey ? survey->text(QStringLiteral("LOCATION")) : QString();
+    c.columns = {{QStringLiteral("Date"), 22},  {QStringLiteral("Time"), 17},       {QStringLiteral("Asset"), 21},
+                 {QStringLiteral("Asset Type"), 36}, {QStringLiteral("Situation"), 46}, {QStringLiteral("Event"), 48}};
+    c.emptyText = QStringLiteral("No inspections recorded.");
+    ScanOptions o;
+    o.tag = QStringLiteral("TMPINSP2");
+    tmpinsp2.scan(o, [&](const Row& r) {
+        const QString asset = r.text(QStringLiteral("ASSET"));
+        const QString etype = r.text(QStringLiteral("ETYPE"));
+        const QString situation = r.text(QStringLiteral("SITUATION"));
+        QString event;
+        if (!trimBlanks(etype).isEmpty()) {
+            event = trimBlanks(getEventDesc(data, etype));
+            if (event.isEmpty()) event = trimBlanks(etype);
+        } else if (trimBlanks(situation).isEmpty()) {
+            event = QStringLiteral("Located");
+        }
+        SurveyListLayout::Entry e;
+        e.cells << dtoc(r.date(QStringLiteral("EVENTDT"))) << trimBlanks(r.text(QStringLiteral("EVENTTM")))
+                << trimBlanks(asset)
+                << (trimBlanks(asset).isEmpty() ? QString() : trimBlanks(getAssetTypeDescByAssetCode(data, asset)))
+                << situationText(data, situation, site) << event;
+        e.note = r.text(QStringLiteral("COMMENTS"));
+        c.entries.push_back(std::move(e));
+        return true;
+    });
+    return std::make_unique<SurveyListLayout>(std::move(c));
+}
+
+std::unique_ptr<SurveyListLayout> whatsLeftReport(const TableStore& data, const Table& tmpinsp2,
+                                                  const QString& surveyCode, QDate printed) {
+    const std::optional<Row> survey = surveyRecord(data, surveyCode);
+    SurveyListLayout::Content c = headedContent(data, QStringLiteral("WHATSLEFT"),
+                                                QStringLiteral("What's Left? - Assets Not Yet Found"), survey,
+                                                surveyCode, false, printed);
+    const QString site = survey ? survey->text(QStringLiteral("LOCATION")) : QString();
+    c.columns = {{QStringLiteral("Asset"), 22},        {QStringLiteral("Serial No."), 32}, {QStringLiteral("Asset Type"), 36},
+                 {QStringLiteral("Last Seen At"), 54}, {QStringLiteral("Date"), 24},       {QStringLiteral("Time"), 22}};
+    c.emptyText = QStringLiteral("Nothing left to find.");
+    const Table assets = data.table(QStringLiteral("TARIV"));
+    ScanOptions o;
+    o.tag = QStringLiteral("TMPINSP2");
+    tmpinsp2.scan(o, [&](const Row& r) {
+        const QString asset = r.text(QStringLiteral("ASSET"));
+        QString serial;
+        if (!trimBlanks(asset).isEmpty())
+            if (const std::optional<Row> a = assets.seek(QStringLiteral("TARIV1"), assets.makeKey(QStringLiteral("TARIV1"), {asset})))
+                serial = trimBlanks(a->text(QStringLiteral("SERIALNO")));
+        SurveyListLayout::Entry e;
+        e.cells << trimBlanks(asset) << serial << trimBlanks(getAssetTypeDescByAssetCode(data, asset))
+                << situationText(data, r.text(QStringLiteral("SITUATION")), site) << dtoc(r.date(QStringLiteral("EVENTDT")))
+                << trimBlanks(r.text(QStringLiteral("EVENTTM")));
+        c.entries.push_back(std::move(e));
+        return true;
+    });
+    return std::make_unique<SurveyListLayout>(std::move(c));
+}
+
+}  // namespace tarven

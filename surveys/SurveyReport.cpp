@@ -1,0 +1,126 @@
+#include "surveys/SurveyReport.h"
+
+#include "platform/Prompts.h"
+#include "reference/FormContext.h"
+#include "reports/LabelLayoutForm.h"
+#include "reports/ReportRunner.h"
+#include "reports/SurveyLayouts.h"
+#include "shell/ErrorHandlers.h"
+#include "shell/FieldText.h"
+#include "shell/FormBlocks.h"
+#include "shell/Globals.h"
+#include "surveys/EditSurveyForm.h"
+#include "surveys/SurveyRules.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <optional>
+
+namespace tarven {
+
+namespace {
+
+const QString kSurveys = QStringLiteral("TARSURV");
+const QString kInspections = QStringLiteral("TARINSP");
+const QString kInspectionTag = QStringLiteral("TARINSP1");
+const QString kReportTable = QStringLiteral("TMPINSP2");
+
+bool hasTechnician(const Row& survey) { return !trimBlanks(survey.text(QStringLiteral("TECHNICIAN"))).isEmpty(); }
+
+}  // namespace
+
+QString reportTextFileName() { return QStringLiteral("REPORT.TXT"); }
+
+bool reportIsDraft(const Row& survey, bool hqMode) { return !surveyClosed(survey) || !hqMode; }
+
+Table makeReportTable(TableStore& work, const TableStore& data, const QString& surveyCode) {
+    const Table inspections = data.table(kInspections);
+    Table t = work.copyStructure(inspections, kReportTable, {},
+                                 {TagDef{kReportTable, {QStringLiteral("EVENTDT"), QStringLiteral("EVENTTM")}}});
+    if (trimBlanks(surveyCode).isEmpty()) return t;
+    Transaction tx(work);
+    ScanOptions o;
+    o.tag = kInspectionTag;
+    o.from = inspections.makeKey(kInspectionTag, {surveyCode});
+    o.whilePrefix = true;
+    inspections.scan(o, [&t](const Row& r) {
+        t.append(r.values);  // all fields, by position
+        return true;
+    });
+    tx.commit();
+    return t;
+}
+
+void printSurveyReport(FormContext& ctx, const QString& survey, QWidget* parent) {
+    printSurveyReportWith(ctx, survey, {}, parent);
+}
+
+void printSurveyReportWith(FormContext& ctx, const QString& surveyCode, const SurveyReportServices& services,
+                           QWidget* parent) {
+    PromptsParent promptsParent(ctx.prompts, parent);
+    Prompts& prompts = ctx.prompts;
+    const Table surveys = ctx.store.table(kSurveys);
+    std::optional<Row> survey = findSurvey(surveys, surveyCode);
+    if (!survey) return;
+    const QString code = survey->text(QStringLiteral("CODE"));  // SURVEYCODE
+
+    if (!hasTechnician(*survey)) {
+        prompts.message(QStringLiteral("You need to specify a technician in order to print a survey"),
+                        QStringLiteral("Specify a Technician"));
+        if (services.editSurvey) services.editSurvey(code);
+        else openEditSurvey(ctx, code, parent);
+        survey = findSurvey(surveys, code);
+        if (!survey || !hasTechnician(*survey)) return;
+    }
+
+    std::optional<TableStore> own;
+    std::unique_ptr<SurveyListLayout> report;
+    try {
+        TableStore* work = ctx.workStore;
+        if (!work) work = &own.emplace(TableStore::openWorkStore(ctx.globals.tempDir));
+        const Table tmpinsp2 = makeReportTable(*work, ctx.store, code);
+        if (tmpinsp2.count() == 0) {
+            prompts.message(QStringLiteral("No Inspection details to Report"), QStringLiteral("Nothing To Report"));
+            return;
+        }
+        report = surveyReport(ctx.store, tmpinsp2, code, ctx.globals.hqMode);
+    } catch (const StoreError& e) {
+        prompts.problem(e.message());
+        return;
+    }
+    if (reportIsDraft(*survey, ctx.globals.hqMode))
+        prompts.message(QStringLiteral("This Will Be a DRAFT Only version"), QStringLiteral("Draft"));
+
+    if (services.show) services.show(*report);
+    else previewLayout(ctx.globals, prompts, *report, parent);
+
+    const QString crlf = QString::fromLatin1(Globals::crlf);
+    if (!prompts.yesNo(QStringLiteral("Do you want to copy the text from the report onto Clipboard?") + crlf + crlf +
+                           QStringLiteral("(for Pasting into another Application)"),
+                       QStringLiteral("Copy Text?"), Icon::Question))
+        return;
+    const QString path = ctx.globals.tempDir + reportTextFileName();
+    if (QFileInfo::exists(path)) QFile::remove(path);
+    const Globals& g = ctx.globals;
+    ReportRunner runner(g, [&g, &prompts](const QString& error) { usual(g, prompts, PrinterError(error)); }, parent);
+    // Only a file written now counts: one left from before (that could not be erased) is not this report.
+    bool copied = runner.writeText(*report, path) && QFileInfo(path).isFile();
+    QString text;
+    if (copied) {
+        QFile file(path);
+        copied = file.open(QIODevice::ReadOnly);
+        if (copied) text = QString::fromUtf8(file.readAll());
+    }
+    if (!copied) {
+        prompts.message(QStringLiteral("Not Copied to clipboard"), QStringLiteral("Problem"));
+        return;
+    }
+    if (services.toClipboard) services.toClipboard(text);
+    else QGuiApplication::clipboard()->setText(text);
+    prompts.message(QStringLiteral("Copied to clipboard"), QStringLiteral("Done"));
+}
+
+}  // namespace tarven

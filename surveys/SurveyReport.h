@@ -1,0 +1,52 @@
+#pragma once
+// "Print Report": the survey report through the SURVEY layout, oldest inspection first, in the
+// maximised preview; on request the same report as plain text in TEMPDIR + "REPORT.TXT" and on
+// the clipboard. A report is final only for a closed survey printed in office mode; otherwise
+// the user is told it is a draft, and the layout marks it so. A survey must name its technician
+// before it is reported. The report changes nothing in the database.
+
+#include "platform/TableStore.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tarven {
+
+struct FormContext;
+class ReportLayout;
+
+// "REPORT.TXT", in TEMPDIR.
+QString reportTextFileName();
+
+// The draft condition: the survey is open (status blank), or office mode is off.
+bool reportIsDraft(const Row& survey, bool hqMode);
+
+// Makes TMPINSP2 afresh in `work` (the fields of TARINSP, tag TMPINSP2 on EVENTDT + EVENTTM)
+// holding a copy of every live TARINSP record of the survey, all fields. Returns it.
+Table makeReportTable(TableStore& work, const TableStore& data, const QString& surveyCode);
+
+// What the report uses from outside, so that tests can stand in for it.
+struct SurveyReportServices {
+    std::function<void(ReportLayout& layout)> show;          // empty: the maximised preview
+    std::function<bool(const QString& surveyCode)> editSurvey;  // empty: EDITSURVEY; true when saved
+    std::function<void(const QString& text)> toClipboard;    // empty: the system clipboard
+};
+
+// The operation for the surveys screen, on the live survey `survey` (8 characters):
+//  1. no technician: "You need to specify a technician in order to print a survey" ("Specify a
+//     Technician"), then EDITSURVEY on the survey; still none afterwards: the report ends;
+//  2. TMPINSP2 (makeReportTable); empty: "No Inspection details to Report" ("Nothing To Report");
+//  3. the draft condition: "This Will Be a DRAFT Only version" ("Draft");
+//  4. SURVEY in the preview;
+//  5. "Do you want to copy the text from the report onto Clipboard?" CR LF CR LF "(for Pasting
+//     into another Application)" (Yes/No, "Copy Text?"); Yes: REPORT.TXT is erased and written
+//     afresh from the layout, then its text goes on the clipboard with "Copied to clipboard"
+//     ("Done"), or "Not Copied to clipboard" ("Problem") when it was not written.
+void printSurveyReport(FormContext& ctx, const QString& survey, QWidget* parent);
+void printSurveyReportWith(FormContext& ctx, const QString& survey, const SurveyReportServices& services,
+                           QWidget* parent);
+
+}  // namespace tarven
