@@ -15,8 +15,11 @@
 #include "shell/SpellCheck.h"
 #include "shell/WorkTables.h"
 #include "surveys/AddSurveyForm.h"
+#include "surveys/CloseOut.h"
 #include "surveys/EditSurveyForm.h"
+#include "surveys/ScanImport.h"
 #include "surveys/SurveyPackages.h"
+#include "surveys/SurveyReport.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -123,6 +126,10 @@ SurveyActions standardSurveyActions(FormContext& ctx) {
     };
     a.receive = [](FormContext& c, QWidget* parent) { receivePackage(c, parent, screenHooks(c, parent)); };
     a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c.store, survey); };
+    a.importScans = importScans;
+    a.closeOut = closeOutSurvey;
+    a.whatsLeft = whatsLeft;
+    a.printReport = printSurveyReport;
     a.siteSituations = [](FormContext& c, const Row& site, QWidget* parent) { openSiteSituations(c, site, parent); };
     Globals& g = ctx.globals;
     Prompts& prompts = ctx.prompts;
