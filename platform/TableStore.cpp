@@ -22,7 +22,6 @@ StoreError::StoreError(Kind kind, const QString& message)
 
 namespace {
 
-constexpr int kPageSize = 512;
 
 // --- names ---------------------------------------------------------------------------------
 
@@ -276,6 +275,7 @@ struct TableStore::Impl {
     bool exclusive = false;
     int depth = 0;
     bool schemaChanged = false;  // DDL inside the running transaction
+    quint64 generation = 1;      // counts the statements run, so that a scan sees it was interrupted
     QHash<QString, std::shared_ptr<Table::State>> tables;  // upper-case name -> state
 
     ~Impl() { closeAll(); }
@@ -309,6 +309,7 @@ struct TableStore::Impl {
         q.setForwardOnly(true);
         if (!q.prepare(sql)) fail(q.lastError(), what);
         for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+        ++generation;
         if (!q.exec()) fail(q.lastError(), what);
         return q;
     }
@@ -533,6 +534,7 @@ struct Finish {
 };
 
 void execOrFail(Table::State& st, QSqlQuery& q, const char* verb) {
+    ++st.impl->generation;
     if (!q.exec()) st.impl->fail(q.lastError(), QString::fromLatin1(verb) + u' ' + st.name);
 }
 
@@ -639,86 +641,112 @@ QString selectFrom(const Table::State& st, Visibility v) {
            QStringLiteral(" FROM ") + quoted(st.name);
 }
 
-// One page of a scan. `last` receives the place of the page's last row.
-std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::optional<Cursor>& after,
-                           int limit, Cursor* last) {
-    std::vector<Row> rows;
-    if (limit <= 0) return rows;
-    rows.reserve(size_t(std::min(limit, kPageSize)));
+// What a reader of rows wants after each row.
+enum class Flow {
+    More,   // the next row
+    Stop,   // nothing further
+    Again,  // the store was used meanwhile: read on from after this row with a fresh statement
+};
+
+// Reads the rows of a scan after `after` (from the start when none), at most `limit` of them
+// (0: all), handing each to `take`. Returns how the reading ended; `last` receives the place
+// of the last row taken, `mark` the store's statement count just after the running statement
+// started.
+template <class Take>
+Flow readRows(Table::State& st, const ScanOptions& o, const std::optional<Cursor>& after, int limit,
+              Cursor& last, quint64& mark, Take take) {
     const QString vis = visibilityCondition(o.visibility);
     const QString recno = quoted(kRecno);
+    const QString limitClause = limit > 0 ? QStringLiteral(" LIMIT ?") : QString();
+    const int limitVariant = limit > 0 ? 0 : 4;
+    int taken = 0;
+    const int t = o.tag.isEmpty() ? -1 : st.tagIndex(o.tag);
+    const Table::State::Tag* tag = t < 0 ? nullptr : &st.tags[size_t(t)];
 
-    if (o.tag.isEmpty()) {
-        QSqlQuery& q = stmt(st, stmtCode(OpPage, -1, o.visibility, after ? 1 : 0), [&] {
-            return selectFrom(st, o.visibility) + where({vis, after ? recno + QStringLiteral(" > ?") : QString()}) +
-                   QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
-        });
-        int b = 0;
-        if (after) bind(q, b++, after->recno);
-        bind(q, b, limit);
-        Finish fin{q};
-        execOrFail(st, q, "Cannot read");
-        while (nextRow(st, q)) rows.push_back(readRow(st, q, o.visibility));
-        if (last && !rows.empty()) *last = Cursor{QString(), rows.back().recno};
-        return rows;
-    }
-
-    const int t = st.tagIndex(o.tag);
-    const Table::State::Tag& tag = st.tags[size_t(t)];
-    const QString key = u'(' + tag.key + u')';
-    const QString order = QStringLiteral(" ORDER BY ") + tag.key + QStringLiteral(", ") + recno;
-    const std::optional<QString> end = o.whilePrefix ? prefixEnd(o.from) : std::nullopt;
-    bool stopped = false;
-    const auto collect = [&](QSqlQuery& q) {
-        Finish fin{q};
-        execOrFail(st, q, "Cannot read");
-        while (nextRow(st, q)) {
-            if (o.whilePrefix && !keyStartsWith(tag, q, o.from)) {
-                stopped = true;
-                break;
-            }
-            rows.push_back(readRow(st, q, o.visibility));
+    // Runs one statement (kept alive even if the visitor clears the cache) to its end.
+    const auto stream = [&](std::shared_ptr<QSqlQuery> q) {
+        Finish fin{*q};
+        execOrFail(st, *q, "Cannot read");
+        mark = st.impl->generation;
+        while (nextRow(st, *q)) {
+            if (tag && o.whilePrefix && !keyStartsWith(*tag, *q, o.from)) return Flow::Stop;
+            Row r = readRow(st, *q, o.visibility);
+            const Flow f = take(r);
+            ++taken;
+            if (f == Flow::Again) last = Cursor{tag ? keyOfValues(st, *tag, r.values) : QString(), r.recno};
+            if (f != Flow::More) return f;
+            if (limit > 0 && taken >= limit) return Flow::Stop;
         }
+        return Flow::More;
+    };
+    const auto cached = [&](quint32 code, const auto& sql) {
+        auto it = st.stmts.find(code);
+        if (it == st.stmts.end()) it = st.stmts.insert(code, prepared(st, sql()));
+        return *it;
     };
 
+    if (!tag) {
+        auto q = cached(stmtCode(OpPage, -1, o.visibility, (after ? 1 : 0) | limitVariant), [&] {
+            return selectFrom(st, o.visibility) + where({vis, after ? recno + QStringLiteral(" > ?") : QString()}) +
+                   QStringLiteral(" ORDER BY ") + recno + limitClause;
+        });
+        int b = 0;
+        if (after) bind(*q, b++, after->recno);
+        if (limit > 0) bind(*q, b, limit);
+        return stream(q);
+    }
+
+    const QString key = u'(' + tag->key + u')';
+    const QString order = QStringLiteral(" ORDER BY ") + tag->key + QStringLiteral(", ") + recno;
+    const std::optional<QString> end = o.whilePrefix ? prefixEnd(o.from) : std::nullopt;
     if (!after) {
         const bool from = !o.from.isEmpty();
-        QSqlQuery& q = stmt(st, stmtCode(OpPage, t, o.visibility, (from ? 1 : 0) | (end ? 2 : 0)), [&] {
+        auto q = cached(stmtCode(OpPage, t, o.visibility, (from ? 1 : 0) | (end ? 2 : 0) | limitVariant), [&] {
             return selectFrom(st, o.visibility) +
                    where({vis, from ? key + QStringLiteral(" >= ?") : QString(),
                           end ? key + QStringLiteral(" < ?") : QString()}) +
-                   order + QStringLiteral(" LIMIT ?");
+                   order + limitClause;
         });
         int b = 0;
-        if (from) bind(q, b++, o.from);
-        if (end) bind(q, b++, *end);
-        bind(q, b, limit);
-        collect(q);
-    } else {
-        // Records with the cursor's key after it, then the keys after the cursor's: each part
-        // runs on the tag alone.
-        QSqlQuery& eq = stmt(st, stmtCode(OpPageEq, t, o.visibility), [&] {
-            return selectFrom(st, o.visibility) + where({vis, key + QStringLiteral(" = ?"), recno + QStringLiteral(" > ?")}) +
-                   QStringLiteral(" ORDER BY ") + recno + QStringLiteral(" LIMIT ?");
-        });
-        bind(eq, 0, after->key);
-        bind(eq, 1, after->recno);
-        bind(eq, 2, limit);
-        collect(eq);
-        if (!stopped && int(rows.size()) < limit) {
-            QSqlQuery& gt = stmt(st, stmtCode(OpPageGt, t, o.visibility, end ? 2 : 0), [&] {
-                return selectFrom(st, o.visibility) +
-                       where({vis, key + QStringLiteral(" > ?"), end ? key + QStringLiteral(" < ?") : QString()}) +
-                       order + QStringLiteral(" LIMIT ?");
-            });
-            int b = 0;
-            bind(gt, b++, after->key);
-            if (end) bind(gt, b++, *end);
-            bind(gt, b, limit - int(rows.size()));
-            collect(gt);
-        }
+        if (from) bind(*q, b++, o.from);
+        if (end) bind(*q, b++, *end);
+        if (limit > 0) bind(*q, b, limit);
+        return stream(q);
     }
-    if (last && !rows.empty()) *last = Cursor{keyOfValues(st, tag, rows.back().values), rows.back().recno};
+    // Records with the cursor's key after it, then the keys after the cursor's: each part runs
+    // on the tag alone.
+    auto eq = cached(stmtCode(OpPageEq, t, o.visibility, limitVariant), [&] {
+        return selectFrom(st, o.visibility) + where({vis, key + QStringLiteral(" = ?"), recno + QStringLiteral(" > ?")}) +
+               QStringLiteral(" ORDER BY ") + recno + limitClause;
+    });
+    bind(*eq, 0, after->key);
+    bind(*eq, 1, after->recno);
+    if (limit > 0) bind(*eq, 2, limit);
+    if (const Flow f = stream(eq); f != Flow::More) return f;
+    if (limit > 0 && taken >= limit) return Flow::Stop;
+    auto gt = cached(stmtCode(OpPageGt, t, o.visibility, (end ? 2 : 0) | limitVariant), [&] {
+        return selectFrom(st, o.visibility) +
+               where({vis, key + QStringLiteral(" > ?"), end ? key + QStringLiteral(" < ?") : QString()}) +
+               order + limitClause;
+    });
+    int b = 0;
+    bind(*gt, b++, after->key);
+    if (end) bind(*gt, b++, *end);
+    if (limit > 0) bind(*gt, b, limit - taken);
+    return stream(gt);
+}
+
+std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::optional<Cursor>& after,
+                           int limit) {
+    std::vector<Row> rows;
+    if (limit <= 0) return rows;
+    rows.reserve(size_t(std::min(limit, 256)));
+    Cursor last;
+    quint64 mark = 0;
+    readRows(st, o, after, limit, last, mark, [&](Row& r) {
+        rows.push_back(std::move(r));
+        return Flow::More;
+    });
     return rows;
 }
 
@@ -780,7 +808,7 @@ std::optional<Row> Table::first(const QString& tag, Visibility v) const {
     ScanOptions o;
     o.tag = tag;
     o.visibility = v;
-    auto rows = fetchPage(use(s_), o, std::nullopt, 1, nullptr);
+    auto rows = fetchPage(use(s_), o, std::nullopt, 1);
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }
@@ -803,20 +831,26 @@ qint64 Table::scan(const ScanOptions& options, const std::function<bool(const Ro
     std::optional<Cursor> after;
     qint64 visited = 0;
     for (;;) {
+        // Rows come straight from the statement. When the visitor uses the store (a write, a
+        // read with this same statement), the statement is given up after that row and the scan
+        // goes on from the row's place in the order.
+        State& cur = use(s_);
+        TableStore::Impl& d = *cur.impl;
+        quint64 mark = 0;
         Cursor last;
-        const std::vector<Row> rows = fetchPage(use(s_), options, after, kPageSize, &last);
-        for (const Row& r : rows) {
+        const Flow f = readRows(cur, options, after, 0, last, mark, [&](const Row& r) {
             ++visited;
-            if (!visit(r)) return visited;
-        }
-        if (rows.size() < size_t(kPageSize)) return visited;
+            if (!visit(r)) return Flow::Stop;
+            return d.generation == mark ? Flow::More : Flow::Again;
+        });
+        if (f != Flow::Again) return visited;
         after = std::move(last);
     }
 }
 
 std::vector<Row> Table::page(const ScanOptions& options, const std::optional<Cursor>& after,
                              int limit) const {
-    return fetchPage(use(s_), options, after, limit, nullptr);
+    return fetchPage(use(s_), options, after, limit);
 }
 
 Cursor Table::cursorAt(const QString& tag, const Row& row) const {

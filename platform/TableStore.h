@@ -132,8 +132,6 @@ class TableStore;
 
 // A handle on one table of a store. Cheap to copy; valid while its store is open (after the
 // store closes, or the table is dropped or replaced, using it throws StoreError(Misuse/NoTable)).
-// Never write a table from inside a scan() visitor of the same table unless the write cannot
-// move records across the scan's position; collect record numbers first instead.
 class Table {
 public:
     QString name() const;
@@ -155,8 +153,12 @@ public:
     // First and last record of an order (tag name, or empty for record-number order).
     std::optional<Row> first(const QString& tag = {}, Visibility v = Visibility::Live) const;
     std::optional<Row> last(const QString& tag = {}, Visibility v = Visibility::Live) const;
-    // Calls visit for each record of the scan in order until it returns false. Reads in pages,
-    // so no statement is left running while visit runs. Returns the number of records visited.
+    // Calls visit for each record of the scan in order until it returns false; returns the
+    // number of records visited. visit may use the store, writes included: the scan then goes
+    // on from the visited record's place in the order. A write that moves a record ahead of
+    // that place (a changed key on the scan's tag) makes the scan meet it again, so collect
+    // record numbers first when the keys of the scan's own tag change. Do not change the
+    // table's structure from inside a scan of it.
     qint64 scan(const ScanOptions& options, const std::function<bool(const Row&)>& visit) const;
     // Up to `limit` records of the scan after `after` (from its start when none): keyset paging
     // for grid models over large tables.

@@ -270,6 +270,24 @@ TEST_F(StoreTest, WritesFromInsideAScanAreSafe) {
     EXPECT_EQ(visited, 1200);
     EXPECT_EQ(t.count(), 600);
     EXPECT_EQ(t.last()->text("DESCRIP").trimmed(), "seen");
+
+    // A scan of the same table with the same statement inside the visitor, and a visitor that
+    // throws: the outer scan still meets every record once, in order, and leaves nothing running.
+    ScanOptions byCode;
+    byCode.tag = "KINDS";
+    std::vector<qint64> outer;
+    t.scan(byCode, [&](const Row& r) {
+        outer.push_back(r.recno);
+        int inner = 0;
+        t.scan(byCode, [&](const Row&) { return ++inner < 3; });
+        return true;
+    });
+    std::vector<qint64> plain;
+    for (const Row& r : scanAll(t, byCode)) plain.push_back(r.recno);
+    EXPECT_EQ(outer, plain);
+    EXPECT_THROW(t.scan(byCode, [](const Row&) -> bool { throw std::runtime_error("visitor failed"); }),
+                 std::runtime_error);
+    EXPECT_NO_THROW(store.compact());
 }
 
 }  // namespace
