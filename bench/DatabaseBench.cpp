@@ -13,6 +13,7 @@
 // Raw SQLite is reached through the shared library the Qt SQL driver uses (loaded with QLibrary),
 // so both sides run one engine build with the same settings.
 
+#include "bench/BenchSupport.h"
 #include "database/DatabaseBuild.h"
 #include "database/Schema.h"
 #include "platform/TableStore.h"
@@ -342,9 +343,5 @@ DATABASE_BENCH(BM_Lookup_Raw);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarven::bench::runBenchmarks(argc, argv);
 }
