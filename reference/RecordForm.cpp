@@ -29,8 +29,8 @@ RecordForm::RecordForm(FormContext& ctx, const QString& formName, const QString&
     setModal(true);
 
     auto* outer = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    outer->addLayout(form);
+    form_ = new QFormLayout;
+    outer->addLayout(form_);
     for (const BoxDef& d : boxes) {
         const FieldDef* f = layout_.field(d.field);
         const int width = d.width > 0 ? d.width : (f ? f->width : 30);
@@ -50,7 +50,7 @@ RecordForm::RecordForm(FormContext& ctx, const QString& formName, const QString&
             box = entry;
             row->addWidget(entry);
         }
-        form->addRow(labelFor(box, d.label, this), row);
+        form_->addRow(labelFor(box, d.label, this), row);
         boxes_.emplace_back(d.field.toUpper(), box);
         rows_[d.field.toUpper()] = row;
     }

@@ -51,7 +51,8 @@ public:
     FormContext& context() const { return ctx_; }
     const TableLayout& tableLayout() const { return layout_; }
 
-    QWidget* box(const QString& field) const;  // nullptr for a field without a box
+    // nullptr for a field without a box; a form with rows of its own answers for them too.
+    virtual QWidget* box(const QString& field) const;
     EntryBox* entry(const QString& field) const;
     MemoBox* memo(const QString& field) const;
     QStringList fields() const;  // the fields with boxes, in form order
@@ -75,9 +76,14 @@ public:
     QPushButton* button(const QString& caption) const;  // by caption as given
     QuitButton* quitButton() const { return quit_; }
 
+protected:
+    // The rows of labelled boxes: a form with rows that BoxDef cannot describe inserts them here.
+    QFormLayout* rows() const { return form_; }
+
 private:
     FormContext& ctx_;
     TableLayout layout_;
+    QFormLayout* form_;
     std::vector<std::pair<QString, QWidget*>> boxes_;
     std::map<QString, QHBoxLayout*> rows_;
     std::vector<QPushButton*> buttons_;
