@@ -14,7 +14,6 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -125,11 +124,8 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
     missing_->setObjectName(kMissing);
     scrapped_ = new QCheckBox(QStringLiteral("Scrapped"), this);
     scrapped_->setObjectName(kScrapped);
-    if (auto* outer = qobject_cast<QVBoxLayout*>(layout()))
-        if (auto* form = qobject_cast<QFormLayout*>(outer->itemAt(0)->layout())) {
-            form->addRow(QString(), missing_);
-            form->addRow(QString(), scrapped_);
-        }
+    rows()->addRow(QString(), missing_);
+    rows()->addRow(QString(), scrapped_);
 
     if (kind) {
         setValues(*kind);
