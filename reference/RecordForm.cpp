@@ -171,20 +171,31 @@ AddRecordForm::AddRecordForm(FormContext& ctx, const AddFormSpec& spec, const st
 }
 
 bool AddRecordForm::save() {
-    const SaveOutcome out = addRecord(context(), spec_.rules, values());
+    QVariantMap v = values();
+    if (spec_.beforeSave && !spec_.beforeSave(*this, v)) return false;
+    const SaveOutcome out = addRecord(context(), spec_.rules, v);
     if (spec_.rules.generatedCode && !out.code.isEmpty()) setValue(spec_.rules.codeField, out.code);
-    if (out.current) current_ = out.current;
     if (!out.saved()) {
-        focusField(out.focusField.isEmpty() ? spec_.focusField : out.focusField);
+        if (out.current) current_ = out.current;
+        const QString refusalFocus = spec_.refusalFocusField.isEmpty() ? spec_.focusField : spec_.refusalFocusField;
+        focusField(out.focusField.isEmpty() ? refusalFocus : out.focusField);
         return false;
     }
     ++saved_;
+    if (spec_.afterSave) {
+        if (const std::optional<qint64> c = spec_.afterSave(*this, out)) current_ = c;
+    } else if (out.current) {
+        current_ = out.current;
+    }
     return true;
 }
 
 bool AddRecordForm::saveAndContinue() {
     if (!save()) return false;
     if (!spec_.listForm.isEmpty()) context().openForms.refresh(spec_.listForm, current_);
+    if (spec_.nextCodeAfterContinue && spec_.rules.generatedCode)
+        setValue(spec_.rules.codeField, nextCode(context().store.table(spec_.rules.table), spec_.rules.codeTag,
+                                                 *spec_.rules.generatedCode));
     focusField(spec_.focusField);
     return true;
 }

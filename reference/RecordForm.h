@@ -96,6 +96,8 @@ QVariantMap rowValues(const Row& row);
 
 // ---- add form ---------------------------------------------------------------------------
 
+class AddRecordForm;
+
 struct AddFormSpec {
     QString formName;   // "ADDMANUFACTURER"
     QString caption;    // "Add Manufacturer"
@@ -108,6 +110,18 @@ struct AddFormSpec {
     // At opening the current record moves to the first row of this tag ("" : it stays on the
     // starting row). The technicians' add form does so.
     QString firstRowTagAtOpening = {};
+    // The box that takes the focus after a refusal that names none (empty: focusField).
+    QString refusalFocusField = {};
+    // After "Save & Continue" a generated code box shows the next code to be issued (otherwise
+    // the code just stored).
+    bool nextCodeAfterContinue = false;
+    // Runs before each save on the box values, which it may add to: false refuses the save (the
+    // check has said why and placed the focus).
+    std::function<bool(AddRecordForm& form, QVariantMap& values)> beforeSave = {};
+    // Runs once a record is stored, before the save button's own step: it may mirror the record
+    // elsewhere and refresh lists itself, and returns the record the list behind should
+    // highlight (none: what current() said before this save). Unset: the record stored.
+    std::function<std::optional<qint64>(AddRecordForm& form, const SaveOutcome& out)> afterSave = {};
 };
 
 class AddRecordForm : public RecordForm {
