@@ -2,7 +2,6 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/CodeIssuer.h"
 #include "reference/FieldText.h"
 #include "reference/RecordRules.h"
 #include "reports/LabelLayoutForm.h"
