@@ -7,7 +7,8 @@
 #include "reference/RecordRules.h"
 #include "reference/SituationForms.h"
 #include "reports/EventKindsReport.h"
-#include "reports/LabelLayoutForm.h"
+#include "reports/ReportRunner.h"
+#include "shell/FormBlocks.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

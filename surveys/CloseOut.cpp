@@ -3,7 +3,7 @@
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "reference/FormContext.h"
-#include "reports/LabelLayoutForm.h"
+#include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
 #include "shell/FieldText.h"
 #include "shell/FormBlocks.h"
