@@ -205,6 +205,16 @@ QString filledCopy(const QString& name) {
     return f;
 }
 
+// Runs the database build (a fresh build, or a pack and reindex of what is there) in `folder`
+// on the benchmark's clock.
+BuildOutcome timedBuild(benchmark::State& state, const QString& folder) {
+    const auto start = std::chrono::steady_clock::now();
+    DatabaseBuild build(folder, folder);
+    const BuildOutcome outcome = build.run();
+    state.SetIterationTime(seconds(start));
+    return outcome;
+}
+
 // --- the build -------------------------------------------------------------------------------
 
 void BM_Build_Store(benchmark::State& state) {
@@ -212,11 +222,7 @@ void BM_Build_Store(benchmark::State& state) {
     TableStore::openContainer(freshFolder(QStringLiteral("warm")), TableStore::Create::IfMissing).close();
     for (auto _ : state) {
         const QString f = freshFolder(QStringLiteral("build-store"));
-        const auto start = std::chrono::steady_clock::now();
-        DatabaseBuild build(f, f);
-        const BuildOutcome outcome = build.run();
-        state.SetIterationTime(seconds(start));
-        if (outcome != BuildOutcome::Done) state.SkipWithError("build failed");
+        if (timedBuild(state, f) != BuildOutcome::Done) state.SkipWithError("build failed");
     }
 }
 
@@ -252,11 +258,7 @@ void BM_Build_Raw(benchmark::State& state) {
 void BM_PackAndReindex_Store(benchmark::State& state) {
     for (auto _ : state) {
         const QString f = filledCopy(QStringLiteral("pack-store"));
-        const auto start = std::chrono::steady_clock::now();
-        DatabaseBuild build(f, f);
-        const BuildOutcome outcome = build.run();
-        state.SetIterationTime(seconds(start));
-        if (outcome != BuildOutcome::Done) state.SkipWithError("pack failed");
+        if (timedBuild(state, f) != BuildOutcome::Done) state.SkipWithError("pack failed");
         TableStore store = TableStore::openContainer(f);
         if (store.table(QStringLiteral("TARINSP")).count(Visibility::All) != kInspections - kInspections / 10)
             state.SkipWithError("wrong count");
