@@ -138,6 +138,15 @@ QPushButton* RecordForm::addButtonBeside(const QString& field, const QString& ca
     return b;
 }
 
+bool RecordForm::closeWhenSaved(const SaveOutcome& out) {
+    if (out.saved()) {
+        accept();
+        return true;
+    }
+    if (!out.focusField.isEmpty()) focusField(out.focusField);
+    return false;
+}
+
 QPushButton* RecordForm::button(const QString& caption) const {
     for (QPushButton* b : buttons_)
         if (b->property("tarvenCaption").toString() == caption) return b;
@@ -220,13 +229,8 @@ EditRecordForm::EditRecordForm(FormContext& ctx, const EditFormSpec& spec, const
 
 bool EditRecordForm::save() {
     const SaveOutcome out = editRecord(context(), spec_.rules, value(spec_.rules.codeField), original_, values());
-    if (out.saved()) {
-        saved_ = true;
-        accept();
-        return true;
-    }
-    if (!out.focusField.isEmpty()) focusField(out.focusField);
-    return false;
+    if (out.saved()) saved_ = true;
+    return closeWhenSaved(out);
 }
 
 }  // namespace tarven

@@ -79,6 +79,9 @@ public:
 protected:
     // The rows of labelled boxes: a form with rows that BoxDef cannot describe inserts them here.
     QFormLayout* rows() const { return form_; }
+    // An edit's last step: closes the form (accepted) once the record is stored, otherwise sends
+    // the focus to the box the refusal names. Returns whether stored.
+    bool closeWhenSaved(const SaveOutcome& out);
 
 private:
     FormContext& ctx_;
