@@ -35,8 +35,6 @@ const QString kScrapped = QStringLiteral("SCRAPPED");
 const QString kFlag = QStringLiteral("FLAG");
 const QString kListForm = QStringLiteral("INSPECTIONEVENTS");
 
-bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
-
 // Shows a logical column ("Y" or empty) as a read-only tick box.
 class TickDelegate : public QStyledItemDelegate {
 public:
@@ -160,7 +158,7 @@ QVariantMap EventKindForm::boxValues() const {
 
 bool EventKindForm::add() {
     FormContext& ctx = context();
-    if (blank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
+    if (isBlank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
     Table t = ctx.store.table(kTable);
     const QVariantMap v = normaliseValues(t.layout(), boxValues());
     QString itemNo;
@@ -195,10 +193,10 @@ bool EventKindForm::saveAndReturn() {
 }
 
 bool EventKindForm::saveEdit() {
-    if (blank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description."));
+    if (isBlank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description."));
     bool stored = false;
     // No code: the list was empty and there is no kind to write.
-    if (!blank(value(kCode))) {
+    if (!isBlank(value(kCode))) {
         EditRules rules;
         rules.table = kTable;
         rules.codeTag = kCodeTag;

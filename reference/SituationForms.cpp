@@ -8,7 +8,6 @@
 #include "reports/SituationReports.h"
 #include "shell/Globals.h"
 
-
 namespace tarven {
 
 namespace {
@@ -33,8 +32,6 @@ QString numberLikeMessage() {
 std::vector<GridColumn> situationColumns() {
     return {{QStringLiteral("Code"), kCode}, {QStringLiteral("Description"), kDescrip}};
 }
-
-bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // The printing hooks with the interactive defaults filled in for the list `form`.
 ShowLayout showFor(FormContext& ctx, const SituationPrinting& printing, QWidget* form) {
@@ -103,7 +100,7 @@ bool codeReadsLikeNumber(const QString& code) {
 
 // ---- the site and the work tables -----------------------------------------------------------
 
-bool SituationSite::isSite() const { return !blank(code); }
+bool SituationSite::isSite() const { return !isBlank(code); }
 
 SituationSite situationSite(const Row& siteRow) { return {siteRow.text(kCode), siteRow.text(kDescrip)}; }
 
@@ -156,7 +153,7 @@ AddFormSpec situationAddSpec(SituationTables& tables, const std::optional<Situat
             return false;
         }
         // A blank code is refused first (by the rules), one that reads like a number next.
-        if (!site && !blank(v.value(kCode).toString()) && codeReadsLikeNumber(v.value(kCode).toString())) {
+        if (!site && !isBlank(v.value(kCode).toString()) && codeReadsLikeNumber(v.value(kCode).toString())) {
             ctx.prompts.problem(numberLikeMessage());
             form.focusField(kCode);
             return false;

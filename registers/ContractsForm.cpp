@@ -43,8 +43,6 @@ const QString kSitesHeading = QStringLiteral("Sites / Properties / Premises on C
 const QString kSituations = QStringLiteral("Site Specific Situations...");
 const QString kSituationsMarked = QStringLiteral("*Site Specific Situations...");
 
-bool isBlank(const QString& s) { return trimBlanks(s).isEmpty(); }
-
 QVariantMap contractValues(const QVariantMap& values) {
     QVariantMap out;
     for (const QString& f : {kNumber, kCustomer, kAddress, kComments})
