@@ -13,6 +13,7 @@
 // Raw SQLite is reached through the shared library the Qt SQL driver uses (loaded with QLibrary),
 // so both sides run one engine build with the same settings.
 
+#include "bench/BenchSupport.h"
 #include "database/DatabaseBuild.h"
 #include "database/Schema.h"
 #include "platform/TableStore.h"
@@ -204,6 +205,16 @@ QString filledCopy(const QString& name) {
     return f;
 }
 
+// Runs the database build (a fresh build, or a pack and reindex of what is there) in `folder`
+// on the benchmark's clock.
+BuildOutcome timedBuild(benchmark::State& state, const QString& folder) {
+    const auto start = std::chrono::steady_clock::now();
+    DatabaseBuild build(folder, folder);
+    const BuildOutcome outcome = build.run();
+    state.SetIterationTime(seconds(start));
+    return outcome;
+}
+
 // --- the build -------------------------------------------------------------------------------
 
 void BM_Build_Store(benchmark::State& state) {
@@ -211,11 +222,7 @@ void BM_Build_Store(benchmark::State& state) {
     TableStore::openContainer(freshFolder(QStringLiteral("warm")), TableStore::Create::IfMissing).close();
     for (auto _ : state) {
         const QString f = freshFolder(QStringLiteral("build-store"));
-        const auto start = std::chrono::steady_clock::now();
-        DatabaseBuild build(f, f);
-        const BuildOutcome outcome = build.run();
-        state.SetIterationTime(seconds(start));
-        if (outcome != BuildOutcome::Done) state.SkipWithError("build failed");
+        if (timedBuild(state, f) != BuildOutcome::Done) state.SkipWithError("build failed");
     }
 }
 
@@ -251,11 +258,7 @@ void BM_Build_Raw(benchmark::State& state) {
 void BM_PackAndReindex_Store(benchmark::State& state) {
     for (auto _ : state) {
         const QString f = filledCopy(QStringLiteral("pack-store"));
-        const auto start = std::chrono::steady_clock::now();
-        DatabaseBuild build(f, f);
-        const BuildOutcome outcome = build.run();
-        state.SetIterationTime(seconds(start));
-        if (outcome != BuildOutcome::Done) state.SkipWithError("pack failed");
+        if (timedBuild(state, f) != BuildOutcome::Done) state.SkipWithError("pack failed");
         TableStore store = TableStore::openContainer(f);
         if (store.table(QStringLiteral("TARINSP")).count(Visibility::All) != kInspections - kInspections / 10)
             state.SkipWithError("wrong count");
@@ -342,9 +345,5 @@ DATABASE_BENCH(BM_Lookup_Raw);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarven::bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // highlighting a record by seek and refreshing it. Run by hand: scripts/bench or
 //   build/bench/bench_GridModelBench --benchmark_counters_tabular=true
 
+#include "bench/BenchSupport.h"
 #include "database/Schema.h"
 #include "platform/TableStore.h"
 #include "reference/RecordGrid.h"
@@ -144,9 +145,5 @@ BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarven::bench::runBenchmarks(argc, argv);
 }

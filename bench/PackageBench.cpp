@@ -3,6 +3,7 @@
 // (reading and checking every table, then the merge with the refill of 100,000 assets in one
 // exclusive transaction). Run by hand (scripts/bench).
 
+#include "bench/BenchSupport.h"
 #include "database/Schema.h"
 #include "platform/TableStore.h"
 #include "shell/Globals.h"
@@ -126,9 +127,5 @@ BENCHMARK(BM_ReceiveOffice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarven::bench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // records appended, 6,000 of them marked deleted again, and the text put in front of SCANDATA,
 // in one transaction of a real database) are timed apart. Run by hand (scripts/bench).
 
+#include "bench/BenchSupport.h"
 #include "database/Schema.h"
 #include "platform/TableStore.h"
 #include "surveys/ScanImport.h"
@@ -93,9 +94,5 @@ BENCHMARK(BM_ImportUpload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarven::bench::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "platform/Signature.h"
 #include "platform/ZipArchive.h"
 #include "shell/ErrorHandlers.h"
+#include "shell/FieldText.h"
 #include "shell/FileProcs.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
@@ -23,12 +24,6 @@ namespace {
 const QString crlf = QString::fromLatin1(Globals::crlf);
 
 constexpr int kPageValueWidth = 255;
-
-bool isBlank(const QString& s) {
-    for (const QChar c : s)
-        if (c != QLatin1Char(' ')) return false;
-    return true;
-}
 
 QString timeOfDay() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 

@@ -7,14 +7,14 @@
 #include "reference/RecordRules.h"
 #include "reference/SituationForms.h"
 #include "reports/EventKindsReport.h"
-#include "reports/LabelLayoutForm.h"
+#include "reports/ReportRunner.h"
+#include "shell/FormBlocks.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -34,8 +34,6 @@ const QString kMissing = QStringLiteral("MISSING");
 const QString kScrapped = QStringLiteral("SCRAPPED");
 const QString kFlag = QStringLiteral("FLAG");
 const QString kListForm = QStringLiteral("INSPECTIONEVENTS");
-
-bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // Shows a logical column ("Y" or empty) as a read-only tick box.
 class TickDelegate : public QStyledItemDelegate {
@@ -125,11 +123,8 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
     missing_->setObjectName(kMissing);
     scrapped_ = new QCheckBox(QStringLiteral("Scrapped"), this);
     scrapped_->setObjectName(kScrapped);
-    if (auto* outer = qobject_cast<QVBoxLayout*>(layout()))
-        if (auto* form = qobject_cast<QFormLayout*>(outer->itemAt(0)->layout())) {
-            form->addRow(QString(), missing_);
-            form->addRow(QString(), scrapped_);
-        }
+    rows()->addRow(QString(), missing_);
+    rows()->addRow(QString(), scrapped_);
 
     if (kind) {
         setValues(*kind);
@@ -163,7 +158,7 @@ QVariantMap EventKindForm::boxValues() const {
 
 bool EventKindForm::add() {
     FormContext& ctx = context();
-    if (blank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
+    if (isBlank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
     Table t = ctx.store.table(kTable);
     const QVariantMap v = normaliseValues(t.layout(), boxValues());
     QString itemNo;
@@ -198,10 +193,10 @@ bool EventKindForm::saveAndReturn() {
 }
 
 bool EventKindForm::saveEdit() {
-    if (blank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description."));
+    if (isBlank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description."));
     bool stored = false;
     // No code: the list was empty and there is no kind to write.
-    if (!blank(value(kCode))) {
+    if (!isBlank(value(kCode))) {
         EditRules rules;
         rules.table = kTable;
         rules.codeTag = kCodeTag;

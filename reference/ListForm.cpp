@@ -65,4 +65,9 @@ std::optional<qint64> ListForm::deleteHighlighted(const std::vector<DeleteGuard>
 
 void ListForm::refreshList(std::optional<qint64> highlight) { grid_->refresh(highlight); }
 
+std::optional<Row> liveRow(const FormContext& ctx, const QString& table, std::optional<qint64> recno) {
+    if (!recno) return std::nullopt;
+    return ctx.store.table(table).get(*recno);
+}
+
 }  // namespace tarven

@@ -68,4 +68,8 @@ private:
     OpenForms::Registration registration_;
 };
 
+// The record a list's highlight names, read afresh from `table` for the add or edit form it opens
+// (none: nothing highlighted, or the record is gone).
+std::optional<Row> liveRow(const FormContext& ctx, const QString& table, std::optional<qint64> recno);
+
 }  // namespace tarven

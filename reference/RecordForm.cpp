@@ -29,8 +29,8 @@ RecordForm::RecordForm(FormContext& ctx, const QString& formName, const QString&
     setModal(true);
 
     auto* outer = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    outer->addLayout(form);
+    form_ = new QFormLayout;
+    outer->addLayout(form_);
     for (const BoxDef& d : boxes) {
         const FieldDef* f = layout_.field(d.field);
         const int width = d.width > 0 ? d.width : (f ? f->width : 30);
@@ -50,7 +50,7 @@ RecordForm::RecordForm(FormContext& ctx, const QString& formName, const QString&
             box = entry;
             row->addWidget(entry);
         }
-        form->addRow(labelFor(box, d.label, this), row);
+        form_->addRow(labelFor(box, d.label, this), row);
         boxes_.emplace_back(d.field.toUpper(), box);
         rows_[d.field.toUpper()] = row;
     }
@@ -138,6 +138,15 @@ QPushButton* RecordForm::addButtonBeside(const QString& field, const QString& ca
     return b;
 }
 
+bool RecordForm::closeWhenSaved(const SaveOutcome& out) {
+    if (out.saved()) {
+        accept();
+        return true;
+    }
+    if (!out.focusField.isEmpty()) focusField(out.focusField);
+    return false;
+}
+
 QPushButton* RecordForm::button(const QString& caption) const {
     for (QPushButton* b : buttons_)
         if (b->property("tarvenCaption").toString() == caption) return b;
@@ -171,20 +180,31 @@ AddRecordForm::AddRecordForm(FormContext& ctx, const AddFormSpec& spec, const st
 }
 
 bool AddRecordForm::save() {
-    const SaveOutcome out = addRecord(context(), spec_.rules, values());
+    QVariantMap v = values();
+    if (spec_.beforeSave && !spec_.beforeSave(*this, v)) return false;
+    const SaveOutcome out = addRecord(context(), spec_.rules, v);
     if (spec_.rules.generatedCode && !out.code.isEmpty()) setValue(spec_.rules.codeField, out.code);
-    if (out.current) current_ = out.current;
     if (!out.saved()) {
-        focusField(out.focusField.isEmpty() ? spec_.focusField : out.focusField);
+        if (out.current) current_ = out.current;
+        const QString refusalFocus = spec_.refusalFocusField.isEmpty() ? spec_.focusField : spec_.refusalFocusField;
+        focusField(out.focusField.isEmpty() ? refusalFocus : out.focusField);
         return false;
     }
     ++saved_;
+    if (spec_.afterSave) {
+        if (const std::optional<qint64> c = spec_.afterSave(*this, out)) current_ = c;
+    } else if (out.current) {
+        current_ = out.current;
+    }
     return true;
 }
 
 bool AddRecordForm::saveAndContinue() {
     if (!save()) return false;
     if (!spec_.listForm.isEmpty()) context().openForms.refresh(spec_.listForm, current_);
+    if (spec_.nextCodeAfterContinue && spec_.rules.generatedCode)
+        setValue(spec_.rules.codeField, nextCode(context().store.table(spec_.rules.table), spec_.rules.codeTag,
+                                                 *spec_.rules.generatedCode));
     focusField(spec_.focusField);
     return true;
 }
@@ -209,13 +229,8 @@ EditRecordForm::EditRecordForm(FormContext& ctx, const EditFormSpec& spec, const
 
 bool EditRecordForm::save() {
     const SaveOutcome out = editRecord(context(), spec_.rules, value(spec_.rules.codeField), original_, values());
-    if (out.saved()) {
-        saved_ = true;
-        accept();
-        return true;
-    }
-    if (!out.focusField.isEmpty()) focusField(out.focusField);
-    return false;
+    if (out.saved()) saved_ = true;
+    return closeWhenSaved(out);
 }
 
 }  // namespace tarven

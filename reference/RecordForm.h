@@ -51,7 +51,8 @@ public:
     FormContext& context() const { return ctx_; }
     const TableLayout& tableLayout() const { return layout_; }
 
-    QWidget* box(const QString& field) const;  // nullptr for a field without a box
+    // nullptr for a field without a box; a form with rows of its own answers for them too.
+    virtual QWidget* box(const QString& field) const;
     EntryBox* entry(const QString& field) const;
     MemoBox* memo(const QString& field) const;
     QStringList fields() const;  // the fields with boxes, in form order
@@ -75,9 +76,17 @@ public:
     QPushButton* button(const QString& caption) const;  // by caption as given
     QuitButton* quitButton() const { return quit_; }
 
+protected:
+    // The rows of labelled boxes: a form with rows that BoxDef cannot describe inserts them here.
+    QFormLayout* rows() const { return form_; }
+    // An edit's last step: closes the form (accepted) once the record is stored, otherwise sends
+    // the focus to the box the refusal names. Returns whether stored.
+    bool closeWhenSaved(const SaveOutcome& out);
+
 private:
     FormContext& ctx_;
     TableLayout layout_;
+    QFormLayout* form_;
     std::vector<std::pair<QString, QWidget*>> boxes_;
     std::map<QString, QHBoxLayout*> rows_;
     std::vector<QPushButton*> buttons_;
@@ -89,6 +98,8 @@ private:
 QVariantMap rowValues(const Row& row);
 
 // ---- add form ---------------------------------------------------------------------------
+
+class AddRecordForm;
 
 struct AddFormSpec {
     QString formName;   // "ADDMANUFACTURER"
@@ -102,6 +113,18 @@ struct AddFormSpec {
     // At opening the current record moves to the first row of this tag ("" : it stays on the
     // starting row). The technicians' add form does so.
     QString firstRowTagAtOpening = {};
+    // The box that takes the focus after a refusal that names none (empty: focusField).
+    QString refusalFocusField = {};
+    // After "Save & Continue" a generated code box shows the next code to be issued (otherwise
+    // the code just stored).
+    bool nextCodeAfterContinue = false;
+    // Runs before each save on the box values, which it may add to: false refuses the save (the
+    // check has said why and placed the focus).
+    std::function<bool(AddRecordForm& form, QVariantMap& values)> beforeSave = {};
+    // Runs once a record is stored, before the save button's own step: it may mirror the record
+    // elsewhere and refresh lists itself, and returns the record the list behind should
+    // highlight (none: what current() said before this save). Unset: the record stored.
+    std::function<std::optional<qint64>(AddRecordForm& form, const SaveOutcome& out)> afterSave = {};
 };
 
 class AddRecordForm : public RecordForm {

@@ -58,11 +58,6 @@ std::vector<GridColumn> columns() {
     return {{QStringLiteral("Code"), kCode}, {QStringLiteral("Description"), kDescrip}};
 }
 
-std::optional<Row> liveRow(FormContext& ctx, const QString& table, std::optional<qint64> recno) {
-    if (!recno) return std::nullopt;
-    return ctx.store.table(table).get(*recno);
-}
-
 AddFormSpec addSpec(const ReferenceListDef& d) {
     AddFormSpec s;
     s.formName = d.addForm;

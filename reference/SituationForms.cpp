@@ -2,13 +2,11 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/CodeIssuer.h"
 #include "reference/FieldText.h"
 #include "reference/RecordRules.h"
 #include "reports/LabelLayoutForm.h"
 #include "reports/SituationReports.h"
 #include "shell/Globals.h"
-
 
 namespace tarven {
 
@@ -34,8 +32,6 @@ QString numberLikeMessage() {
 std::vector<GridColumn> situationColumns() {
     return {{QStringLiteral("Code"), kCode}, {QStringLiteral("Description"), kDescrip}};
 }
-
-bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // The printing hooks with the interactive defaults filled in for the list `form`.
 ShowLayout showFor(FormContext& ctx, const SituationPrinting& printing, QWidget* form) {
@@ -104,7 +100,7 @@ bool codeReadsLikeNumber(const QString& code) {
 
 // ---- the site and the work tables -----------------------------------------------------------
 
-bool SituationSite::isSite() const { return !blank(code); }
+bool SituationSite::isSite() const { return !isBlank(code); }
 
 SituationSite situationSite(const Row& siteRow) { return {siteRow.text(kCode), siteRow.text(kDescrip)}; }
 
@@ -132,77 +128,59 @@ Table SituationTables::workTable() const { return work_.store.table(kWorkTable);
 
 // ---- the add form ---------------------------------------------------------------------------
 
+namespace {
+
+AddFormSpec situationAddSpec(SituationTables& tables, const std::optional<SituationSite>& site) {
+    AddFormSpec spec;
+    spec.formName = site ? QStringLiteral("ADDSPECIFICSITUATION") : QStringLiteral("ADDSITUATION");
+    spec.caption = QStringLiteral("Add Situation");
+    spec.boxes = {{QStringLiteral("Code"), kCode, site ? BoxDef::Kind::ReadOnly : BoxDef::Kind::Entry},
+                  {QStringLiteral("Description"), kDescrip}};
+    spec.rules.table = kSituations;
+    spec.rules.codeTag = kCodeTag;
+    if (site) spec.rules.generatedCode = CodeRule::HighestNumericPlusOne;
+    spec.rules.required = RequiredRule{kCode, emptyCodeMessage()};
+    // The code alone is sought on CODE + LOCATION: no situation of either kind may hold it.
+    spec.rules.unique = {UniqueRule{kCode, kCodeTag, codeInUseMessage()}};
+    spec.focusField = site ? kDescrip : kCode;
+    spec.refusalFocusField = kCode;
+    spec.nextCodeAfterContinue = true;
+    spec.beforeSave = [&tables, site](AddRecordForm& form, QVariantMap& v) {
+        FormContext& ctx = tables.data();
+        // A blank site would make the new situation a general one with a generated code.
+        if (site && !site->isSite()) {
+            ctx.prompts.problem(noSiteMessage());
+            return false;
+        }
+        // A blank code is refused first (by the rules), one that reads like a number next.
+        if (!site && !isBlank(v.value(kCode).toString()) && codeReadsLikeNumber(v.value(kCode).toString())) {
+            ctx.prompts.problem(numberLikeMessage());
+            form.focusField(kCode);
+            return false;
+        }
+        v.insert(kLocation, site ? site->code : QString());
+        return true;
+    };
+    // The same record in the list's work table, which the list shows.
+    spec.afterSave = [&tables, site](AddRecordForm& form, const SaveOutcome& out) {
+        std::optional<qint64> added = form.current();
+        if (const std::optional<Row> stored = tables.situations().get(out.recno)) {
+            Table tmpsite = tables.workTable();
+            added = tmpsite.appendByName(*stored->layout, stored->values);
+            form.setValue(kCode, stored->text(kCode));
+            form.setValue(kDescrip, stored->text(kDescrip));
+        }
+        tables.data().openForms.refresh(site ? kSiteList : kGeneralList, added);
+        return added;
+    };
+    return spec;
+}
+
+}  // namespace
+
 SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<SituationSite> site,
                                    const std::optional<Row>& start, QWidget* parent)
-    : RecordForm(tables.data(), site ? QStringLiteral("ADDSPECIFICSITUATION") : QStringLiteral("ADDSITUATION"),
-                 QStringLiteral("Add Situation"), tables.situations().layout(),
-                 {{QStringLiteral("Code"), kCode, site ? BoxDef::Kind::ReadOnly : BoxDef::Kind::Entry},
-                  {QStringLiteral("Description"), kDescrip}},
-                 parent),
-      tables_(tables), site_(std::move(site)) {
-    if (start) {
-        if (!site_) setValue(kCode, start->text(kCode));
-        setValue(kDescrip, start->text(kDescrip));
-    }
-    if (site_) setValue(kCode, nextCode(tables_.situations(), kCodeTag, CodeRule::HighestNumericPlusOne));
-    continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
-    return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
-    focusField(site_ ? kDescrip : kCode);
-}
-
-bool SituationAddForm::save() {
-    FormContext& ctx = tables_.data();
-    // A blank site would make the new situation a general one with a generated code.
-    if (site_ && !site_->isSite()) {
-        ctx.prompts.problem(noSiteMessage());
-        return false;
-    }
-    QVariantMap v = values();
-    // A blank code is refused first (by the rules below), one that reads like a number next.
-    if (!site_ && !blank(v.value(kCode).toString()) && codeReadsLikeNumber(v.value(kCode).toString())) {
-        ctx.prompts.problem(numberLikeMessage());
-        focusField(kCode);
-        return false;
-    }
-    AddRules rules;
-    rules.table = kSituations;
-    rules.codeTag = kCodeTag;
-    if (site_) rules.generatedCode = CodeRule::HighestNumericPlusOne;
-    rules.required = RequiredRule{kCode, emptyCodeMessage()};
-    // The code alone is sought on CODE + LOCATION: no situation of either kind may hold it.
-    rules.unique = {UniqueRule{kCode, kCodeTag, codeInUseMessage()}};
-    v.insert(kLocation, site_ ? site_->code : QString());
-    const SaveOutcome out = addRecord(ctx, rules, v);
-    if (!out.saved()) {
-        focusField(kCode);
-        return false;
-    }
-    // The same record in the list's work table.
-    const Table tarsite = tables_.situations();
-    const std::optional<Row> stored = tarsite.get(out.recno);
-    if (stored) {
-        Table tmpsite = tables_.workTable();
-        lastAdded_ = tmpsite.appendByName(*stored->layout, stored->values);
-        setValue(kCode, stored->text(kCode));
-        setValue(kDescrip, stored->text(kDescrip));
-    }
-    ++saved_;
-    ctx.openForms.refresh(site_ ? kSiteList : kGeneralList, lastAdded_);
-    return true;
-}
-
-bool SituationAddForm::saveAndContinue() {
-    if (!save()) return false;
-    if (site_) setValue(kCode, nextCode(tables_.situations(), kCodeTag, CodeRule::HighestNumericPlusOne));
-    focusField(site_ ? kDescrip : kCode);
-    return true;
-}
-
-bool SituationAddForm::saveAndReturn() {
-    if (!save()) return false;
-    accept();
-    return true;
-}
+    : AddRecordForm(tables.data(), situationAddSpec(tables, site), start, parent), siteSpecific_(site.has_value()) {}
 
 // ---- the edit form --------------------------------------------------------------------------
 

@@ -89,30 +89,18 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
 // ADDSITUATION (general: `site` none) or ADDSPECIFICSITUATION (the site's own), starting from
 // the list's highlighted TMPSITE row `start`. Saves go to TARSITE and TMPSITE; the list, when
 // open, is refreshed after each save.
-class SituationAddForm : public RecordForm {
+class SituationAddForm : public AddRecordForm {
     Q_OBJECT
 public:
     SituationAddForm(SituationTables& tables, std::optional<SituationSite> site, const std::optional<Row>& start,
                      QWidget* parent);
 
-    bool siteSpecific() const { return site_.has_value(); }
+    bool siteSpecific() const { return siteSpecific_; }
     // The TMPSITE row the list should highlight once the form closes: the last one added.
-    std::optional<qint64> lastAdded() const { return lastAdded_; }
-    int savedCount() const { return saved_; }
-
-    bool saveAndContinue();
-    bool saveAndReturn();
-    QPushButton* continueButton() const { return continue_; }
-    QPushButton* returnButton() const { return return_; }
+    std::optional<qint64> lastAdded() const { return current(); }
 
 private:
-    bool save();
-    SituationTables& tables_;
-    std::optional<SituationSite> site_;
-    std::optional<qint64> lastAdded_;
-    int saved_ = 0;
-    QPushButton* continue_;
-    QPushButton* return_;
+    bool siteSpecific_;
 };
 
 // EDITSITUATION on the highlighted TMPSITE row `row` (none: the list was empty). Its one save

@@ -59,11 +59,6 @@ EditFormSpec editSpec() {
     return s;
 }
 
-std::optional<Row> liveRow(FormContext& ctx, std::optional<qint64> recno) {
-    if (!recno) return std::nullopt;
-    return ctx.store.table(kTable).get(*recno);
-}
-
 }  // namespace
 
 std::unique_ptr<ListForm> makeTechniciansForm(FormContext& ctx, QWidget* parent) {
@@ -101,14 +96,14 @@ void openTechnicians(FormContext& ctx, QWidget* parent) {
 }
 
 std::optional<qint64> openAddTechnician(FormContext& ctx, std::optional<qint64> startRecno, QWidget* parent) {
-    auto form = makeAddTechnicianForm(ctx, liveRow(ctx, startRecno), parent);
+    auto form = makeAddTechnicianForm(ctx, liveRow(ctx, kTable, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->current();
 }
 
 bool openEditTechnician(FormContext& ctx, std::optional<qint64> recno, QWidget* parent) {
-    auto form = makeEditTechnicianForm(ctx, liveRow(ctx, recno), parent);
+    auto form = makeEditTechnicianForm(ctx, liveRow(ctx, kTable, recno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->wasSaved();

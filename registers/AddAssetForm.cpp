@@ -30,56 +30,29 @@ constexpr int kTextWidth = 30;
 
 AssetDetailsForm::AssetDetailsForm(FormContext& ctx, const QString& formName, const QString& caption,
                                    const QString& likelySiteLabel, QWidget* parent)
-    : QDialog(parent), ctx_(ctx) {
-    setObjectName(formName);
-    setWindowTitle(caption);
-    setModal(true);
-
-    auto* outer = new QVBoxLayout(this);
-    rows_ = new QFormLayout;
-    outer->addLayout(rows_);
-
+    : RecordForm(ctx, formName, caption, ctx.store.table(assets::kTable).layout(), {}, parent) {
     serial_ = new EntryBox(QStringLiteral("SERIALNO"), EntryKind::Text, kTextWidth, this);
-    maker_ = new LookupOrAddBox(ctx_, referenceLookup(ReferenceKind::Manufacturers), this);
-    supplier_ = new LookupOrAddBox(ctx_, referenceLookup(ReferenceKind::Suppliers), this);
+    maker_ = new LookupOrAddBox(ctx, referenceLookup(ReferenceKind::Manufacturers), this);
+    supplier_ = new LookupOrAddBox(ctx, referenceLookup(ReferenceKind::Suppliers), this);
     order_ = new EntryBox(QStringLiteral("ORDERNO"), EntryKind::Text, kTextWidth, this);
-    type_ = new LookupOrAddBox(ctx_, referenceLookup(ReferenceKind::AssetTypes), this);
+    type_ = new LookupOrAddBox(ctx, referenceLookup(ReferenceKind::AssetTypes), this);
     likelySite_ = new EntryBox(QStringLiteral("PAYLOAD"), EntryKind::Text, kTextWidth, this);
     comments_ = new MemoBox(QStringLiteral("COMMENTS"), this);
     spell_ = tarven::spellButton(comments_, spellCaptionComments(), this);
 
-    addLabelledRow(rows_, QStringLiteral("Serial No."), serial_);
-    rows_->addRow(labelFor(maker_->codeBox(), QStringLiteral("Manufacturer"), this), maker_);
-    rows_->addRow(labelFor(supplier_->codeBox(), QStringLiteral("Supplier"), this), supplier_);
-    addLabelledRow(rows_, QStringLiteral("Order No."), order_);
-    rows_->addRow(labelFor(type_->codeBox(), QStringLiteral("Type"), this), type_);
-    addLabelledRow(rows_, likelySiteLabel, likelySite_);
+    QFormLayout* form = rows();
+    addLabelledRow(form, QStringLiteral("Serial No."), serial_);
+    form->addRow(labelFor(maker_->codeBox(), QStringLiteral("Manufacturer"), this), maker_);
+    form->addRow(labelFor(supplier_->codeBox(), QStringLiteral("Supplier"), this), supplier_);
+    addLabelledRow(form, QStringLiteral("Order No."), order_);
+    form->addRow(labelFor(type_->codeBox(), QStringLiteral("Type"), this), type_);
+    addLabelledRow(form, likelySiteLabel, likelySite_);
     auto* commentsRow = new QHBoxLayout;
     commentsRow->addWidget(comments_);
     commentsRow->addWidget(spell_, 0, Qt::AlignTop);
-    rows_->addRow(labelFor(comments_, QStringLiteral("Comments"), this), commentsRow);
-
-    buttonRow_ = new QHBoxLayout;
-    buttonRow_->addStretch(1);
-    quit_ = new QuitButton(this);
-    buttonRow_->addWidget(quit_);
-    outer->addLayout(buttonRow_);
-}
-
-QPushButton* AssetDetailsForm::addButton(const QString& caption, std::function<void()> action) {
-    QPushButton* b = makeButton(literalCaption(caption), this);
-    b->setAccessibleName(caption);
-    b->setProperty("tarvenCaption", caption);
-    connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
-    buttonRow_->insertWidget(buttonRow_->indexOf(quit_), b);
-    buttons_.push_back(b);
-    return b;
-}
-
-QPushButton* AssetDetailsForm::button(const QString& caption) const {
-    for (QPushButton* b : buttons_)
-        if (b->property("tarvenCaption").toString() == caption) return b;
-    return nullptr;
+    form->addRow(labelFor(comments_, QStringLiteral("Comments"), this), commentsRow);
+    // Quit was made before these boxes: it still comes after them in the tab order.
+    setTabOrder(spell_, quitButton());
 }
 
 QVariantMap AssetDetailsForm::details() const {
@@ -112,10 +85,6 @@ QWidget* AssetDetailsForm::box(const QString& field) const {
     if (f == QLatin1String("PAYLOAD")) return likelySite_;
     if (f == QLatin1String("COMMENTS")) return comments_;
     return nullptr;
-}
-
-void AssetDetailsForm::focusField(const QString& field) {
-    if (QWidget* w = box(field)) w->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- ADDASSET ------------------------------------------------------------------------------

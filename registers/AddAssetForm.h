@@ -8,26 +8,20 @@
 // spell button); each form puts its own rows above them and its buttons below.
 
 #include "reference/FormContext.h"
+#include "reference/RecordForm.h"
 
-#include <QDialog>
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
 #include <optional>
 
-class QFormLayout;
-class QHBoxLayout;
 class QPushButton;
 
 namespace tarven {
 
-class EntryBox;
 class LookupOrAddBox;
-class MemoBox;
-class QuitButton;
 
-class AssetDetailsForm : public QDialog {
+class AssetDetailsForm : public RecordForm {
     Q_OBJECT
 public:
     EntryBox* serialBox() const { return serial_; }
@@ -38,8 +32,6 @@ public:
     EntryBox* likelySiteBox() const { return likelySite_; }
     MemoBox* commentsBox() const { return comments_; }
     QPushButton* spellButton() const { return spell_; }
-    QuitButton* quitButton() const { return quit_; }
-    QPushButton* button(const QString& caption) const;
 
     // The boxes' values by field (assets::detailFields()), normalised as on leaving.
     QVariantMap details() const;
@@ -47,25 +39,17 @@ public:
     // without any question (the edit form asks afterwards, see EditAssetForm).
     void setDetails(const QVariantMap& values);
     // The box of a field ("CODE" and the form's own fields included) for the focus.
-    virtual QWidget* box(const QString& field) const;
-    void focusField(const QString& field);
+    QWidget* box(const QString& field) const override;
 
 protected:
     // `likelySiteLabel` is the label of the PAYLOAD box, which the two forms write differently.
     AssetDetailsForm(FormContext& ctx, const QString& formName, const QString& caption,
                      const QString& likelySiteLabel, QWidget* parent);
 
-    FormContext& context() const { return ctx_; }
-    // The form's rows: a form inserts its own rows above the shared ones and adds rows below.
-    QFormLayout* rows() const { return rows_; }
     // Runs the leaving step of a code box that a button click has just left, before a save.
     static void finishLeavingSteps();
-    // A button in the bottom row, left of Quit, in the order added.
-    QPushButton* addButton(const QString& caption, std::function<void()> action);
 
 private:
-    FormContext& ctx_;
-    QFormLayout* rows_;
     EntryBox* serial_;
     LookupOrAddBox* maker_;
     LookupOrAddBox* supplier_;
@@ -74,9 +58,6 @@ private:
     EntryBox* likelySite_;
     MemoBox* comments_;
     QPushButton* spell_;
-    QHBoxLayout* buttonRow_;
-    std::vector<QPushButton*> buttons_;
-    QuitButton* quit_;
 };
 
 class AddAssetForm : public AssetDetailsForm {

@@ -18,8 +18,6 @@ const QString kType = QStringLiteral("ATYPE");
 const QString kStatus = QStringLiteral("STATUS");
 const QString kComments = QStringLiteral("COMMENTS");
 
-bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
-
 // The live asset holding `code` (8 characters), if any.
 std::optional<Row> liveAsset(const Table& assets, const QString& code) {
     return assets.seek(assets::kCodeTag, assets.makeKey(assets::kCodeTag, {code}));
@@ -103,7 +101,7 @@ AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, c
     for (const QString& f : assets::detailFields()) values.insert(f, details.value(f));
     values = normaliseValues(layout, values);
 
-    if (blank(values.value(kType).toString())) {
+    if (isBlank(values.value(kType).toString())) {
         out.kind = AssetRunOutcome::Kind::NoType;
         out.focusField = kType;
         ctx.prompts.problem(addNeedsTypeText());
@@ -265,7 +263,7 @@ qint64 loadAssetHistory(const TableStore& store, TableStore& work, const QString
 
 QString historyLine(const TableStore& store, const Row& inspection) {
     const QString kind = inspection.text(QStringLiteral("ETYPE"));
-    const QString description = blank(kind) ? QString() : withoutTrailingBlanks(getEventDesc(store, kind));
+    const QString description = isBlank(kind) ? QString() : withoutTrailingBlanks(getEventDesc(store, kind));
     return dtoc(inspection.date(QStringLiteral("EVENTDT"))) + QStringLiteral(" at ") +
            inspection.text(QStringLiteral("EVENTTM")) + u' ' + description;
 }

@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
+#include "reference/ListForm.h"
 #include "shell/Globals.h"
 #include "shell/FieldText.h"
 #include "shell/Lookups.h"
@@ -42,8 +43,6 @@ const QString kSitesHeading = QStringLiteral("Sites / Properties / Premises on C
 const QString kSituations = QStringLiteral("Site Specific Situations...");
 const QString kSituationsMarked = QStringLiteral("*Site Specific Situations...");
 
-bool isBlank(const QString& s) { return trimBlanks(s).isEmpty(); }
-
 QVariantMap contractValues(const QVariantMap& values) {
     QVariantMap out;
     for (const QString& f : {kNumber, kCustomer, kAddress, kComments})
@@ -59,11 +58,6 @@ std::vector<BoxDef> contractBoxes() {
         {QStringLiteral("Address"), kAddress, K::Memo, EntryKind::Plain, 0, spellCaptionAddress()},
         {QStringLiteral("Comments"), kComments, K::Memo, EntryKind::Plain, 0, spellCaptionComments()},
     };
-}
-
-std::optional<Row> liveContract(const FormContext& ctx, std::optional<qint64> recno) {
-    if (!recno) return std::nullopt;
-    return ctx.store.table(kTable).get(*recno);
 }
 
 // The record to highlight once the highlighted row of `grid` is gone: the row above, or the new
@@ -270,14 +264,14 @@ std::unique_ptr<ContractForm> makeEditContractForm(FormContext& ctx, const std::
 
 std::optional<qint64> openAddContract(FormContext& ctx, const QString& customer, std::optional<qint64> startRecno,
                                       QWidget* parent) {
-    std::unique_ptr<ContractForm> form = makeAddContractForm(ctx, customer, liveContract(ctx, startRecno), parent);
+    std::unique_ptr<ContractForm> form = makeAddContractForm(ctx, customer, liveRow(ctx, kTable, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->current();
 }
 
 bool openEditContract(FormContext& ctx, std::optional<qint64> recno, QWidget* parent) {
-    std::unique_ptr<ContractForm> form = makeEditContractForm(ctx, liveContract(ctx, recno), parent);
+    std::unique_ptr<ContractForm> form = makeEditContractForm(ctx, liveRow(ctx, kTable, recno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->savedCount() > 0;

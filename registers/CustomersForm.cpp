@@ -40,11 +40,6 @@ const QStringList& editedFields() {
     return fields;
 }
 
-std::optional<Row> liveRow(const FormContext& ctx, std::optional<qint64> recno) {
-    if (!recno) return std::nullopt;
-    return ctx.store.table(kTable).get(*recno);
-}
-
 }  // namespace
 
 ListFormSpec customersListSpec() {
@@ -133,14 +128,14 @@ void openCustomers(FormContext& ctx, QWidget* parent) {
 }
 
 std::optional<qint64> openAddCustomer(FormContext& ctx, std::optional<qint64> startRecno, QWidget* parent) {
-    std::unique_ptr<AddRecordForm> form = makeAddCustomerForm(ctx, liveRow(ctx, startRecno), parent);
+    std::unique_ptr<AddRecordForm> form = makeAddCustomerForm(ctx, liveRow(ctx, kTable, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->current();
 }
 
 bool openEditCustomer(FormContext& ctx, std::optional<qint64> recno, QWidget* parent) {
-    std::unique_ptr<EditRecordForm> form = makeEditCustomerForm(ctx, liveRow(ctx, recno), parent);
+    std::unique_ptr<EditRecordForm> form = makeEditCustomerForm(ctx, liveRow(ctx, kTable, recno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->wasSaved();

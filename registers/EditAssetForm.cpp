@@ -110,13 +110,8 @@ bool EditAssetForm::save() {
     QVariantMap values = details();
     values.insert(kStatus, status());
     const SaveOutcome out = editRecord(context(), assetEditRules(), code_->value(), original_, values);
-    if (out.saved()) {
-        saved_ = true;
-        accept();
-        return true;
-    }
-    if (!out.focusField.isEmpty()) focusField(out.focusField);
-    return false;
+    if (out.saved()) saved_ = true;
+    return closeWhenSaved(out);
 }
 
 bool openEditAsset(FormContext& ctx, qint64 recno, QWidget* parent) {

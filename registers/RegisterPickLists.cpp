@@ -12,8 +12,6 @@ namespace tarven {
 
 namespace {
 
-bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
-
 // The opening of a limited list: `limit` sought on `tag` (limit code, then record code); with
 // `current` given, limit + current sought there. Whatever is not found starts at the tag's first
 // record.
@@ -24,10 +22,10 @@ std::optional<qint64> limitedOpening(const Table& table, const QString& tag, con
         return r->recno;
     };
     const std::optional<Row> top = table.first(tag);
-    if (blank(limit)) return recnoOf(top);
+    if (isBlank(limit)) return recnoOf(top);
     const std::optional<Row> ofLimit = table.seek(tag, table.makeKey(tag, {limit}));
     if (!ofLimit) return recnoOf(top);
-    if (blank(current)) return ofLimit->recno;
+    if (isBlank(current)) return ofLimit->recno;
     const std::optional<Row> exact = table.seek(tag, table.makeKey(tag, {limit, current}));
     return exact ? exact->recno : recnoOf(top);
 }

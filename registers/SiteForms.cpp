@@ -36,8 +36,6 @@ const QStringList& siteFields() {
     return f;
 }
 
-bool isBlank(const QString& s) { return trimBlanks(s).isEmpty(); }
-
 // Whether a live site of `contract` other than `self` has the name `name` (all 30 characters).
 bool nameTaken(const Table& sites, const QString& contract, const QString& name, qint64 self = 0) {
     const std::optional<Row> r = sites.seek(kNameTag, sites.makeKey(kNameTag, {contract, name}));

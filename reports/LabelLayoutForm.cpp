@@ -1,20 +1,12 @@
 #include "reports/LabelLayoutForm.h"
 
-#include "platform/Prompts.h"
-#include "reports/ReportRunner.h"
-#include "shell/ErrorHandlers.h"
 #include "shell/FormBlocks.h"
-#include "shell/Globals.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace tarven {
 
@@ -82,61 +74,6 @@ std::optional<QString> askUnusedLabels(QWidget* parent) {
     form.exec();
     if (!form.okFlag()) return std::nullopt;
     return form.useLabels();
-}
-
-void previewLayout(const Globals& globals, Prompts& prompts, ReportLayout& layout, QWidget* parent) {
-    ReportRunner runner(
-        globals, [&](const QString& error) { usual(globals, prompts, PrinterError(error)); }, parent);
-    runner.preview(layout);
-}
-
-ShowLayout layoutPreviewer(const Globals& globals, Prompts& prompts, QWidget* parent) {
-    return [&globals, &prompts, parent](ReportLayout& layout) { previewLayout(globals, prompts, layout, parent); };
-}
-
-namespace {
-
-// A small picture drawn in code where the desktop theme has none.
-QIcon drawnPicture(const std::function<void(QPainter&)>& draw) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p);
-    p.end();
-    return QIcon(pixmap);
-}
-
-}  // namespace
-
-QIcon printerPicture() {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
-    if (!themed.isNull()) return themed;
-    return drawnPicture([](QPainter& p) {
-        p.setPen(QPen(Qt::black, 1.5));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(9, 3, 14, 10));   // the paper going in
-        p.setBrush(QColor(120, 120, 120));
-        p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2);  // the body
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(8, 20, 16, 9));   // the paper coming out
-        p.drawLine(QPointF(11, 24), QPointF(21, 24));
-    });
-}
-
-QIcon previewPicture() {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("document-print-preview"));
-    if (!themed.isNull()) return themed;
-    return drawnPicture([](QPainter& p) {
-        p.setPen(QPen(Qt::black, 1.5));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(4, 2, 18, 24));   // the page
-        for (int y = 7; y <= 15; y += 4) p.drawLine(QPointF(7, y), QPointF(19, y));
-        p.setBrush(QColor(200, 225, 255));
-        p.drawEllipse(QPointF(19, 19), 6, 6);  // the lens
-        p.setPen(QPen(Qt::black, 3));
-        p.drawLine(QPointF(23.5, 23.5), QPointF(29, 29));  // its handle
-    });
 }
 
 }  // namespace tarven

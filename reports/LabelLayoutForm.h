@@ -4,14 +4,10 @@
 // right), all ticked at opening. "Use the Ticked ones!" answers USELABELS ("T" for a ticked box,
 // a blank for an unticked one, in position order) with OKFLG true; Quit (also Escape) answers
 // OKFLG false and 14 blanks.
-//
-// Also the pieces every printing list shares: the preview that sends printer errors to the usual
-// error handler, and the printer and preview pictures of the print buttons.
 
 #include "reports/LabelSheet.h"
 
 #include <QDialog>
-#include <QIcon>
 
 #include <array>
 #include <optional>
@@ -55,16 +51,5 @@ private:
 
 // Opens LABELLAYOUT modally over `parent`: USELABELS, or none when the user quit.
 std::optional<QString> askUnusedLabels(QWidget* parent);
-
-// Shows a layout in the maximised preview on PRINTERNAME's printer; a printer error goes to the
-// usual error handler (reported, then the caller goes on). The current folder returns to the
-// data folder afterwards.
-void previewLayout(const Globals& globals, Prompts& prompts, ReportLayout& layout, QWidget* parent);
-ShowLayout layoutPreviewer(const Globals& globals, Prompts& prompts, QWidget* parent);
-
-// The pictures of the print buttons: "Print" and "Print List" carry the printer, "Print Labels"
-// the preview.
-QIcon printerPicture();
-QIcon previewPicture();
 
 }  // namespace tarven

@@ -19,6 +19,7 @@
 
 #include "platform/TableStore.h"
 #include "reports/ReportLayout.h"
+#include "reports/ReportRunner.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -148,8 +149,6 @@ private:
 
 // LABELLAYOUT's answer: USELABELS, or none when the user quit (OKFLG false).
 using ChooseFreeLabels = std::function<std::optional<QString>()>;
-// Shows a layout (the maximised preview; tests render it to a file instead).
-using ShowLayout = std::function<void(ReportLayout& layout)>;
 
 struct LabelPrintJob {
     LabelWorkTable workTable;

@@ -1,5 +1,7 @@
 #include "reports/ReportRunner.h"
 
+#include "platform/Prompts.h"
+#include "shell/ErrorHandlers.h"
 #include "shell/Globals.h"
 
 #include <QDir>
@@ -158,6 +160,16 @@ bool ReportRunner::writeText(ReportLayout& layout, const QString& path) {
         return false;
     }
     return file.commit();
+}
+
+void previewLayout(const Globals& globals, Prompts& prompts, ReportLayout& layout, QWidget* parent) {
+    ReportRunner runner(
+        globals, [&](const QString& error) { usual(globals, prompts, PrinterError(error)); }, parent);
+    runner.preview(layout);
+}
+
+ShowLayout layoutPreviewer(const Globals& globals, Prompts& prompts, QWidget* parent) {
+    return [&globals, &prompts, parent](ReportLayout& layout) { previewLayout(globals, prompts, layout, parent); };
 }
 
 }  // namespace tarven

@@ -19,6 +19,7 @@ class QWidget;
 namespace tarven {
 
 struct Globals;
+class Prompts;
 
 using PrinterErrorHandler = std::function<void(const QString& error)>;
 
@@ -61,5 +62,14 @@ private:
     PrinterErrorHandler onPrinterError_;
     QWidget* parent_;
 };
+
+// Shows a layout (the maximised preview; tests render it to a file instead).
+using ShowLayout = std::function<void(ReportLayout& layout)>;
+
+// Shows a layout in the maximised preview on PRINTERNAME's printer; a printer error goes to the
+// usual error handler (reported, then the caller goes on). The current folder returns to the
+// data folder afterwards.
+void previewLayout(const Globals& globals, Prompts& prompts, ReportLayout& layout, QWidget* parent);
+ShowLayout layoutPreviewer(const Globals& globals, Prompts& prompts, QWidget* parent);
 
 }  // namespace tarven

@@ -14,6 +14,13 @@ inline QString trimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
+// Whether a value holds nothing but blanks (an empty value included).
+inline bool isBlank(const QString& s) {
+    for (const QChar c : s)
+        if (c != QLatin1Char(' ')) return false;
+    return true;
+}
+
 // Without the padding blanks at the end.
 inline QString withoutTrailingBlanks(const QString& s) {
     qsizetype e = s.size();

@@ -7,6 +7,7 @@
 // - messageLine, heading, addLabelledRow: the read-only message line and label + box rows.
 // Every box is the buddy of its label, so that the label's text is the box's accessible name.
 
+#include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -148,5 +149,10 @@ private:
     Prompts& prompts_;
     QWidget* previous_;
 };
+
+// The pictures of the print buttons: "Print" and "Print List" carry the printer, "Print Labels"
+// the preview.
+QIcon printerPicture();
+QIcon previewPicture();
 
 }  // namespace tarven

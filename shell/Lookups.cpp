@@ -2,6 +2,7 @@
 
 #include "database/Schema.h"
 #include "platform/TableStore.h"
+#include "shell/FieldText.h"
 
 #include <QStringList>
 #include <optional>
@@ -9,18 +10,6 @@
 namespace tarven {
 
 namespace {
-
-bool isBlank(const QString& s) {
-    for (QChar c : s)
-        if (c != u' ') return false;
-    return true;
-}
-
-QString trimRight(const QString& s) {
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == u' ') --n;
-    return s.left(n);
-}
 
 // The record of `table` whose key on `tag` is exactly `values` (each padded to its field), or
 // nothing. No seek at all for a blank first value.
@@ -159,7 +148,7 @@ QString getAFewAssetTypes(const TableStore& store) {
     first.tag = kType;
     QStringList names;
     for (const Row& r : store.table(kType).page(first, std::nullopt, 4))
-        names << trimRight(r.text(QStringLiteral("DESCRIP")));
+        names << withoutTrailingBlanks(r.text(QStringLiteral("DESCRIP")));
     const QString joined = names.join(QStringLiteral(", "));
     return joined.isEmpty() ? noAssetTypesText() : joined;
 }

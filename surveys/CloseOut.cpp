@@ -3,7 +3,7 @@
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "reference/FormContext.h"
-#include "reports/LabelLayoutForm.h"
+#include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
 #include "shell/FieldText.h"
 #include "shell/FormBlocks.h"
@@ -38,8 +38,6 @@ const QString kEventDate = QStringLiteral("EVENTDT");
 const QString kEventTime = QStringLiteral("EVENTTM");
 
 QString crlf() { return QString::fromLatin1(Globals::crlf); }
-
-bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
 
 // A survey's start as it is compared: the start date as YYYYMMDD (8 blanks when empty), then
 // the start time as stored.
@@ -115,7 +113,7 @@ std::optional<QString> missingEventKind(const Table& events) {
 
 std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& previousCode, const Table& met) {
     std::vector<MissingAsset> out;
-    if (blank(previousCode)) return out;
+    if (isBlank(previousCode)) return out;
 
     QSet<QString> metAssets;
     met.scan({}, [&](const Row& r) {
@@ -135,7 +133,7 @@ std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& p
     o.whilePrefix = true;
     inspections.scan(o, [&](const Row& r) {
         const QString asset = r.text(kAsset);
-        if (blank(asset) || metAssets.contains(asset)) return true;
+        if (isBlank(asset) || metAssets.contains(asset)) return true;
         const QString etype = r.text(kEtype);
         auto kind = scrappedKind.find(etype);
         if (kind == scrappedKind.end()) kind = scrappedKind.insert(etype, eventScrapped(data, etype));
@@ -158,7 +156,7 @@ std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& p
             out.push_back(m);
         }
         const QString situation = r.text(kSituation);
-        if (!blank(situation)) {
+        if (!isBlank(situation)) {
             MissingAsset& m = out[*at];
             m.lastSeenAt = situation;
             m.sightingSituation = situation;
@@ -172,7 +170,7 @@ std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& p
 
 QString missingComment(const QString& lastSeenAt) {
     QString c = QStringLiteral("Not Located / Unable to Access during Survey.");
-    if (!blank(lastSeenAt)) c += crlf() + QStringLiteral("Last Seen at ") + withoutTrailingBlanks(lastSeenAt);
+    if (!isBlank(lastSeenAt)) c += crlf() + QStringLiteral("Last Seen at ") + withoutTrailingBlanks(lastSeenAt);
     return c;
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/Prompts.h"
 #include "reference/FormContext.h"
-#include "reports/LabelLayoutForm.h"
 #include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
 #include "shell/ErrorHandlers.h"

@@ -31,8 +31,6 @@ const QString kComments = QStringLiteral("COMMENTS");
 // The fields that identify an inspection shown in the list.
 const std::array<QString, 6> kIdentity = {kSurvey, kEvent, kAsset, kSituation, kEventDate, kEventTime};
 
-bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
-
 bool sameInspection(const Row& a, const Row& b) {
     for (const QString& f : kIdentity)
         if (a.value(f) != b.value(f)) return false;
@@ -60,7 +58,7 @@ bool surveyClosed(const Row& survey) { return trimBlanks(survey.text(kStatus)) =
 std::optional<qint64> openingSurvey(const Table& surveys) {
     std::optional<qint64> open;
     surveys.scan({kSurveyTag}, [&](const Row& r) {
-        if (!blank(r.text(kStatus))) return true;
+        if (!isBlank(r.text(kStatus))) return true;
         open = r.recno;
         return false;
     });
@@ -74,7 +72,7 @@ QString surveyStartedText(const Row& survey) {
 }
 
 std::optional<Row> findSurvey(const Table& surveys, const QString& code) {
-    if (blank(code)) return std::nullopt;
+    if (isBlank(code)) return std::nullopt;
     return surveys.seek(kSurveyTag, surveys.makeKey(kSurveyTag, {code}));
 }
 
@@ -111,7 +109,7 @@ Table inspectionsWorkTable(const TableStore& data, TableStore& work) {
 std::vector<InspectionCopy> loadSurveyInspections(const TableStore& data, TableStore& work,
                                                   const QString& surveyCode) {
     std::vector<Row> found;
-    if (!blank(surveyCode)) {
+    if (!isBlank(surveyCode)) {
         const Table source = data.table(kInspections);
         source.scan({kInspectionTag, Visibility::Live, source.makeKey(kInspectionTag, {surveyCode}), true},
                     [&](const Row& r) {
@@ -138,8 +136,8 @@ QString inspectionText(const TableStore& data, const Row& inspection) {
     const QString event = inspection.text(kEvent);
     const QString situation = inspection.text(kSituation);
     QString description;
-    if (!blank(event)) description = getEventDesc(data, event);
-    else if (blank(situation)) description = QStringLiteral("Located");
+    if (!isBlank(event)) description = getEventDesc(data, event);
+    else if (isBlank(situation)) description = QStringLiteral("Located");
     return withoutTrailingBlanks(dateText(inspection.date(kEventDate)) + QStringLiteral(" at ") +
                                  inspection.text(kEventTime) + QLatin1Char(' ') + situation + QLatin1Char(' ') +
                                  inspection.text(kAsset) + QLatin1Char(' ') + description);
@@ -162,7 +160,7 @@ std::optional<Row> findInspection(const Table& inspections, const Row& copy, std
 // ---- deletions ----------------------------------------------------------------------------------
 
 bool surveyHasInspections(const Table& inspections, const QString& surveyCode) {
-    if (blank(surveyCode)) return false;
+    if (isBlank(surveyCode)) return false;
     return inspections.seek(kInspectionTag, inspections.makeKey(kInspectionTag, {surveyCode})).has_value();
 }
 
@@ -174,7 +172,7 @@ std::optional<qint64> deleteSurvey(TableStore& data, qint64 surveyRecno) {
     if (!survey) return std::nullopt;
     std::vector<qint64> freed;
     const QString code = survey->text(kCode);
-    if (!blank(code)) {
+    if (!isBlank(code)) {
         inspections.scan({kInspectionTag, Visibility::Live, inspections.makeKey(kInspectionTag, {code}), true},
                          [&](const Row& r) {
                              freed.push_back(r.recno);
@@ -245,9 +243,9 @@ bool reopenSurvey(TableStore& data, const QString& code) {
 // ---- adding and editing a survey ----------------------------------------------------------------
 
 MissingChoice missingChoice(const SurveyChoice& choice) {
-    if (blank(choice.customer)) return MissingChoice::Customer;
-    if (blank(choice.contract)) return MissingChoice::Contract;
-    if (blank(choice.location)) return MissingChoice::Site;
+    if (isBlank(choice.customer)) return MissingChoice::Customer;
+    if (isBlank(choice.contract)) return MissingChoice::Contract;
+    if (isBlank(choice.location)) return MissingChoice::Site;
     return MissingChoice::None;
 }
 

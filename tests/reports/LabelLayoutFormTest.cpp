@@ -84,9 +84,4 @@ TEST(LabelLayoutForm, EscapeIsQuit) {
     EXPECT_EQ(form.useLabels(), noLabelsFree());
 }
 
-TEST(LabelLayoutForm, PrintPicturesExist) {
-    EXPECT_FALSE(printerPicture().isNull());
-    EXPECT_FALSE(previewPicture().isNull());
-}
-
 }  // namespace

@@ -498,3 +498,8 @@ TEST(EditMenu, PadBarsAndTheirState) {
     EXPECT_TRUE(copy->isEnabled());
     EXPECT_FALSE(paste->isEnabled());
 }
+
+TEST(FormBlocks, PrintPicturesExist) {
+    EXPECT_FALSE(printerPicture().isNull());
+    EXPECT_FALSE(previewPicture().isNull());
+}
