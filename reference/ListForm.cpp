@@ -7,8 +7,8 @@
 
 namespace tarven {
 
-ListForm::ListForm(FormContext& ctx, const ListFormSpec& spec, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), spec_(spec) {
+ListForm::ListForm(FormContext& ctx, const ListFormSpec& desc, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), spec_(desc) {
     setObjectName(spec_.formName);
     setWindowTitle(spec_.caption);
     setModal(true);

@@ -32,11 +32,11 @@ struct ListFormSpec {
 class ListForm : public QDialog {
     Q_OBJECT
 public:
-    ListForm(FormContext& ctx, const ListFormSpec& spec, QWidget* parent);
+    ListForm(FormContext& ctx, const ListFormSpec& desc, QWidget* parent);
     ~ListForm() override;
 
     FormContext& context() const { return ctx_; }
-    const ListFormSpec& spec() const { return spec_; }
+    const ListFormSpec& desc() const { return spec_; }
     RecordGrid& grid() const { return *grid_; }
 
     // A button in the row (left to right in the order added, Quit last). `action` runs with the

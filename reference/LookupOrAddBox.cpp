@@ -21,31 +21,31 @@ constexpr int kCodeBoxWidth = 8;
 
 }  // namespace
 
-QString lookUpOrAdd(FormContext& ctx, const LookupOrAddSpec& spec, QString& code, QWidget* parent) {
+QString lookUpOrAdd(FormContext& ctx, const LookupOrAddSpec& desc, QString& code, QWidget* parent) {
     if (trimBlanks(code).isEmpty()) {
         code.clear();
         return {};
     }
     code = normaliseEntry(EntryKind::Text, kCodeBoxWidth, code.toUpper());
-    Table table = ctx.store.table(spec.table);
-    if (!table.seek(spec.codeTag, code)) {
+    Table table = ctx.store.table(desc.table);
+    if (!table.seek(desc.codeTag, code)) {
         const QString question = QStringLiteral("[") + code + QStringLiteral("] does not exist, do you want to add them?");
-        if (ctx.prompts.yesNo(question, spec.questionTitle)) {
+        if (ctx.prompts.yesNo(question, desc.questionTitle)) {
             {
                 // Seek and append as one step: another workstation may have added it meanwhile.
                 Transaction t(ctx.store);
-                if (!table.seek(spec.codeTag, code)) table.appendByName(QVariantMap{{spec.codeField, code}});
+                if (!table.seek(desc.codeTag, code)) table.appendByName(QVariantMap{{desc.codeField, code}});
                 t.commit();
             }
-            if (spec.edit) spec.edit(ctx, code, parent);
+            if (desc.edit) desc.edit(ctx, code, parent);
         }
     }
-    const std::optional<Row> r = table.seek(spec.codeTag, code);
-    return r ? trimBlanks(r->text(spec.descriptionField)) : QString();
+    const std::optional<Row> r = table.seek(desc.codeTag, code);
+    return r ? trimBlanks(r->text(desc.descriptionField)) : QString();
 }
 
-LookupOrAddBox::LookupOrAddBox(FormContext& ctx, LookupOrAddSpec spec, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), spec_(std::move(spec)) {
+LookupOrAddBox::LookupOrAddBox(FormContext& ctx, LookupOrAddSpec desc, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), spec_(std::move(desc)) {
     box_ = new EntryBox(spec_.name, EntryKind::Text, kCodeBoxWidth, this);
     pick_ = new QPushButton(this);
     pick_->setAutoDefault(false);

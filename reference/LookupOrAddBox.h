@@ -38,12 +38,12 @@ struct LookupOrAddSpec {
 // The step run on leaving the box: looks `code` up, asks and adds as above, and returns the
 // description to show ("" when the code is blank or still not held). `code` comes back trimmed
 // and padded to 8 ("" when blank).
-QString lookUpOrAdd(FormContext& ctx, const LookupOrAddSpec& spec, QString& code, QWidget* parent);
+QString lookUpOrAdd(FormContext& ctx, const LookupOrAddSpec& desc, QString& code, QWidget* parent);
 
 class LookupOrAddBox : public QWidget {
     Q_OBJECT
 public:
-    LookupOrAddBox(FormContext& ctx, LookupOrAddSpec spec, QWidget* parent = nullptr);
+    LookupOrAddBox(FormContext& ctx, LookupOrAddSpec desc, QWidget* parent = nullptr);
 
     EntryBox* codeBox() const { return box_; }
     QPushButton* pickButton() const { return pick_; }

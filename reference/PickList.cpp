@@ -16,8 +16,8 @@ PickOpening seekOpening(const Table& table, const QString& displayTag, const QSt
     return o;
 }
 
-PickListForm::PickListForm(FormContext& ctx, const PickListSpec& spec, const QString& current, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), spec_(spec) {
+PickListForm::PickListForm(FormContext& ctx, const PickListSpec& desc, const QString& current, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), spec_(desc) {
     setObjectName(spec_.formName);
     setWindowTitle(spec_.caption);
     setModal(true);
@@ -79,9 +79,9 @@ void PickListForm::runAdd() {
     updateSelect();
 }
 
-std::optional<QString> runPickList(FormContext& ctx, const PickListSpec& spec, const QString& current,
+std::optional<QString> runPickList(FormContext& ctx, const PickListSpec& desc, const QString& current,
                                    QWidget* parent) {
-    PickListForm form(ctx, spec, current, parent);
+    PickListForm form(ctx, desc, current, parent);
     PromptsParent pp(ctx.prompts, &form);
     form.exec();
     return form.result() == QDialog::Accepted ? form.chosen() : std::nullopt;

@@ -62,7 +62,7 @@ PickOpening seekOpening(const Table& table, const QString& displayTag, const QSt
 class PickListForm : public QDialog {
     Q_OBJECT
 public:
-    PickListForm(FormContext& ctx, const PickListSpec& spec, const QString& current,
+    PickListForm(FormContext& ctx, const PickListSpec& desc, const QString& current,
                  QWidget* parent);
 
     RecordGrid& grid() const { return *grid_; }
@@ -91,7 +91,7 @@ private:
 };
 
 // Opens the pick list modally over `parent` and returns its answer.
-std::optional<QString> runPickList(FormContext& ctx, const PickListSpec& spec,
+std::optional<QString> runPickList(FormContext& ctx, const PickListSpec& desc,
                                    const QString& current, QWidget* parent);
 
 // The value the old protocol variable would hold: the chosen code, or "".

@@ -155,10 +155,10 @@ QPushButton* RecordForm::button(const QString& caption) const {
 
 // ---- add form ---------------------------------------------------------------------------
 
-AddRecordForm::AddRecordForm(FormContext& ctx, const AddFormSpec& spec, const std::optional<Row>& start,
+AddRecordForm::AddRecordForm(FormContext& ctx, const AddFormSpec& desc, const std::optional<Row>& start,
                              QWidget* parent)
-    : RecordForm(ctx, spec.formName, spec.caption, ctx.store.table(spec.rules.table).layout(), spec.boxes, parent),
-      spec_(spec) {
+    : RecordForm(ctx, desc.formName, desc.caption, ctx.store.table(desc.rules.table).layout(), desc.boxes, parent),
+      spec_(desc) {
     const Table table = ctx.store.table(spec_.rules.table);
     const bool generated = spec_.rules.generatedCode.has_value();
     if (start) {
@@ -217,10 +217,10 @@ bool AddRecordForm::saveAndReturn() {
 
 // ---- edit form --------------------------------------------------------------------------
 
-EditRecordForm::EditRecordForm(FormContext& ctx, const EditFormSpec& spec, const std::optional<Row>& record,
+EditRecordForm::EditRecordForm(FormContext& ctx, const EditFormSpec& desc, const std::optional<Row>& record,
                                QWidget* parent)
-    : RecordForm(ctx, spec.formName, spec.caption, ctx.store.table(spec.rules.table).layout(), spec.boxes, parent),
-      spec_(spec) {
+    : RecordForm(ctx, desc.formName, desc.caption, ctx.store.table(desc.rules.table).layout(), desc.boxes, parent),
+      spec_(desc) {
     if (record) setValues(*record);
     original_ = values();
     save_ = addButton(spec_.saveCaption, [this] { save(); });

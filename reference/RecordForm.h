@@ -131,10 +131,10 @@ class AddRecordForm : public RecordForm {
     Q_OBJECT
 public:
     // `start` is the row the boxes start from (the list's highlighted row; none on an empty list).
-    AddRecordForm(FormContext& ctx, const AddFormSpec& spec, const std::optional<Row>& start,
+    AddRecordForm(FormContext& ctx, const AddFormSpec& desc, const std::optional<Row>& start,
                   QWidget* parent);
 
-    const AddFormSpec& spec() const { return spec_; }
+    const AddFormSpec& desc() const { return spec_; }
     // The record the list behind should highlight once the form closes: the last one stored, or
     // where a refusal or the opening moved it; none: leave the list's highlight as it was.
     std::optional<qint64> current() const { return current_; }
@@ -171,10 +171,10 @@ class EditRecordForm : public RecordForm {
     Q_OBJECT
 public:
     // `record` is the row edited (none: the list was empty; the boxes start empty).
-    EditRecordForm(FormContext& ctx, const EditFormSpec& spec, const std::optional<Row>& record,
+    EditRecordForm(FormContext& ctx, const EditFormSpec& desc, const std::optional<Row>& record,
                    QWidget* parent);
 
-    const EditFormSpec& spec() const { return spec_; }
+    const EditFormSpec& desc() const { return spec_; }
     bool wasSaved() const { return saved_; }
     // Saves and closes (accept) when stored; otherwise stays open. Returns whether stored.
     bool save();

@@ -131,21 +131,21 @@ Table SituationTables::workTable() const { return work_.store.table(kWorkTable);
 namespace {
 
 AddFormSpec situationAddSpec(SituationTables& tables, const std::optional<SituationSite>& site) {
-    AddFormSpec spec;
-    spec.formName = site ? QStringLiteral("ADDSPECIFICSITUATION") : QStringLiteral("ADDSITUATION");
-    spec.caption = QStringLiteral("Add Situation");
-    spec.boxes = {{QStringLiteral("Code"), kCode, site ? BoxDef::Kind::ReadOnly : BoxDef::Kind::Entry},
+    AddFormSpec desc;
+    desc.formName = site ? QStringLiteral("ADDSPECIFICSITUATION") : QStringLiteral("ADDSITUATION");
+    desc.caption = QStringLiteral("Add Situation");
+    desc.boxes = {{QStringLiteral("Code"), kCode, site ? BoxDef::Kind::ReadOnly : BoxDef::Kind::Entry},
                   {QStringLiteral("Description"), kDescrip}};
-    spec.rules.table = kSituations;
-    spec.rules.codeTag = kCodeTag;
-    if (site) spec.rules.generatedCode = CodeRule::HighestNumericPlusOne;
-    spec.rules.required = RequiredRule{kCode, emptyCodeMessage()};
+    desc.rules.table = kSituations;
+    desc.rules.codeTag = kCodeTag;
+    if (site) desc.rules.generatedCode = CodeRule::HighestNumericPlusOne;
+    desc.rules.required = RequiredRule{kCode, emptyCodeMessage()};
     // The code alone is sought on CODE + LOCATION: no situation of either kind may hold it.
-    spec.rules.unique = {UniqueRule{kCode, kCodeTag, codeInUseMessage()}};
-    spec.focusField = site ? kDescrip : kCode;
-    spec.refusalFocusField = kCode;
-    spec.nextCodeAfterContinue = true;
-    spec.beforeSave = [&tables, site](AddRecordForm& form, QVariantMap& v) {
+    desc.rules.unique = {UniqueRule{kCode, kCodeTag, codeInUseMessage()}};
+    desc.focusField = site ? kDescrip : kCode;
+    desc.refusalFocusField = kCode;
+    desc.nextCodeAfterContinue = true;
+    desc.beforeSave = [&tables, site](AddRecordForm& form, QVariantMap& v) {
         FormContext& ctx = tables.data();
         // A blank site would make the new situation a general one with a generated code.
         if (site && !site->isSite()) {
@@ -162,7 +162,7 @@ AddFormSpec situationAddSpec(SituationTables& tables, const std::optional<Situat
         return true;
     };
     // The same record in the list's work table, which the list shows.
-    spec.afterSave = [&tables, site](AddRecordForm& form, const SaveOutcome& out) {
+    desc.afterSave = [&tables, site](AddRecordForm& form, const SaveOutcome& out) {
         std::optional<qint64> added = form.current();
         if (const std::optional<Row> stored = tables.situations().get(out.recno)) {
             Table tmpsite = tables.workTable();
@@ -173,7 +173,7 @@ AddFormSpec situationAddSpec(SituationTables& tables, const std::optional<Situat
         tables.data().openForms.refresh(site ? kSiteList : kGeneralList, added);
         return added;
     };
-    return spec;
+    return desc;
 }
 
 }  // namespace
@@ -186,17 +186,17 @@ SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<Situat
 
 std::unique_ptr<EditRecordForm> makeEditSituationForm(SituationTables& tables, const std::optional<Row>& row,
                                                       QWidget* parent) {
-    EditFormSpec spec;
-    spec.formName = QStringLiteral("EDITSITUATION");
-    spec.caption = QStringLiteral("Edit Situation");
-    spec.boxes = {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly}, {QStringLiteral("Description"), kDescrip}};
-    spec.rules.table = kSituations;
-    spec.rules.codeTag = kCodeTag;  // the code alone is sought: it is unique over both kinds
-    spec.rules.blankCodeMessage = QStringLiteral("Sorry - you must complete a code to edit a situation.");
-    spec.rules.fields = {kDescrip};
-    spec.saveCaption = QStringLiteral("Save & Continue");
-    spec.focusField = kDescrip;
-    auto form = std::make_unique<EditRecordForm>(tables.data(), spec, row, parent);
+    EditFormSpec desc;
+    desc.formName = QStringLiteral("EDITSITUATION");
+    desc.caption = QStringLiteral("Edit Situation");
+    desc.boxes = {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly}, {QStringLiteral("Description"), kDescrip}};
+    desc.rules.table = kSituations;
+    desc.rules.codeTag = kCodeTag;  // the code alone is sought: it is unique over both kinds
+    desc.rules.blankCodeMessage = QStringLiteral("Sorry - you must complete a code to edit a situation.");
+    desc.rules.fields = {kDescrip};
+    desc.saveCaption = QStringLiteral("Save & Continue");
+    desc.focusField = kDescrip;
+    auto form = std::make_unique<EditRecordForm>(tables.data(), desc, row, parent);
     EditRecordForm* f = form.get();
     const std::optional<qint64> workRow = row ? std::optional<qint64>(row->recno) : std::nullopt;
     // Runs after the form's own save: mirror what was stored, or send the focus back.

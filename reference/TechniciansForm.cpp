@@ -62,12 +62,12 @@ EditFormSpec editSpec() {
 }  // namespace
 
 std::unique_ptr<ListForm> makeTechniciansForm(FormContext& ctx, QWidget* parent) {
-    ListFormSpec spec{QStringLiteral("TECHNICIANS"), QStringLiteral("Technicians / Engineers"), kTable, kNameTag,
+    ListFormSpec desc{QStringLiteral("TECHNICIANS"), QStringLiteral("Technicians / Engineers"), kTable, kNameTag,
                       {{QStringLiteral("Full Name"), kName},
                        {QStringLiteral("Job Title"), kJob},
                        {QStringLiteral("Mobile No."), kMobile},
                        {QStringLiteral("EMail Address"), kEmail}}};
-    auto form = std::make_unique<ListForm>(ctx, spec, parent);
+    auto form = std::make_unique<ListForm>(ctx, desc, parent);
     form->addButton(QStringLiteral("Add Technician"), [](ListForm& f) {
         return openAddTechnician(f.context(), f.grid().highlightedRecno(), &f);
     });

@@ -53,34 +53,34 @@ ListFormSpec customersListSpec() {
 }
 
 AddFormSpec addCustomerSpec() {
-    AddFormSpec spec;
-    spec.formName = QStringLiteral("ADDCUSTOMER");
-    spec.caption = QStringLiteral("Add Customer");
-    spec.listForm = QStringLiteral("CUSTOMERS");
-    spec.boxes = customerBoxes();
-    spec.rules.table = kTable;
-    spec.rules.codeTag = kCodeTag;
-    spec.rules.generatedCode = CodeRule::HighestPlusOne;
-    spec.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name to add a new company.")};
-    spec.rules.unique = {
+    AddFormSpec desc;
+    desc.formName = QStringLiteral("ADDCUSTOMER");
+    desc.caption = QStringLiteral("Add Customer");
+    desc.listForm = QStringLiteral("CUSTOMERS");
+    desc.boxes = customerBoxes();
+    desc.rules.table = kTable;
+    desc.rules.codeTag = kCodeTag;
+    desc.rules.generatedCode = CodeRule::HighestPlusOne;
+    desc.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name to add a new company.")};
+    desc.rules.unique = {
         {kName, kNameTag, QStringLiteral("Sorry - you must complete a unique Name to add a new company.")}};
-    spec.focusField = kName;
-    return spec;
+    desc.focusField = kName;
+    return desc;
 }
 
 EditFormSpec editCustomerSpec() {
-    EditFormSpec spec;
-    spec.formName = QStringLiteral("EDITCUSTOMER");
-    spec.caption = QStringLiteral("Edit Customer");
-    spec.boxes = customerBoxes();
-    spec.rules.table = kTable;
-    spec.rules.codeTag = kCodeTag;
-    spec.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name.")};
-    spec.rules.unique = {{kName, kNameTag, QStringLiteral("Sorry - you must complete a unique Name.")}};
-    spec.rules.fields = editedFields();
-    spec.saveCaption = QStringLiteral("Save");
-    spec.focusField = kName;
-    return spec;
+    EditFormSpec desc;
+    desc.formName = QStringLiteral("EDITCUSTOMER");
+    desc.caption = QStringLiteral("Edit Customer");
+    desc.boxes = customerBoxes();
+    desc.rules.table = kTable;
+    desc.rules.codeTag = kCodeTag;
+    desc.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name.")};
+    desc.rules.unique = {{kName, kNameTag, QStringLiteral("Sorry - you must complete a unique Name.")}};
+    desc.rules.fields = editedFields();
+    desc.saveCaption = QStringLiteral("Save");
+    desc.focusField = kName;
+    return desc;
 }
 
 DeleteGuard customerDeleteGuard() {

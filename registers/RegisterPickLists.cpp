@@ -50,13 +50,13 @@ std::optional<qint64> highlightedRecnoOf(QWidget* pickList) {
 
 // Runs a pick list modally, registered under its form name while it is open, so that an add form
 // over it can redraw its grid after each save.
-std::optional<QString> runRegistered(FormContext& ctx, const PickListSpec& spec, const QString& current,
+std::optional<QString> runRegistered(FormContext& ctx, const PickListSpec& desc, const QString& current,
                                      QWidget* parent) {
-    PickListForm form(ctx, spec, current, parent);
-    for (size_t i = 0; i < spec.columns.size(); ++i)
-        if (spec.columns[i].field == QLatin1String("CODE")) fitCodeColumn(form.grid(), int(i));
+    PickListForm form(ctx, desc, current, parent);
+    for (size_t i = 0; i < desc.columns.size(); ++i)
+        if (desc.columns[i].field == QLatin1String("CODE")) fitCodeColumn(form.grid(), int(i));
     const OpenForms::Registration registration =
-        ctx.openForms.add(spec.formName, &form, [&form](std::optional<qint64> h) { form.grid().refresh(h); });
+        ctx.openForms.add(desc.formName, &form, [&form](std::optional<qint64> h) { form.grid().refresh(h); });
     PromptsParent pp(ctx.prompts, &form);
     form.exec();
     return form.result() == QDialog::Accepted ? form.chosen() : std::nullopt;

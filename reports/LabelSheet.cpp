@@ -55,11 +55,11 @@ LabelSource labelSourceScan(const Table& table, const QString& tag, std::functio
 }
 
 LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSource& rows, const QString& useLabels,
-                           const LabelWorkTable& spec) {
+                           const LabelWorkTable& desc) {
     LabelPlacement result;
     Transaction t(work);
-    const TagDef placing{spec.name, {kLabelNo, spec.codeField}};
-    Table table = work.copyStructure(source, spec.name, {FieldDef{kLabelNo, FieldType::Character, kLabelNoWidth}},
+    const TagDef placing{desc.name, {kLabelNo, desc.codeField}};
+    Table table = work.copyStructure(source, desc.name, {FieldDef{kLabelNo, FieldType::Character, kLabelNoWidth}},
                                      {placing});
     const TableLayout layout = table.layout();
 
@@ -68,7 +68,7 @@ LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSou
     std::array<qint64, kLabelPositions> placeholder{};
     for (int n = 1; n <= kLabelPositions; ++n) {
         QVariantMap v{{kLabelNo, labelNo(n)}};
-        if (spec.flagFreePositions && labelFree(useLabels, n)) v.insert(spec.flagField, true);
+        if (desc.flagFreePositions && labelFree(useLabels, n)) v.insert(desc.flagField, true);
         placeholder[size_t(n - 1)] = table.appendByName(v);
     }
 
@@ -101,7 +101,7 @@ LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSou
         table.appendByName(v);
     });
 
-    table.createTag(TagDef{spec.name, {kLabelNo}});
+    table.createTag(TagDef{desc.name, {kLabelNo}});
     t.commit();
     result.labelCount = labelCount;
     return result;

@@ -80,12 +80,12 @@ struct LabelPlacement {
     qint64 labels = 0;      // how many source rows were placed
 };
 
-// Builds the work table `spec.name` in `work` anew with the structure of `source` (of any store)
+// Builds the work table `desc.name` in `work` anew with the structure of `source` (of any store)
 // and LABELNO, appends the 14 placeholder rows and places every source row (see above), then
 // re-keys the tag on LABELNO alone. One transaction of `work`: a failure leaves no half-built
 // table. `useLabels` is USELABELS.
 LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSource& rows,
-                           const QString& useLabels, const LabelWorkTable& spec);
+                           const QString& useLabels, const LabelWorkTable& desc);
 
 // The live rows of a label work table in the order of its tag (label-number order).
 std::vector<Row> labelRows(const Table& workTable);

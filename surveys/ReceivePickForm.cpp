@@ -12,7 +12,7 @@
 
 namespace tarven {
 
-PickListSpec ReceivePickForm::spec(bool officeMode) {
+PickListSpec ReceivePickForm::desc(bool officeMode) {
     PickListSpec s;
     s.formName = officeMode ? QStringLiteral("PICKREMOTESURVEY") : QStringLiteral("PICKNEWSURVEY");
     s.caption = officeMode ? QStringLiteral("Pick Remote Survey to Receive")
@@ -32,7 +32,7 @@ PickListSpec ReceivePickForm::spec(bool officeMode) {
 }
 
 ReceivePickForm::ReceivePickForm(FormContext& workCtx, bool officeMode, QWidget* parent)
-    : PickListForm(workCtx, spec(officeMode), QString(), parent) {
+    : PickListForm(workCtx, desc(officeMode), QString(), parent) {
     // No choosing by double-click.
     disconnect(&grid(), &RecordGrid::chosen, this, nullptr);
     selectButton()->setText(QStringLiteral("Select &Survey"));

@@ -24,7 +24,7 @@ public:
     QLineEdit* contactBox() const { return contact_; }
     MemoBox* commentsBox() const { return comments_; }
 
-    static PickListSpec spec(bool officeMode);
+    static PickListSpec desc(bool officeMode);
 
 private:
     void showRow();

@@ -59,7 +59,7 @@ TEST_F(PickLists, ReferenceListsOpenOnTheCodePassedIn) {
 
 TEST_F(PickLists, CaptionsAndColumns) {
     struct Case {
-        PickListSpec spec;
+        PickListSpec desc;
         const char *form, *caption, *second;
     };
     const Case cases[] = {
@@ -70,7 +70,7 @@ TEST_F(PickLists, CaptionsAndColumns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
-        PickListForm pick(*ctx, c.spec, {}, nullptr);
+        PickListForm pick(*ctx, c.desc, {}, nullptr);
         EXPECT_EQ(pick.objectName(), c.form);
         EXPECT_EQ(pick.windowTitle(), c.caption);
         const StoreTableModel& m = pick.grid().records();
@@ -139,20 +139,20 @@ TEST_F(PickLists, LimitedListAndAddButton) {
     ModalWatchdog watchdog;
     add("TARLOC", {{"CODE", "00000001"}, {"CONTRACT", "00000001"}, {"DESCRIP", "OTHER SITE"}});
     add("TARLOC", {{"CODE", "00000002"}, {"CONTRACT", "00000002"}, {"DESCRIP", "OURS"}});
-    PickListSpec spec;
-    spec.formName = "PICKLOCATION";
-    spec.caption = "Pick Site / Property";
-    spec.table = "TARLOC";
-    spec.displayTag = "TARLOC3";
-    spec.columns = {{"Site Name / Property", "DESCRIP"}};
-    spec.rowEnabled = [](const Row& r) { return r.text("CONTRACT") == "00000002"; };
-    spec.addCaption = "Add Site";
+    PickListSpec desc;
+    desc.formName = "PICKLOCATION";
+    desc.caption = "Pick Site / Property";
+    desc.table = "TARLOC";
+    desc.displayTag = "TARLOC3";
+    desc.columns = {{"Site Name / Property", "DESCRIP"}};
+    desc.rowEnabled = [](const Row& r) { return r.text("CONTRACT") == "00000002"; };
+    desc.addCaption = "Add Site";
     int adds = 0;
-    spec.add = [&](FormContext& c, QWidget*) -> std::optional<qint64> {
+    desc.add = [&](FormContext& c, QWidget*) -> std::optional<qint64> {
         ++adds;
         return c.store.table("TARLOC").appendByName({{"CODE", "00000003"}, {"CONTRACT", "00000002"}, {"DESCRIP", "NEW SITE"}});
     };
-    PickListForm pick(*ctx, spec, {}, nullptr);
+    PickListForm pick(*ctx, desc, {}, nullptr);
     showActive(&pick);
     RecordGrid& g = pick.grid();
     ASSERT_EQ(g.records().rowCount(), 2);

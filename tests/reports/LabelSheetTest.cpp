@@ -171,12 +171,12 @@ TEST_F(LabelSheet, AssetPlaceholdersCarryTheFreeMark) {
     Table assets = data->table("TARIV");
     for (int i = 1; i <= 2; ++i) assets.appendByName(QVariantMap{{"CODE", code(i)}, {"SERIALNO", "SN"}, {"FLAG", true}});
     assets.appendByName(QVariantMap{{"CODE", code(3)}, {"FLAG", false}});  // not picked
-    LabelWorkTable spec;
-    spec.name = "TMPIV";
-    spec.flagFreePositions = true;
+    LabelWorkTable desc;
+    desc.name = "TMPIV";
+    desc.flagFreePositions = true;
     const LabelPlacement r = placeLabels(*work, assets, labelSourceScan(assets, "TARIV1", [](const Row& row) {
         return row.logical("FLAG");
-    }), useLabels({3, 4, 5}), spec);
+    }), useLabels({3, 4, 5}), desc);
     EXPECT_EQ(r.labels, 2);
     const std::vector<Row> rows = labelRows(work->table("TMPIV"));
     ASSERT_EQ(rows.size(), 14u);
