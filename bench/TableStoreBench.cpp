@@ -6,6 +6,7 @@
 // Raw SQLite is reached through the same shared library the Qt SQL driver uses, loaded with
 // QLibrary, so both sides run one engine build with the same settings.
 
+#include "bench/RawSqlite.h"
 #include "platform/TableStore.h"
 
 #include <QCoreApplication>
@@ -25,95 +26,15 @@ using namespace tarven;
 
 namespace {
 
+using bench::RawDb;
+using bench::Sqlite;
+
 constexpr int kRecords = 1'000'000;
 constexpr int kSeeks = 100'000;
 
 // --- raw SQLite ------------------------------------------------------------------------------
 
-struct Sqlite {
-    decltype(&sqlite3_open_v2) open_v2 = nullptr;
-    decltype(&sqlite3_close) close = nullptr;
-    decltype(&sqlite3_exec) exec = nullptr;
-    decltype(&sqlite3_prepare_v2) prepare_v2 = nullptr;
-    decltype(&sqlite3_finalize) finalize = nullptr;
-    decltype(&sqlite3_reset) reset = nullptr;
-    decltype(&sqlite3_step) step = nullptr;
-    decltype(&sqlite3_bind_text16) bind_text16 = nullptr;
-    decltype(&sqlite3_bind_int) bind_int = nullptr;
-    decltype(&sqlite3_column_text16) column_text16 = nullptr;
-    decltype(&sqlite3_column_bytes16) column_bytes16 = nullptr;
-    decltype(&sqlite3_column_int64) column_int64 = nullptr;
-    decltype(&sqlite3_busy_timeout) busy_timeout = nullptr;
-    decltype(&sqlite3_errmsg) errmsg = nullptr;
-    decltype(&sqlite3_changes) changes = nullptr;
 
-    static Sqlite& get() {
-        static Sqlite api = [] {
-            Sqlite a;
-            static QLibrary lib(QStringLiteral("sqlite3"), 0);
-            if (!lib.load()) {
-                std::fprintf(stderr, "cannot load SQLite: %s\n", qUtf8Printable(lib.errorString()));
-                std::exit(1);
-            }
-            auto r = [&](auto& fn, const char* name) {
-                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
-                if (!fn) {
-                    std::fprintf(stderr, "SQLite lacks %s\n", name);
-                    std::exit(1);
-                }
-            };
-            r(a.open_v2, "sqlite3_open_v2");
-            r(a.close, "sqlite3_close");
-            r(a.exec, "sqlite3_exec");
-            r(a.prepare_v2, "sqlite3_prepare_v2");
-            r(a.finalize, "sqlite3_finalize");
-            r(a.reset, "sqlite3_reset");
-            r(a.step, "sqlite3_step");
-            r(a.bind_text16, "sqlite3_bind_text16");
-            r(a.bind_int, "sqlite3_bind_int");
-            r(a.column_text16, "sqlite3_column_text16");
-            r(a.column_bytes16, "sqlite3_column_bytes16");
-            r(a.column_int64, "sqlite3_column_int64");
-            r(a.busy_timeout, "sqlite3_busy_timeout");
-            r(a.errmsg, "sqlite3_errmsg");
-            r(a.changes, "sqlite3_changes");
-            return a;
-        }();
-        return api;
-    }
-};
-
-class RawDb {
-public:
-    explicit RawDb(const QString& path) : api_(Sqlite::get()) {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE |
-                          SQLITE_OPEN_NOMUTEX;
-        if (api_.open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) die("open");
-        api_.busy_timeout(db_, 10000);
-        exec("PRAGMA journal_mode=DELETE");
-    }
-    ~RawDb() {
-        api_.close(db_);
-    }
-    void exec(const char* sql) {
-        if (api_.exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) die(sql);
-    }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        if (api_.prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) die(sql);
-        return s;
-    }
-    [[noreturn]] void die(const char* what) {
-        std::fprintf(stderr, "raw SQLite: %s: %s\n", what, api_.errmsg(db_));
-        std::exit(1);
-    }
-    int changes() { return api_.changes(db_); }
-    const Sqlite& api() const { return api_; }
-
-private:
-    const Sqlite& api_;
-    sqlite3* db_ = nullptr;
-};
 
 // --- the data --------------------------------------------------------------------------------
 
