@@ -1305,15 +1305,14 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
         throw StoreError(Kind::Misuse, QStringLiteral("The database is already in exclusive use here"));
     const QString shown = QDir::toNativeSeparators(d_->path);
     if (!d_->sidePath.isEmpty()) {
-        // Our own shared lock would conflict with the exclusive one: trade it in.
-        d_->openLock.unlock();
-        FileLock lock;
-        if (!lock.tryLock(d_->sidePath, FileLock::Mode::Exclusive)) {
+        // Turn our own shared lock exclusive in one step, so that two stores asking at the same
+        // instant cannot both give up their open locks: the one refused keeps its shared lock.
+        if (!d_->openLock.locked()) d_->takeSharedLock();
+        if (!d_->openLock.tryConvert(FileLock::Mode::Exclusive)) {
             failure_ = QStringLiteral("Another workstation has the database %1 open").arg(shown);
-            d_->takeSharedLock();
+            if (!d_->openLock.locked()) d_->takeSharedLock();
             return;
         }
-        d_->openLock = std::move(lock);
         lockTaken_ = true;
     }
     d_->exclusive = true;
@@ -1350,9 +1349,13 @@ void ExclusiveUse::release() {
     inTransaction_ = false;
     d_->exclusive = false;
     if (lockTaken_) {
-        d_->openLock.unlock();
         lockTaken_ = false;
-        if (d_->open) d_->takeSharedLock();
+        if (!d_->open) {
+            d_->openLock.unlock();
+        } else if (!d_->openLock.tryConvert(FileLock::Mode::Shared)) {
+            d_->openLock.unlock();
+            d_->takeSharedLock();
+        }
     }
 }
 
