@@ -920,11 +920,16 @@ void ddl(Table::State& st, const QString& sql, const QString& what) {
     st.impl->noteSchemaChange();
 }
 
+// The index holds the key, then the record number (the order within one key) and the deleted
+// mark, so that counts, seeks and pages of live records are answered from the index without
+// reading each row to check its mark. Indexes of the key alone, made by earlier versions, give
+// the same results, only slower; reindex and createTag rebuild them in this shape.
 QString createIndexSql(const QString& table, const TagDef& tag, const TableLayout& layout) {
     QStringList parts;
     for (const QString& f : tag.fields) parts << quoted(layout.field(f)->name);
-    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-        .arg(quoted(indexName(table, tag.name)), quoted(table), parts.join(QStringLiteral(" || ")));
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4, %5)")
+        .arg(quoted(indexName(table, tag.name)), quoted(table), parts.join(QStringLiteral(" || ")),
+             quoted(kRecno), quoted(kDeleted));
 }
 
 QString dropIndexSql(const QString& table, const QString& tag) {

@@ -21,7 +21,10 @@
 //   A tag is an index on its key: the full-width values of its fields joined, a date as its
 //   8-character text. Keys compare by character code (blank < digits < capitals < small letters).
 //   The store names the index `<table>$<tag>`, so a tag named like a table never clashes with it;
-//   callers use the tag names of the layout.
+//   callers use the tag names of the layout. The index holds the key followed by the record
+//   number and the deleted mark, so that counts and seeks of live records are answered from the
+//   index alone; an index of the key alone (made by earlier versions) reads the same, and
+//   reindex or createTag rebuilds it in the new shape.
 //
 //   Every read hides records marked deleted unless the caller asks for them (Visibility).
 //
