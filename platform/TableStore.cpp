@@ -208,7 +208,7 @@ namespace {
 // Cached statements are found by a number: operation, tag, visibility and variant.
 enum Op : quint32 {
     OpInsert = 1, OpUpdate, OpMark, OpCount, OpGet, OpSeek, OpLast, OpBefore,
-    OpPage, OpPageEq, OpPageGt,
+    OpPage, OpPageEq, OpPageGt, OpSeekValue,
 };
 
 quint32 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0) {
@@ -802,6 +802,39 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
     execOrFail(st, q, "Cannot seek in");
     if (!nextRow(st, q) || !keyStartsWith(g, q, key)) return std::nullopt;
     return readRow(st, q, v);
+}
+
+std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key, const QString& field,
+                                         Visibility v) const {
+    State& st = use(s_);
+    const int t = st.tagIndex(tag);
+    const int f = requireField(st, field);
+    const State::Tag& g = st.tags[size_t(t)];
+    // The key's fields first (to check the leading-character match), then the one wanted.
+    const quint32 code = (quint32(OpSeekValue) << 24) | (quint32(t + 1) << 16) | (quint32(v) << 12) |
+                         (quint32(f) & 0xFFF);
+    QSqlQuery& q = stmt(st, code, [&] {
+        QString columns;
+        for (int k : g.fields) columns += resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
+        columns += resultColumn(st.layout->fields[size_t(f)].name);
+        return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(st.name) +
+               where({visibilityCondition(v), u'(' + g.key + QStringLiteral(") >= ?")}) +
+               QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
+               QStringLiteral(" LIMIT 1");
+    });
+    bind(q, 0, key.isNull() ? emptyText() : key);
+    Finish fin{q};
+    execOrFail(st, q, "Cannot seek in");
+    if (!nextRow(st, q)) return std::nullopt;
+    qsizetype pos = 0;
+    for (size_t i = 0; i < g.fields.size() && pos < key.size(); ++i) {
+        const QString part = q.value(int(i)).toString();
+        const qsizetype n = std::min(part.size(), key.size() - pos);
+        if (QStringView(part).left(n) != QStringView(key).mid(pos, n)) return std::nullopt;
+        pos += part.size();
+    }
+    if (pos < key.size()) return std::nullopt;
+    return fromStored(st.layout->fields[size_t(f)], q.value(int(g.fields.size())));
 }
 
 std::optional<Row> Table::first(const QString& tag, Visibility v) const {

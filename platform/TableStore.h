@@ -153,6 +153,11 @@ public:
     // An empty key finds the first record of the tag.
     std::optional<Row> seek(const QString& tag, const QString& key,
                             Visibility v = Visibility::Live) const;
+    // The value of one field of the record that seek() would find, reading only that field and
+    // the key: for look-ups that want one value of a large record (memos included).
+    // Throws StoreError(NoField) for an unknown field.
+    std::optional<QVariant> seekValue(const QString& tag, const QString& key, const QString& field,
+                                      Visibility v = Visibility::Live) const;
     // First and last record of an order (tag name, or empty for record-number order).
     std::optional<Row> first(const QString& tag = {}, Visibility v = Visibility::Live) const;
     std::optional<Row> last(const QString& tag = {}, Visibility v = Visibility::Live) const;

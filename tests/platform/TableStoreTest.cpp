@@ -383,3 +383,68 @@ TEST_F(StoreTest, TagIndexesOfTheEarlierShapeReadTheSameAndReindexRebuildsThem) 
         EXPECT_TRUE(sql[0].contains("\"_RECNO\", \"_DELETED\"")) << sql[0].toStdString();
     }
 }
+
+// --- one field by seek -----------------------------------------------------------------------
+
+TEST_F(StoreTest, SeekValueGivesTheFieldOfTheRecordASeekFinds) {
+    Table t = store.createTable(inspLayout());
+    const struct {
+        const char* survey;
+        const char* etype;
+        QDate date;
+        const char* memo;
+        bool flag;
+    } records[] = {
+        {"S2", "FIT", QDate(2024, 3, 1), "second survey", true},
+        {"S1", "CHECK", QDate(2024, 3, 2), "a long memo\nof two lines", false},
+        {"S1", "CHECK", QDate(), "", true},
+        {"S1", "FIT", QDate(2024, 3, 2), "same key, later record", true},
+        {"S3", "GONE", QDate(2024, 1, 1), "deleted", true},
+    };
+    for (const auto& r : records)
+        t.append({QString(r.survey), QString(r.etype), r.date, QString("10:00"), QString(r.memo), r.flag});
+    t.markDeleted(5);
+
+    const struct {
+        const char* tag;
+        const char* key;
+        Visibility vis;
+    } cases[] = {
+        {"INSP1", "S1", Visibility::Live},
+        {"INSP1", "S1      20240302", Visibility::Live},  // duplicate keys: the first in record order
+        {"INSP1", "S1      2024030", Visibility::Live},
+        {"INSP1", "S1      20240303", Visibility::Live},  // nothing begins with it
+        {"INSP1", "S3", Visibility::Live},                // deleted: hidden
+        {"INSP1", "S3", Visibility::All},
+        {"INSP1", "S3", Visibility::DeletedOnly},
+        {"INSP1", "S2      20240301" "10:00   x", Visibility::Live},  // longer than the key
+        {"INSP1", "", Visibility::Live},
+        {"insp2", "FIT", Visibility::Live},
+        {"INSP2", "G", Visibility::All},
+        {"INSP2", "Z", Visibility::All},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Row> row = t.seek(c.tag, c.key, c.vis);
+        for (const char* field : {"COMMENTS", "EVENTDT", "FLAG", "survey", "EVENTTM"}) {
+            const std::optional<QVariant> value = t.seekValue(c.tag, c.key, field, c.vis);
+            ASSERT_EQ(value.has_value(), row.has_value()) << c.tag << " \"" << c.key << "\" " << field;
+            if (row) {
+                EXPECT_EQ(*value, row->value(field)) << c.tag << " \"" << c.key << "\" " << field;
+                EXPECT_EQ(value->typeId(), row->value(field).typeId()) << field;
+            }
+        }
+    }
+    EXPECT_EQ(t.seekValue("INSP1", "S1", "COMMENTS")->toString(), "");  // the empty date sorts first
+    EXPECT_EQ(t.seekValue("INSP1", "S1      20240302", "COMMENTS")->toString(), "a long memo\nof two lines");
+
+    const auto kindOf = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const StoreError& e) {
+            return e.kind();
+        }
+        return StoreError::Kind::Failed;
+    };
+    EXPECT_EQ(kindOf([&] { t.seekValue("INSP1", "S1", "NOSUCH"); }), StoreError::Kind::NoField);
+    EXPECT_EQ(kindOf([&] { t.seekValue("NOSUCH", "S1", "FLAG"); }), StoreError::Kind::NoTag);
+}
