@@ -304,8 +304,9 @@ private:
     bool done_ = false;
 };
 
-// Exclusive use of the database: build, pack, upgrade, the refills of a receive. Takes the side
-// file's lock exclusively without waiting; when another store (this process or another) has
+// Exclusive use of the database: build, pack, upgrade, the refills of a receive. Turns the side
+// file's shared lock exclusive in place, without waiting (FileLock::tryConvert), so a store that
+// is refused keeps the database open as before; when another store (this process or another) has
 // the database open, ok() is false and failure() says why, and nothing else happens. Otherwise
 // an exclusive transaction runs until commit() or the end of the scope (roll back), and the
 // lock is held until the end of the scope; compact() may run after commit(). On the work store
