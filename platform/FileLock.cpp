@@ -18,12 +18,13 @@ namespace tarven {
 FileLock::~FileLock() { unlock(); }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)), mode_(other.mode_), fd_(std::exchange(other.fd_, -1)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
         unlock();
         path_ = std::move(other.path_);
+        mode_ = other.mode_;
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
@@ -47,14 +48,59 @@ bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
     }
     fd_ = reinterpret_cast<long long>(h);
     path_ = path;
+    mode_ = mode;
     return true;
+}
+
+namespace {
+
+// Byte 0 carries the lock itself; byte 1 is taken exclusively only while a conversion to
+// exclusive runs, so that two conversions at once cannot both give up their shared locks.
+bool lockByte(HANDLE h, DWORD offset, bool exclusive) {
+    OVERLAPPED ov{};
+    ov.Offset = offset;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(h, flags, 0, 1, 0, &ov) != 0;
+}
+
+void unlockByte(HANDLE h, DWORD offset) {
+    OVERLAPPED ov{};
+    ov.Offset = offset;
+    UnlockFileEx(h, 0, 1, 0, &ov);
+}
+
+}  // namespace
+
+bool FileLock::tryConvert(Mode mode) {
+    if (fd_ < 0) return false;
+    if (mode == mode_) return true;
+    HANDLE h = reinterpret_cast<HANDLE>(fd_);
+    if (mode == Mode::Shared) {
+        // A shared lock may overlap an exclusive one of the same handle; the first unlock then
+        // gives up the exclusive one.
+        if (!lockByte(h, 0, false)) return false;
+        unlockByte(h, 0);
+        mode_ = Mode::Shared;
+        return true;
+    }
+    if (!lockByte(h, 1, true)) return false;
+    unlockByte(h, 0);
+    bool ok = lockByte(h, 0, true);
+    if (!ok && !lockByte(h, 0, false)) {
+        unlockByte(h, 1);
+        CloseHandle(h);
+        fd_ = -1;
+        return false;
+    }
+    unlockByte(h, 1);
+    if (ok) mode_ = Mode::Exclusive;
+    return ok;
 }
 
 void FileLock::unlock() {
     if (fd_ < 0) return;
     HANDLE h = reinterpret_cast<HANDLE>(fd_);
-    OVERLAPPED ov{};
-    UnlockFileEx(h, 0, 1, 0, &ov);
+    unlockByte(h, 0);
     CloseHandle(h);
     fd_ = -1;
 }
@@ -65,6 +111,8 @@ namespace {
 
 // Open-file-description locks conflict between two descriptors of one process too, and are
 // carried over NFS as ordinary record locks; flock() serves where they are missing.
+// An OFD lock set on a descriptor that already holds one replaces it in one step, which is
+// what makes tryConvert atomic there.
 bool lockFd(int fd, FileLock::Mode mode) {
 #ifdef F_OFD_SETLK
     struct flock fl {};
@@ -84,7 +132,9 @@ bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
     unlock();
     const QByteArray native = QFile::encodeName(path);
     int flags = O_RDWR | O_CREAT | O_CLOEXEC;
-    int fd = ::open(native.constData(), flags, 0644);
+    // 0666 less the umask: on a shared data folder another user must be able to open a side
+    // file that the first user created.
+    int fd = ::open(native.constData(), flags, 0666);
     if (fd < 0) return false;
     if (!lockFd(fd, mode)) {
         ::close(fd);
@@ -96,7 +146,21 @@ bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
     }
     fd_ = fd;
     path_ = path;
+    mode_ = mode;
     return true;
+}
+
+bool FileLock::tryConvert(Mode mode) {
+    if (fd_ < 0) return false;
+    if (mode == mode_) return true;
+    if (lockFd(int(fd_), mode)) {
+        mode_ = mode;
+        return true;
+    }
+    // A refused OFD conversion leaves the old lock in place; a refused flock() conversion may
+    // have dropped it, so take it again (a no-op for an OFD lock still held).
+    if (!lockFd(int(fd_), mode_)) unlock();
+    return false;
 }
 
 void FileLock::unlock() {

@@ -22,6 +22,19 @@ public:
     // Creates the file when missing (emptying it with Open::Truncate) and takes the lock without
     // waiting. False when the file cannot be created or another holder's lock conflicts.
     bool tryLock(const QString& path, Mode mode, Open open = Open::Keep);
+    // Converts the held lock to `mode` without waiting; false when another holder's lock
+    // conflicts or nothing is held. With open-file-description locks (Linux and wherever
+    // F_OFD_SETLK exists) the conversion is one atomic step on the held descriptor: a refused
+    // conversion leaves the old lock as it was, and the file is never without our lock. Where
+    // only flock() serves, the conversion is not atomic (flock may drop the old lock before the
+    // new one is granted); a refused one retakes the old kind, and locked() is false should that
+    // fail too. On Windows a handle cannot turn its own shared lock exclusive, so the conversion
+    // first takes an exclusive lock on a second byte that only conversions use: of two holders
+    // converting at once, one is refused outright and keeps its shared lock untouched; the other
+    // gives up its shared lock, takes the exclusive one, and retakes the shared lock when that
+    // is refused. Exclusive to shared on Windows is atomic (a shared lock taken over our own
+    // exclusive one, then the exclusive one given up).
+    bool tryConvert(Mode mode);
     void unlock();
     bool locked() const { return fd_ >= 0; }
     const QString& path() const { return path_; }
@@ -32,6 +45,7 @@ public:
 
 private:
     QString path_;
+    Mode mode_ = Mode::Shared;
     long long fd_ = -1;  // a POSIX descriptor, or a Windows HANDLE
 };
 

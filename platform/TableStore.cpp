@@ -208,7 +208,7 @@ namespace {
 // Cached statements are found by a number: operation, tag, visibility and variant.
 enum Op : quint32 {
     OpInsert = 1, OpUpdate, OpMark, OpCount, OpGet, OpSeek, OpLast, OpBefore,
-    OpPage, OpPageEq, OpPageGt,
+    OpPage, OpPageEq, OpPageGt, OpSeekValue,
 };
 
 quint32 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0) {
@@ -804,6 +804,39 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
     return readRow(st, q, v);
 }
 
+std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key, const QString& field,
+                                         Visibility v) const {
+    State& st = use(s_);
+    const int t = st.tagIndex(tag);
+    const int f = requireField(st, field);
+    const State::Tag& g = st.tags[size_t(t)];
+    // The key's fields first (to check the leading-character match), then the one wanted.
+    const quint32 code = (quint32(OpSeekValue) << 24) | (quint32(t + 1) << 16) | (quint32(v) << 12) |
+                         (quint32(f) & 0xFFF);
+    QSqlQuery& q = stmt(st, code, [&] {
+        QString columns;
+        for (int k : g.fields) columns += resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
+        columns += resultColumn(st.layout->fields[size_t(f)].name);
+        return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(st.name) +
+               where({visibilityCondition(v), u'(' + g.key + QStringLiteral(") >= ?")}) +
+               QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
+               QStringLiteral(" LIMIT 1");
+    });
+    bind(q, 0, key.isNull() ? emptyText() : key);
+    Finish fin{q};
+    execOrFail(st, q, "Cannot seek in");
+    if (!nextRow(st, q)) return std::nullopt;
+    qsizetype pos = 0;
+    for (size_t i = 0; i < g.fields.size() && pos < key.size(); ++i) {
+        const QString part = q.value(int(i)).toString();
+        const qsizetype n = std::min(part.size(), key.size() - pos);
+        if (QStringView(part).left(n) != QStringView(key).mid(pos, n)) return std::nullopt;
+        pos += part.size();
+    }
+    if (pos < key.size()) return std::nullopt;
+    return fromStored(st.layout->fields[size_t(f)], q.value(int(g.fields.size())));
+}
+
 std::optional<Row> Table::first(const QString& tag, Visibility v) const {
     ScanOptions o;
     o.tag = tag;
@@ -920,11 +953,16 @@ void ddl(Table::State& st, const QString& sql, const QString& what) {
     st.impl->noteSchemaChange();
 }
 
+// The index holds the key, then the record number (the order within one key) and the deleted
+// mark, so that counts, seeks and pages of live records are answered from the index without
+// reading each row to check its mark. Indexes of the key alone, made by earlier versions, give
+// the same results, only slower; reindex and createTag rebuild them in this shape.
 QString createIndexSql(const QString& table, const TagDef& tag, const TableLayout& layout) {
     QStringList parts;
     for (const QString& f : tag.fields) parts << quoted(layout.field(f)->name);
-    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-        .arg(quoted(indexName(table, tag.name)), quoted(table), parts.join(QStringLiteral(" || ")));
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4, %5)")
+        .arg(quoted(indexName(table, tag.name)), quoted(table), parts.join(QStringLiteral(" || ")),
+             quoted(kRecno), quoted(kDeleted));
 }
 
 QString dropIndexSql(const QString& table, const QString& tag) {
@@ -1305,15 +1343,14 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
         throw StoreError(Kind::Misuse, QStringLiteral("The database is already in exclusive use here"));
     const QString shown = QDir::toNativeSeparators(d_->path);
     if (!d_->sidePath.isEmpty()) {
-        // Our own shared lock would conflict with the exclusive one: trade it in.
-        d_->openLock.unlock();
-        FileLock lock;
-        if (!lock.tryLock(d_->sidePath, FileLock::Mode::Exclusive)) {
+        // Turn our own shared lock exclusive in one step, so that two stores asking at the same
+        // instant cannot both give up their open locks: the one refused keeps its shared lock.
+        if (!d_->openLock.locked()) d_->takeSharedLock();
+        if (!d_->openLock.tryConvert(FileLock::Mode::Exclusive)) {
             failure_ = QStringLiteral("Another workstation has the database %1 open").arg(shown);
-            d_->takeSharedLock();
+            if (!d_->openLock.locked()) d_->takeSharedLock();
             return;
         }
-        d_->openLock = std::move(lock);
         lockTaken_ = true;
     }
     d_->exclusive = true;
@@ -1350,9 +1387,13 @@ void ExclusiveUse::release() {
     inTransaction_ = false;
     d_->exclusive = false;
     if (lockTaken_) {
-        d_->openLock.unlock();
         lockTaken_ = false;
-        if (d_->open) d_->takeSharedLock();
+        if (!d_->open) {
+            d_->openLock.unlock();
+        } else if (!d_->openLock.tryConvert(FileLock::Mode::Shared)) {
+            d_->openLock.unlock();
+            d_->takeSharedLock();
+        }
     }
 }
 

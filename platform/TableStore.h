@@ -21,7 +21,10 @@
 //   A tag is an index on its key: the full-width values of its fields joined, a date as its
 //   8-character text. Keys compare by character code (blank < digits < capitals < small letters).
 //   The store names the index `<table>$<tag>`, so a tag named like a table never clashes with it;
-//   callers use the tag names of the layout.
+//   callers use the tag names of the layout. The index holds the key followed by the record
+//   number and the deleted mark, so that counts and seeks of live records are answered from the
+//   index alone; an index of the key alone (made by earlier versions) reads the same, and
+//   reindex or createTag rebuilds it in the new shape.
 //
 //   Every read hides records marked deleted unless the caller asks for them (Visibility).
 //
@@ -150,6 +153,11 @@ public:
     // An empty key finds the first record of the tag.
     std::optional<Row> seek(const QString& tag, const QString& key,
                             Visibility v = Visibility::Live) const;
+    // The value of one field of the record that seek() would find, reading only that field and
+    // the key: for look-ups that want one value of a large record (memos included).
+    // Throws StoreError(NoField) for an unknown field.
+    std::optional<QVariant> seekValue(const QString& tag, const QString& key, const QString& field,
+                                      Visibility v = Visibility::Live) const;
     // First and last record of an order (tag name, or empty for record-number order).
     std::optional<Row> first(const QString& tag = {}, Visibility v = Visibility::Live) const;
     std::optional<Row> last(const QString& tag = {}, Visibility v = Visibility::Live) const;
@@ -296,8 +304,9 @@ private:
     bool done_ = false;
 };
 
-// Exclusive use of the database: build, pack, upgrade, the refills of a receive. Takes the side
-// file's lock exclusively without waiting; when another store (this process or another) has
+// Exclusive use of the database: build, pack, upgrade, the refills of a receive. Turns the side
+// file's shared lock exclusive in place, without waiting (FileLock::tryConvert), so a store that
+// is refused keeps the database open as before; when another store (this process or another) has
 // the database open, ok() is false and failure() says why, and nothing else happens. Otherwise
 // an exclusive transaction runs until commit() or the end of the scope (roll back), and the
 // lock is held until the end of the scope; compact() may run after commit(). On the work store

@@ -63,10 +63,13 @@ std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,
                                    const QString& definition) {
     const QString prefix = table + u'$';
     if (!index.startsWith(prefix, Qt::CaseInsensitive)) return std::nullopt;
-    // The store writes: CREATE INDEX "<index>" ON "<table>" ("F1"||"F2"...)
+    // The store writes: CREATE INDEX "<index>" ON "<table>" ("F1" || "F2"..., "_RECNO", "_DELETED");
+    // earlier versions wrote the key alone. The key is what comes before the first comma (field
+    // names are plain identifiers).
     const qsizetype open = definition.indexOf(u'(');
-    const qsizetype close = definition.lastIndexOf(u')');
+    qsizetype close = definition.lastIndexOf(u')');
     if (open < 0 || close <= open) return std::nullopt;
+    if (const qsizetype comma = definition.indexOf(u',', open); comma > open && comma < close) close = comma;
     TagDef tag;
     tag.name = index.mid(prefix.size());
     const QStringList parts = definition.mid(open + 1, close - open - 1).split(QStringLiteral("||"));

@@ -11,13 +11,13 @@ namespace tarven {
 
 namespace {
 
-// The record of `table` whose key on `tag` is exactly `values` (each padded to its field), or
-// nothing. No seek at all for a blank first value.
-std::optional<Row> find(const TableStore& store, const QString& table, const QString& tag,
-                        const std::vector<QVariant>& values) {
+// One field of the record of `table` whose key on `tag` is exactly `values` (each padded to its
+// field), or nothing; only that field is read. No seek at all for a blank first value.
+std::optional<QVariant> find(const TableStore& store, const QString& table, const QString& tag,
+                             const std::vector<QVariant>& values, const QString& field) {
     if (values.empty() || isBlank(values.front().toString())) return std::nullopt;
     const Table t = store.table(table);
-    return t.seek(tag, t.makeKey(tag, values));
+    return t.seekValue(tag, t.makeKey(tag, values), field);
 }
 
 QVariant emptyOf(const QString& table, const QString& field) {
@@ -26,7 +26,7 @@ QVariant emptyOf(const QString& table, const QString& field) {
 
 QVariant lookUp(const TableStore& store, const QString& table, const QString& tag, const QString& code,
                 const QString& field) {
-    if (const std::optional<Row> row = find(store, table, tag, {code})) return row->value(field);
+    if (std::optional<QVariant> value = find(store, table, tag, {code}, field)) return std::move(*value);
     return emptyOf(table, field);
 }
 
@@ -126,9 +126,9 @@ bool eventScrapped(const TableStore& store, const QString& eventKind) {
 
 QString getSituationNameByCode(const TableStore& store, const QString& situation, const QString& site) {
     const QString field = QStringLiteral("DESCRIP");
-    if (auto row = find(store, kSite, kSite01, {situation, site})) return row->text(field);
+    if (auto value = find(store, kSite, kSite01, {situation, site}, field)) return value->toString();
     if (!isBlank(site))
-        if (auto row = find(store, kSite, kSite01, {situation, QString()})) return row->text(field);
+        if (auto value = find(store, kSite, kSite01, {situation, QString()}, field)) return value->toString();
     return emptyOf(kSite, field).toString();
 }
 

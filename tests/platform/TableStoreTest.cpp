@@ -291,3 +291,160 @@ TEST_F(StoreTest, WritesFromInsideAScanAreSafe) {
 }
 
 }  // namespace
+
+// --- tag index shape -------------------------------------------------------------------------
+
+namespace {
+
+// Everything a caller can read through the tags, for every visibility.
+QStringList readsThroughTags(const Table& t) {
+    QStringList out;
+    for (Visibility v : {Visibility::Live, Visibility::All, Visibility::DeletedOnly}) {
+        for (const QString& key : {QString(), QString("00000003"), QString("0000004"), QString("00000099"), QString("zz")}) {
+            const auto r = t.seek("KINDS", key, v);
+            out << QString("seek %1 %2 -> %3").arg(int(v)).arg(key).arg(r ? r->recno : -1);
+            out << QString("before %1 %2 -> %3").arg(int(v)).arg(key).arg(t.countBefore("KINDS", key, v));
+        }
+        const auto s = t.seek("INSP1", "S1", v);
+        out << QString("seek3 %1 -> %2").arg(int(v)).arg(s ? s->recno : -1);
+        out << QString("before3 %1 -> %2").arg(int(v)).arg(t.countBefore("INSP1", "S1      20240102", v));
+        for (const QString& tag : {QString("KINDS"), QString("INSP1")}) {
+            ScanOptions o{tag, v, {}, false};
+            QStringList recnos;
+            std::optional<Cursor> after;
+            for (;;) {
+                const auto page = t.page(o, after, 3);
+                if (page.empty()) break;
+                for (const Row& r : page) recnos << QString::number(r.recno);
+                after = t.cursorAt(tag, page.back());
+            }
+            out << tag + " " + recnos.join(',');
+            const auto f = t.first(tag, v), l = t.last(tag, v);
+            out << QString("ends %1 %2").arg(f ? f->recno : -1).arg(l ? l->recno : -1);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, TagIndexesOfTheEarlierShapeReadTheSameAndReindexRebuildsThem) {
+    TableLayout layout = kindLayout();
+    layout.fields.push_back({"SURVEY", FieldType::Character, 8});
+    layout.fields.push_back({"EVENTDT", FieldType::Date, 8});
+    layout.tags.push_back({"INSP1", {"SURVEY", "EVENTDT"}});
+    Table t = store.createTable(layout);
+    for (int i = 0; i < 40; ++i) {
+        const qint64 n = t.append({QString::number(i % 7).rightJustified(8, '0'), QString::number(i), false,
+                                   QString("S%1").arg(i % 3), QDate(2024, 1, 1 + i % 5)});
+        if (i % 4 == 1) t.markDeleted(n);
+    }
+    const QStringList expected = readsThroughTags(t);
+    ASSERT_GT(expected.size(), 40);
+    const QString path = store.path();
+
+    // The index carries the record number and the deleted mark, so that a count of live
+    // records is answered from the index alone.
+    {
+        RawConnection raw(path);
+        const QStringList sql = raw.rows("SELECT sql FROM sqlite_master WHERE name = 'KINDS$KINDS'");
+        ASSERT_EQ(sql.size(), 1);
+        EXPECT_TRUE(sql[0].contains("\"_RECNO\", \"_DELETED\"")) << sql[0].toStdString();
+        const QStringList plan = raw.rows("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM \"KINDS\" WHERE \"_DELETED\" = 0 "
+                                          "AND (\"CODE\") < '00000004'");
+        EXPECT_TRUE(plan.join(' ').contains("COVERING INDEX")) << plan.join(' ').toStdString();
+    }
+
+    // An earlier store made indexes of the key alone.
+    store.close();
+    {
+        RawConnection raw(path);
+        ASSERT_TRUE(raw.exec("DROP INDEX \"KINDS$KINDS\""));
+        ASSERT_TRUE(raw.exec("DROP INDEX \"KINDS$INSP1\""));
+        ASSERT_TRUE(raw.exec("CREATE INDEX \"KINDS$KINDS\" ON \"KINDS\" (\"CODE\")"));
+        ASSERT_TRUE(raw.exec("CREATE INDEX \"KINDS$INSP1\" ON \"KINDS\" (\"SURVEY\" || \"EVENTDT\")"));
+    }
+    store = TableStore::openContainer(folder.path());
+    Table old = store.table("KINDS");
+    EXPECT_TRUE(old.hasTag("KINDS"));
+    EXPECT_TRUE(old.hasTag("INSP1"));
+    EXPECT_EQ(old.layout().tag("INSP1")->fields, QStringList({"SURVEY", "EVENTDT"}));
+    EXPECT_EQ(readsThroughTags(old), expected);
+
+    old.reindex();
+    EXPECT_EQ(readsThroughTags(old), expected);
+    old.createTag({"INSP1", {"SURVEY", "EVENTDT"}});
+    EXPECT_EQ(readsThroughTags(old), expected);
+    store.close();
+    RawConnection raw(path);
+    for (const QString& index : {QString("KINDS$KINDS"), QString("KINDS$INSP1")}) {
+        const QStringList sql = raw.rows("SELECT sql FROM sqlite_master WHERE name = '" + index + "'");
+        ASSERT_EQ(sql.size(), 1);
+        EXPECT_TRUE(sql[0].contains("\"_RECNO\", \"_DELETED\"")) << sql[0].toStdString();
+    }
+}
+
+// --- one field by seek -----------------------------------------------------------------------
+
+TEST_F(StoreTest, SeekValueGivesTheFieldOfTheRecordASeekFinds) {
+    Table t = store.createTable(inspLayout());
+    const struct {
+        const char* survey;
+        const char* etype;
+        QDate date;
+        const char* memo;
+        bool flag;
+    } records[] = {
+        {"S2", "FIT", QDate(2024, 3, 1), "second survey", true},
+        {"S1", "CHECK", QDate(2024, 3, 2), "a long memo\nof two lines", false},
+        {"S1", "CHECK", QDate(), "", true},
+        {"S1", "FIT", QDate(2024, 3, 2), "same key, later record", true},
+        {"S3", "GONE", QDate(2024, 1, 1), "deleted", true},
+    };
+    for (const auto& r : records)
+        t.append({QString(r.survey), QString(r.etype), r.date, QString("10:00"), QString(r.memo), r.flag});
+    t.markDeleted(5);
+
+    const struct {
+        const char* tag;
+        const char* key;
+        Visibility vis;
+    } cases[] = {
+        {"INSP1", "S1", Visibility::Live},
+        {"INSP1", "S1      20240302", Visibility::Live},  // duplicate keys: the first in record order
+        {"INSP1", "S1      2024030", Visibility::Live},
+        {"INSP1", "S1      20240303", Visibility::Live},  // nothing begins with it
+        {"INSP1", "S3", Visibility::Live},                // deleted: hidden
+        {"INSP1", "S3", Visibility::All},
+        {"INSP1", "S3", Visibility::DeletedOnly},
+        {"INSP1", "S2      20240301" "10:00   x", Visibility::Live},  // longer than the key
+        {"INSP1", "", Visibility::Live},
+        {"insp2", "FIT", Visibility::Live},
+        {"INSP2", "G", Visibility::All},
+        {"INSP2", "Z", Visibility::All},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Row> row = t.seek(c.tag, c.key, c.vis);
+        for (const char* field : {"COMMENTS", "EVENTDT", "FLAG", "survey", "EVENTTM"}) {
+            const std::optional<QVariant> value = t.seekValue(c.tag, c.key, field, c.vis);
+            ASSERT_EQ(value.has_value(), row.has_value()) << c.tag << " \"" << c.key << "\" " << field;
+            if (row) {
+                EXPECT_EQ(*value, row->value(field)) << c.tag << " \"" << c.key << "\" " << field;
+                EXPECT_EQ(value->typeId(), row->value(field).typeId()) << field;
+            }
+        }
+    }
+    EXPECT_EQ(t.seekValue("INSP1", "S1", "COMMENTS")->toString(), "");  // the empty date sorts first
+    EXPECT_EQ(t.seekValue("INSP1", "S1      20240302", "COMMENTS")->toString(), "a long memo\nof two lines");
+
+    const auto kindOf = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const StoreError& e) {
+            return e.kind();
+        }
+        return StoreError::Kind::Failed;
+    };
+    EXPECT_EQ(kindOf([&] { t.seekValue("INSP1", "S1", "NOSUCH"); }), StoreError::Kind::NoField);
+    EXPECT_EQ(kindOf([&] { t.seekValue("NOSUCH", "S1", "FLAG"); }), StoreError::Kind::NoTag);
+}

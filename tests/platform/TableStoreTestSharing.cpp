@@ -270,3 +270,45 @@ TEST(StoreFiles, MissingContainerFolderOrForeignTableAreReported) {
 }
 
 }  // namespace
+
+TEST_F(StoreSharing, TwoStoresAskingForExclusiveUseAtOnceNeverBothGetItAndBothStayOpen) {
+    threeKinds();
+    const QString side = folder.file(TableStore::sideFileName());
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> ready{0};
+        bool mineOk = false, storeOk = false, refusedKeptLock = true;
+        std::thread th([&] {
+            TableStore mine = TableStore::openContainer(folder.path());
+            ++ready;
+            while (ready.load() < 2) {}
+            {
+                ExclusiveUse ex(mine);
+                mineOk = ex.ok();
+            }
+            ++ready;
+            while (ready.load() < 4) {}
+            // Both stores are open again: neither can have the database to itself.
+            ExclusiveUse ex(mine);
+            refusedKeptLock = !ex.ok();
+        });
+        while (ready.load() < 1) {}
+        ++ready;
+        {
+            ExclusiveUse ex(store);
+            storeOk = ex.ok();
+        }
+        while (ready.load() < 3) {}
+        EXPECT_FALSE(mineOk && storeOk);
+        FileLock probe;
+        EXPECT_FALSE(probe.tryLock(side, FileLock::Mode::Exclusive));
+        {
+            ExclusiveUse ex(store);
+            EXPECT_FALSE(ex.ok());
+        }
+        ++ready;
+        th.join();
+        EXPECT_TRUE(refusedKeptLock);
+    }
+    ExclusiveUse ex(store);
+    EXPECT_TRUE(ex.ok()) << ex.failure().toStdString();
+}

@@ -1,0 +1,58 @@
+// OS file locks: conversion between shared and exclusive on the held descriptor.
+#include "platform/FileLock.h"
+#include "common/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <sys/stat.h>
+
+using namespace tarven;
+using namespace tarven::test;
+
+TEST(FileLock, ConversionIsRefusedWhileAnotherHolderSharesTheLockAndTheSharedLockStays) {
+    TempFolder folder;
+    const QString path = folder.file("side.lck");
+    FileLock a, b;
+    ASSERT_TRUE(a.tryLock(path, FileLock::Mode::Shared));
+    ASSERT_TRUE(b.tryLock(path, FileLock::Mode::Shared));
+
+    EXPECT_FALSE(a.tryConvert(FileLock::Mode::Exclusive));
+    EXPECT_FALSE(b.tryConvert(FileLock::Mode::Exclusive));
+    // Both refused holders still hold their shared locks: nobody can take the file exclusively,
+    // and once b lets go, a's shared lock is what stops a newcomer.
+    ASSERT_TRUE(a.locked());
+    ASSERT_TRUE(b.locked());
+    FileLock c;
+    EXPECT_FALSE(c.tryLock(path, FileLock::Mode::Exclusive));
+    b.unlock();
+    EXPECT_FALSE(c.tryLock(path, FileLock::Mode::Exclusive));
+    EXPECT_TRUE(FileLock::isHeld(path));
+
+    // Alone, a converts; an exclusive holder shuts out shared newcomers, and turning back to
+    // shared lets them in again.
+    ASSERT_TRUE(a.tryConvert(FileLock::Mode::Exclusive));
+    EXPECT_FALSE(c.tryLock(path, FileLock::Mode::Shared));
+    EXPECT_TRUE(a.tryConvert(FileLock::Mode::Exclusive));  // already so
+    ASSERT_TRUE(a.tryConvert(FileLock::Mode::Shared));
+    EXPECT_TRUE(c.tryLock(path, FileLock::Mode::Shared));
+    EXPECT_FALSE(a.tryConvert(FileLock::Mode::Exclusive));
+    EXPECT_TRUE(a.locked());
+
+    FileLock none;
+    EXPECT_FALSE(none.tryConvert(FileLock::Mode::Exclusive));
+}
+
+#ifndef _WIN32
+TEST(FileLock, ANewLockFileIsOpenToOtherUsersAsTheUmaskAllows) {
+    TempFolder folder;
+    const QString path = folder.file("side.lck");
+    const mode_t old = ::umask(0002);
+    FileLock a;
+    const bool ok = a.tryLock(path, FileLock::Mode::Shared);
+    ::umask(old);
+    ASSERT_TRUE(ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+#endif
