@@ -240,7 +240,7 @@ TEST_F(StartupProgramTest, NewerSignedProgramIsHandedOverAndStarted) {
     writeSettings({data.path(), updates.path()});
 
     EXPECT_EQ(runToEnd(program()), 0);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(marker); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return !readAll(marker).trimmed().isEmpty(); }, 30000))
         << "the new program was not started";
     EXPECT_EQ(readAll(marker).trimmed(), "new");
     EXPECT_EQ(readAll(program()), newProgram);
@@ -304,7 +304,7 @@ TEST_F(StartupProgramTest, UpdaterReplacesOnlyASignedProgram) {
         EXPECT_EQ(runToEnd(updater()), c.exitCode) << c.what;
         EXPECT_EQ(readAll(program()), c.exitCode == 0 ? newProgram : oldProgram) << c.what;
         EXPECT_TRUE(QFileInfo(program()).isExecutable()) << c.what;
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(marker); }, 20000)) << c.what;
+        ASSERT_TRUE(waitFor([&] { return !readAll(marker).trimmed().isEmpty(); }, 20000)) << c.what;
         EXPECT_EQ(readAll(marker).trimmed(), QByteArray(c.started)) << c.what;
         QFile::remove(u);
         QFile::remove(u + ".sig");
@@ -334,7 +334,7 @@ TEST_F(StartupProgramTest, UpdaterWaitsForTheProgramToEnd) {
     ASSERT_TRUE(p->waitForFinished(30000));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(readAll(program()), newProgram);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(marker); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !readAll(marker).trimmed().isEmpty(); }, 20000));
     EXPECT_EQ(readAll(marker).trimmed(), "new");
 }
 
