@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
 
 namespace tarven {
@@ -21,6 +22,47 @@ QMessageBox::Icon toIcon(Icon icon) {
 }
 
 }  // namespace
+
+void ProgressSteps::step(const QString& text, qint64 done, qint64 total) {
+    const bool newStep = !shown_ || text != text_;
+    const bool edge = done == 0 || (total > 0 && done >= total);
+    if (!newStep && !edge && since_.isValid() && since_.elapsed() < 100) return;
+    text_ = text;
+    shown_ = true;
+    since_.start();
+    prompts_.progress(text, done, total);
+}
+
+MessageBoxPrompts::MessageBoxPrompts() = default;
+
+MessageBoxPrompts::~MessageBoxPrompts() { delete progress_; }
+
+void MessageBoxPrompts::progress(const QString& text, qint64 done, qint64 total) {
+    if (!progress_) {
+        progress_ = new QProgressDialog(parent());
+        progress_->setWindowTitle(QStringLiteral("Progress"));
+        progress_->setCancelButton(nullptr);
+        progress_->setMinimumDuration(0);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->setWindowModality(Qt::ApplicationModal);
+    }
+    // A count the bar cannot hold in an int is shown in thousands.
+    const int scale = total > 2000000000 ? 1000 : 1;
+    progress_->setMaximum(static_cast<int>(total / scale));
+    progress_->setValue(static_cast<int>(qMin(done, total > 0 ? total : done) / scale));
+    progress_->setLabelText(total > 0 ? QStringLiteral("%1\n%2 of %3").arg(text).arg(done).arg(total)
+                                      : QStringLiteral("%1\n%2").arg(text).arg(done));
+    if (!progress_->isVisible()) progress_->show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MessageBoxPrompts::progressEnd() {
+    if (!progress_) return;
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+}
 
 Answer MessageBoxPrompts::ask(const QString& text, const QString& title, Icon icon, Buttons buttons) {
     QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, parent());
@@ -87,6 +129,10 @@ void ScriptedPrompts::wait(const QString& text, int ms) {
     s.text = text;
     s.waitMs = ms;
     shown_.push_back(s);
+}
+
+void ScriptedPrompts::progress(const QString& text, qint64 done, qint64 total) {
+    progress_.push_back({text, done, total});
 }
 
 std::vector<Shown> ScriptedPrompts::messages() const {

@@ -2,11 +2,13 @@
 // Every message box, question and transient wait window of the system goes through Prompts,
 // so that forms and procedures can be driven by tests with a scripted stand-in.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <vector>
 
+class QProgressDialog;
 class QWidget;
 
 namespace tarven {
@@ -35,6 +37,15 @@ public:
     // A transient wait window that disappears by itself after `ms` milliseconds.
     virtual void wait(const QString& text, int ms) = 0;
 
+    // Long work the user waits for (a receive, a package, pack and reindex, a scan import): a
+    // window with the step's text and a count, painted again on every call so that it never
+    // looks hung. `total` 0 means the count is not known. progressEnd() takes it down. Callers
+    // normally go through ProgressSteps, which throttles the calls and always ends the window.
+    virtual void progress(const QString& text, qint64 done, qint64 total) {
+        (void)text; (void)done; (void)total;
+    }
+    virtual void progressEnd() {}
+
     // The forms' common shapes.
     void message(const QString& text, const QString& title, Icon icon = Icon::Exclamation) {
         ask(text, title, icon, Buttons::Ok);
@@ -52,11 +63,44 @@ private:
     QWidget* parent_ = nullptr;
 };
 
+// The progress of one piece of long work. Each step() with a new text, the first and the last
+// count of a step (done == total) always reach the prompts; counts in between at most every
+// 100 ms. The window is taken down when the object goes, however the work ends.
+class ProgressSteps {
+public:
+    explicit ProgressSteps(Prompts& prompts) : prompts_(prompts) {}
+    ~ProgressSteps() { if (shown_) prompts_.progressEnd(); }
+    ProgressSteps(const ProgressSteps&) = delete;
+    ProgressSteps& operator=(const ProgressSteps&) = delete;
+
+    void step(const QString& text, qint64 done = 0, qint64 total = 0);
+
+private:
+    Prompts& prompts_;
+    QString text_;
+    QElapsedTimer since_;
+    bool shown_ = false;
+};
+
 // Shows real QMessageBoxes.
 class MessageBoxPrompts : public Prompts {
 public:
+    MessageBoxPrompts();
+    ~MessageBoxPrompts() override;
     Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     void wait(const QString& text, int ms) override;
+    void progress(const QString& text, qint64 done, qint64 total) override;
+    void progressEnd() override;
+
+private:
+    QProgressDialog* progress_ = nullptr;
+};
+
+// One progress report as the scripted prompts recorded it.
+struct ProgressShown {
+    QString text;
+    qint64 done = 0;
+    qint64 total = 0;
 };
 
 // Answers questions in order from a script and records everything shown. A question with no
@@ -65,6 +109,8 @@ class ScriptedPrompts : public Prompts {
 public:
     Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     void wait(const QString& text, int ms) override;
+    void progress(const QString& text, qint64 done, qint64 total) override;
+    void progressEnd() override { ++progressEnds_; }
 
     void answer(Answer a) { script_.push_back(a); }
     void answers(std::initializer_list<Answer> as) { script_.insert(script_.end(), as); }
@@ -73,11 +119,17 @@ public:
     std::vector<Shown> messages() const;   // without wait windows
     QStringList texts() const;             // texts of the message boxes, in order
     const Shown* last() const;             // last message box, or nullptr
-    void clear() { shown_.clear(); script_.clear(); }
+    void clear() { shown_.clear(); script_.clear(); progress_.clear(); progressEnds_ = 0; }
+
+    // The progress reports, in order, and how often a progress window was taken down.
+    const std::vector<ProgressShown>& progressShown() const { return progress_; }
+    int progressEnds() const { return progressEnds_; }
 
 private:
     std::deque<Answer> script_;
     std::vector<Shown> shown_;
+    std::vector<ProgressShown> progress_;
+    int progressEnds_ = 0;
 };
 
 }  // namespace tarven

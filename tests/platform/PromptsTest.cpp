@@ -21,3 +21,31 @@ TEST(ScriptedPrompts, AnswersInOrderAndRecords) {
     EXPECT_EQ(p.shown().back().kind, Shown::Kind::Wait);
     EXPECT_EQ(p.shown().back().waitMs, 2000);
 }
+
+TEST(ProgressSteps, ReportsEachStepItsEdgesAndEndsTheWindowHoweverTheWorkEnds) {
+    ScriptedPrompts p;
+    try {
+        ProgressSteps steps(p);
+        steps.step("Reading", 0, 1000);
+        for (int i = 1; i < 1000; ++i) steps.step("Reading", i, 1000);  // throttled
+        steps.step("Reading", 1000, 1000);
+        steps.step("Writing", 5, 0);
+        throw std::runtime_error("work failed");
+    } catch (const std::runtime_error&) {
+    }
+    const auto& shown = p.progressShown();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_LT(shown.size(), 100u);  // not one report per record
+    EXPECT_EQ(shown.front().text, "Reading");
+    EXPECT_EQ(shown.front().done, 0);
+    EXPECT_EQ(shown[shown.size() - 2].done, 1000);
+    EXPECT_EQ(shown.back().text, "Writing");
+    EXPECT_EQ(shown.back().done, 5);
+    EXPECT_EQ(p.progressEnds(), 1);
+}
+
+TEST(ProgressSteps, NoWindowWhenNoStepWasReported) {
+    ScriptedPrompts p;
+    { ProgressSteps steps(p); }
+    EXPECT_EQ(p.progressEnds(), 0);
+}
