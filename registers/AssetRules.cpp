@@ -23,18 +23,6 @@ std::optional<Row> liveAsset(const Table& assets, const QString& code) {
     return assets.seek(assets::kCodeTag, assets.makeKey(assets::kCodeTag, {code}));
 }
 
-// The record numbers of every live asset in code order, FLAG as it stands.
-std::vector<std::pair<qint64, bool>> ticksInCodeOrder(const Table& assets) {
-    std::vector<std::pair<qint64, bool>> out;
-    ScanOptions o;
-    o.tag = assets::kCodeTag;
-    assets.scan(o, [&](const Row& r) {
-        out.emplace_back(r.recno, r.logical(kFlag));
-        return true;
-    });
-    return out;
-}
-
 }  // namespace
 
 QStringList assets::detailFields() {
@@ -182,12 +170,7 @@ bool setAssetPick(TableStore& store, qint64 recno, bool picked) {
 qint64 clearAssetTicks(TableStore& store) {
     Table assetTable = store.table(assets::kTable);
     Transaction t(store);
-    qint64 n = 0;
-    for (const auto& [recno, ticked] : ticksInCodeOrder(assetTable)) {
-        if (!ticked) continue;
-        assetTable.replaceFields(recno, {{kFlag, false}});
-        ++n;
-    }
+    const qint64 n = assetTable.setLogical(kFlag, false);
     t.commit();
     return n;
 }
@@ -195,10 +178,9 @@ qint64 clearAssetTicks(TableStore& store) {
 qint64 switchAssetTicks(TableStore& store) {
     Table assetTable = store.table(assets::kTable);
     Transaction t(store);
-    const auto all = ticksInCodeOrder(assetTable);
-    for (const auto& [recno, ticked] : all) assetTable.replaceFields(recno, {{kFlag, !ticked}});
+    const qint64 n = assetTable.invertLogical(kFlag);
     t.commit();
-    return qint64(all.size());
+    return n;
 }
 
 QStringList tickedAssetCodes(const TableStore& store) {

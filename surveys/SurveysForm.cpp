@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 #include "reference/RecordGrid.h"
 #include "reference/SituationForms.h"
+#include "reference/StoreTableModel.h"
 #include "registers/SiteForms.h"
 #include "shell/AdminGateForm.h"
 #include "shell/FieldText.h"
@@ -26,7 +27,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -40,6 +40,7 @@ namespace {
 const QString kSurveys = QStringLiteral("TARSURV");
 const QString kSurveyTag = QStringLiteral("TARSURV1");
 const QString kInspections = QStringLiteral("TARINSP");
+const QString kInspectionTag = QStringLiteral("TARINSP1");
 const QString kSites = QStringLiteral("TARLOC");
 const QString kSiteTag = QStringLiteral("TARLOC1");
 const QString kCode = QStringLiteral("CODE");
@@ -60,8 +61,6 @@ const QString kAbort = QStringLiteral("Abort");
 const QString kDeleteQuestion = QStringLiteral("Are you SURE you want to delete this survey?");
 const QString kInspectionsExist = QStringLiteral("Inspection Information Exists");
 const QString kLastChance = QStringLiteral("Last Chance to Avoid Deleting");
-
-const int kWorkRecnoRole = Qt::UserRole + 1;
 
 std::vector<GridColumn> surveyColumns(const TableStore& store) {
     return {
@@ -158,8 +157,15 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     surveys_->setColumnWidth(2, charWidth * 30 + 16);
     surveys_->setColumnWidth(3, charWidth * 30 + 16);
 
-    // The inspections of the highlighted survey, newest first.
-    inspectionRows_ = new QStandardItemModel(0, 1, this);
+    // The inspections of the highlighted survey, newest first, read on demand.
+    const TableStore& data = ctx_.store;
+    inspectionRows_ = new StoreTableModel(
+        ctx_.store.table(kInspections), kInspectionTag,
+        {GridColumn{tarven::inspectionsHeading(std::nullopt), {},
+                    [&data](const Row& r) { return inspectionText(data, r); }}},
+        this);
+    inspectionRows_->setDescending(true);
+    inspectionRows_->clearRows();
     inspections_ = new QTableView(this);
     inspections_->setObjectName(QStringLiteral("INSPECTIONSGRID"));
     inspections_->setAccessibleName(QStringLiteral("Inspections"));
@@ -179,7 +185,6 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     inspections_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     keepHighlightVisible(inspections_);
     attachShortcutPopup(inspections_);
-    inspectionRows_->setHorizontalHeaderLabels({tarven::inspectionsHeading(std::nullopt)});
 
     comments_ = new MemoBox(QStringLiteral("Comments"), this);
     comments_->setReadOnly(true);
@@ -256,7 +261,15 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     surveyChanged();
 }
 
-SurveysForm::~SurveysForm() = default;
+SurveysForm::~SurveysForm() {
+    // TMPINSP is left with the last survey's inspections, as the menu expects of the screen.
+    try {
+        work_.fillNow(QString::fromLatin1(worktables::kInspections));
+    } catch (const StoreError& e) {
+        qWarning("Surveys screen: %s", qUtf8Printable(e.message()));
+    }
+    work_.fillOnUse(QString::fromLatin1(worktables::kInspections), {});
+}
 
 QPushButton* SurveysForm::addButton(const QString& caption, void (SurveysForm::*slot)()) {
     QPushButton* b = makeButton(caption, this);
@@ -290,8 +303,7 @@ int SurveysForm::highlightedInspectionRow() const {
 std::optional<Row> SurveysForm::highlightedInspection() const {
     const int row = highlightedInspectionRow();
     if (row < 0) return std::nullopt;
-    const qint64 recno = inspectionRows_->item(row)->data(kWorkRecnoRole).toLongLong();
-    return ctx_.workStore->table(QString::fromLatin1(worktables::kInspections)).get(recno);
+    return inspectionRows_->rowAt(row);
 }
 
 void SurveysForm::highlightInspection(int row) {
@@ -307,12 +319,6 @@ void SurveysForm::highlightInspection(int row) {
     showComments();
 }
 
-std::optional<qint64> SurveysForm::copiedFrom(const Row& inspection) const {
-    const auto it = copies_.find(inspection.recno);
-    if (it == copies_.end()) return std::nullopt;
-    return it->second;
-}
-
 // ---- row-change processing ----------------------------------------------------------------------
 
 void SurveysForm::refreshSurveys(std::optional<qint64> recno) {
@@ -325,13 +331,21 @@ void SurveysForm::refreshSurveys(std::optional<qint64> recno) {
 void SurveysForm::surveyChanged() {
     if (editing_) return;
     const std::optional<Row> survey = highlightedSurvey();
-    copies_.clear();
-    for (const InspectionCopy& c : loadSurveyInspections(ctx_.store, work_, survey ? survey->text(kCode) : QString()))
-        copies_[c.work] = c.data;
+    surveyCode_ = survey ? survey->text(kCode) : QString();
+    refillWorkCopy(surveyCode_);
     showButtons(survey);
-    inspectionRows_->setHorizontalHeaderLabels(
-        {tarven::inspectionsHeading(survey ? std::optional<QString>(survey->text(kCode)) : std::nullopt)});
-    fillInspections(0);
+    inspectionRows_->setHeading(
+        0, tarven::inspectionsHeading(survey ? std::optional<QString>(surveyCode_) : std::nullopt));
+    if (trimBlanks(surveyCode_).isEmpty()) inspectionRows_->clearRows();
+    else inspectionRows_->setPrefix(inspectionRows_->table().makeKey(kInspectionTag, {surveyCode_}));
+    highlightInspection(0);
+}
+
+void SurveysForm::refillWorkCopy(const QString& surveyCode) {
+    const TableStore& data = ctx_.store;
+    TableStore& work = work_;
+    work_.fillOnUse(QString::fromLatin1(worktables::kInspections),
+                    [&data, &work, surveyCode] { loadSurveyInspections(data, work, surveyCode); });
 }
 
 void SurveysForm::showButtons(const std::optional<Row>& survey) {
@@ -352,20 +366,13 @@ void SurveysForm::showButtons(const std::optional<Row>& survey) {
 }
 
 void SurveysForm::fillInspections(int highlight) {
-    inspectionRows_->removeRows(0, inspectionRows_->rowCount());
-    const Table rows = work_.table(QString::fromLatin1(worktables::kInspections));
-    for (const Row& r : worktables::inspectionsNewestFirst(rows)) {
-        auto* item = new QStandardItem(inspectionText(ctx_.store, r));
-        item->setData(r.recno, kWorkRecnoRole);
-        item->setEditable(false);
-        inspectionRows_->appendRow(item);
-    }
+    inspectionRows_->refresh();
     highlightInspection(highlight);
 }
 
 void SurveysForm::showComments() {
     const std::optional<Row> row = highlightedInspection();
-    comments_->setValue(row ? storedComments(ctx_.store.table(kInspections), *row, copiedFrom(*row)) : QString());
+    comments_->setValue(row ? storedComments(ctx_.store.table(kInspections), *row, row->recno) : QString());
 }
 
 // ---- the survey operations ----------------------------------------------------------------------
@@ -453,8 +460,8 @@ void SurveysForm::deleteInspection() {
     if (!inspection) return;
     if (!gate()) return;
     const int row = highlightedInspectionRow();
-    tarven::deleteInspection(ctx_.store, work_, *inspection, copiedFrom(*inspection));
-    copies_.erase(inspection->recno);
+    deleteInspectionRecord(ctx_.store, *inspection, inspection->recno);
+    refillWorkCopy(surveyCode_);
     fillInspections(std::max(row - 1, 0));
     inspections_->setFocus(Qt::OtherFocusReason);
 }
@@ -481,8 +488,11 @@ void SurveysForm::saveComments() {
     if (!editing_) return;
     const QString text = comments_->value();
     setEditing(false);
-    if (const std::optional<Row> inspection = highlightedInspection())
-        saveInspectionComments(ctx_.store, work_, *inspection, text, copiedFrom(*inspection));
+    if (const std::optional<Row> inspection = highlightedInspection()) {
+        saveInspectionRecordComments(ctx_.store, *inspection, text, inspection->recno);
+        refillWorkCopy(surveyCode_);
+        fillInspections(highlightedInspectionRow());
+    }
     inspections_->setFocus(Qt::OtherFocusReason);
 }
 
