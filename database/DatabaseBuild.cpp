@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace tarven {
@@ -20,8 +21,19 @@ namespace {
 const QString kTarProj = QStringLiteral("TARPROJ");
 
 void notify(const BuildProgress& progress, BuildNotice::Where where, const QString& table,
-            const QString& text) {
-    if (progress) progress(BuildNotice{where, table, text});
+            const QString& text, int step = 0, int steps = 0) {
+    if (progress) progress(BuildNotice{where, table, text, step, steps});
+}
+
+// The tables of the run: the sixteen and the further tables the catalogue names.
+int tablesToHandle(const TableStore& store) {
+    QSet<QString> names;
+    for (const QString& n : permanentTableNames()) names.insert(n.toUpper());
+    int further = 0;
+    for (const CatalogueEntry& e : store.catalogue())
+        if (e.objectType.trimmed().toUpper() == QLatin1String("TABLE") && !names.contains(e.objectName.trimmed().toUpper()))
+            ++further;
+    return int(names.size()) + further;
 }
 
 // A run-time error of the build, for the global handler's fatal message.
@@ -130,6 +142,7 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
             // below is a transaction of its own.
             exclusive.commit();
 
+            steps_ = tablesToHandle(*store);
             for (const QString& name : permanentTableNames()) {
                 statement = name;
                 buildTable(*store, name, progress);
@@ -153,27 +166,28 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
 void DatabaseBuild::buildTable(TableStore& store, const QString& name, const BuildProgress& progress) {
     using Where = BuildNotice::Where;
     const TableLayout& layout = tableLayout(name);
+    const int step = int(handled_.size());
     Transaction tx(store);
     std::optional<Table> table;
     const bool created = !store.hasTable(name);
     if (created) {
-        notify(progress, Where::TableBox, name, creatingText(name));
+        notify(progress, Where::TableBox, name, creatingText(name), step, steps_);
         // A new table gets its tags as it is made; the seed goes in through them.
         table.emplace(store.createTable(layout));
         for (const Record& r : seedRecords(name)) table->append(r);
         if (name == QLatin1String("TARHOL")) seedHolidays(store);
     } else {
         table.emplace(store.table(name));
-        notify(progress, Where::TableBox, name, packingText());
+        notify(progress, Where::TableBox, name, packingText(), step, steps_);
         table->pack();
     }
     if (const QString text = indexingText(name); !text.isEmpty())
-        notify(progress, Where::TableBox, name, text);
+        notify(progress, Where::TableBox, name, text, step, steps_);
     if (!created)
         for (const TagDef& tag : layout.tags) table->createTag(tag);
     const qint64 count = table->count(Visibility::All);
     tx.commit();
-    notify(progress, Where::TableBox, name, doneText(count));
+    notify(progress, Where::TableBox, name, doneText(count), step + 1, steps_);
     handled_ << name;
 }
 
@@ -185,7 +199,8 @@ void DatabaseBuild::packFurtherTables(TableStore& store, const BuildProgress& pr
         if (entry.objectType.trimmed().toUpper() != QLatin1String("TABLE")) continue;
         const QString name = entry.objectName.trimmed().toUpper();
         if (handled.contains(name)) continue;
-        notify(progress, BuildNotice::Where::OthersBox, {}, entry.objectName.trimmed() + QStringLiteral("..."));
+        notify(progress, BuildNotice::Where::OthersBox, {}, entry.objectName.trimmed() + QStringLiteral("..."),
+               int(handled_.size()), std::max(steps_, int(handled_.size()) + 1));
         handled.insert(name);
         handled_ << entry.objectName.trimmed();
         std::optional<Table> table;

@@ -59,6 +59,8 @@ struct BuildNotice {
     Where where = Where::TableBox;
     QString table;
     QString text;
+    int step = 0;   // tables handled before this notice's (its own too once it is done)
+    int steps = 0;  // tables of the run: the sixteen and the further ones (0: not known yet)
 };
 using BuildProgress = std::function<void(const BuildNotice&)>;
 
@@ -91,6 +93,7 @@ private:
     QString dataFolder_;
     QString programFolder_;
     QStringList handled_;
+    int steps_ = 0;
 };
 
 }  // namespace tarven

@@ -11,6 +11,7 @@
 #include "shell/Globals.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,6 +102,39 @@ TEST_F(FormsTest, PackAndReindexFromSetUpEndsTheProgramAfterItsMessage) {
     EXPECT_EQ(m.icon, Icon::None);
     EXPECT_EQ(form.box("TARTYPE")->text(), "Done:       1 Records");
     EXPECT_EQ(TableStore::openContainer(data.path()).table("TARTYPE").count(Visibility::All), 1);
+}
+
+// The progress window follows the tables: each table's texts with the tables done and the
+// tables of the run (the sixteen and one further table), and goes when the run ends.
+TEST_F(FormsTest, PackAndReindexShowsEachTablesStepWithACount) {
+    existingDatabase();
+    {
+        TableStore store = TableStore::openContainer(data.path());
+        TableLayout extra;
+        extra.name = "EXTRA";
+        extra.fields = {{"CODE", FieldType::Character, 8}};
+        store.createTable(extra);
+    }
+    MakeTablesForm form(g, prompts, false, nullptr, end);
+    later([&] { form.doItButton()->click(); }, 20);
+    form.exec();
+    ASSERT_EQ(ended, QList<int>{0});
+    const std::vector<ProgressShown>& shown = prompts.progressShown();
+    ASSERT_FALSE(shown.empty());
+    const auto has = [&](const QString& text, qint64 done, qint64 total) {
+        return std::any_of(shown.begin(), shown.end(), [&](const ProgressShown& p) {
+            return p.text == text && p.done == done && p.total == total;
+        });
+    };
+    const QStringList tables = permanentTableNames();
+    const int insp = int(tables.indexOf("TARINSP"));
+    EXPECT_TRUE(has("General Details: Packing...", 0, 17));
+    EXPECT_TRUE(has("Inspections: Packing...", insp, 17));
+    EXPECT_TRUE(has("Inspections: Indexing TARINSP...", insp, 17));
+    EXPECT_TRUE(has("Inspections: Done:       0 Records", insp + 1, 17));
+    EXPECT_TRUE(has("Others: EXTRA...", 16, 17));
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i].done, shown[i - 1].done) << i;
+    EXPECT_EQ(prompts.progressEnds(), 1);
 }
 
 TEST_F(FormsTest, QuitBeforeDoItTouchesNothing) {

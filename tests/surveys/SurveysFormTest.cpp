@@ -9,6 +9,8 @@
 #include "surveys/AddSurveyForm.h"
 #include "surveys/EditSurveyForm.h"
 #include "surveys/SurveysForm.h"
+#include "common/EngineSteps.h"
+#include "reference/StoreTableModel.h"
 
 #include <QStandardItemModel>
 #include <QTableView>
@@ -183,6 +185,36 @@ TEST(SurveysScreen, HighlightingASurveySetsItsInspectionsAndButtons) {
         EXPECT_FALSE(form->button("Abort")->isVisible());
         EXPECT_FALSE(form->spellButton()->isEnabled());
     }
+}
+
+// A survey's inspections are read as the list shows them: highlighting a large survey reads a
+// page of it, and TMPINSP is filled with the survey only when something wants it.
+TEST(SurveysScreen, HighlightingALargeSurveyReadsThePageOnShow) {
+    ScreenData f;
+    {
+        Transaction t(f.store);
+        for (int i = 0; i < 3000; ++i)
+            putInspection(f.store, "00000003", QString("B%1").arg(i), kDay.addDays(i / 100),
+                          QTime(8, 0).addSecs(i % 100).toString("HH:mm:ss"));
+        t.commit();
+    }
+    auto form = f.screen();
+    auto* model = qobject_cast<StoreTableModel*>(form->inspectionList()->model());
+    ASSERT_NE(model, nullptr);
+    EngineSteps work(f.work);
+    work.take();
+    const qint64 before = model->rowsFetched();
+    f.highlight(*form, f.s3);
+    QApplication::processEvents();
+    EXPECT_EQ(model->rowCount(), 3000);
+    EXPECT_LE(model->rowsFetched() - before, 2 * StoreTableModel::kPageRows);
+    EXPECT_EQ(f.listed(*form).first(), "30/03/2024 at 08:01:39          B2999    Located");
+    EXPECT_LT(work.take(), 200) << "TMPINSP was filled on the row change";
+    EXPECT_EQ(f.tmpinsp().count(), 3000);
+    EXPECT_GT(work.take(), 3000) << "TMPINSP was not filled when wanted";
+    // The newest is still on top when the list is read from its end.
+    QTest::keyClick(form->inspectionList(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(form->highlightedInspection()->text("ASSET").trimmed(), "B0");
 }
 
 TEST(SurveysScreen, TheSituationsButtonIsMarkedWhenTheSiteHasItsOwn) {
