@@ -16,8 +16,12 @@ constexpr int kSkipRows = 2048;
 
 StoreTableModel::StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns,
                                  QObject* parent)
-    : QAbstractTableModel(parent), table_(std::move(table)), tag_(std::move(tag)),
-      columns_(std::move(columns)) {
+    : StoreTableModel(std::move(table), std::move(tag), std::move(columns), ModelStart{}, parent) {}
+
+StoreTableModel::StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns, const ModelStart& start,
+                                 QObject* parent)
+    : QAbstractTableModel(parent), table_(std::move(table)), tag_(std::move(tag)), prefix_(start.prefix),
+      descending_(start.descending), none_(start.noRows), columns_(std::move(columns)) {
     reset();
 }
 

@@ -29,12 +29,22 @@ struct GridColumn {
     std::function<QString(const Row&)> text = {};  // overrides `field`
 };
 
+// Where a model starts: the prefix, the direction, or no rows at all (see setPrefix,
+// setDescending, clearRows), so that a model made for one range never counts another first.
+struct ModelStart {
+    QString prefix;
+    bool descending = false;
+    bool noRows = false;
+};
+
 class StoreTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // Rows in the order of `tag` (a tag of `table`). `prefix` limits the rows to keys that begin
     // with it (empty: every row).
     StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns,
+                    QObject* parent = nullptr);
+    StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns, const ModelStart& start,
                     QObject* parent = nullptr);
 
     const Table& table() const { return table_; }

@@ -163,9 +163,7 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
         ctx_.store.table(kInspections), kInspectionTag,
         {GridColumn{tarven::inspectionsHeading(std::nullopt), {},
                     [&data](const Row& r) { return inspectionText(data, r); }}},
-        this);
-    inspectionRows_->setDescending(true);
-    inspectionRows_->clearRows();
+        ModelStart{QString(), true, true}, this);
     inspections_ = new QTableView(this);
     inspections_->setObjectName(QStringLiteral("INSPECTIONSGRID"));
     inspections_->setAccessibleName(QStringLiteral("Inspections"));
