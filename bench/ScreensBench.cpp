@@ -130,6 +130,19 @@ void BM_SurveysScreen_Highlight(benchmark::State& state) {
     state.counters["rows_read"] = double(read);
 }
 
+// Closing the screen leaves TMPINSP holding the highlighted survey's inspections.
+void BM_SurveysScreen_Close(benchmark::State& state) {
+    Database& d = surveysData(int(state.range(0)));
+    for (auto _ : state) {
+        auto form = openSurveysScreen(d);
+        const auto start = std::chrono::steady_clock::now();
+        form.reset();
+        state.SetIterationTime(seconds(start));
+        if (d.work->table(QStringLiteral("TMPINSP")).count() != state.range(0)) state.SkipWithError("TMPINSP not filled");
+    }
+    state.counters["inspections"] = double(state.range(0));
+}
+
 // --- the asset register ----------------------------------------------------------------------
 
 constexpr int kAssets = 100000;
@@ -259,6 +272,7 @@ void BM_AssetRegister_SwitchTicks_Raw(benchmark::State& state) {
 
 SCREEN_BENCH(BM_SurveysScreen_Open)->Iterations(5)->Arg(10000)->Arg(100000)->Arg(1000000);
 SCREEN_BENCH(BM_SurveysScreen_Highlight)->Iterations(10)->Arg(10000)->Arg(100000)->Arg(1000000);
+SCREEN_BENCH(BM_SurveysScreen_Close)->Iterations(2)->Arg(10000)->Arg(100000);
 SCREEN_BENCH(BM_AssetRegister_CtrlEnd)->Iterations(10);
 SCREEN_BENCH(BM_AssetRegister_Quit)->Iterations(10)->Arg(0)->Arg(100)->Arg(10000);
 SCREEN_BENCH(BM_AssetRegister_Quit_Raw)->Iterations(10)->Arg(0)->Arg(100)->Arg(10000);
