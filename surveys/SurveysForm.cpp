@@ -401,9 +401,9 @@ void SurveysForm::deleteSurvey() {
     if (!survey) return;
     if (!gate()) return;
     if (surveyHasInspections(ctx_.store.table(kInspections), survey->text(kCode)) &&
-        !ctx_.prompts.yesNo(kDeleteQuestion, kInspectionsExist, Icon::None))
+        !ctx_.prompts.yesNo(kDeleteQuestion, kInspectionsExist))
         return;
-    if (!ctx_.prompts.yesNo(kDeleteQuestion, kLastChance, Icon::None)) return;
+    if (!ctx_.prompts.yesNo(kDeleteQuestion, kLastChance)) return;
     // The survey before it in code order takes the highlight; the first survey when there is none.
     std::optional<qint64> before;
     if (const int row = surveys_->highlightedRow(); row > 0) {

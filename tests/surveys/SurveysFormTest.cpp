@@ -246,6 +246,7 @@ TEST(SurveysScreen, DeleteSurveyAsksOnceOrTwiceAndMovesTheHighlight) {
             titles << s.title;
             EXPECT_EQ(s.text, "Are you SURE you want to delete this survey?");
             EXPECT_EQ(s.buttons, Buttons::YesNo);
+            EXPECT_EQ(s.icon, Icon::Exclamation);
         }
         EXPECT_EQ(titles, c.titles);
         EXPECT_EQ(f.table("TARSURV").get(recno, Visibility::All)->deleted, c.deleted);
