@@ -299,4 +299,35 @@ TEST_F(CloseOut, TheSurveysScreenClosesOutReopensAndShowsTheRecords) {
     EXPECT_EQ(inspectionsOf(kThis).size(), 5);
 }
 
+// Without a missing event kind the screen shows the survey closed by the time it says that no
+// missing records were written.
+TEST_F(CloseOut, TheScreenShowsTheSurveyClosedBeforeSayingNothingWasRecorded) {
+    ModalWatchdog watchdog;
+    table("TAREVENT").markDeleted(find(table("TAREVENT"), "CODE", kMissingKind)->recno);
+    table("TAREVENT").markDeleted(find(table("TAREVENT"), "CODE", "00000002")->recno);
+    struct Watching : ScriptedPrompts {
+        std::function<void()> atMessage;
+        Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
+            if (buttons == Buttons::Ok && atMessage) atMessage();
+            return ScriptedPrompts::ask(text, title, icon, buttons);
+        }
+    } watching;
+    FormContext screenCtx{g, watching, store, forms, &work};
+    SurveyActions actions;
+    actions.closeOut = [this](FormContext& c, const QString& s, QWidget* p) { closeOutSurveyWith(c, s, services(), p); };
+    SurveysForm form(screenCtx, actions, nullptr);
+    ASSERT_EQ(form.highlightedSurvey()->text("CODE"), kThis);
+    QString captionAtMessage, statusAtMessage;
+    watching.atMessage = [&] {
+        captionAtMessage = plain(form.closeOutButton());
+        statusAtMessage = form.highlightedSurvey()->text("STATUS");
+    };
+    watching.answer(Answer::Yes);
+    form.closeOutButton()->click();
+    ASSERT_EQ(watching.texts().size(), 2);
+    EXPECT_EQ(watching.texts()[1], noMissingKindText(4));
+    EXPECT_EQ(statusAtMessage, "D");
+    EXPECT_EQ(captionAtMessage, "Re-Open Survey");
+}
+
 }  // namespace
