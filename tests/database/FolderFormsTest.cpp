@@ -1,5 +1,6 @@
 #include "database/FolderForms.h"
 #include "database/FolderFormsLogic.h"
+#include "database/WebAdminForms.h"
 #include "platform/Prompts.h"
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
@@ -427,6 +428,31 @@ TEST_F(FolderTest, RunFunctionsAreModal) {
     });
     runExportFoldersForm(g, prompts);
     EXPECT_EQ(g.newSurveyDir, "/in/");
+
+    // The web side's folder, set through its form, is where the presentation details write their
+    // contact details.
+    PresentationDetails details;
+    details.systemEmail = "print@example.com";
+    test::later([&] {
+        auto* form = test::activeModal<FolderForm>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->kind(), FolderFormKind::WebSite);
+        form->box(0)->setText(existing());
+        form->ok();
+    });
+    runWebSiteFolderForm(details.websiteFolder, g, prompts);
+    EXPECT_EQ(details.websiteFolder, existing());
+    ASSERT_TRUE(writeContactDetails(details));
+    EXPECT_TRUE(QFileInfo::exists(existing() + "PERSONALITY" + sep + "CONTACTDETAILS.HTML"));
+
+    QString oleSetting = "/old/WINWORD.EXE";
+    test::later([&] {
+        auto* form = test::activeModal<WordLocationForm>();
+        ASSERT_NE(form, nullptr);
+        form->quitButton()->click();
+    });
+    runWordLocationForm(oleSetting, g);
+    EXPECT_EQ(oleSetting, "/old/WINWORD.EXE");
 }
 
 // ---- the forms that no menu opens: the web-site folder and the word processor's program file ----
