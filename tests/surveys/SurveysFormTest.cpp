@@ -426,6 +426,7 @@ TEST(SurveysScreen, AnOperationStartedWhileCommentsAreEditedSavesThemFirst) {
         {"Delete Survey", "", {Answer::No}},
         {"Delete Inspection Details", "", {}},
         {"Quit", "", {}},
+        {"Escape", "", {}},
     };
     const QString typed = "Trap moved\nto the door";
     for (const Case& c : cases) {
@@ -446,9 +447,15 @@ TEST(SurveysScreen, AnOperationStartedWhileCommentsAreEditedSavesThemFirst) {
             storedFirst = !form->editingComments() &&
                           ctx.store.table("TARINSP").get(f.situated)->text("COMMENTS") == typed && inWork == typed;
         };
-        QPushButton* b = c.caption == "Quit" ? form->quitButton() : form->button(c.caption);
-        ASSERT_TRUE(b && b->isEnabled());
-        QTest::mouseClick(b, Qt::LeftButton);
+        if (c.caption == "Escape") {
+            // Quit's shortcut clicks it animated: the click lands once the animation is over.
+            QTest::keyClick(form->commentsBox(), Qt::Key_Escape);
+            QTest::qWait(250);
+        } else {
+            QPushButton* b = c.caption == "Quit" ? form->quitButton() : form->button(c.caption);
+            ASSERT_TRUE(b && b->isEnabled());
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
         EXPECT_FALSE(form->editingComments());
         EXPECT_EQ(f.table("TARINSP").get(f.situated, Visibility::All)->text("COMMENTS"), typed);
         EXPECT_EQ(f.table("TARINSP").get(f.located)->text("COMMENTS"), "label") << "no other inspection changed";
@@ -456,7 +463,8 @@ TEST(SurveysScreen, AnOperationStartedWhileCommentsAreEditedSavesThemFirst) {
             EXPECT_EQ(f.calls, QStringList{c.call});
             EXPECT_TRUE(storedFirst);
         }
-        if (c.caption == "Quit") {
+        const bool closes = c.caption == "Quit" || c.caption == "Escape";
+        if (closes) {
             EXPECT_FALSE(form->isVisible());
         }
         if (c.caption == "Delete Survey") {
@@ -466,7 +474,7 @@ TEST(SurveysScreen, AnOperationStartedWhileCommentsAreEditedSavesThemFirst) {
             // The inspection is deleted with its new comments; the others keep theirs.
             EXPECT_TRUE(f.table("TARINSP").get(f.situated, Visibility::All)->deleted);
             EXPECT_EQ(f.tmpinsp().count(), 3);
-        } else if (c.caption != "Quit") {
+        } else if (!closes) {
             // The reloaded list shows the comments stored.
             form->highlightInspection(1);
             EXPECT_EQ(form->commentsBox()->value(), typed);
