@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace tarven {
 
 namespace {
@@ -51,6 +53,8 @@ constexpr char kEndOfFile = 0x1a;
 // A line as the reader's rules read it: stray control characters (line noise, a tab) carry no
 // scan and are left out, so that they neither shift the stamp nor travel in a code.
 QString withoutControlCharacters(const QString& line) {
+    if (std::none_of(line.cbegin(), line.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return line;
     QString out;
     out.reserve(line.size());
     for (const QChar c : line)
@@ -208,9 +212,10 @@ ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Up
         ++out.appended;
     };
     const qint64 total = qint64(upload.lines.size());
+    const QString stepText = importStepText();
     qint64 done = 0;
     for (const ScanLine& line : upload.lines) {
-        if (progress) progress->step(importStepText(), done, total);
+        if (progress) progress->step(stepText, done, total);
         ++done;
         switch (line.kind) {
         case ScanKind::Asset:
@@ -237,7 +242,7 @@ ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Up
             break;
         }
     }
-    if (progress) progress->step(importStepText(), done, total);
+    if (progress) progress->step(stepText, done, total);
     const QString memo = stampOf(now) + QString::fromLatin1(Globals::crlf) + upload.text + survey->text(kScanData);
     surveys.replaceFields(survey->recno, {{kScanData, memo}});
     t.commit();
