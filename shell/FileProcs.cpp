@@ -323,20 +323,24 @@ QString makePrivateFolder(const QString& folder) {
     if (!QFileInfo(path).isDir())
         return QStringLiteral("The temporary folder %1 is not a folder.").arg(shown) + again;
 #ifdef Q_OS_UNIX
+    const auto failure = [&shown](const char* what) {
+        const int err = errno;
+        return QStringLiteral("The temporary folder %1 %2 (%3).")
+            .arg(shown, QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)));
+    };
     // Opened without following a link, so that the folder checked is the folder changed.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return QStringLiteral("The temporary folder %1 cannot be opened (%2).").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        return failure("cannot be opened");
     struct stat st {};
     QString refused;
     if (::fstat(fd, &st) != 0)
-        refused = QStringLiteral("The temporary folder %1 cannot be read (%2).").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        refused = failure("cannot be read");
     else if (st.st_uid != ::geteuid())
-        refused = QStringLiteral("The temporary folder %1 belongs to another user; it must be this user's own.").arg(shown) +
-                  again;
+        refused = QStringLiteral("The temporary folder %1 belongs to another user; it must be this user's own.")
+                      .arg(shown) + again;
     else if ((st.st_mode & 07777) != S_IRWXU && ::fchmod(fd, S_IRWXU) != 0)
-        refused = QStringLiteral("The temporary folder %1 cannot be made readable by its user alone (%2).")
-                      .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        refused = failure("cannot be made readable by its user alone");
     ::close(fd);
     if (!refused.isEmpty())
         return refused;

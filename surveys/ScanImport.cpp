@@ -294,7 +294,8 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
     Os& os = services.os ? *services.os : systemOs();
     browser(prompts, os, services.downloadProgram.isEmpty() ? downloadProgramPath() : services.downloadProgram, {});
 
-    if (!prompts.yesNo(QStringLiteral("Click 'Yes' when the download manager has completed."), QStringLiteral("Waiting")))
+    if (!prompts.yesNo(QStringLiteral("Click 'Yes' when the download manager has completed."),
+                       QStringLiteral("Waiting")))
         return;
 
     const QString uploadPath = actualFileName(tempDir + uploadFileName());

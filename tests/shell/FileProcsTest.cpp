@@ -371,7 +371,8 @@ TEST(FileProcs, AnExistingTemporaryFolderIsMadePrivate) {
     ASSERT_TRUE(tarven::test::writeAll(temp + "PLANTED.DBF", "theirs"));
     if (::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0 &&
         ::chown(QFile::encodeName(temp + "PLANTED.DBF").constData(), 65534, 65534) == 0) {
-        EXPECT_TRUE(makePrivateFolder(theirs).contains("belongs to another user")) << makePrivateFolder(theirs).toStdString();
+        const QString refused = makePrivateFolder(theirs);
+        EXPECT_TRUE(refused.contains("belongs to another user")) << refused.toStdString();
         EXPECT_EQ(makePrivateFolder(temp), "");
         EXPECT_FALSE(QFileInfo::exists(temp + "PLANTED.DBF"));
         EXPECT_TRUE(QFileInfo::exists(temp + "TMPINSP.DB"));

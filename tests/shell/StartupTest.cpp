@@ -246,7 +246,8 @@ TEST_F(StartupTest, TheTemporaryFolderIsMadePrivateOrTheStartStops) {
     db.calls.clear();
     EXPECT_EQ(run(), StartupEnd::TempFolderNotPrivate);
     ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_TRUE(prompts.messages()[0].text.contains("is a link to another place")) << prompts.messages()[0].text.toStdString();
+    const QString refused = prompts.messages()[0].text;
+    EXPECT_TRUE(refused.contains("is a link to another place")) << refused.toStdString();
     EXPECT_EQ(prompts.messages()[0].title, "Problem");
     EXPECT_TRUE(db.calls.isEmpty());
 }
