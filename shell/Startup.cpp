@@ -86,7 +86,10 @@ std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publish
     if (!isNewerProgramFile(waiting.front().lastModified(), running.front().lastModified()))
         return std::nullopt;
     const QString file = waiting.front().filePath();
-    if (!signature::verifyFile(file, publisherKey)) return std::nullopt;
+    // Signed by the publisher for a release of this product newer than the running one.
+    if (signature::checkRelease(file, publisherKey, {g.systemName, g.version, g.subVer}) !=
+        signature::ReleaseCheck::Accepted)
+        return std::nullopt;
     return file;
 }
 
@@ -117,7 +120,7 @@ StartupEnd Startup::run() {
     if (!holdSingleInstance()) return StartupEnd::AlreadyRunning;
 
     installEditMenu(window_->menuBar());
-    makeFolders();
+    if (!makeFolders()) return StartupEnd::TempFolderNotPrivate;
 
     if (g_.dataLocation.isEmpty()) {
         if (!getDataLocation(g_, prompts, window_.get(), ctx_.settings, ctx_.dataLocationForm))
@@ -154,11 +157,17 @@ bool Startup::holdSingleInstance() {
     return false;
 }
 
-void Startup::makeFolders() {
-    // The temporary folder is its user's alone.
-    fileErr([&] { makePrivateFolder(g_.tempDir); });
+bool Startup::makeFolders() {
+    // The temporary folder is its user's alone, or the program does not go on.
+    QString refused;
+    fileErr([&] { refused = makePrivateFolder(g_.tempDir); });
+    if (!refused.isEmpty()) {
+        ctx_.prompts->problem(refused);
+        return false;
+    }
     fileErr([&] { makeFolder(g_.newSurveyDir); });
     fileErr([&] { makeFolder(g_.sendSurveyDir); });
+    return true;
 }
 
 bool Startup::clearStaleLock() {

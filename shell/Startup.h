@@ -58,6 +58,7 @@ public:
 // How a run of start-up ended.
 enum class StartupEnd {
     AlreadyRunning,  // another copy holds the single-instance file
+    TempFolderNotPrivate,  // the temporary folder is not this user's alone and cannot be made so
     NoDataFolder,    // the data-location form was left without a folder
     SystemLocked,    // the database lock file is held by another workstation
     HandedOver,      // the updater was started to replace the program file
@@ -92,8 +93,9 @@ bool isNewerProgramFile(const QDateTime& candidate, const QDateTime& current);
 
 // The program file waiting in the update folder that start-up hands over to the updater: the
 // update folder is set (and is not the "TEMPDIR" marker), it holds exactly one program file, the
-// program folder exactly one, the waiting one is newer and carries a valid signature under
-// `publisherKey`. nullopt otherwise.
+// program folder exactly one, the waiting one is newer and carries a valid release signature
+// under `publisherKey` naming a release of this product newer than the running one (VERSION,
+// SUBVER). nullopt otherwise.
 std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey);
 
 class Startup {
@@ -114,7 +116,7 @@ public:
 private:
     void makeMainWindow();
     bool holdSingleInstance();
-    void makeFolders();
+    bool makeFolders();  // false: the temporary folder cannot be made private (said why)
     bool clearStaleLock();
     void registerBarcodeFont();
     bool handOffToUpdater();
