@@ -261,12 +261,16 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
 
 SurveysForm::~SurveysForm() {
     // TMPINSP is left with the last survey's inspections, as the menu expects of the screen.
+    const QString name = QString::fromLatin1(worktables::kInspections);
     try {
-        work_.fillNow(QString::fromLatin1(worktables::kInspections));
+        work_.fillNow(name);
     } catch (const StoreError& e) {
         qWarning("Surveys screen: %s", qUtf8Printable(e.message()));
     }
-    work_.fillOnUse(QString::fromLatin1(worktables::kInspections), {});
+    try {
+        work_.fillOnUse(name, {});  // a fill that failed is not left behind
+    } catch (const StoreError&) {
+    }
 }
 
 QPushButton* SurveysForm::addButton(const QString& caption, void (SurveysForm::*slot)()) {
