@@ -171,10 +171,52 @@ void FileLock::unlock() {
 
 #endif
 
+// Judged only by the locks on the file: the probe opens it for reading alone, so that a lock file
+// this user may not write (another user's) is judged like any other.
+#ifdef _WIN32
+
 bool FileLock::isHeld(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
-    FileLock probe;
-    return !probe.tryLock(path, Mode::Exclusive);
+    const std::wstring w = path.toStdWString();
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;  // cannot be looked at: no lock can be seen
+    const bool free = lockByte(h, 0, true);
+    if (free) unlockByte(h, 0);
+    CloseHandle(h);
+    return !free;
 }
+
+#else
+
+bool FileLock::isHeld(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;  // cannot be looked at: no lock can be seen
+    bool held = false;
+    bool known = false;
+#ifdef F_OFD_SETLK
+    // Asks for the lock without taking it: an exclusive lock needs write access, the question
+    // does not.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &fl) == 0) {
+        held = fl.l_type != F_UNLCK;
+        known = true;
+    }
+#endif
+    if (!known) {
+        // Where only flock() serves, holders lock with it (it works on a read-only descriptor).
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) flock(fd, LOCK_UN);
+        else held = errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+#endif
 
 }  // namespace tarven

@@ -40,7 +40,8 @@ public:
     const QString& path() const { return path_; }
 
     // True when some holder has the file locked: an exclusive lock on it cannot be taken now.
-    // False when the file is missing.
+    // Judged by the locks alone: the file is only opened for reading, so one this user may not
+    // write is held or not like any other. False when the file is missing or cannot be read.
     static bool isHeld(const QString& path);
 
 private:
