@@ -1,6 +1,7 @@
 #include "database/FolderFormsLogic.h"
 
 #include "platform/Prompts.h"
+#include "shell/SettingsFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,6 +90,7 @@ bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRule
         prompts.message(rules.tooShortMessage, error);
         return false;
     }
+    folder = normalisedFolder(folder, ops.base);
     if (rules.store == FolderBoxRules::Store::AfterLengthTest) global = folder;
 
     // 5. An existing folder passes.
