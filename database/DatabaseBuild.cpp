@@ -53,6 +53,14 @@ void endTheProgram(const EndProgram& endProgram, int exitCode) {
     else goodbye(exitCode);
 }
 
+bool lockFileHeld(const QString& lockPath) {
+    if (!myFile(lockPath)) return false;
+    const QString file = actualFileName(lockPath);
+    if (FileLock::isHeld(file)) return true;
+    QFile::remove(file);
+    return false;
+}
+
 QString dataFolderWithSeparator(const QString& folder) {
     QString f = folder.trimmed();
     if (f.isEmpty()) return f;
@@ -102,12 +110,12 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
     const QString folder = dataFolderWithSeparator(dataFolder_);
     const QString lockPath = folder + QString::fromLatin1(kLockFileName);
 
-    // Another build or an upgrade is at work (or ended abnormally): touch nothing.
-    if (myFile(lockPath)) return BuildOutcome::LockPresent;
+    // Another build or an upgrade is at work: touch nothing.
+    if (lockFileHeld(lockPath)) return BuildOutcome::LockPresent;
 
     QDir().mkpath(folder);
     FileLock lock;
-    if (!lock.tryLock(lockPath, FileLock::Mode::Exclusive, FileLock::Open::Truncate))
+    if (!lock.tryLock(actualFileName(lockPath), FileLock::Mode::Exclusive, FileLock::Open::Truncate))
         return BuildOutcome::LockFailed;
 
     // A new database is built whole in a folder of its own beside the container and moved into

@@ -35,6 +35,12 @@ void endTheProgram(const EndProgram& endProgram, int exitCode);
 // The lock file held while the database is built or upgraded.
 inline constexpr char kLockFileName[] = "LOCKED.DCT";
 
+// Whether a build or an upgrade holds the lock file `lockPath` now; every build and upgrade asks
+// before it takes the file. One that nobody holds was left by a build or upgrade that
+// ended abnormally: it is erased, or, where this user may not erase it (another user's file), it
+// stays to be locked as it stands.
+bool lockFileHeld(const QString& lockPath);
+
 // The data folder as the build and the upgrade use it: trimmed, with a separator at the end
 // unless it already ends with one (or with ":").
 QString dataFolderWithSeparator(const QString& folder);
@@ -70,7 +76,7 @@ using BuildProgress = std::function<void(const BuildNotice&)>;
 
 enum class BuildOutcome {
     Done,         // the database is built, packed and reindexed; the lock file is gone
-    LockPresent,  // LOCKED.DCT exists in the data folder: nothing was touched
+    LockPresent,  // LOCKED.DCT is held by a build or upgrade at work: nothing was touched
     LockFailed,   // LOCKED.DCT could not be created: nothing was touched but the folder
 };
 

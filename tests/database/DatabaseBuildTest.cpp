@@ -255,15 +255,13 @@ TEST_F(DatabaseBuildTest, ErasesLeftoverBackupAndZipFilesOfTheDataFolderOnly) {
     EXPECT_TRUE(TableStore::containerExists(data));
 }
 
-TEST_F(DatabaseBuildTest, ALockFilePresentOrHeldTouchesNothing) {
+TEST_F(DatabaseBuildTest, AHeldLockFileTouchesNothing) {
     fillWithDeletedRecords();
     ASSERT_TRUE(writeAll(data + "KEEP.BAK", "x"));
     const QStringList before = snapshot(data);
-    for (bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held" : "present");
+    for (FileLock::Mode mode : {FileLock::Mode::Exclusive, FileLock::Mode::Shared}) {
         FileLock other;
-        if (held) ASSERT_TRUE(other.tryLock(lockFile(), FileLock::Mode::Exclusive));
-        else ASSERT_TRUE(writeAll(lockFile(), ""));
+        ASSERT_TRUE(other.tryLock(lockFile(), mode));
         Recorder rec;
         EXPECT_EQ(build(&rec), BuildOutcome::LockPresent);
         EXPECT_TRUE(rec.boxes.isEmpty());
@@ -273,6 +271,17 @@ TEST_F(DatabaseBuildTest, ALockFilePresentOrHeldTouchesNothing) {
         other.unlock();
         QFile::remove(lockFile());
     }
+}
+
+TEST_F(DatabaseBuildTest, AStaleLockFileIsCleared) {
+    // Left by a build that ended abnormally, held by nobody: the build goes on and clears it.
+    // (Another user's that this one may not erase is locked as it stands: the program test
+    // shows it with two users.)
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(writeAll(lockFile(), ""));
+    ASSERT_EQ(build(), BuildOutcome::Done);
+    EXPECT_FALSE(QFileInfo::exists(lockFile()));
+    EXPECT_EQ(TableStore::openContainer(data).tableNames().size(), 16);
 }
 
 TEST_F(DatabaseBuildTest, ADatabaseOpenElsewhereIsARunTimeErrorAndNothingChanges) {

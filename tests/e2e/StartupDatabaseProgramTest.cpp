@@ -225,6 +225,23 @@ TEST_F(StartupDatabaseProgramTest, AStaleLockFileOfAnotherUserLocksNobodyOut) {
         QFile::remove(lock);
     }
 
+    // A new database in a folder where another user's stale lock file cannot be erased: the build
+    // locks it as it stands, and the database is made.
+    if (asRoot()) {
+        TempFolder shared;
+        const QString staleThere = shared.file("LOCKED.DCT");
+        ASSERT_TRUE(writeAll(staleThere, ""));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), shared.path().toUtf8()));
+        QProcessEnvironment press;
+        press.insert("TARVEN_PROMPT_PRESS", "DATAMAKE=Ok;STRUCTUR=UpdateNow");
+        EXPECT_EQ(run(press, true), 0);
+        EXPECT_EQ(shown().mid(shown().size() - 2), toTheMenuAndQuit);
+        EXPECT_TRUE(TableStore::containerExists(shared.path()));
+        EXPECT_TRUE(QFileInfo::exists(staleThere));
+        ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), data.path().toUtf8()));
+    }
+
     // A lock file that a build really holds still keeps the program out.
     FileLock held;
     ASSERT_TRUE(held.tryLock(lock, FileLock::Mode::Exclusive));
