@@ -132,18 +132,27 @@ bool lockFd(int fd, FileLock::Mode mode) {
     return flock(fd, (mode == FileLock::Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
 
-// A descriptor open for reading alone cannot carry an exclusive record lock; it takes flock()'s
-// exclusive lock instead, after making sure no record lock is held (isHeld looks for both).
-bool lockReadOnlyFd(int fd, FileLock::Mode mode) {
-    if (mode == FileLock::Mode::Shared) return lockFd(fd, mode);
+// Whether another holder has a record lock on the file: asks for an exclusive lock without
+// taking it (taking it would need write access; the question does not).
+bool recordLockHeld(int fd) {
 #ifdef F_OFD_SETLK
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
-    if (fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) return false;
+    return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+#else
+    Q_UNUSED(fd);
+    return false;
 #endif
+}
+
+// A descriptor open for reading alone cannot carry an exclusive record lock; it takes flock()'s
+// exclusive lock instead, after making sure no record lock is held (isHeld looks for both).
+bool lockReadOnlyFd(int fd, FileLock::Mode mode) {
+    if (mode == FileLock::Mode::Shared) return lockFd(fd, mode);
+    if (recordLockHeld(fd)) return false;
     return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
@@ -222,17 +231,7 @@ bool FileLock::isHeld(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;  // cannot be looked at: no lock can be seen
-    bool held = false;
-#ifdef F_OFD_SETLK
-    // Asks for the lock without taking it: an exclusive lock needs write access, the question
-    // does not.
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    if (fcntl(fd, F_OFD_GETLK, &fl) == 0) held = fl.l_type != F_UNLCK;
-#endif
+    bool held = recordLockHeld(fd);
     if (!held) {
         // Holders that lock with flock(): where record locks are missing, and a file held as it
         // stands (exclusive flock on a read-only descriptor). A shared probe sees the exclusive
