@@ -121,7 +121,7 @@ StartupEnd Startup::run() {
     if (!holdSingleInstance()) return StartupEnd::AlreadyRunning;
 
     installEditMenu(window_->menuBar());
-    makeFolders();
+    if (!makeFolders()) return StartupEnd::TempFolderNotPrivate;
 
     if (g_.dataLocation.isEmpty()) {
         if (!getDataLocation(g_, prompts, window_.get(), ctx_.settings, ctx_.dataLocationForm))
@@ -158,11 +158,17 @@ bool Startup::holdSingleInstance() {
     return false;
 }
 
-void Startup::makeFolders() {
-    // The temporary folder is its user's alone.
-    fileErr([&] { makePrivateFolder(g_.tempDir); });
+bool Startup::makeFolders() {
+    // The temporary folder is its user's alone, or the program does not go on.
+    QString refused;
+    fileErr([&] { refused = makePrivateFolder(g_.tempDir); });
+    if (!refused.isEmpty()) {
+        ctx_.prompts->problem(refused);
+        return false;
+    }
     fileErr([&] { makeFolder(g_.newSurveyDir); });
     fileErr([&] { makeFolder(g_.sendSurveyDir); });
+    return true;
 }
 
 bool Startup::clearStaleLock() {

@@ -58,6 +58,7 @@ public:
 // How a run of start-up ended.
 enum class StartupEnd {
     AlreadyRunning,  // another copy holds the single-instance file
+    TempFolderNotPrivate,  // the temporary folder is not this user's alone and cannot be made so
     NoDataFolder,    // the data-location form was left without a folder
     SystemLocked,    // the database lock file is held by another workstation
     HandedOver,      // the updater was started to replace the program file
@@ -119,7 +120,7 @@ public:
 private:
     void makeMainWindow();
     bool holdSingleInstance();
-    void makeFolders();
+    bool makeFolders();  // false: the temporary folder cannot be made private (said why)
     bool clearStaleLock();
     void registerBarcodeFont();
     bool handOffToUpdater();

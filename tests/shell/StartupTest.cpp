@@ -229,6 +229,34 @@ TEST_F(StartupTest, RunsThroughToTheDatabaseSteps) {
     EXPECT_FALSE(handedOver());
 }
 
+#ifndef Q_OS_WIN
+// The temporary folder is made private at every start, also when it is already there; a link in
+// its place stops the start before anything is written through it.
+TEST_F(StartupTest, TheTemporaryFolderIsMadePrivateOrTheStartStops) {
+    ASSERT_TRUE(QDir().mkpath(tempDir()));
+    ASSERT_TRUE(QFile::setPermissions(tempDir(), QFileDevice::Permissions(0x7777)));
+    ASSERT_TRUE(QFile::link(data.file("Tarven.DBC"), tempDir() + "SURVEY.ZIP"));
+    db.agree = true;
+    EXPECT_EQ(run(), StartupEnd::MenuClosed);
+    EXPECT_EQ(QFileInfo(tempDir()).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+    EXPECT_FALSE(QFileInfo(tempDir() + "SURVEY.ZIP").isSymLink());
+
+    // A link where the folder should be.
+    ASSERT_TRUE(QDir(tempDir()).removeRecursively());
+    const QString elsewhere = data.path() + "ELSEWHERE";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, home.path() + "TEMP/Tarven"));
+    prompts.clear();
+    db.calls.clear();
+    EXPECT_EQ(run(), StartupEnd::TempFolderNotPrivate);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    const QString refused = prompts.messages()[0].text;
+    EXPECT_TRUE(refused.contains("is a link to another place")) << refused.toStdString();
+    EXPECT_EQ(prompts.messages()[0].title, "Problem");
+    EXPECT_TRUE(db.calls.isEmpty());
+}
+#endif
+
 TEST_F(StartupTest, DatabaseStepsEndTheRunAsTheyAnswer) {
     struct Case {
         bool containerThere, agree, gate;
