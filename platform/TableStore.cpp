@@ -1,13 +1,12 @@
 #include "platform/TableStore.h"
 
-#include "platform/TableStoreDialect.h"
+#include "platform/TableStoreEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
 #include <algorithm>
@@ -226,6 +225,7 @@ struct Table::State {
     };
 
     TableStore::Impl* impl = nullptr;  // null once the store is closed
+    QString stopped;                   // why the store closed, when it closed by itself
     bool gone = false;                 // the table was dropped or replaced
     QString name;                      // as the store spells it
     std::shared_ptr<const TableLayout> layout;
@@ -235,25 +235,7 @@ struct Table::State {
     QHash<quint64, std::shared_ptr<QSqlQuery>> stmts;
     QHash<QString, std::shared_ptr<QSqlQuery>> fieldStmts;  // updates of chosen fields
 
-    void setLayout(std::shared_ptr<const TableLayout> l) {
-        layout = std::move(l);
-        clearStatements();
-        columns = resultColumn(kRecno);
-        for (const FieldDef& f : layout->fields) columns += QStringLiteral(", ") + resultColumn(f.name);
-        columnsAll = columns + QStringLiteral(", ") + resultColumn(kDeleted);
-        tags.clear();
-        for (const TagDef& t : layout->tags) {
-            Tag g{t.name, {}, {}};
-            QStringList parts;
-            for (const QString& f : t.fields) {
-                const int i = layout->fieldIndex(f);
-                g.fields.push_back(i);
-                parts << quoted(layout->fields[size_t(i)].name);
-            }
-            g.key = parts.join(QStringLiteral(" || "));
-            tags.push_back(std::move(g));
-        }
-    }
+    void setLayout(std::shared_ptr<const TableLayout> l);
     void clearStatements() {
         stmts.clear();
         fieldStmts.clear();
@@ -269,13 +251,14 @@ struct TableStore::Impl {
     QString path;
     QString sidePath;  // empty for the work store
     QString connection;
+    std::unique_ptr<StoreEngine> engine = StoreEngine::make();
     QSqlDatabase db;
     bool added = false;
     bool open = false;
-    FileLock openLock;
     bool exclusive = false;
     int depth = 0;
     bool schemaChanged = false;  // DDL inside the running transaction
+    QString stopped;             // why the store closed by itself (it lost its open lock)
     quint64 generation = 1;      // counts the statements run, so that a scan sees it was interrupted
     QHash<QString, std::shared_ptr<Table::State>> tables;  // upper-case name -> state
     QHash<QString, std::function<void()>> pendingFills;    // upper-case name -> fill (fillOnUse)
@@ -283,12 +266,13 @@ struct TableStore::Impl {
     ~Impl() { closeAll(); }
 
     void ensureOpen() const {
+        if (!open && !stopped.isEmpty()) throw StoreError(Kind::CannotOpen, stopped);
         if (!open)
             throw StoreError(Kind::Misuse, QStringLiteral("The table store %1 is closed").arg(path));
     }
 
     [[noreturn]] void fail(const QSqlError& e, const QString& what) const {
-        const Kind k = classify(e);
+        const Kind k = engine->classify(e);
         const QString detail = e.databaseText().isEmpty() ? e.text() : e.databaseText();
         switch (k) {
         case Kind::Damaged:
@@ -334,7 +318,7 @@ struct TableStore::Impl {
 
     QString storedName(const QString& name) {
         if (!validName(name)) return {};
-        QSqlQuery q = run(findTable(), {name}, QStringLiteral("Cannot read the catalogue"));
+        QSqlQuery q = run(engine->findTable(), {name}, QStringLiteral("Cannot read the catalogue"));
         return next(q, "Cannot read", QStringLiteral("the catalogue")) ? q.value(0).toString() : QString();
     }
 
@@ -343,7 +327,7 @@ struct TableStore::Impl {
         layout->name = table;
         const QString what = QStringLiteral("Cannot read the structure of %1").arg(table);
         {
-            QSqlQuery q = run(tableColumns(), {table}, what);
+            QSqlQuery q = run(engine->tableColumns(), {table}, what);
             int i = 0;
             while (next(q, "Cannot read the structure of", table)) {
                 const QString name = q.value(0).toString();
@@ -353,7 +337,7 @@ struct TableStore::Impl {
                         throw StoreError(Kind::BadLayout,
                                          QStringLiteral("The table %1 was not made by this program").arg(table));
                 } else {
-                    const auto f = fieldFromColumn(name, type);
+                    const auto f = engine->fieldFromColumn(name, type);
                     if (!f)
                         throw StoreError(Kind::BadLayout,
                                          QStringLiteral("The field %1 of %2 has the unknown type %3")
@@ -366,9 +350,9 @@ struct TableStore::Impl {
                 throw StoreError(Kind::BadLayout,
                                  QStringLiteral("The table %1 was not made by this program").arg(table));
         }
-        QSqlQuery q = run(tableIndexes(), {table}, what);
+        QSqlQuery q = run(engine->tableIndexes(), {table}, what);
         while (next(q, "Cannot read the structure of", table))
-            if (auto t = tagFromIndex(table, q.value(0).toString(), q.value(1).toString());
+            if (auto t = engine->tagFromIndex(table, q.value(0).toString(), q.value(1).toString());
                 t && std::all_of(t->fields.cbegin(), t->fields.cend(),
                                  [&](const QString& f) { return layout->field(f) != nullptr; }))
                 layout->tags.push_back(*t);
@@ -444,21 +428,30 @@ struct TableStore::Impl {
         if (depth == 0) schemaChanged = false;
     }
 
-    void takeSharedLock() {
-        if (sidePath.isEmpty()) return;
-        for (int i = 0; i < 200 && !openLock.locked(); ++i) {
-            if (openLock.tryLock(sidePath, FileLock::Mode::Shared)) return;
+    // Takes the open lock again after giving it up or converting it. A store that cannot get it
+    // back must not go on working: without it another workstation could take exclusive use of
+    // the database meanwhile. It closes, and every later use says why. False then.
+    bool takeSharedLock() {
+        if (sidePath.isEmpty() || engine->openLocked()) return true;
+        for (int i = 0; i < 200; ++i) {
+            if (engine->lockOpen(sidePath)) return true;
             QThread::msleep(10);
         }
-        qWarning("Table store: the open lock on %s could not be taken again",
-                 qUtf8Printable(sidePath));
+        const QString why = QStringLiteral("The database %1 had to be closed: its lock file %2 could not "
+                                           "be locked again, so another workstation could take it for "
+                                           "exclusive use. Open the database again.")
+                                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(sidePath));
+        closeAll(why);
+        stopped = why;
+        return false;
     }
 
-    void closeAll() {
+    void closeAll(const QString& why = {}) {
         pendingFills.clear();
         for (const auto& st : std::as_const(tables)) {
             st->clearStatements();
             st->impl = nullptr;
+            st->stopped = why;
         }
         tables.clear();
         if (open && depth > 0) {
@@ -473,15 +466,37 @@ struct TableStore::Impl {
             QSqlDatabase::removeDatabase(connection);
             added = false;
         }
-        openLock.unlock();
+        engine->unlockOpen();
     }
 };
+
+void Table::State::setLayout(std::shared_ptr<const TableLayout> l) {
+    layout = std::move(l);
+    clearStatements();
+    const StoreEngine& e = *impl->engine;
+    columns = e.resultColumn(kRecno);
+    for (const FieldDef& f : layout->fields) columns += QStringLiteral(", ") + e.resultColumn(f.name);
+    columnsAll = columns + QStringLiteral(", ") + e.resultColumn(kDeleted);
+    tags.clear();
+    for (const TagDef& t : layout->tags) {
+        Tag g{t.name, {}, {}};
+        QStringList parts;
+        for (const QString& f : t.fields) {
+            const int i = layout->fieldIndex(f);
+            g.fields.push_back(i);
+            parts << quoted(layout->fields[size_t(i)].name);
+        }
+        g.key = parts.join(QStringLiteral(" || "));
+        tags.push_back(std::move(g));
+    }
+}
 
 namespace {
 
 Table::State& use(const std::shared_ptr<Table::State>& s) {
     if (!s) throw StoreError(Kind::Misuse, QStringLiteral("No table"));
     if (s->gone) throw StoreError(Kind::NoTable, QStringLiteral("The table %1 no longer exists").arg(s->name));
+    if (!s->impl && !s->stopped.isEmpty()) throw StoreError(Kind::CannotOpen, s->stopped);
     if (!s->impl) throw StoreError(Kind::Misuse, QStringLiteral("The store of the table %1 is closed").arg(s->name));
     return *s;
 }
@@ -649,8 +664,10 @@ qint64 insert(Table::State& st, const Record& stored) {
             .arg(quoted(st.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     });
     for (size_t i = 0; i < stored.size(); ++i) bind(q, int(i), stored[i]);
+    if (const auto injected = StoreEngine::injectedAppendFailure(st.impl->path, st.name))
+        throw StoreError(Kind::Failed, QStringLiteral("Cannot append to %1: %2").arg(st.name, *injected));
     execOrFail(st, q, "Cannot append to");
-    return q.lastInsertId().toLongLong();
+    return st.impl->engine->insertedRecno(q);
 }
 
 QString selectFrom(const Table::State& st, Visibility v) {
@@ -882,8 +899,8 @@ std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key,
     const State::Tag& g = st.tags[size_t(t)];
     // The key's fields first (to check the leading-character match), then the one wanted.
     QString columns;
-    for (int k : g.fields) columns += resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
-    columns += resultColumn(st.layout->fields[size_t(f)].name);
+    for (int k : g.fields) columns += st.impl->engine->resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
+    columns += st.impl->engine->resultColumn(st.layout->fields[size_t(f)].name);
     QSqlQuery& q = seekStatement(st, OpSeekValue, t, v, key, columns, f);
     Finish fin{q};
     execOrFail(st, q, "Cannot seek in");
@@ -1067,16 +1084,16 @@ void ddl(Table::State& st, const QString& sql, const QString& what) {
 // mark, so that counts, seeks and pages of live records are answered from the index without
 // reading each row to check its mark. Indexes of the key alone, made by earlier versions, give
 // the same results, only slower; reindex and createTag rebuild them in this shape.
-QString createIndexSql(const QString& table, const TagDef& tag, const TableLayout& layout) {
+QString createIndexSql(const StoreEngine& e, const QString& table, const TagDef& tag, const TableLayout& layout) {
     QStringList parts;
     for (const QString& f : tag.fields) parts << quoted(layout.field(f)->name);
     return QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4, %5)")
-        .arg(quoted(indexName(table, tag.name)), quoted(table), parts.join(QStringLiteral(" || ")),
+        .arg(quoted(e.indexName(table, tag.name)), quoted(table), parts.join(QStringLiteral(" || ")),
              quoted(kRecno), quoted(kDeleted));
 }
 
-QString dropIndexSql(const QString& table, const QString& tag) {
-    return QStringLiteral("DROP INDEX IF EXISTS ") + quoted(indexName(table, tag));
+QString dropIndexSql(const StoreEngine& e, const QString& table, const QString& tag) {
+    return QStringLiteral("DROP INDEX IF EXISTS ") + quoted(e.indexName(table, tag));
 }
 
 }  // namespace
@@ -1228,8 +1245,8 @@ void Table::reindex() {
     Transaction tx(st.impl);
     for (const TagDef& t : layout->tags) {
         const QString what = QStringLiteral("Cannot build the tag %1 of %2").arg(t.name, st.name);
-        ddl(st, dropIndexSql(st.name, t.name), what);
-        ddl(st, createIndexSql(st.name, t, *layout), what);
+        ddl(st, dropIndexSql(*st.impl->engine, st.name, t.name), what);
+        ddl(st, createIndexSql(*st.impl->engine, st.name, t, *layout), what);
     }
     tx.commit();
     st.impl->reload(st);
@@ -1243,7 +1260,7 @@ void Table::addField(const FieldDef& field) {
                          QStringLiteral("The table %1 already has a field %2").arg(st.name, field.name));
     changed.fields.push_back(field);
     validateLayout(changed);
-    ddl(st, QStringLiteral("ALTER TABLE ") + quoted(st.name) + QStringLiteral(" ADD COLUMN ") + fieldColumn(field),
+    ddl(st, QStringLiteral("ALTER TABLE ") + quoted(st.name) + QStringLiteral(" ADD COLUMN ") + st.impl->engine->fieldColumn(field),
         QStringLiteral("Cannot add the field %1 to %2").arg(field.name, st.name));
     st.impl->reload(st);
 }
@@ -1256,8 +1273,8 @@ void Table::createTag(const TagDef& tag) {
     validateLayout(changed);
     const QString what = QStringLiteral("Cannot build the tag %1 of %2").arg(tag.name, st.name);
     Transaction tx(st.impl);
-    ddl(st, dropIndexSql(st.name, tag.name), what);
-    ddl(st, createIndexSql(st.name, tag, changed), what);
+    ddl(st, dropIndexSql(*st.impl->engine, st.name, tag.name), what);
+    ddl(st, createIndexSql(*st.impl->engine, st.name, tag, changed), what);
     tx.commit();
     st.impl->reload(st);
 }
@@ -1266,7 +1283,7 @@ bool Table::dropTag(const QString& tag) {
     State& st = use(s_);
     const TagDef* t = st.layout->tag(tag);
     if (!t) return false;
-    ddl(st, dropIndexSql(st.name, t->name), QStringLiteral("Cannot delete the tag %1 of %2").arg(tag, st.name));
+    ddl(st, dropIndexSql(*st.impl->engine, st.name, t->name), QStringLiteral("Cannot delete the tag %1 of %2").arg(tag, st.name));
     st.impl->reload(st);
     return true;
 }
@@ -1322,7 +1339,7 @@ TableStore TableStore::openFile(const QString& path, const QString& sidePath, Cr
             throw StoreError(Kind::CannotOpen, QStringLiteral("The folder %1 does not exist")
                                                    .arg(QDir::toNativeSeparators(fi.absolutePath())));
     }
-    if (!sidePath.isEmpty() && !d->openLock.tryLock(sidePath, FileLock::Mode::Shared)) {
+    if (!sidePath.isEmpty() && !d->engine->lockOpen(sidePath)) {
         if (QFileInfo(sidePath).isFile())
             throw StoreError(Kind::InUse, QStringLiteral("The database %1 is in exclusive use by "
                                                          "another workstation; try again later")
@@ -1330,23 +1347,18 @@ TableStore TableStore::openFile(const QString& path, const QString& sidePath, Cr
         throw StoreError(Kind::CannotOpen, QStringLiteral("Cannot create the lock file %1")
                                                .arg(QDir::toNativeSeparators(sidePath)));
     }
-    const QString driver = QStringLiteral("QSQLITE");
-    if (!QSqlDatabase::isDriverAvailable(driver))
-        throw StoreError(Kind::CannotOpen, QStringLiteral("The SQLite driver of Qt SQL is missing"));
     d->connection = QStringLiteral("tarven-store-%1").arg(quintptr(d.get()), 0, 16);
-    d->db = QSqlDatabase::addDatabase(driver, d->connection);
+    d->db = d->engine->addConnection(d->connection, path, busyTimeoutMs);
     d->added = true;
-    d->db.setDatabaseName(path);
-    d->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!d->db.open()) {
         const QSqlError e = d->db.lastError();
-        const Kind k = classify(e) == Kind::Damaged ? Kind::Damaged : Kind::CannotOpen;
+        const Kind k = d->engine->classify(e) == Kind::Damaged ? Kind::Damaged : Kind::CannotOpen;
         throw StoreError(k, QStringLiteral("Cannot open the database %1: %2").arg(shown, e.text()));
     }
     d->open = true;
     const QString what = QStringLiteral("Cannot open the database %1").arg(shown);
-    for (const QString& s : openStatements()) d->run(s, {}, what).finish();
-    d->run(checkReadable(), {}, what).finish();
+    for (const QString& s : d->engine->openStatements()) d->run(s, {}, what).finish();
+    d->run(d->engine->checkReadable(), {}, what).finish();
     return TableStore(std::move(d));
 }
 
@@ -1390,7 +1402,7 @@ void runPendingFill(TableStore::Impl& d, const QString& name) {
 }  // namespace
 
 QStringList TableStore::tableNames() const {
-    QSqlQuery q = impl(d_).run(listTables(), {}, QStringLiteral("Cannot read the catalogue"));
+    QSqlQuery q = impl(d_).run(d_->engine->listTables(), {}, QStringLiteral("Cannot read the catalogue"));
     QStringList names;
     while (d_->next(q, "Cannot read", QStringLiteral("the catalogue"))) names << q.value(0).toString();
     return names;
@@ -1422,12 +1434,12 @@ Table TableStore::createTable(const TableLayout& layout, IfExists ifExists) {
             throw StoreError(Kind::BadLayout, QStringLiteral("The table %1 already exists").arg(layout.name));
         dropTable(layout.name);
     }
-    QStringList columns{recnoColumn(), deletedColumn()};
-    for (const FieldDef& f : layout.fields) columns << fieldColumn(f);
+    QStringList columns{d.engine->recnoColumn(), d.engine->deletedColumn()};
+    for (const FieldDef& f : layout.fields) columns << d.engine->fieldColumn(f);
     const QString what = QStringLiteral("Cannot create the table %1").arg(layout.name);
     d.finishAll();
     d.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(layout.name), columns.join(QStringLiteral(", "))), what);
-    for (const TagDef& t : layout.tags) d.execute(createIndexSql(layout.name, t, layout), what);
+    for (const TagDef& t : layout.tags) d.execute(createIndexSql(*d.engine, layout.name, t, layout), what);
     d.noteSchemaChange();
     tx.commit();
     return table(layout.name);
@@ -1456,7 +1468,7 @@ bool TableStore::dropTable(const QString& name) {
 }
 
 std::vector<CatalogueEntry> TableStore::catalogue() const {
-    QSqlQuery q = impl(d_).run(storesql::catalogue(), {}, QStringLiteral("Cannot read the catalogue"));
+    QSqlQuery q = impl(d_).run(d_->engine->catalogue(), {}, QStringLiteral("Cannot read the catalogue"));
     std::vector<CatalogueEntry> out;
     while (d_->next(q, "Cannot read", QStringLiteral("the catalogue"))) {
         CatalogueEntry e{q.value(0).toString().toUpper(), q.value(1).toString(), q.value(2).toString()};
@@ -1473,7 +1485,7 @@ void TableStore::compact() {
     if (d.depth > 0)
         throw StoreError(Kind::Misuse, QStringLiteral("The catalogue cannot be packed inside a transaction"));
     d.finishAll();
-    d.execute(storesql::compact(), QStringLiteral("Cannot pack the catalogue of %1")
+    d.execute(d.engine->compact(), QStringLiteral("Cannot pack the catalogue of %1")
                                        .arg(QDir::toNativeSeparators(d.path)));
 }
 
@@ -1487,7 +1499,7 @@ Transaction::Transaction(TableStore::Impl* d) : d_(d) {
     d_->ensureOpen();
     level_ = d_->depth;
     const QString what = QStringLiteral("Cannot start a transaction on %1").arg(QDir::toNativeSeparators(d_->path));
-    d_->execute(level_ == 0 ? beginWrite() : QStringLiteral("SAVEPOINT ") + spName(level_), what);
+    d_->execute(level_ == 0 ? d_->engine->beginWrite() : QStringLiteral("SAVEPOINT ") + spName(level_), what);
     d_->depth = level_ + 1;
 }
 
@@ -1518,10 +1530,9 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
     if (!d_->sidePath.isEmpty()) {
         // Turn our own shared lock exclusive in one step, so that two stores asking at the same
         // instant cannot both give up their open locks: the one refused keeps its shared lock.
-        if (!d_->openLock.locked()) d_->takeSharedLock();
-        if (!d_->openLock.tryConvert(FileLock::Mode::Exclusive)) {
+        if (!d_->engine->lockExclusive()) {
             failure_ = QStringLiteral("Another workstation has the database %1 open").arg(shown);
-            if (!d_->openLock.locked()) d_->takeSharedLock();
+            if (!d_->takeSharedLock()) failure_ = d_->stopped;
             return;
         }
         lockTaken_ = true;
@@ -1529,7 +1540,7 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
     d_->exclusive = true;
     try {
         d_->finishAll();
-        d_->execute(beginExclusive(), QStringLiteral("Cannot take %1 for exclusive use").arg(shown));
+        d_->execute(d_->engine->beginExclusive(), QStringLiteral("Cannot take %1 for exclusive use").arg(shown));
     } catch (const StoreError& e) {
         failure_ = e.message();
         release();
@@ -1562,10 +1573,10 @@ void ExclusiveUse::release() {
     if (lockTaken_) {
         lockTaken_ = false;
         if (!d_->open) {
-            d_->openLock.unlock();
-        } else if (!d_->openLock.tryConvert(FileLock::Mode::Shared)) {
-            d_->openLock.unlock();
-            d_->takeSharedLock();
+            d_->engine->unlockOpen();
+        } else if (!d_->engine->lockShared()) {
+            d_->engine->unlockOpen();
+            d_->takeSharedLock();  // or the store closes, and its next use says why
         }
     }
 }

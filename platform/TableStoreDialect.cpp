@@ -4,8 +4,6 @@
 
 namespace tarven::storesql {
 
-QString quoted(const QString& name) { return u'"' + name + u'"'; }
-
 // Written as the no-op expression +"NAME": the value is the column's, but the driver then
 // does not look up the column's declared type and table for every statement it runs, which
 // would otherwise cost a seek more than the engine's own work.

@@ -1,10 +1,11 @@
 #pragma once
-// The table store's SQLite dialect: everything the store says or reads that is particular to
-// SQLite (column types, the record-number column, locking statements, the catalogue, error
-// codes). The rest of the store's SQL is plain and portable. Used by platform/TableStore.cpp only.
+// The SQL text of the table store's SQLite engine (platform/TableStoreSqlite.h): column types,
+// the record-number column, locking statements, the catalogue, error codes. Also used by the
+// benchmarks' hand-written baselines, to make the same tables.
 
 #include "platform/Layout.h"
 #include "platform/TableStore.h"
+#include "platform/TableStoreEngine.h"
 
 #include <QSqlError>
 #include <QString>
@@ -13,10 +14,6 @@
 
 namespace tarven::storesql {
 
-inline const QString kRecno = QStringLiteral("_RECNO");
-inline const QString kDeleted = QStringLiteral("_DELETED");
-
-QString quoted(const QString& name);
 // A column as a result column of the store's reads.
 QString resultColumn(const QString& name);
 

@@ -1,6 +1,8 @@
 // Transactions, exclusive use, several connections on one database, and damaged files.
 #include "TableStoreTestSupport.h"
 
+#include "platform/TableStoreEngine.h"
+
 #include <QFile>
 #include <atomic>
 #include <set>
@@ -312,3 +314,40 @@ TEST_F(StoreSharing, TwoStoresAskingForExclusiveUseAtOnceNeverBothGetItAndBothSt
     ExclusiveUse ex(store);
     EXPECT_TRUE(ex.ok()) << ex.failure().toStdString();
 }
+
+// A store that gives up its open lock for a moment and cannot take it again must not go on
+// working: another workstation could then take exclusive use under it. It closes, with an error
+// that says why at every later use, and the database is as it was left.
+TEST_F(StoreSharing, AStoreThatCannotTakeItsOpenLockAgainStopsWithAClearError) {
+    Table t = threeKinds();
+    const QString side = folder.file(TableStore::sideFileName());
+    struct Clear {
+        ~Clear() { StoreEngine::clearInjectedFailures(); }
+    } clear;
+    {
+        ExclusiveUse ex(store);
+        ASSERT_TRUE(ex.ok()) << ex.failure().toStdString();
+        t.markDeleted(1);
+        ex.commit();
+        StoreEngine::injectOpenLockFailure(side);
+    }
+    EXPECT_FALSE(store.isOpen());
+    for (const auto& use : std::vector<std::function<void()>>{
+             [&] { store.tableNames(); }, [&] { t.count(); }, [&] { t.append({QString("9"), QString("x"), false}); },
+             [&] { ExclusiveUse again(store); }, [&] { Transaction tx(store); }}) {
+        try {
+            use();
+            ADD_FAILURE() << "a store without its open lock went on working";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.kind(), StoreError::Kind::CannotOpen);
+            EXPECT_TRUE(e.message().contains("could not be locked again")) << e.message().toStdString();
+        }
+    }
+    // It holds no lock at all: the file is free, and what was committed is kept.
+    StoreEngine::clearInjectedFailures();
+    EXPECT_FALSE(FileLock::isHeld(side));
+    TableStore again = TableStore::openContainer(folder.path());
+    EXPECT_EQ(again.table("KINDS").count(), 2);
+    EXPECT_EQ(again.table("KINDS").count(Visibility::All), 3);
+}
+

@@ -1,0 +1,98 @@
+#pragma once
+// The storage engine under the table store: everything the store says or reads that is
+// particular to one database engine (driver and connection options, column types, the
+// record-number column, the transaction and exclusive-use statements, the catalogue, the record
+// number of an insert, error codes, and the "database open" lock). The rest of the store's SQL is
+// plain and portable. SqliteEngine (platform/TableStoreSqlite.h) is the program's one engine.
+// Used by the table store's own files only.
+
+#include "platform/Layout.h"
+#include "platform/TableStore.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace tarven {
+
+// The names and quoting every engine shares: plain SQL.
+namespace storesql {
+inline const QString kRecno = QStringLiteral("_RECNO");
+inline const QString kDeleted = QStringLiteral("_DELETED");
+inline QString quoted(const QString& name) { return u'"' + name + u'"'; }
+}  // namespace storesql
+
+class StoreEngine {
+public:
+    virtual ~StoreEngine() = default;
+
+    // The engine of a new store: one object per store, holding that store's open lock.
+    static std::unique_ptr<StoreEngine> make();
+
+    // --- connection ---
+    // Adds the named connection on `file`, ready to open. Throws StoreError(CannotOpen) when
+    // the engine's driver is missing.
+    virtual QSqlDatabase addConnection(const QString& connection, const QString& file,
+                                       int busyTimeoutMs) const = 0;
+    virtual QStringList openStatements() const = 0;  // run once after opening a connection
+    virtual QString checkReadable() const = 0;       // touches the file's header and catalogue
+
+    // --- tables and tags ---
+    virtual QString recnoColumn() const = 0;                  // the column definitions
+    virtual QString deletedColumn() const = 0;
+    virtual QString fieldColumn(const FieldDef& f) const = 0;  // name, type, NOT NULL, DEFAULT empty
+    // The field a column of the store describes, or nothing when the type is not one of ours.
+    virtual std::optional<FieldDef> fieldFromColumn(const QString& name,
+                                                    const QString& declaredType) const = 0;
+    // A column as a result column of the store's reads.
+    virtual QString resultColumn(const QString& name) const = 0;
+    virtual QString indexName(const QString& table, const QString& tag) const = 0;
+    // The tag an index of `table` stands for, from the index's name and definition.
+    virtual std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,
+                                               const QString& definition) const = 0;
+
+    // --- statements ---
+    virtual QString beginWrite() const = 0;      // the outermost transaction: the write lock at once
+    virtual QString beginExclusive() const = 0;  // exclusive use: no other connection reads or writes
+    virtual QString compact() const = 0;
+    // Catalogue queries (one bound parameter where shown).
+    virtual QString findTable() const = 0;     // (name) -> stored name
+    virtual QString listTables() const = 0;    // -> name, in creation order
+    virtual QString tableColumns() const = 0;  // (table) -> name, declared type, in order
+    virtual QString tableIndexes() const = 0;  // (table) -> index name, definition
+    virtual QString catalogue() const = 0;     // -> type, name, table name, in creation order
+    // The record number of the record an insert just made.
+    virtual qint64 insertedRecno(const QSqlQuery& insert) const = 0;
+
+    // --- errors ---
+    // The kind of failure a driver error stands for.
+    virtual StoreError::Kind classify(const QSqlError& e) const = 0;
+
+    // --- the "database open" lock ---
+    // Held shared for as long as a store has the database open; turned exclusive in place for
+    // exclusive use, so that a store that is refused keeps its shared lock. None of these waits.
+    virtual bool lockOpen(const QString& location) = 0;  // takes it shared
+    virtual bool lockExclusive() = 0;                     // shared -> exclusive
+    virtual bool lockShared() = 0;                        // exclusive -> shared
+    virtual bool openLocked() const = 0;
+    virtual void unlockOpen() = 0;
+
+    // --- failure injection, for tests only ---
+    // Appends to `table` of the store on `file` fail, in every store of the process opened on
+    // that file, with `message` as the engine's own failure text, until cleared.
+    static void injectAppendFailure(const QString& file, const QString& table, const QString& message);
+    // The open lock on `location` cannot be taken (shared) again once given up or converted.
+    static void injectOpenLockFailure(const QString& location);
+    static void clearInjectedFailures();
+    // The message of an injected failure of an append, if any.
+    static std::optional<QString> injectedAppendFailure(const QString& file, const QString& table);
+
+protected:
+    static bool openLockRefused(const QString& location);
+};
+
+}  // namespace tarven
