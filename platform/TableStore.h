@@ -231,7 +231,7 @@ private:
     std::shared_ptr<State> s_;
 };
 
-// One object of the container's catalogue (SQLite's own schema table).
+// One object of the container's catalogue (the engine's own list of tables and indexes).
 struct CatalogueEntry {
     QString objectType;  // "TABLE" or "INDEX"
     QString objectName;  // a table's name; for an index, its tag name

@@ -1,7 +1,5 @@
 #include "platform/TableStoreEngine.h"
 
-#include "platform/TableStoreSqlite.h"
-
 #include <QDir>
 #include <QMutex>
 #include <QSet>
@@ -10,8 +8,6 @@
 #include <utility>
 
 namespace tarven {
-
-std::unique_ptr<StoreEngine> StoreEngine::make() { return std::make_unique<SqliteEngine>(); }
 
 namespace {
 

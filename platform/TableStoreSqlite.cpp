@@ -6,6 +6,9 @@
 
 namespace tarven {
 
+// The program's one engine.
+std::unique_ptr<StoreEngine> StoreEngine::make() { return std::make_unique<SqliteEngine>(); }
+
 QSqlDatabase SqliteEngine::addConnection(const QString& connection, const QString& file,
                                          int busyTimeoutMs) const {
     const QString driver = QStringLiteral("QSQLITE");

@@ -1,0 +1,172 @@
+// The table store: cached statements, and rows read from them.
+#include "platform/TableStorePrivate.h"
+
+namespace tarven {
+
+namespace storeimpl {
+
+Table::State& use(const std::shared_ptr<Table::State>& s) {
+    if (!s) throw StoreError(Kind::Misuse, QStringLiteral("No table"));
+    if (s->gone) throw StoreError(Kind::NoTable, QStringLiteral("The table %1 no longer exists").arg(s->name));
+    if (!s->impl && !s->stopped.isEmpty()) throw StoreError(Kind::CannotOpen, s->stopped);
+    if (!s->impl) throw StoreError(Kind::Misuse, QStringLiteral("The store of the table %1 is closed").arg(s->name));
+    return *s;
+}
+
+const QString& paramName(int i) {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> n;
+        for (int k = 0; k < kMaxParams; ++k) n.push_back(QStringLiteral(":v%1").arg(k));
+        return n;
+    }();
+    return names.at(size_t(i));
+}
+
+// The statement with each ? replaced by the next parameter name (the store's statements hold
+// no ? in names or literals).
+QString numbered(const QString& sql) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    for (QChar c : sql) {
+        if (c == u'?') out += paramName(n++);
+        else out += c;
+    }
+    return out;
+}
+
+std::shared_ptr<QSqlQuery> prepared(Table::State& st, const QString& sql) {
+    auto q = std::make_shared<QSqlQuery>(st.impl->db);
+    q->setForwardOnly(true);
+    if (!q->prepare(numbered(sql)))
+        st.impl->fail(q->lastError(), QStringLiteral("Cannot use the table %1").arg(st.name));
+    return q;
+}
+
+void execOrFail(Table::State& st, QSqlQuery& q, const char* verb) {
+    ++st.impl->generation;
+    if (!q.exec()) st.impl->fail(q.lastError(), QString::fromLatin1(verb) + u' ' + st.name);
+}
+
+bool nextRow(Table::State& st, QSqlQuery& q) { return st.impl->next(q, "Cannot read", st.name); }
+
+Row readRow(const Table::State& st, const QSqlQuery& q, Visibility v) {
+    Row r;
+    r.recno = q.value(0).toLongLong();
+    const auto& fields = st.layout->fields;
+    r.deleted = v == Visibility::All ? q.value(int(fields.size()) + kFirstField).toLongLong() != 0
+                                     : v == Visibility::DeletedOnly;
+    r.values.reserve(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i)
+        r.values.push_back(fromStored(fields[i], q.value(int(i) + kFirstField)));
+    r.layout = st.layout;
+    return r;
+}
+
+bool keyStartsWith(const Table::State::Tag& tag, const QSqlQuery& q, const QString& prefix) {
+    qsizetype pos = 0;
+    for (int f : tag.fields) {
+        if (pos >= prefix.size()) return true;
+        const QString part = q.value(f + kFirstField).toString();
+        const qsizetype n = std::min(part.size(), prefix.size() - pos);
+        if (QStringView(part).left(n) != QStringView(prefix).mid(pos, n)) return false;
+        pos += part.size();
+    }
+    return pos >= prefix.size();
+}
+
+QString keyOfValues(const Table::State& st, const Table::State::Tag& tag, const Record& values) {
+    QString key;
+    for (int f : tag.fields)
+        key += keyPart(st.layout->fields[size_t(f)], size_t(f) < values.size() ? values[size_t(f)] : QVariant());
+    return key;
+}
+
+// The first text after every text that begins with `prefix` (keys compare by code point), or
+// none when every text from `prefix` on begins with it (a prefix of the highest code points).
+// Never a surrogate, nor U+FFFE or U+FFFF, which the engine keeps as U+FFFD.
+std::optional<QString> prefixEnd(const QString& prefix) {
+    if (prefix.isEmpty()) return std::nullopt;
+    if (const char16_t c = prefix.back().unicode(); c < 0xD7FF || (c >= 0xE000 && c < 0xFFFD)) {
+        QString end = prefix;
+        end.back() = QChar(char16_t(c + 1));
+        return end;
+    }
+    QList<uint> points = prefix.toUcs4();
+    while (!points.isEmpty()) {
+        uint& last = points.back();
+        if (last < 0x10FFFF) {
+            last = last == 0xD7FF ? 0xE000 : last >= 0xFFFD && last <= 0xFFFF ? 0x10000 : last + 1;
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+        }
+        points.removeLast();
+    }
+    return std::nullopt;
+}
+
+qint64 countRows(Table::State& st, QSqlQuery& q) {
+    Finish fin{q};
+    execOrFail(st, q, "Cannot count");
+    return nextRow(st, q) ? q.value(0).toLongLong() : 0;
+}
+
+std::optional<Row> firstRow(Table::State& st, QSqlQuery& q, Visibility v) {
+    Finish fin{q};
+    execOrFail(st, q, "Cannot read");
+    if (!nextRow(st, q)) return std::nullopt;
+    return readRow(st, q, v);
+}
+
+Record normalise(const Table::State& st, const Record& values) {
+    const auto& fields = st.layout->fields;
+    if (values.size() != fields.size())
+        throw StoreError(Kind::BadValue, QStringLiteral("A record of %1 values does not fit the %2 "
+                                                        "fields of %3")
+                                             .arg(values.size())
+                                             .arg(fields.size())
+                                             .arg(st.name));
+    Record out;
+    out.reserve(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) out.push_back(toStored(fields[i], values[i]));
+    return out;
+}
+
+int requireField(const Table::State& st, const QString& name) {
+    const int i = st.layout->fieldIndex(name);
+    if (i < 0)
+        throw StoreError(Kind::NoField,
+                         QStringLiteral("The table %1 has no field %2").arg(st.name, name));
+    return i;
+}
+
+qint64 insert(Table::State& st, const Record& stored) {
+    QSqlQuery& q = stmt(st, stmtCode(OpInsert), [&] {
+        QStringList names, marks;
+        for (const FieldDef& f : st.layout->fields) {
+            names << quoted(f.name);
+            marks << QStringLiteral("?");
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(quoted(st.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    });
+    for (size_t i = 0; i < stored.size(); ++i) bind(q, int(i), stored[i]);
+    if (const auto injected = StoreEngine::injectedAppendFailure(st.impl->path, st.name))
+        throw StoreError(Kind::Failed, QStringLiteral("Cannot append to %1: %2").arg(st.name, *injected));
+    execOrFail(st, q, "Cannot append to");
+    return st.impl->engine->insertedRecno(q);
+}
+
+QString selectFrom(const Table::State& st, Visibility v) {
+    return QStringLiteral("SELECT ") + (v == Visibility::All ? st.columnsAll : st.columns) +
+           QStringLiteral(" FROM ") + quoted(st.name);
+}
+
+TableStore::Impl& impl(const std::unique_ptr<TableStore::Impl>& d) {
+    if (!d) throw StoreError(Kind::Misuse, QStringLiteral("The table store is closed"));
+    d->ensureOpen();
+    return *d;
+}
+
+}  // namespace storeimpl
+
+}  // namespace tarven
