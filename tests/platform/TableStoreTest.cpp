@@ -1,4 +1,5 @@
-// Values, seeks and ordered reads of the table store, on real SQLite files.
+// Values, seeks and ordered reads of the table store, on real database files: what any engine
+// under the store must pass. What the SQLite engine keeps on disk is in TableStoreSqliteTest.cpp.
 #include "TableStoreTestSupport.h"
 
 using namespace tarven;
@@ -33,8 +34,6 @@ TEST_F(StoreTest, CharacterValuesArePaddedAndCutToTheirWidth) {
         const qint64 n = t.append({c.given, QString(), false});
         EXPECT_EQ(t.get(n)->text("CODE"), c.stored) << c.given.toString().toStdString();
     }
-    RawConnection raw(store.path());
-    EXPECT_EQ(raw.rows("SELECT DISTINCT length(CODE) FROM KINDS"), QStringList{"8"});
 }
 
 TEST_F(StoreTest, EveryKindOfFieldKeepsItsValueAndNothingIsNull) {
@@ -59,12 +58,6 @@ TEST_F(StoreTest, EveryKindOfFieldKeepsItsValueAndNothingIsNull) {
         EXPECT_FALSE(e.logical("FLAG"));
     }
 
-    RawConnection raw(store.path());
-    EXPECT_EQ(raw.rows("SELECT typeof(PROJECTNO), typeof(ADDRESS), typeof(LOGO), typeof(STARTED), "
-                       "typeof(FLAG), STARTED, FLAG FROM ORG ORDER BY _RECNO"),
-              (QStringList{"text|text|blob|text|integer|19991231|1",
-                           "text|text|blob|text|integer|        |0",
-                           "text|text|blob|text|integer|        |0"}));
 }
 
 TEST_F(StoreTest, DatesAcceptDateTextAndRefuseOtherText) {
@@ -291,98 +284,6 @@ TEST_F(StoreTest, WritesFromInsideAScanAreSafe) {
 }
 
 }  // namespace
-
-// --- tag index shape -------------------------------------------------------------------------
-
-namespace {
-
-// Everything a caller can read through the tags, for every visibility.
-QStringList readsThroughTags(const Table& t) {
-    QStringList out;
-    for (Visibility v : {Visibility::Live, Visibility::All, Visibility::DeletedOnly}) {
-        for (const QString& key : {QString(), QString("00000003"), QString("0000004"), QString("00000099"), QString("zz")}) {
-            const auto r = t.seek("KINDS", key, v);
-            out << QString("seek %1 %2 -> %3").arg(int(v)).arg(key).arg(r ? r->recno : -1);
-            out << QString("before %1 %2 -> %3").arg(int(v)).arg(key).arg(t.countBefore("KINDS", key, v));
-        }
-        const auto s = t.seek("INSP1", "S1", v);
-        out << QString("seek3 %1 -> %2").arg(int(v)).arg(s ? s->recno : -1);
-        out << QString("before3 %1 -> %2").arg(int(v)).arg(t.countBefore("INSP1", "S1      20240102", v));
-        for (const QString& tag : {QString("KINDS"), QString("INSP1")}) {
-            ScanOptions o{tag, v, {}, false};
-            QStringList recnos;
-            std::optional<Cursor> after;
-            for (;;) {
-                const auto page = t.page(o, after, 3);
-                if (page.empty()) break;
-                for (const Row& r : page) recnos << QString::number(r.recno);
-                after = t.cursorAt(tag, page.back());
-            }
-            out << tag + " " + recnos.join(',');
-            const auto f = t.first(tag, v), l = t.last(tag, v);
-            out << QString("ends %1 %2").arg(f ? f->recno : -1).arg(l ? l->recno : -1);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-TEST_F(StoreTest, TagIndexesOfTheEarlierShapeReadTheSameAndReindexRebuildsThem) {
-    TableLayout layout = kindLayout();
-    layout.fields.push_back({"SURVEY", FieldType::Character, 8});
-    layout.fields.push_back({"EVENTDT", FieldType::Date, 8});
-    layout.tags.push_back({"INSP1", {"SURVEY", "EVENTDT"}});
-    Table t = store.createTable(layout);
-    for (int i = 0; i < 40; ++i) {
-        const qint64 n = t.append({QString::number(i % 7).rightJustified(8, '0'), QString::number(i), false,
-                                   QString("S%1").arg(i % 3), QDate(2024, 1, 1 + i % 5)});
-        if (i % 4 == 1) t.markDeleted(n);
-    }
-    const QStringList expected = readsThroughTags(t);
-    ASSERT_GT(expected.size(), 40);
-    const QString path = store.path();
-
-    // The index carries the record number and the deleted mark, so that a count of live
-    // records is answered from the index alone.
-    {
-        RawConnection raw(path);
-        const QStringList sql = raw.rows("SELECT sql FROM sqlite_master WHERE name = 'KINDS$KINDS'");
-        ASSERT_EQ(sql.size(), 1);
-        EXPECT_TRUE(sql[0].contains("\"_RECNO\", \"_DELETED\"")) << sql[0].toStdString();
-        const QStringList plan = raw.rows("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM \"KINDS\" WHERE \"_DELETED\" = 0 "
-                                          "AND (\"CODE\") < '00000004'");
-        EXPECT_TRUE(plan.join(' ').contains("COVERING INDEX")) << plan.join(' ').toStdString();
-    }
-
-    // An earlier store made indexes of the key alone.
-    store.close();
-    {
-        RawConnection raw(path);
-        ASSERT_TRUE(raw.exec("DROP INDEX \"KINDS$KINDS\""));
-        ASSERT_TRUE(raw.exec("DROP INDEX \"KINDS$INSP1\""));
-        ASSERT_TRUE(raw.exec("CREATE INDEX \"KINDS$KINDS\" ON \"KINDS\" (\"CODE\")"));
-        ASSERT_TRUE(raw.exec("CREATE INDEX \"KINDS$INSP1\" ON \"KINDS\" (\"SURVEY\" || \"EVENTDT\")"));
-    }
-    store = TableStore::openContainer(folder.path());
-    Table old = store.table("KINDS");
-    EXPECT_TRUE(old.hasTag("KINDS"));
-    EXPECT_TRUE(old.hasTag("INSP1"));
-    EXPECT_EQ(old.layout().tag("INSP1")->fields, QStringList({"SURVEY", "EVENTDT"}));
-    EXPECT_EQ(readsThroughTags(old), expected);
-
-    old.reindex();
-    EXPECT_EQ(readsThroughTags(old), expected);
-    old.createTag({"INSP1", {"SURVEY", "EVENTDT"}});
-    EXPECT_EQ(readsThroughTags(old), expected);
-    store.close();
-    RawConnection raw(path);
-    for (const QString& index : {QString("KINDS$KINDS"), QString("KINDS$INSP1")}) {
-        const QStringList sql = raw.rows("SELECT sql FROM sqlite_master WHERE name = '" + index + "'");
-        ASSERT_EQ(sql.size(), 1);
-        EXPECT_TRUE(sql[0].contains("\"_RECNO\", \"_DELETED\"")) << sql[0].toStdString();
-    }
-}
 
 // --- one field by seek -----------------------------------------------------------------------
 

@@ -249,7 +249,7 @@ TEST(StoreFiles, ADamagedTableGivesAnErrorNotACrash) {
     EXPECT_TRUE(failedCleanly);
 }
 
-TEST(StoreFiles, MissingContainerFolderOrForeignTableAreReported) {
+TEST(StoreFiles, AMissingContainerOrFolderIsReported) {
     TempFolder folder;
     EXPECT_FALSE(TableStore::containerExists(folder.path()));
     EXPECT_EQ(kindOf([&] { TableStore::openContainer(folder.path()); }), StoreError::Kind::NoContainer);
@@ -259,13 +259,6 @@ TEST(StoreFiles, MissingContainerFolderOrForeignTableAreReported) {
 
     TableStore s = TableStore::openContainer(folder.path(), TableStore::Create::IfMissing);
     EXPECT_TRUE(TableStore::containerExists(folder.path()));
-    {
-        RawConnection raw(s.path());
-        ASSERT_TRUE(raw.exec("CREATE TABLE FOREIGN1 (A TEXT, B INTEGER)"));
-        EXPECT_EQ(raw.rows("PRAGMA journal_mode"), QStringList{"delete"});
-    }
-    EXPECT_EQ(s.tableNames(), QStringList{"FOREIGN1"});
-    EXPECT_EQ(kindOf([&] { s.table("FOREIGN1"); }), StoreError::Kind::BadLayout);
 
     s.close();
     EXPECT_EQ(kindOf([&] { s.tableNames(); }), StoreError::Kind::Misuse);

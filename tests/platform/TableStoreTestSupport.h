@@ -4,10 +4,6 @@
 #include "common/TestSupport.h"
 #include "platform/TableStore.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace tarven::test {
@@ -61,39 +57,5 @@ inline std::vector<Row> scanAll(const Table& t, const ScanOptions& o = {}) {
     });
     return rows;
 }
-
-// A plain Qt SQL connection on a store's file, to look at what is really stored.
-class RawConnection {
-public:
-    explicit RawConnection(const QString& path)
-        : name_(QUuid::createUuid().toString()) {
-        auto db = QSqlDatabase::addDatabase("QSQLITE", name_);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~RawConnection() {
-        QSqlDatabase::database(name_).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    // The rows of a query as "a|b|c" strings.
-    QStringList rows(const QString& sql) {
-        QStringList out;
-        QSqlQuery q(QSqlDatabase::database(name_));
-        if (!q.exec(sql)) return {"ERROR " + sql};
-        while (q.next()) {
-            QStringList cols;
-            for (int i = 0; i < q.record().count(); ++i) cols << q.value(i).toString();
-            out << cols.join('|');
-        }
-        return out;
-    }
-    bool exec(const QString& sql) {
-        QSqlQuery q(QSqlDatabase::database(name_));
-        return q.exec(sql);
-    }
-
-private:
-    QString name_;
-};
 
 }  // namespace tarven::test

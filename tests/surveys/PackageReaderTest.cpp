@@ -4,15 +4,13 @@
 
 #include "surveys/PackageTestSupport.h"
 
+#include "platform/TableStoreEngine.h"
 #include "surveys/PackageReader.h"
 #include "surveys/PackageWriter.h"
 #include "surveys/SurveyPackages.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QUuid>
 
 namespace tarven::test {
 namespace {
@@ -531,20 +529,11 @@ TEST_F(PackageReaderTest, AFailureMidwayLeavesTheDatabaseAsItWas) {
     tech.survey(code8(10), code8(1), code8(1), "D");
     tech.inspection(code8(10), "T1");
     officePackage(code8(20));
-    {
-        // The last step of the merge, the refill of TARTYPE, fails.
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(TableStore::containerPath(tech.g.dataLocation));
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
-            ASSERT_TRUE(q.exec("CREATE TRIGGER no_types BEFORE INSERT ON TARTYPE BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-            q.finish();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    // The last step of the merge, the refill of TARTYPE, fails.
+    StoreEngine::injectAppendFailure(TableStore::containerPath(tech.g.dataLocation), "TARTYPE", "disk full");
+    struct Clear {
+        ~Clear() { StoreEngine::clearInjectedFailures(); }
+    } clear;
     const QStringList before = tech.dump();
     EXPECT_FALSE(receive(tech, code8(20)));
     EXPECT_TRUE(tech.prompts.last()->text.startsWith("Unable to receive the survey package"));
