@@ -572,7 +572,7 @@ TEST(DbfTable, MissingAndOversizedFilesAreRefused) {
     big.close();
     r = files.read(t);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains(QLatin1String("more than the 268435456 bytes"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QLatin1String("more than the 2147483647 bytes"))) << r.error.toStdString();
 }
 
 TEST(DbfTable, RandomMutationsGiveAnErrorOrATableNeverACrash) {
