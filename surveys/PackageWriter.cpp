@@ -87,6 +87,31 @@ OfficeSelection officeSelection(const TableStore& store, const Row& survey) {
 PackageWriter::PackageWriter(const TableStore& store, QString stagingFolder)
     : store_(store), staging_(std::move(stagingFolder)) {}
 
+namespace {
+
+// One member table to write: the live records of `table` whose key on `tag` is one of `codes`,
+// code by code in tag order; with no tag every live record in record order.
+struct MemberSource {
+    QString member;
+    QString table;
+    QString tag;
+    QStringList codes;
+};
+
+// The records a member source will give.
+qint64 recordsOf(const TableStore& store, const MemberSource& m) {
+    const Table t = store.table(m.table);
+    if (m.tag.isEmpty()) return t.count();
+    qint64 n = 0;
+    for (const QString& code : m.codes) {
+        const QString from = t.makeKey(m.tag, {code});
+        n += t.countBefore(m.tag, from + QChar(0xFFFF)) - t.countBefore(m.tag, from);
+    }
+    return n;
+}
+
+}  // namespace
+
 bool PackageWriter::writeMember(const QString& member, const QString& table, const QString& tag,
                                 const QStringList& codes) {
     const Table source = store_.table(table);
@@ -96,10 +121,9 @@ bool PackageWriter::writeMember(const QString& member, const QString& table, con
     DbfWriter out;
     DbfResult r = out.open(staging_ + member + QStringLiteral(".DBF"), layout);
     const QString text = QStringLiteral("Copying Files");
-    const qint64 total = tag.isEmpty() ? source.count() : 0;
     const auto take = [&](const Row& row) {
         r = out.add(row.values);
-        if (progress_) progress_(text, written_ + out.count(), tag.isEmpty() ? written_ + total : 0);
+        if (progress_) progress_(text, written_ + out.count(), total_);
         return bool(r);
     };
     if (r) {
@@ -126,29 +150,26 @@ bool PackageWriter::writeTables(PackageKind kind, const Row& survey) {
     error_.clear();
     written_ = 0;
     const QString insp1 = QStringLiteral("TARINSP1");
+    std::vector<MemberSource> sources;
     if (kind == PackageKind::Technician) {
         const QStringList codes{survey.text(kCode)};
-        return writeMember(QStringLiteral("EXPTSURV"), QStringLiteral("TARSURV"), QStringLiteral("TARSURV1"), codes) &&
-               writeMember(QStringLiteral("EXPTINSP"), QStringLiteral("TARINSP"), insp1, codes);
+        sources = {{"EXPTSURV", "TARSURV", "TARSURV1", codes}, {"EXPTINSP", "TARINSP", insp1, codes}};
+    } else {
+        const OfficeSelection s = officeSelection(store_, survey);
+        for (const PackageMember& m : packageMembers(PackageKind::Office)) {
+            if (m.table == QLatin1String("TARSURV")) sources.push_back({m.member, m.table, "TARSURV1", s.surveys});
+            else if (m.table == QLatin1String("TARINSP")) sources.push_back({m.member, m.table, insp1, s.surveys});
+            else if (m.table == QLatin1String("TARCONT")) sources.push_back({m.member, m.table, "TARCONT1", s.contracts});
+            else if (m.table == QLatin1String("TARLOC")) sources.push_back({m.member, m.table, "TARLOC1", s.sites});
+            else if (m.table == QLatin1String("TARCUST")) sources.push_back({m.member, m.table, "TARCUST1", s.customers});
+            else sources.push_back({m.member, m.table, {}, {}});
+        }
     }
-
-    const OfficeSelection s = officeSelection(store_, survey);
-    for (const PackageMember& m : packageMembers(PackageKind::Office)) {
-        bool ok = false;
-        if (m.table == QLatin1String("TARSURV"))
-            ok = writeMember(m.member, m.table, QStringLiteral("TARSURV1"), s.surveys);
-        else if (m.table == QLatin1String("TARINSP"))
-            ok = writeMember(m.member, m.table, insp1, s.surveys);
-        else if (m.table == QLatin1String("TARCONT"))
-            ok = writeMember(m.member, m.table, QStringLiteral("TARCONT1"), s.contracts);
-        else if (m.table == QLatin1String("TARLOC"))
-            ok = writeMember(m.member, m.table, QStringLiteral("TARLOC1"), s.sites);
-        else if (m.table == QLatin1String("TARCUST"))
-            ok = writeMember(m.member, m.table, QStringLiteral("TARCUST1"), s.customers);
-        else
-            ok = writeMember(m.member, m.table, {}, {});
-        if (!ok) return false;
-    }
+    total_ = 0;
+    if (progress_)
+        for (const MemberSource& m : sources) total_ += recordsOf(store_, m);
+    for (const MemberSource& m : sources)
+        if (!writeMember(m.member, m.table, m.tag, m.codes)) return false;
     return true;
 }
 

@@ -98,7 +98,8 @@ private:
     const TableStore& store_;
     QString staging_;
     QString error_;
-    qint64 written_ = 0;
+    qint64 written_ = 0;  // records written so far
+    qint64 total_ = 0;    // records of the whole package
     std::function<void(const QString&, qint64, qint64)> progress_;
 };
 
