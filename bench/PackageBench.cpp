@@ -619,8 +619,7 @@ int childPackageOurs(const QString& dir) {
     t.start();
     const std::optional<Row> survey = store.table("TARSURV").seek("TARSURV1", code8(20));
     PackageWriter w(store, g.tempDir);
-    if (!survey || !w.writeTables(PackageKind::Office, *survey) ||
-        !w.writeArchive(PackageKind::Office, g.sendSurveyDir + "OFFICE00000020.ZIP")) {
+    if (!survey || !w.writeTables(PackageKind::Office, *survey) || !w.writeArchive(PackageKind::Office, g.sendSurveyDir + "OFFICE00000020.ZIP")) {
         std::fprintf(stderr, "packaging failed: %s\n", qPrintable(w.error()));
         return 1;
     }
@@ -827,11 +826,17 @@ std::map<std::string, quint32> entryCrcs(const QString& path) {
 
 // --- scenarios -------------------------------------------------------------------------------
 
-QTemporaryDir& root() {
+// The bench's folders: a temporary folder, or TARVEN_BENCH_DIR when set (kept, so that the
+// databases are made once and the children can be profiled by hand).
+QString top() {
     static QTemporaryDir dir(QDir::tempPath() + "/tarven-pkgbench-XXXXXX");
-    return dir;
+    static const QString kept = qEnvironmentVariable("TARVEN_BENCH_DIR");
+    if (!kept.isEmpty()) {
+        QDir().mkpath(kept);
+        return QDir(kept).absolutePath() + "/";
+    }
+    return dir.path() + "/";
 }
-QString top() { return root().path() + "/"; }
 
 // The office of `inspections` earlier inspections and its package, made once per size.
 QString officeFor(int inspections) {

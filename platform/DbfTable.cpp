@@ -214,6 +214,22 @@ DbfResult checkLayout(const QString& shown, const TableLayout& layout, int& reco
     return {};
 }
 
+// Writes `text` into a field of `width` bytes (already blank), cut at the width.
+void encodeInto(char* p, int width, QStringView text) {
+    int n = 0;
+    for (qsizetype i = 0; i < text.size() && n < width; ++i, ++n) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80) {
+            p[n] = char(c.unicode());
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            p[n] = '?';  // one character beyond the basic plane
+            ++i;
+        } else {
+            p[n] = encodeChar(c.unicode());
+        }
+    }
+}
+
 }  // namespace
 
 QByteArray encodeCp1252(const QString& text) {
@@ -353,21 +369,27 @@ DbfResult DbfWriter::add(const Record& values) {
         const FieldDef& f = fields[i];
         const QVariant& v = values[i];
         switch (f.type) {
-        case FieldType::Character: {
-            const QByteArray text = encodeCp1252(v.toString());
-            std::memcpy(p, text.constData(), size_t(qMin<qsizetype>(text.size(), f.width)));
+        case FieldType::Character:
+            if (v.typeId() == QMetaType::QString)
+                encodeInto(p, f.width, *static_cast<const QString*>(v.constData()));
+            else
+                encodeInto(p, f.width, v.toString());
             break;
-        }
         case FieldType::Date: {
             const QDate date = v.toDate();
             if (date.isValid()) {
-                if (date.year() < 1 || date.year() > 9999)
+                int y = 0, m = 0, dd = 0;
+                date.getDate(&y, &m, &dd);
+                if (y < 1 || y > 9999)
                     return d.fail(QStringLiteral("record %1, field %2: the year %3 cannot be stored.")
                                       .arg(r + 1)
                                       .arg(f.name)
-                                      .arg(date.year()));
-                const QByteArray text = date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-                std::memcpy(p, text.constData(), 8);
+                                      .arg(y));
+                for (int k = 3; k >= 0; --k, y /= 10) p[k] = char('0' + y % 10);
+                p[4] = char('0' + m / 10);
+                p[5] = char('0' + m % 10);
+                p[6] = char('0' + dd / 10);
+                p[7] = char('0' + dd % 10);
             }
             break;
         }
@@ -389,7 +411,7 @@ DbfResult DbfWriter::add(const Record& values) {
         }
         p += storedWidth(f);
     }
-    d.buffer += d.rec;
+    d.buffer.append(d.rec);
     ++d.count;
     if (d.buffer.size() >= 256 * 1024) return d.flush();
     return {};
