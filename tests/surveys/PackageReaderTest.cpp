@@ -402,12 +402,7 @@ TEST_F(PackageReaderTest, DamagedForeignAndHostilePackagesAreRefusedAndChangeNot
         SCOPED_TRACE(c.name);
         QFile::remove(path);
         c.write();
-        ModalWatchdog watchdog;
-        tech.prompts.clear();
-        tech.prompts.answers({Answer::Yes, Answer::Yes});
-        if (!c.atListing) choose(code8(20));
-        EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
-        const QStringList texts = tech.prompts.texts();
+        const QStringList texts = failedReceive(tech, !c.atListing);
         ASSERT_GE(texts.size(), 2);
         if (c.atListing) {
             ASSERT_EQ(texts.size(), 3);

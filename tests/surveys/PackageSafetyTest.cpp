@@ -236,12 +236,7 @@ TEST_F(PackageSafetyTest, PackagesBeyondWhatAPackageCanHoldAreRefusedAndLeaveNot
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeZip(path, c.entries()));
-        ModalWatchdog watchdog;
-        tech.prompts.clear();
-        tech.prompts.answers({Answer::Yes, Answer::Yes});
-        if (!c.atListing) choose(code8(20));
-        EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
-        const QStringList texts = tech.prompts.texts();
+        const QStringList texts = failedReceive(tech, !c.atListing);
         ASSERT_EQ(texts.size(), 3);
         const QString& refusal = texts[c.atListing ? 1 : 2];
         EXPECT_TRUE(refusal.startsWith("Unable to read the survey package " + path)) << refusal.toStdString();

@@ -311,6 +311,17 @@ protected:
         return receivePackage(*ws.ctx, nullptr, hooks);
     }
 
+    // A receive on `ws` that is to fail, answering Yes to both questions; when `listed`, the
+    // package is listed and survey `code` chosen in the pick list. The texts shown.
+    QStringList failedReceive(Workstation& ws, bool listed, const QString& code = code8(20)) {
+        ModalWatchdog watchdog;
+        ws.prompts.clear();
+        ws.prompts.answers({Answer::Yes, Answer::Yes});
+        if (listed) choose(code);
+        EXPECT_FALSE(receivePackage(*ws.ctx, nullptr));
+        return ws.prompts.texts();
+    }
+
     // Packages the closed survey `code` on the technician's workstation and carries it into the
     // office's import folder.
     void technicianPackage(const QString& code) {
