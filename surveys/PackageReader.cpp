@@ -707,12 +707,13 @@ void PackageReader::mergeSteps() {
     if (progress_) progress_(receivingText(QStringLiteral("EXPTSURV")), 0, qint64(surveys_.size()));
     for (const Record& rec : surveys_) {
         const QString code = rec[size_t(codeField)].toString();
+        std::vector<qint64> old;
         insp.scan(keyScan(insp, insp1, code), [&](const Row& r) {
+            old.push_back(r.recno);
             if (holdsUntravelledText(r.values)) untravelled.emplace(travellingKey(r.values), r.values);
             return true;
         });
-        for (const qint64 n : recnos(insp, keyScan(insp, insp1, code)))
-            insp.replaceFields(n, {{QStringLiteral("SURVEY"), QString()}});
+        for (const qint64 n : old) insp.replaceFields(n, {{QStringLiteral("SURVEY"), QString()}});
         for (const qint64 n : recnos(insp, keyScan(insp, insp1, QString()))) insp.markDeleted(n);
         if (const auto found = surveys.seek(surv1, surveys.makeKey(surv1, {code})))
             surveys.replace(found->recno, keepingStoredText(found->values, rec));
