@@ -6,9 +6,10 @@
 //    the same journal mode); both received databases are checksummed row by row;
 //  - an office with 1,000,000 inspections on file receives a technician's package of 1,000
 //    inspections (ours; the figure to meet is under a second);
-//  - the office packages the survey whose earlier survey holds 1,000,000 inspections, with
-//    100,000 assets (our writer beside raw sqlite3 reads, a plain DBF/FPT writer and libzip at the
-//    same deflate level); both packages must hold byte-identical members (CRC-32 of every entry).
+//  - the office packages the survey whose earlier survey holds 10,000 / 100,000 / 1,000,000
+//    inspections, with 100,000 assets (our writer beside raw sqlite3 reads, a plain DBF/FPT
+//    writer and libzip at the same deflate level); both packages must hold byte-identical
+//    members (CRC-32 of every entry).
 // Each side runs in a child process of its own (this program started again), so that its time
 // and its peak resident memory (wait4's ru_maxrss) are its alone. Run by hand (scripts/bench).
 
@@ -974,7 +975,7 @@ void BM_PackageOffice(benchmark::State& state) {
 BENCHMARK(BM_TechnicianReceive)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfficeReceive)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackageOffice)->Arg(1'000'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageOffice)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int child(int argc, char** argv) {
     if (argc < 5) return 2;
