@@ -534,10 +534,10 @@ bool PackageReader::load(const QString& fileName) {
             problem_ = QStringLiteral("Its EXPTSURV holds no survey %1.").arg(*code);
             return false;
         }
-        if (!acceptable(*code)) {
-            refused_ = true;
-            return false;
-        }
+        // A refusal unless the checks fail to read the package (they say so).
+        refused_ = true;
+        if (!acceptable(*code)) return false;
+        refused_ = false;
         return true;
     }();
     if (!ok) {
@@ -591,7 +591,10 @@ bool PackageReader::acceptable(const QString& code) {
         return false;
     }
     DbfReader insp;
-    if (!openMember(QStringLiteral("EXPTINSP"), insp)) return false;
+    if (!openMember(QStringLiteral("EXPTINSP"), insp)) {
+        refused_ = false;
+        return false;
+    }
     const int surveyField = insp.layout().fieldIndex(QStringLiteral("SURVEY"));
     Record rec;
     for (qint64 n = 1; insp.next(rec); ++n) {

@@ -145,6 +145,17 @@ TEST_F(PackageSafetyTest, ATechniciansPackageCarryingOtherSurveysIsRefused) {
         expectRefusal(office, "REMOTE00000020.ZIP", {c.expect});
         EXPECT_EQ(office.dump(), before);
     }
+    // A record that does not read is no refusal but an unreadable package.
+    ZipEntries damaged = good;
+    for (auto& [name, data] : damaged)
+        if (name == "EXPTINSP.DBF") data.replace(32 + 32 * 8 + 1 + 1 + 32, 8, "20241399");
+    ASSERT_TRUE(writeZip(path, damaged));
+    EXPECT_FALSE(receive(office, code8(20)));
+    EXPECT_TRUE(office.prompts.last()->text.startsWith("Unable to read the survey package " + path));
+    EXPECT_TRUE(office.prompts.last()->text.contains("record 1, field EVENTDT: not a date"))
+        << office.prompts.last()->text.toStdString();
+    EXPECT_EQ(office.dump(), before);
+
     // The package as the technician made it is received, and survey 10 keeps its inspections.
     ASSERT_TRUE(writeZip(path, good));
     ASSERT_TRUE(receive(office, code8(20)));
