@@ -1,6 +1,6 @@
 #pragma once
 // The rules of the folder settings forms, without widgets: what Ok does with the text of a
-// folder box, how a folder chosen with Browse is stored, and the texts of the four forms.
+// folder box, how a folder chosen with Browse is stored, and the texts of the forms.
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace tarven {
 
 class Prompts;
 
-enum class FolderFormKind { Data, Update, Export, Document };
+enum class FolderFormKind { Data, Update, Export, Document, WebSite };
 
 // How Ok treats one box of a form.
 struct FolderBoxRules {
@@ -53,5 +53,19 @@ QString chosenFolder(const QString& dialogResult);
 // the rules say. Returns true when the box passed. Every refusal is shown through `prompts`.
 bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRules& rules,
                     Prompts& prompts, const FolderOps& ops = FolderOps::real());
+
+// The web-site folder form's "Force Check for Update at Next Scan": when the folder in the box
+// (`boxText`, read as Ok reads it) holds LASTUPDATE.HTML (in any letter case), asks "Force Check
+// for Update of Website at next Scan" (Yes/No, exclamation icon, "Are You Sure") and deletes the
+// file on Yes. Otherwise nothing happens. Returns whether the file was deleted.
+bool forceWebSiteCheck(const QString& boxText, Prompts& prompts);
+
+// The word-processor location form's two boxes: OLESETTING split after its last ":" or
+// separator (MYFULLPATH), and joined again on Save.
+struct ProgramLocation {
+    QString folder;  // "Location of Executable"
+    QString file;    // "File Name"
+};
+ProgramLocation splitProgramLocation(const QString& oleSetting);
 
 }  // namespace tarven

@@ -86,7 +86,10 @@ std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publish
     if (!isNewerProgramFile(waiting.front().lastModified(), running.front().lastModified()))
         return std::nullopt;
     const QString file = waiting.front().filePath();
-    if (!signature::verifyFile(file, publisherKey)) return std::nullopt;
+    // Signed by the publisher for a release of this product newer than the running one.
+    if (signature::checkRelease(file, publisherKey, {g.systemName, g.version, g.subVer}) !=
+        signature::ReleaseCheck::Accepted)
+        return std::nullopt;
     return file;
 }
 

@@ -92,8 +92,9 @@ bool isNewerProgramFile(const QDateTime& candidate, const QDateTime& current);
 
 // The program file waiting in the update folder that start-up hands over to the updater: the
 // update folder is set (and is not the "TEMPDIR" marker), it holds exactly one program file, the
-// program folder exactly one, the waiting one is newer and carries a valid signature under
-// `publisherKey`. nullopt otherwise.
+// program folder exactly one, the waiting one is newer and carries a valid release signature
+// under `publisherKey` naming a release of this product newer than the running one (VERSION,
+// SUBVER). nullopt otherwise.
 std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey);
 
 class Startup {

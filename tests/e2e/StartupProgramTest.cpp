@@ -126,7 +126,7 @@ protected:
         QFile::setPermissions(path, programPermissions);
     }
     void signFile(const QString& path, const QByteArray& secretKey) {
-        ASSERT_TRUE(writeAll(path + ".sig", signature::sign(readAll(path), secretKey)));
+        ASSERT_TRUE(writeAll(path + ".sig", test::signedAsRelease(readAll(path), secretKey)));
     }
 
     QProcessEnvironment environment(bool logPrompts) const {

@@ -161,7 +161,7 @@ protected:
         const QString u = updates.file(QStringLiteral("Tarven"));
         const QByteArray bytes = "the newer program";
         ASSERT_TRUE(writeAll(u, bytes));
-        ASSERT_TRUE(writeAll(u + ".sig", signature::sign(bytes, keys.secretKey)));
+        ASSERT_TRUE(writeAll(u + ".sig", test::signedAsRelease(bytes, keys.secretKey)));
         setModified(u, uTime);
         setModified(program, pTime);
         writeInstallSettings(keys.publicKey);
@@ -477,7 +477,7 @@ TEST_F(StartupTest, UpdateWithoutAValidSignatureIsNoUpdate) {
     const Case cases[] = {
         {"unsigned", [&] { QFile::remove(u + ".sig"); }},
         {"signed by another key",
-         [&] { writeAll(u + ".sig", signature::sign(readAll(u), stranger.secretKey)); }},
+         [&] { writeAll(u + ".sig", test::signedAsRelease(readAll(u), stranger.secretKey)); }},
         {"changed after signing", [&] { writeAll(u, "the newer program, changed"); }},
         {"truncated signature", [&] { writeAll(u + ".sig", readAll(u + ".sig").left(40)); }},
         {"no publisher key", [&] { QFile::remove(prog.file("TarvenInstall.ini")); }},
