@@ -25,8 +25,10 @@ void notify(const BuildProgress& progress, BuildNotice::Where where, const QStri
 }
 
 // A run-time error of the build, for the global handler's fatal message.
-[[noreturn]] void fail(const QString& message, const QString& statement) {
-    throw RunTimeError(errFileAccess, message, statement, QStringLiteral("MAKETABL"), 0);
+[[noreturn]] void fail(const QString& message, const QString& statement,
+                       std::source_location where = std::source_location::current()) {
+    throw RunTimeError(errFileAccess, message, statement, QStringLiteral("MAKETABL"),
+                       static_cast<int>(where.line()));
 }
 
 // The entry of `folder` named `name` whatever its letter case; `name` itself when none is there.
@@ -49,6 +51,14 @@ bool matchesLeftover(const QString& fileName) {
 void endTheProgram(const EndProgram& endProgram, int exitCode) {
     if (endProgram) endProgram(exitCode);
     else goodbye(exitCode);
+}
+
+bool lockFileHeld(const QString& lockPath) {
+    if (!myFile(lockPath)) return false;
+    const QString file = actualFileName(lockPath);
+    if (FileLock::isHeld(file)) return true;
+    QFile::remove(file);
+    return false;
 }
 
 QString dataFolderWithSeparator(const QString& folder) {
@@ -100,22 +110,36 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
     const QString folder = dataFolderWithSeparator(dataFolder_);
     const QString lockPath = folder + QString::fromLatin1(kLockFileName);
 
-    // Another build or an upgrade is at work (or ended abnormally): touch nothing.
-    if (myFile(lockPath)) return BuildOutcome::LockPresent;
+    // Another build or an upgrade is at work: touch nothing.
+    if (lockFileHeld(lockPath)) return BuildOutcome::LockPresent;
 
     QDir().mkpath(folder);
     FileLock lock;
-    if (!lock.tryLock(lockPath, FileLock::Mode::Exclusive, FileLock::Open::Truncate))
+    if (!lock.tryLock(actualFileName(lockPath), FileLock::Mode::Exclusive, FileLock::Open::Truncate))
         return BuildOutcome::LockFailed;
+
+    // A new database is built whole in a folder of its own beside the container and moved into
+    // place only when complete, so that a build that fails part way (or a crash, or a power cut)
+    // leaves no container: the next start finds none and offers to create it again. What such a
+    // build left behind is cleared first.
+    const bool fresh = !TableStore::containerExists(folder);
+    const QString buildFolder = fresh ? newBuildFolder(folder) : folder;
+    if (fresh) {
+        QDir(buildFolder).removeRecursively();
+        QDir().mkpath(buildFolder);
+    }
+    auto clearNewBuild = [&] {
+        if (fresh) QDir(buildFolder).removeRecursively();
+    };
 
     QString statement;
     try {
         {
             std::optional<TableStore> store;
-            if (!TableStore::containerExists(folder)) {
+            if (fresh) {
                 notify(progress, BuildNotice::Where::MessageLine, {}, QStringLiteral("Creating Database"));
                 statement = QStringLiteral("CREATE DATABASE ") + TableStore::containerFileName();
-                store.emplace(TableStore::openContainer(folder, TableStore::Create::IfMissing));
+                store.emplace(TableStore::openContainer(buildFolder, TableStore::Create::IfMissing));
                 notify(progress, BuildNotice::Where::MessageLine, {}, QStringLiteral("Creating Tables"));
             } else {
                 statement = QStringLiteral("OPEN DATABASE ") + TableStore::containerFileName() +
@@ -139,15 +163,33 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
             store->compact();
             packFurtherTables(*store, progress);
         }
+        if (fresh) {
+            const QString built = TableStore::containerPath(buildFolder);
+            const QString target = TableStore::containerPath(folder);
+            statement = QStringLiteral("RENAME ") + QDir::toNativeSeparators(built) + QStringLiteral(" TO ") +
+                        QDir::toNativeSeparators(target);
+            if (!QFile::rename(built, target))
+                fail(QStringLiteral("Unable to move the new database into place"), statement);
+            clearNewBuild();
+        }
         statement = QStringLiteral("ERASE *.TB*, *.BAK, *.ZIP");
         eraseLeftoverFiles(folder);
     } catch (const StoreError& e) {
+        clearNewBuild();
         fail(e.message(), statement);
+    } catch (...) {
+        clearNewBuild();
+        throw;
     }
 
     lock.unlock();
     QFile::remove(lockPath);
     return BuildOutcome::Done;
+}
+
+QString newBuildFolder(const QString& dataFolder) {
+    return dataFolderWithSeparator(dataFolder) + TableStore::containerFileName() + QStringLiteral(".NEW") +
+           QDir::separator();
 }
 
 void DatabaseBuild::buildTable(TableStore& store, const QString& name, const BuildProgress& progress) {

@@ -106,6 +106,7 @@ FolderForm::FolderForm(FolderFormKind kind, const std::vector<QString*>& globals
     : QDialog(parent),
       kind_(kind),
       prompts_(prompts),
+      programFolder_(g.whereAmI),
       choose_(choose ? std::move(choose) : ChooseFolder(chooseFolderWithDialog)) {
     const FormText text = formText(kind);
     setWindowTitle(QString::fromUtf8(text.caption));
@@ -175,8 +176,10 @@ FolderForm::FolderForm(FolderFormKind kind, const std::vector<QString*>& globals
 void FolderForm::ok() {
     PromptsParent parent(prompts_, this);
     const FolderBoxRules rules = folderBoxRules(kind_);
+    FolderOps ops = FolderOps::real();
+    ops.base = programFolder_;
     for (const Box& b : boxes_)
-        if (!checkFolderBox(b.box->text(), *b.global, rules, prompts_)) return;
+        if (!checkFolderBox(b.box->text(), *b.global, rules, prompts_, ops)) return;
     accept();
 }
 

@@ -88,6 +88,7 @@ private:
 
     FolderFormKind kind_;
     Prompts& prompts_;
+    QString programFolder_;  // where a relative folder typed is taken
     ChooseFolder choose_;
     std::vector<Box> boxes_;
     QLineEdit* message_ = nullptr;

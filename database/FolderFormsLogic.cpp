@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "shell/FileProcs.h"
+#include "shell/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,7 @@ bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRule
         prompts.message(rules.tooShortMessage, error);
         return false;
     }
+    folder = normalisedFolder(folder, ops.base);
     if (rules.store == FolderBoxRules::Store::AfterLengthTest) global = folder;
 
     // 5. An existing folder passes.

@@ -33,6 +33,7 @@ FolderBoxRules folderBoxRules(FolderFormKind kind);
 struct FolderOps {
     std::function<bool(const QString&)> exists;      // the folder exists
     std::function<bool(const QString&)> createPath;  // one attempt to create it, parents included
+    QString base;  // a relative folder typed is taken inside it (the program folder); "" = as typed
     static FolderOps real();
 };
 
@@ -49,7 +50,8 @@ QString withTrailingSeparator(const QString& text);
 // An empty choice (cancelled) stays empty.
 QString chosenFolder(const QString& dialogResult);
 
-// Runs Ok's steps on the text of one box: `global` is the box's global and takes the folder as
+// Runs Ok's steps on the text of one box (a relative folder is made absolute inside ops.base
+// right after its separator is added): `global` is the box's global and takes the folder as
 // the rules say. Returns true when the box passed. Every refusal is shown through `prompts`.
 bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRules& rules,
                     Prompts& prompts, const FolderOps& ops = FolderOps::real());

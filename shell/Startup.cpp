@@ -114,13 +114,14 @@ StartupEnd Startup::run() {
     // settings file's printer rule) is the one every report prints to; "" and "DEFAULT" leave the
     // system's default printer.
     setStartupGlobals(g_, ctx_.programFilePath, ctx_.env);
-    relocateIniFile(g_);
+    if (const QString kept = relocateIniFile(g_); !kept.isEmpty())
+        prompts.message(oldSettingsKeptMessage(kept, g_.iniFile), QStringLiteral("Problem"), Icon::Exclamation);
     readIniFile(g_, prompts, ctx_.settings);
 
     if (!holdSingleInstance()) return StartupEnd::AlreadyRunning;
 
     installEditMenu(window_->menuBar());
-    makeFolders();
+    if (!makeFolders()) return StartupEnd::TempFolderNotPrivate;
 
     if (g_.dataLocation.isEmpty()) {
         if (!getDataLocation(g_, prompts, window_.get(), ctx_.settings, ctx_.dataLocationForm))
@@ -157,21 +158,31 @@ bool Startup::holdSingleInstance() {
     return false;
 }
 
-void Startup::makeFolders() {
-    // The temporary folder is its user's alone.
-    fileErr([&] { makePrivateFolder(g_.tempDir); });
+bool Startup::makeFolders() {
+    // The temporary folder is its user's alone, or the program does not go on.
+    QString refused;
+    fileErr([&] { refused = makePrivateFolder(g_.tempDir); });
+    if (!refused.isEmpty()) {
+        ctx_.prompts->problem(refused);
+        return false;
+    }
     fileErr([&] { makeFolder(g_.newSurveyDir); });
     fileErr([&] { makeFolder(g_.sendSurveyDir); });
+    return true;
 }
 
 bool Startup::clearStaleLock() {
     const QString named = g_.dataLocation + QStringLiteral("LOCKED.DCT");
     if (!myFile(named)) return true;
     const QString file = actualFileName(named);
-    // A lock file that no workstation holds was left by a build or upgrade that ended abnormally.
-    // (Whether it can be erased says nothing here: some systems erase files that are held open.)
-    if (!FileLock::isHeld(file)) fileErr([&] { QFile::remove(file); });
-    if (!QFileInfo(file).isFile()) return true;
+    // Only a lock held on the file keeps this workstation out. One that nobody holds was left by
+    // a build or upgrade that ended abnormally: it is erased, or, where this user may not erase
+    // it (another user's file), it stays as it is and start-up goes on. (Whether it can be erased
+    // says nothing about its being held: some systems erase files that are held open.)
+    if (!FileLock::isHeld(file)) {
+        fileErr([&] { QFile::remove(file); });
+        return true;
+    }
     ctx_.prompts->ask(QStringLiteral("System Is Locked - Try Later"),
                       g_.dataLocation + QStringLiteral("LOCKED.DCT exists"), Icon::None,
                       Buttons::OkCancel);
@@ -183,7 +194,9 @@ void Startup::registerBarcodeFont() {
         const QString file = actualFileName(g_.whereAmI + QStringLiteral("FRE3OF9X.TTF"));
         if (QFileInfo(file).isFile()) QFontDatabase::addApplicationFont(file);
     }
-    if (!barcodeFontInstalled())
+    // Barcodes print without the font; only a report that prints in it would suffer.
+    const bool needed = ctx_.barcodeFontNeeded && ctx_.barcodeFontNeeded();
+    if (needed && !barcodeFontInstalled())
         ctx_.prompts->message(barcodeFontWarning(g_.whereAmI), QStringLiteral("Possible Problem"),
                               Icon::Exclamation);
 }

@@ -176,7 +176,7 @@ bool PackageReader::extract(const QString& fileName, const QStringList& entries)
         return false;
     }
     try {
-        copyFile(importPath(fileName), readingCopyPath());
+        copyFile(importPath(fileName), readingCopyPath(), LinkAtTarget::Replace);
     } catch (const RunTimeError& e) {
         problem_ = e.message();
         return false;

@@ -336,14 +336,11 @@ void SurveysForm::surveyChanged() {
 
 void SurveysForm::showButtons(const std::optional<Row>& survey) {
     const SurveyButtons b = surveyButtons(ctx_.globals.hqMode, survey && surveyClosed(*survey));
-    for (QPushButton* op : operations_) op->setEnabled(!editing_);
     closeOut_->setText(b.closeOutCaption);
     package_->setText(b.packageCaption);
-    if (!editing_) {
-        add_->setEnabled(b.addEnabled);
-        import_->setEnabled(b.importEnabled);
-        package_->setEnabled(b.packageEnabled);
-    }
+    add_->setEnabled(b.addEnabled);
+    import_->setEnabled(b.importEnabled);
+    package_->setEnabled(b.packageEnabled);
     const bool marked = survey && siteHasSituations(ctx_.store, survey->text(kLocation));
     QFont f = situations_->font();
     f.setBold(marked);
@@ -371,7 +368,7 @@ void SurveysForm::showComments() {
 // ---- the survey operations ----------------------------------------------------------------------
 
 void SurveysForm::runOperation(const SurveyActions::SurveyOperation& operation, const QString& caption) {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (!survey) return;
     if (operation) operation(ctx_, survey->text(kCode), this);
@@ -380,13 +377,13 @@ void SurveysForm::runOperation(const SurveyActions::SurveyOperation& operation, 
 }
 
 void SurveysForm::addSurvey() {
-    if (editing_ || !ctx_.globals.hqMode) return;
+    if (!ctx_.globals.hqMode || !finishCommentsEdit()) return;
     const std::optional<qint64> added = openAddSurvey(ctx_, this);
     refreshSurveys(added);
 }
 
 void SurveysForm::editSurvey() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (!survey) return;
     openEditSurvey(ctx_, survey->text(kCode), this);
@@ -396,14 +393,14 @@ void SurveysForm::editSurvey() {
 bool SurveysForm::gate() { return actions_.adminGate && actions_.adminGate(this); }
 
 void SurveysForm::deleteSurvey() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (!survey) return;
     if (!gate()) return;
     if (surveyHasInspections(ctx_.store.table(kInspections), survey->text(kCode)) &&
-        !ctx_.prompts.yesNo(kDeleteQuestion, kInspectionsExist, Icon::None))
+        !ctx_.prompts.yesNo(kDeleteQuestion, kInspectionsExist))
         return;
-    if (!ctx_.prompts.yesNo(kDeleteQuestion, kLastChance, Icon::None)) return;
+    if (!ctx_.prompts.yesNo(kDeleteQuestion, kLastChance)) return;
     // The survey before it in code order takes the highlight; the first survey when there is none.
     std::optional<qint64> before;
     if (const int row = surveys_->highlightedRow(); row > 0) {
@@ -414,6 +411,7 @@ void SurveysForm::deleteSurvey() {
 }
 
 void SurveysForm::closeOutOrReopen() {
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (survey && surveyClosed(*survey)) runOperation(actions_.reopen, reopenCaption());
     else runOperation(actions_.closeOut, closeOutCaption());
@@ -425,14 +423,14 @@ void SurveysForm::printReport() { runOperation(actions_.printReport, kPrintRepor
 void SurveysForm::packageSurvey() { runOperation(actions_.package, package_->text()); }
 
 void SurveysForm::receiveSurvey() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     if (actions_.receive) actions_.receive(ctx_, this);
     else showScreenNotAvailable(ctx_.prompts, kReceive);
     refreshSurveys();
 }
 
 void SurveysForm::siteSituations() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (!survey) return;
     if (!actions_.siteSituations) {
@@ -448,7 +446,7 @@ void SurveysForm::siteSituations() {
 // ---- inspections and their comments -------------------------------------------------------------
 
 void SurveysForm::deleteInspection() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> inspection = highlightedInspection();
     if (!inspection) return;
     if (!gate()) return;
@@ -468,7 +466,6 @@ void SurveysForm::setEditing(bool on) {
     editComments_->setEnabled(!on);
     save_->setVisible(on);
     abort_->setVisible(on);
-    showButtons(highlightedSurvey());
 }
 
 void SurveysForm::editComments() {
@@ -477,19 +474,36 @@ void SurveysForm::editComments() {
     comments_->setFocus(Qt::OtherFocusReason);
 }
 
+bool SurveysForm::storeComments() {
+    if (const std::optional<Row> inspection = highlightedInspection()) {
+        try {
+            saveInspectionComments(ctx_.store, work_, *inspection, comments_->value(), copiedFrom(*inspection));
+        } catch (const StoreError& e) {
+            // Still editing, with the text as typed: Save again, or Abort.
+            ctx_.prompts.problem(QStringLiteral("The comments could not be saved (") + e.message() + QLatin1Char(')'));
+            comments_->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    setEditing(false);
+    return true;
+}
+
+bool SurveysForm::finishCommentsEdit() { return !editing_ || storeComments(); }
+
 void SurveysForm::saveComments() {
     if (!editing_) return;
-    const QString text = comments_->value();
-    setEditing(false);
-    if (const std::optional<Row> inspection = highlightedInspection())
-        saveInspectionComments(ctx_.store, work_, *inspection, text, copiedFrom(*inspection));
-    inspections_->setFocus(Qt::OtherFocusReason);
+    if (storeComments()) inspections_->setFocus(Qt::OtherFocusReason);
 }
 
 void SurveysForm::abortComments() {
     if (!editing_) return;
     setEditing(false);
     showComments();
+}
+
+void SurveysForm::reject() {
+    if (finishCommentsEdit()) QDialog::reject();
 }
 
 // ---- opening ------------------------------------------------------------------------------------

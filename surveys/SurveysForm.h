@@ -11,8 +11,11 @@
 // shows TMPINSP from its newest row with that inspection's comments.
 //
 // Editing comments: "Edit Comments" makes the comments box and its spell button usable and shows
-// "Save" and "Abort"; meanwhile both lists and the operation buttons are disabled, so neither
-// the highlighted inspection nor TMPINSP can change under the text being typed.
+// "Save" and "Abort"; meanwhile both lists are disabled, so the highlighted inspection cannot
+// change under the text being typed. The other buttons keep their state: an operation started
+// while comments are edited (Quit and the Escape key too) first saves them, as "Save" does, and
+// runs only once they are stored, so that the text typed is neither lost nor left half-written
+// when the operation reloads TMPINSP. A save that fails says why and leaves the editing on.
 
 #include "reference/FormContext.h"
 #include "reference/OpenForms.h"
@@ -85,6 +88,8 @@ public slots:
     void editComments();
     void saveComments();
     void abortComments();
+    // Quit and the Escape key: the comments being edited are saved first.
+    void reject() override;
 
     // Refreshes the survey grid (highlighting `recno` when given and shown, else the survey
     // highlighted before), gives it the focus and runs the row-change processing.
@@ -98,6 +103,11 @@ private:
     void fillInspections(int highlight);
     void showComments();
     void setEditing(bool on);
+    // Writes the comments box into the highlighted inspection and ends the editing; false (a
+    // message shown, still editing) when they could not be stored.
+    bool storeComments();
+    // Before any other operation: saves comments that are being edited. False when that failed.
+    bool finishCommentsEdit();
     std::optional<qint64> copiedFrom(const Row& inspection) const;
     // Runs a survey operation on the highlighted survey (nothing without one, "not yet
     // available" when the seam is empty), then refreshes the survey grid.

@@ -115,7 +115,8 @@ TEST_F(FormsTest, QuitBeforeDoItTouchesNothing) {
 }
 
 TEST_F(FormsTest, ALockFileAtStartUpLeavesTheFormWithItsButtons) {
-    ASSERT_TRUE(writeAll(lockFile(), ""));
+    FileLock building;  // another workstation's build at work
+    ASSERT_TRUE(building.tryLock(lockFile(), FileLock::Mode::Exclusive));
     MakeTablesForm form(g, prompts, true, nullptr, end);
     bool buttonsShown = false;
     later([&] {
@@ -306,8 +307,9 @@ TEST_F(FormsTest, StructureFormRefusalsAndExitsLeaveTheDatabaseAlone) {
         const QStringList before = snapshot(folder.path());
         std::optional<TableStore> workstation;
         if (c.what == Do::InUse) workstation.emplace(TableStore::openContainer(folder.path()));
+        FileLock building;  // another workstation's build or upgrade at work
         if (c.what == Do::Locked) {
-            ASSERT_TRUE(writeAll(folder.file("LOCKED.DCT"), ""));
+            ASSERT_TRUE(building.tryLock(folder.file("LOCKED.DCT"), FileLock::Mode::Exclusive));
         }
         prompts.clear();
         ended.clear();

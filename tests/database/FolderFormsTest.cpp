@@ -97,6 +97,28 @@ TEST_F(FolderTest, ExistingFolderStoredWithItsSeparator) {
     EXPECT_TRUE(prompts.messages().empty());
 }
 
+TEST_F(FolderTest, ARelativeFolderTypedIsTakenInsideTheProgramFolder) {
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "reldata"));
+    FolderOps ops = FolderOps::real();
+    ops.base = tmp.path();
+    for (const QString& typed : {QString("reldata"), QString("reldata/"), tmp.path() + "reldata"}) {
+        QString global;
+        EXPECT_TRUE(checkFolderBox(typed, global, folderBoxRules(FolderFormKind::Data), prompts, ops))
+            << typed.toStdString();
+        EXPECT_TRUE(global == tmp.path() + "reldata" + sep || global == tmp.path() + "reldata/")
+            << global.toStdString();
+        EXPECT_TRUE(QDir::isAbsolutePath(QDir::fromNativeSeparators(global)));
+    }
+
+    // Through the real form: Ok on "reldata" stores the absolute folder.
+    g.whereAmI = tmp.path();
+    FolderForm form(FolderFormKind::Data, g, prompts);
+    form.box(0)->setText("reldata");
+    form.ok();
+    EXPECT_EQ(g.dataLocation, tmp.path() + "reldata" + sep);
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
 TEST_F(FolderTest, EmptyBox) {
     QString data = existing();
     EXPECT_FALSE(check(FolderFormKind::Data, "   ", data));

@@ -510,6 +510,21 @@ TEST_F(PackageReaderTest, EntriesThatAreNoMembersAreNeverExtracted) {
     EXPECT_TRUE(work.hasTable("TMPSURV"));
 }
 
+// A link planted in the temporary folder under the reading copy's name is replaced, never
+// written through: the file it names keeps its bytes and the package is received all the same.
+TEST_F(PackageReaderTest, ALinkInTheTemporaryFolderIsNeverWrittenThrough) {
+#ifndef Q_OS_WIN
+    officePackage(code8(20));
+    const QString outside = tech.g.dataLocation + "PRECIOUS.DAT";
+    ASSERT_TRUE(writeAll(outside, "keep me"));
+    ASSERT_TRUE(QFile::link(outside, tech.g.tempDir + kReadingCopyName));
+    ASSERT_TRUE(receive(tech, code8(20)));
+    EXPECT_EQ(readAll(outside), "keep me");
+    EXPECT_FALSE(QFileInfo(tech.g.tempDir + kReadingCopyName).isSymLink());
+    EXPECT_EQ(tech.live("TARSURV", "CODE"), QStringList({code8(10), code8(20)}));
+#endif
+}
+
 TEST_F(PackageReaderTest, AFailureMidwayLeavesTheDatabaseAsItWas) {
     tech.add("TARTYPE", {{"CODE", "OLDTYPE"}});
     tech.add("TARIV", {{"CODE", "OLD1"}});
