@@ -4,7 +4,7 @@
 // record-number column, the transaction and exclusive-use statements, the catalogue, the record
 // number of an insert, error codes, and the "database open" lock). The rest of the store's SQL is
 // plain and portable. SqliteEngine (platform/TableStoreSqlite.h) is the program's one engine.
-// Used by the table store's own files only.
+// Used by the table store's own files, and by tests for the failure injection below.
 
 #include "platform/Layout.h"
 #include "platform/TableStore.h"
