@@ -56,6 +56,7 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
     } catch (const StoreError& e) {
         failure_ = e.message();
         release();
+        if (!d_->stopped.isEmpty()) failure_ = d_->stopped;
         return;
     }
     d_->depth = 1;
