@@ -48,7 +48,7 @@ QVariantMap normaliseValues(const TableLayout& layout, const QVariantMap& values
         const FieldDef* f = layout.field(it.key());
         if (!f) continue;
         if (f->type == FieldType::Character)
-            out.insert(f->name, trimBlanks(it.value().toString()).left(f->width).leftJustified(f->width, QLatin1Char(' ')));
+            out.insert(f->name, trimWhiteSpace(it.value().toString()).left(f->width).leftJustified(f->width, QLatin1Char(' ')));
         else
             out.insert(f->name, it.value());
     }

@@ -1,36 +1,149 @@
 #include "shell/FormBlocks.h"
 #include "shell/FieldText.h"
 
+#include "platform/DbfTable.h"
 #include "platform/Prompts.h"
 #include "shell/ShortcutPopup.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QTextEdit>
+#include <QTimer>
 #include <QValidator>
 
 #include <functional>
 
 namespace tarven {
 
-namespace {
-
-// Turns whatever reaches the box, typed or pasted, to upper case.
-class UpperCaseValidator : public QValidator {
+// Every change of an entry box's text, typed, pasted, dropped or set, passes the box's rules here.
+class EntryValidator : public QValidator {
 public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
+    explicit EntryValidator(EntryBox* box) : QValidator(box), box_(box) {}
+    State validate(QString& input, int& pos) const override {
+        box_->keep(input, pos);
         return Acceptable;
     }
+
+private:
+    EntryBox* box_;
 };
+
+// The words beside a box that say what one attempt left out. They show below the box for a few
+// seconds, or until the box is left; each attempt that leaves something out shows them once.
+class LeftOutNotice : public QObject {
+public:
+    LeftOutNotice(QWidget* box, std::function<void(const QString&)> shown)
+        : QObject(box), box_(box), shown_(std::move(shown)) {}
+
+    // Gathers what one attempt left out; the words show when the attempt's event is done.
+    void note(const KeptText& kept, int width, bool masked) {
+        if (!kept.anyLeftOut()) return;
+        pending_.refused += kept.refused;
+        pending_.refusedUpper += kept.refusedUpper;
+        pending_.cut = pending_.cut || kept.cut;
+        width_ = width;
+        masked_ = masked;
+        if (!scheduled_) {
+            // Edits that come from outside an event of the box (the Edit pad, the popup) show it
+            // once the event loop is back.
+            scheduled_ = true;
+            QTimer::singleShot(0, this, [this] { flush(); });
+        }
+    }
+
+    // Shows the gathered words, if any; returns them.
+    QString flush() {
+        scheduled_ = false;
+        if (!pending_.anyLeftOut()) return {};
+        pending_.refused.removeDuplicates();
+        pending_.refusedUpper.removeDuplicates();
+        const QString words = leftOutNotice(pending_, width_, masked_);
+        pending_ = KeptText{};
+        show(words);
+        shown_(words);
+        return words;
+    }
+
+    void hide() {
+        if (label_) label_->hide();
+    }
+
+private:
+    void show(const QString& words) {
+        if (!box_->isVisible()) return;
+        if (!label_) {
+            label_ = new QLabel(box_, Qt::ToolTip | Qt::FramelessWindowHint);
+            label_->setObjectName(QStringLiteral("LeftOutNotice"));
+            label_->setForegroundRole(QPalette::ToolTipText);
+            label_->setBackgroundRole(QPalette::ToolTipBase);
+            label_->setPalette(tipPalette());
+            label_->setAutoFillBackground(true);
+            label_->setFrameStyle(QFrame::Box | QFrame::Plain);
+            label_->setMargin(4);
+            label_->setWordWrap(true);
+            label_->setMaximumWidth(420);
+            timer_ = new QTimer(this);
+            timer_->setSingleShot(true);
+            connect(timer_, &QTimer::timeout, label_, &QWidget::hide);
+        }
+        label_->setText(words);
+        label_->setAccessibleName(words);
+        label_->adjustSize();
+        label_->move(box_->mapToGlobal(QPoint(0, box_->height() + 2)));
+        label_->show();
+        label_->raise();
+        timer_->start(6000);
+        QApplication::beep();
+    }
+
+    static QPalette tipPalette() {
+        QPalette p = QApplication::palette();
+        p.setColor(QPalette::Window, p.color(QPalette::ToolTipBase));
+        p.setColor(QPalette::WindowText, p.color(QPalette::ToolTipText));
+        return p;
+    }
+
+    QWidget* box_;
+    std::function<void(const QString&)> shown_;
+    QPointer<QLabel> label_;
+    QTimer* timer_ = nullptr;
+    KeptText pending_;
+    int width_ = 0;
+    bool masked_ = false;
+    bool scheduled_ = false;
+};
+
+namespace {
+
+// Whether Windows-1252 holds `text` (one character, perhaps two code units).
+bool codePageHolds(const QString& text) {
+    const QByteArray bytes = encodeCp1252(text);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '?' && text.at(i) != QLatin1Char('?')) return false;
+    return true;
+}
+
+// How a character is named in the notice: control codes and blanks by their number.
+QString shownCharacter(const QString& c) {
+    const char32_t code = c.toUcs4().value(0);
+    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0))
+        return QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("\u201C") + c + QStringLiteral("\u201D");
+}
 
 // Shows the characters of a password box as its echo character.
 class EchoStyle : public QProxyStyle {
@@ -53,16 +166,77 @@ QString normaliseEntry(EntryKind kind, int width, const QString& text) {
     case EntryKind::Plain:
         return width > 0 ? text.left(width) : text;
     case EntryKind::Text: {
-        const QString t = trimBlanks(text);
+        const QString t = trimWhiteSpace(text);
         return width > 0 ? t.left(width).leftJustified(width, QLatin1Char(' ')) : t;
     }
     case EntryKind::GeneratedCode: {
-        const QString t = trimBlanks(text);
+        const QString t = trimWhiteSpace(text);
         if (t.isEmpty()) return t;
         return t.left(kCodeWidth).rightJustified(kCodeWidth, QLatin1Char('0'));
     }
     }
     return text;
+}
+
+KeptText keepTyped(const QString& typed, const TypingRules& rules, int room) {
+    KeptText kept;
+    kept.text.reserve(typed.size());
+    const qsizetype n = typed.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        QString c(typed.at(i));
+        if (typed.at(i).isHighSurrogate() && i + 1 < n && typed.at(i + 1).isLowSurrogate()) c += typed.at(++i);
+        const QChar first = c.at(0);
+        QString keep;
+        if (rules.singleLine && c.size() == 1 && first.isSpace()) {
+            // A pasted line break, tab or other white space is a blank here; CR LF is one break.
+            if (first == QLatin1Char('\r') && i + 1 < n && typed.at(i + 1) == QLatin1Char('\n')) ++i;
+            keep = QStringLiteral(" ");
+        } else if (!rules.singleLine && (first == QLatin1Char('\n') || first == QLatin1Char('\t'))) {
+            keep = c;
+        } else if (!rules.singleLine && first == QLatin1Char('\r')) {
+            keep = QStringLiteral("\n");
+            if (i + 1 < n && typed.at(i + 1) == QLatin1Char('\n')) ++i;
+        } else if (c.size() == 1 && first.category() == QChar::Other_Control) {
+            kept.refused << c;
+            continue;
+        } else {
+            keep = rules.upperCase ? c.toUpper() : c;
+            if (rules.codePage && !codePageHolds(keep)) {
+                if (codePageHolds(c)) kept.refusedUpper << c;
+                else kept.refused << c;
+                continue;
+            }
+        }
+        if (kept.cut || (room >= 0 && kept.text.size() + keep.size() > room)) {
+            kept.cut = true;
+            continue;
+        }
+        kept.text += keep;
+    }
+    kept.changed = kept.text != typed;
+    return kept;
+}
+
+QString leftOutNotice(const KeptText& kept, int width, bool masked) {
+    QStringList lines;
+    auto named = [masked](const QStringList& chars) {
+        if (masked) return QStringLiteral("A character");
+        QStringList shown;
+        for (const QString& c : chars) shown << shownCharacter(c);
+        return shown.join(QStringLiteral(", "));
+    };
+    if (!kept.refused.isEmpty())
+        lines << named(kept.refused) +
+                     QStringLiteral(" cannot be kept and was left out: only the letters and signs of Western "
+                                    "European languages (Windows-1252) travel in survey packages.");
+    if (!kept.refusedUpper.isEmpty())
+        lines << named(kept.refusedUpper) +
+                     QStringLiteral(" was left out: this box keeps capitals, and its capital letter cannot "
+                                    "travel in survey packages.");
+    if (kept.cut)
+        lines << (width > 0 ? QStringLiteral("The box is full: it holds %1 characters, so the rest was left out.").arg(width)
+                            : QStringLiteral("The box is full, so the rest was left out."));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QColor focusedBoxColour() { return QColor(Qt::yellow); }
@@ -76,29 +250,72 @@ void setBoxColour(QWidget* box, const QColor& c) {
 
 EntryBox::EntryBox(const QString& name, EntryKind kind, int width, QWidget* parent)
     : QLineEdit(parent), kind_(kind) {
+    notice_ = new LeftOutNotice(this, [this](const QString& words) { emit leftOut(words); });
     setObjectName(name);
     setMaxLength(kind == EntryKind::GeneratedCode ? kCodeWidth : qMax(1, width));
-    setValidator(new UpperCaseValidator(this));
+    setValidator(new EntryValidator(this));
     setBoxColour(this, unfocusedBoxColour());
     attachShortcutPopup(this);
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
+    // A typed or pasted text that the full box cannot take.
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        KeptText full;
+        full.cut = true;
+        notice_->note(full, fieldWidth(), echoMode() != QLineEdit::Normal);
+    });
 }
 
-void EntryBox::setUpperCase(bool on) {
-    if (on == upperCase_) return;
-    upperCase_ = on;
-    if (on) {
-        setValidator(new UpperCaseValidator(this));
-    } else {
-        const QValidator* old = validator();
-        setValidator(nullptr);
-        delete old;
+TypingRules EntryBox::typingRules() const {
+    // Settings boxes (folders, mail settings, keys, passwords) never reach a table or a package.
+    return TypingRules{upperCase_, true, kind_ != EntryKind::Plain};
+}
+
+void EntryBox::setUpperCase(bool on) { upperCase_ = on; }
+
+void EntryBox::keep(QString& input, int& pos) {
+    if (input == shown_) return;
+    if (setting_) {
+        // The program's own value: shown as it is stored, only in capitals.
+        if (upperCase_) input = input.toUpper().left(fieldWidth());
+        pos = qBound(0, pos, int(input.size()));
+        return;
     }
+    // What changed: the part between what stayed the same at both ends.
+    const qsizetype oldSize = shown_.size();
+    const qsizetype newSize = input.size();
+    qsizetype head = 0;
+    while (head < oldSize && head < newSize && shown_.at(head) == input.at(head)) ++head;
+    qsizetype tail = 0;
+    while (tail < oldSize - head && tail < newSize - head &&
+           shown_.at(oldSize - 1 - tail) == input.at(newSize - 1 - tail))
+        ++tail;
+    // Never split a pair of code units that stands for one character.
+    if (head > 0 && input.at(head - 1).isHighSurrogate()) --head;
+    if (tail > 0 && input.at(newSize - tail).isLowSurrogate()) --tail;
+    const QString middle = input.mid(head, newSize - head - tail);
+    const int room = fieldWidth() - int(head + tail);
+    const KeptText kept = keepTyped(middle, typingRules(), room);
+    notice_->note(kept, fieldWidth(), echoMode() != QLineEdit::Normal);
+    if (!kept.changed) return;
+    int newPos = pos;
+    if (pos >= newSize - tail) newPos = int(pos - (middle.size() - kept.text.size()));
+    else if (pos > head) newPos = int(head + keepTyped(middle.left(pos - head), typingRules(), room).text.size());
+    input = input.left(head) + kept.text + input.right(tail);
+    pos = qBound(0, newPos, int(input.size()));
+}
+
+bool EntryBox::event(QEvent* e) {
+    const bool done = QLineEdit::event(e);
+    if (notice_ && e->type() != QEvent::Timer) notice_->flush();
+    return done;
 }
 
 void EntryBox::setValue(const QString& v) {
     QString shown = normaliseEntry(kind_, fieldWidth(), upperCase_ ? v.toUpper() : v);
     if (hasFocus() && kind_ == EntryKind::Text) shown = withoutTrailingBlanks(shown);
+    setting_ = true;
     setText(shown);
+    setting_ = false;
     // A box narrower than its padded value shows where the text begins, not its blanks.
     if (!hasFocus()) setCursorPosition(0);
 }
@@ -115,6 +332,7 @@ void EntryBox::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     // A popup opening over the box (its own right-click popup) is not leaving it.
     if (e->reason() == Qt::PopupFocusReason) return;
+    notice_->hide();
     setBoxColour(this, unfocusedBoxColour());
     const QString v = value();
     if (v != text()) setText(v);
@@ -132,7 +350,9 @@ MaskedBox::MaskedBox(const QString& name, const Masking& masking, QWidget* paren
     setEchoMode(QLineEdit::Password);
 }
 
-MemoBox::MemoBox(const QString& name, QWidget* parent) : QPlainTextEdit(parent) {
+MemoBox::MemoBox(const QString& name, QWidget* parent)
+    : QPlainTextEdit(parent) {
+    notice_ = new LeftOutNotice(this, [this](const QString& words) { emit leftOut(words); });
     setObjectName(name);
     setTabChangesFocus(true);
     setBoxColour(this, unfocusedBoxColour());
@@ -145,14 +365,148 @@ void MemoBox::focusInEvent(QFocusEvent* e) {
 }
 
 void MemoBox::focusOutEvent(QFocusEvent* e) {
-    if (e->reason() != Qt::PopupFocusReason) setBoxColour(this, unfocusedBoxColour());
+    if (e->reason() != Qt::PopupFocusReason) {
+        setBoxColour(this, unfocusedBoxColour());
+        notice_->hide();
+    }
     QPlainTextEdit::focusOutEvent(e);
+}
+
+namespace {
+
+// The rules of a several-line box: kept as typed, line breaks and tabs kept.
+constexpr TypingRules kMemoRules{false, false, true};
+
+}  // namespace
+
+void MemoBox::keyPressEvent(QKeyEvent* e) {
+    const QString typed = e->text();
+    // Keys that type no character (arrows, Return, Backspace, shortcuts) go as they are.
+    bool types = !typed.isEmpty();
+    for (const QChar c : typed)
+        if (c.category() == QChar::Other_Control) types = false;
+    if (!types || isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(e);
+        return;
+    }
+    const KeptText kept = keepTyped(typed, kMemoRules);
+    notice_->note(kept, 0, false);
+    if (!kept.changed) {
+        QPlainTextEdit::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (kept.text.isEmpty()) return;
+    QKeyEvent keptKey(e->type(), e->key(), e->modifiers(), kept.text, e->isAutoRepeat(), ushort(e->count()));
+    QPlainTextEdit::keyPressEvent(&keptKey);
+}
+
+void MemoBox::inputMethodEvent(QInputMethodEvent* e) {
+    const KeptText kept = keepTyped(e->commitString(), kMemoRules);
+    if (!kept.changed) {
+        QPlainTextEdit::inputMethodEvent(e);
+        return;
+    }
+    notice_->note(kept, 0, false);
+    QInputMethodEvent keptInput(e->preeditString(), e->attributes());
+    keptInput.setCommitString(kept.text, e->replacementStart(), e->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&keptInput);
+}
+
+void MemoBox::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const KeptText kept = keepTyped(source->text(), kMemoRules);
+    notice_->note(kept, 0, false);
+    QMimeData plain;
+    plain.setText(kept.text);
+    QPlainTextEdit::insertFromMimeData(&plain);
+}
+
+bool MemoBox::event(QEvent* e) {
+    const bool done = QPlainTextEdit::event(e);
+    if (notice_ && e->type() != QEvent::Timer) notice_->flush();
+    return done;
+}
+
+namespace {
+
+// F8: the start date typed into the focused box.
+class F8Text : public QObject {
+public:
+    F8Text(QObject* parent, QString text) : QObject(parent), text_(std::move(text)) {
+        setObjectName(QStringLiteral("tarvenF8Text"));
+    }
+    void setText(const QString& text) { text_ = text; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_F8 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w != QApplication::focusWidget() || !takesText(w)) return false;
+        // The date goes in as typed characters, through the box's own rules.
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text_);
+        QApplication::sendEvent(w, &typed);
+        return true;
+    }
+
+private:
+    static bool takesText(QWidget* w) {
+        if (auto* line = qobject_cast<QLineEdit*>(w)) return !line->isReadOnly() && line->isEnabled();
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->isReadOnly() && plain->isEnabled();
+        if (auto* rich = qobject_cast<QTextEdit*>(w)) return !rich->isReadOnly() && rich->isEnabled();
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return !spin->isReadOnly() && spin->isEnabled();
+        return false;
+    }
+
+    QString text_;
+};
+
+// Enter on a focused push button presses it, as Space does.
+class EnterPresses : public QObject {
+public:
+    explicit EnterPresses(QPushButton* button) : QObject(button) {
+        setObjectName(QStringLiteral("tarvenEnterPresses"));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || !button->isEnabled() || !button->hasFocus()) return false;
+        if (!key->isAutoRepeat()) button->animateClick();
+        return true;
+    }
+};
+
+}  // namespace
+
+void installF8Text(QCoreApplication* app, const QString& text) {
+    if (auto* existing = app->findChild<F8Text*>(QStringLiteral("tarvenF8Text"), Qt::FindDirectChildrenOnly)) {
+        existing->setText(text);
+        return;
+    }
+    app->installEventFilter(new F8Text(app, text));
+}
+
+void pressOnEnter(QPushButton* button) {
+    if (!button || button->findChild<EnterPresses*>(QStringLiteral("tarvenEnterPresses"), Qt::FindDirectChildrenOnly))
+        return;
+    button->installEventFilter(new EnterPresses(button));
 }
 
 QPushButton* makeButton(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setAutoDefault(false);
     b->setDefault(false);
+    pressOnEnter(b);
     return b;
 }
 
@@ -166,6 +520,7 @@ QuitButton::QuitButton(QDialog* form) : QPushButton(form) {
     setAccessibleName(QStringLiteral("Quit"));
     setToolTip(QStringLiteral("Quit"));
     setShortcut(QKeySequence(Qt::Key_Escape));
+    pressOnEnter(this);
     connect(this, &QPushButton::clicked, form, &QDialog::reject);
 }
 
