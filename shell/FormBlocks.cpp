@@ -3,10 +3,17 @@
 
 #include "platform/DbfTable.h"
 #include "platform/Prompts.h"
+#include "shell/EditMenu.h"
 #include "shell/ShortcutPopup.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLayout>
+#include <QMenuBar>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -25,6 +32,7 @@
 #include <QTimer>
 #include <QValidator>
 
+#include <algorithm>
 #include <functional>
 
 namespace tarven {
@@ -128,6 +136,23 @@ private:
 };
 
 namespace {
+
+// A label's text as a screen reader says it: without the access-key marks.
+QString spokenLabel(const QString& label) {
+    QString t = label;
+    t.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    t.remove(QLatin1Char('&'));
+    t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return t.trimmed();
+}
+
+// Names a box after its label: a screen reader finds a buddy label only among the box's
+// siblings, and a box inside a compound control (or a label moved elsewhere) is not one.
+void nameAfterLabel(QWidget* box, const QString& label) {
+    if (box && box->accessibleName().isEmpty() && !spokenLabel(label).isEmpty())
+        box->setAccessibleName(spokenLabel(label));
+}
+
 
 // Whether Windows-1252 holds `text` (one character, perhaps two code units).
 bool codePageHolds(const QString& text) {
@@ -488,6 +513,185 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// A part of a composite control (a spin box's editor, a combo box's, a grid's viewport).
+bool insideComposite(const QWidget* w, const QWidget* form) {
+    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget())
+        if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
+            qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QMenuBar*>(p))
+            return true;
+    return false;
+}
+
+bool isPushButton(const QWidget* w) { return qobject_cast<const QPushButton*>(w) != nullptr; }
+
+// The program's own forms (not the toolkit's message boxes, file and print dialogs).
+bool isProgramForm(const QObject* o) {
+    const auto* dialog = qobject_cast<const QDialog*>(o);
+    return dialog && dialog->isWindow() &&
+           QByteArray(dialog->metaObject()->className()).startsWith("tarven::");
+}
+
+class FormConventions : public QObject {
+public:
+    explicit FormConventions(QObject* parent) : QObject(parent) {
+        setObjectName(QStringLiteral("tarvenFormConventions"));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Polish && e->type() != QEvent::Show) return false;
+        if (!isProgramForm(watched)) return false;
+        auto* form = static_cast<QDialog*>(watched);
+        if (e->type() == QEvent::Polish) {
+            addEditPad(form);
+        } else if (!form->property("tarvenConventions").toBool()) {
+            form->setProperty("tarvenConventions", true);
+            nameFromLabels(form);
+            attachPopups(form);
+            setReadingTabOrder(form);
+        }
+        return false;
+    }
+
+private:
+    static void addEditPad(QDialog* form) {
+        QLayout* layout = form->layout();
+        if (!layout || layout->menuBar()) return;
+        auto* bar = new QMenuBar(form);
+        bar->setObjectName(QStringLiteral("EditPadBar"));
+        installEditMenu(bar);
+        layout->setMenuBar(bar);
+    }
+
+    // Every box whose label was made without labelFor carries the label's text as its name.
+    static void nameFromLabels(QDialog* form) {
+        for (QLabel* label : form->findChildren<QLabel*>()) {
+            QWidget* box = label->buddy();
+            if (!box) continue;
+            nameAfterLabel(box, label->text());
+            if (QWidget* proxy = box->focusProxy()) nameAfterLabel(proxy, label->text());
+        }
+    }
+
+    static void attachPopups(QDialog* form) {
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (w->property("tarvenNoPopup").toBool() || insideComposite(w, form)) continue;
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+                qobject_cast<QAbstractSpinBox*>(w))
+                attachShortcutPopup(w);
+        }
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// A control made of parts whose focus goes to one of them (the look-up-or-add code box): it
+// moves in the Tab order as one.
+bool isCompound(const QWidget* w) {
+    const QWidget* proxy = w->focusProxy();
+    return proxy && w->isAncestorOf(proxy);
+}
+
+bool insideCompound(const QWidget* w, const QWidget* form) {
+    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget())
+        if (isCompound(p)) return true;
+    return false;
+}
+
+}  // namespace
+
+QList<QWidget*> readingOrder(QWidget* form) {
+    struct Placed {
+        QWidget* w;
+        QRect r;
+    };
+    std::vector<Placed> placed;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->window() != form || !w->isVisibleTo(form)) continue;
+        if (insideComposite(w, form) || insideCompound(w, form)) continue;
+        const QWidget* taker = w;
+        if (w->focusProxy()) {
+            if (!isCompound(w)) continue;
+            taker = w->focusProxy();
+            while (taker->focusProxy()) taker = taker->focusProxy();
+        }
+        if (!(taker->focusPolicy() & Qt::TabFocus)) continue;
+        placed.push_back({w, QRect(w->mapTo(form, QPoint(0, 0)), w->size())});
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed& a, const Placed& b) { return a.r.top() < b.r.top(); });
+    std::vector<std::vector<Placed>> lines;
+    for (const Placed& p : placed) {
+        if (!lines.empty()) {
+            const Placed& first = lines.back().front();
+            const int tolerance = qMin(first.r.height(), p.r.height()) / 2;
+            if (p.r.top() - first.r.top() <= tolerance) {
+                lines.back().push_back(p);
+                continue;
+            }
+        }
+        lines.push_back({p});
+    }
+    QList<QWidget*> inputs;
+    QList<QWidget*> buttons;
+    for (auto& line : lines) {
+        std::stable_sort(line.begin(), line.end(),
+                         [](const Placed& a, const Placed& b) { return a.r.left() < b.r.left(); });
+        const bool onlyButtons =
+            std::all_of(line.begin(), line.end(), [](const Placed& p) { return isPushButton(p.w); });
+        for (const Placed& p : line) (onlyButtons ? buttons : inputs) << p.w;
+    }
+    return inputs + buttons;
+}
+
+void setReadingTabOrder(QWidget* form) {
+    if (QLayout* layout = form->layout()) layout->activate();
+    const QList<QWidget*> order = readingOrder(form);
+    if (order.isEmpty()) return;
+    // The chain starts right after the form itself, so that Tab from the last control comes back
+    // round to the first.
+    QWidget::setTabOrder(form, order.front());
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+namespace {
+
+// A drop-down list says its label as its name and its item as its value (the toolkit's own
+// says the item for both on some desktops).
+class LabelledComboAccessible : public QAccessibleWidget {
+public:
+    explicit LabelledComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override {
+        const auto* box = static_cast<const QComboBox*>(widget());
+        if (t == QAccessible::Name) return box->accessibleName();
+        if (t == QAccessible::Value) return box->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* labelledComboFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QComboBox")) return nullptr;
+    auto* box = qobject_cast<QComboBox*>(object);
+    if (!box || box->accessibleName().isEmpty()) return nullptr;
+    return new LabelledComboAccessible(box);
+}
+
+}  // namespace
+
+void installFormConventions(QCoreApplication* app) {
+    if (formConventionsInstalled(app)) return;
+    app->installEventFilter(new FormConventions(app));
+    QAccessible::installFactory(labelledComboFactory);
+}
+
+bool formConventionsInstalled(const QCoreApplication* app) {
+    return app && app->findChild<QObject*>(QStringLiteral("tarvenFormConventions"), Qt::FindDirectChildrenOnly);
+}
+
 void installF8Text(QCoreApplication* app, const QString& text) {
     if (auto* existing = app->findChild<F8Text*>(QStringLiteral("tarvenF8Text"), Qt::FindDirectChildrenOnly)) {
         existing->setText(text);
@@ -534,6 +738,7 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons, bool alignRight)
 QLineEdit* messageLine(const QString& text, QWidget* parent) {
     auto* line = new QLineEdit(text, parent);
     line->setObjectName(QStringLiteral("MessageLine"));
+    line->setAccessibleName(QStringLiteral("Message"));
     line->setReadOnly(true);
     line->setFocusPolicy(Qt::NoFocus);
     return line;
@@ -549,9 +754,11 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return label;
 }
 
+
 QLabel* labelFor(QWidget* box, const QString& label, QWidget* parent) {
     auto* l = new QLabel(label, parent);
     l->setBuddy(box);
+    nameAfterLabel(box, label);
     return l;
 }
 

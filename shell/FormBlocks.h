@@ -165,6 +165,27 @@ private:
     LeftOutNotice* notice_ = nullptr;
 };
 
+// What every form of the program shares without building it itself, applied by one filter on
+// the application (installed at start-up, and by the tests' main) to each of the program's own
+// forms as it first shows:
+// - the Edit pad in a menu bar of the form's own, so that mouse and Alt+E reach it while the
+//   form (modal over the main window and its menu bar) is up; it acts on the focused box;
+// - the right-click popup on every text box, read-only ones included (a box whose popup was
+//   taken off with detachShortcutPopup stays without);
+// - the Tab order in reading order (readingOrder).
+void installFormConventions(QCoreApplication* app);
+// Whether installFormConventions has been called on `app`.
+bool formConventionsInstalled(const QCoreApplication* app);
+
+// The widgets of `form` that Tab visits, in reading order: line by line from the top, left to
+// right within a line (widgets whose tops lie within half the smaller height of each other share
+// a line), and lines holding nothing but push buttons last, in their screen order. Only visible
+// widgets that take the Tab key count; the parts of composite controls (a date box's editor,
+// a grid's viewport) do not.
+QList<QWidget*> readingOrder(QWidget* form);
+// Sets the Tab order of `form` to readingOrder(form).
+void setReadingTabOrder(QWidget* form);
+
 // The F8 key types `text` (the date the program started) into whichever box has the focus, as
 // if it had been typed there. Installed once on the application at start-up.
 void installF8Text(QCoreApplication* app, const QString& text);

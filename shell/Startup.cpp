@@ -115,6 +115,7 @@ StartupEnd Startup::run() {
     // system's default printer.
     setStartupGlobals(g_, ctx_.programFilePath, ctx_.env);
     installF8Text(QCoreApplication::instance(), f8Text(g_));
+    installFormConventions(QCoreApplication::instance());
     relocateIniFile(g_);
     readIniFile(g_, prompts, ctx_.settings);
 
