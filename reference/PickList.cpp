@@ -12,7 +12,9 @@ PickOpening seekOpening(const Table& table, const QString& displayTag, const QSt
     PickOpening o{displayTag, std::nullopt};
     const QString code = withoutTrailingBlanks(current);
     if (code.isEmpty()) return o;
-    if (auto r = table.seek(seekTag.isEmpty() ? displayTag : seekTag, code)) o.highlight = r->recno;
+    // The code is found whole: padded to its field's width, "CHAR" does not find CHARLIE.
+    const QString tag = seekTag.isEmpty() ? displayTag : seekTag;
+    if (auto r = table.seek(tag, table.makeKey(tag, {code}))) o.highlight = r->recno;
     return o;
 }
 

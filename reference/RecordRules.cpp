@@ -156,7 +156,8 @@ SaveOutcome editRecord(FormContext& ctx, const EditRules& rules, const QString& 
         show(ctx, *refused);
     } else if (gone) {
         out.kind = SaveOutcome::Kind::RecordGone;
-        show(ctx, {recordGoneMessage(), {}});
+        // A blank code: the list was empty, so there was no record to lose; nothing is said.
+        if (!trimBlanks(code).isEmpty()) show(ctx, {recordGoneMessage(), {}});
     }
     return out;
 }

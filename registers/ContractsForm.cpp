@@ -241,6 +241,11 @@ bool ContractForm::saveAndDone() {
 
 bool ContractForm::saveChanges() {
     const SaveOutcome out = editContract(context(), value(kCode), original_, formValues());
+    if (out.kind == SaveOutcome::Kind::RecordGone) {
+        // The contract is gone (or there was none): nothing was written, and the form closes.
+        reject();
+        return false;
+    }
     if (!out.saved()) {
         focusField(kNumber);
         return false;

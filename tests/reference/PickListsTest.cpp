@@ -45,6 +45,9 @@ TEST_F(PickLists, ReferenceListsOpenOnTheCodePassedIn) {
         {"", "ALPHA"},
         {"NOSUCH", "ALPHA"},
         {"ECHO", "ALPHA"},  // held only by a deleted row
+        {"CHAR", "ALPHA"},  // the beginning of a stored code is not that code
+        {"D", "ALPHA"},
+        {"CHARLIEX", "ALPHA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.current.toStdString());
