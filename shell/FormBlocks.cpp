@@ -667,7 +667,12 @@ public:
     explicit LabelledComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
     QString text(QAccessible::Text t) const override {
         const auto* box = static_cast<const QComboBox*>(widget());
-        if (t == QAccessible::Name) return box->accessibleName();
+        if (t == QAccessible::Name) {
+            if (!box->accessibleName().isEmpty()) return box->accessibleName();
+            for (const QLabel* label : box->window()->findChildren<QLabel*>())
+                if (label->buddy() == box) return spokenLabel(label->text());
+            return box->currentText();
+        }
         if (t == QAccessible::Value) return box->currentText();
         return QAccessibleWidget::text(t);
     }
@@ -676,7 +681,7 @@ public:
 QAccessibleInterface* labelledComboFactory(const QString& className, QObject* object) {
     if (className != QLatin1String("QComboBox")) return nullptr;
     auto* box = qobject_cast<QComboBox*>(object);
-    if (!box || box->accessibleName().isEmpty()) return nullptr;
+    if (!box || (box->accessibleName().isEmpty() && !isProgramForm(box->window()))) return nullptr;
     return new LabelledComboAccessible(box);
 }
 

@@ -132,6 +132,10 @@ Seen walk(const std::function<void()>& open) {
             if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) && !hasShortcutPopup(w))
                 seen.noPopup << id;
         }
+        // A drop-down list says its label, not its item.
+        for (QLabel* label : form->findChildren<QLabel*>())
+            if (auto* combo = qobject_cast<QComboBox*>(label->buddy()); combo && combo->isVisibleTo(form))
+                if (nameOf(combo) != label->text().remove('&')) seen.nameless << combo->objectName() + " says " + nameOf(combo) + " named " + combo->accessibleName();
         if (auto* bar = form->findChild<QMenuBar*>()) {
             const QList<QAction*> pads = bar->actions();
             seen.editPad = pads.size() == 1 && pads.front()->text() == "&Edit";

@@ -251,6 +251,10 @@ TEST(ContractsScreen, ListsContractsWithCustomerNamesAndTheHighlightedContractsS
                   "Sites / Properties / Premises on Contract " + c.number.leftJustified(30));
         EXPECT_EQ(screen->sitesGrid().horizontalHeader()->model()->headerData(0, Qt::Horizontal).toString(),
                   screen->sitesHeading());
+        // What a screen reader reads: the grid's name and its column heading.
+        EXPECT_EQ(screen->sitesGrid().accessibleName(), screen->sitesHeading());
+        EXPECT_EQ(screen->sitesGrid().model()->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+                  screen->sitesHeading());
     }
     screen->contractsGrid().highlightRecno(f.a1);
     screen->sitesGrid().highlightRow(1);  // WAREHOUSE
