@@ -90,6 +90,10 @@ private:
     std::optional<QString> chosen_;
 };
 
+// A form width that shows every column of `grid` without a horizontal scroll bar (at least
+// `least`, at most the screen's width).
+int fittingWidth(const QTableView& grid, int least);
+
 // Opens the pick list modally over `parent` and returns its answer.
 std::optional<QString> runPickList(FormContext& ctx, const PickListSpec& desc,
                                    const QString& current, QWidget* parent);

@@ -279,6 +279,10 @@ EntryBox::EntryBox(const QString& name, EntryKind kind, int width, QWidget* pare
     setObjectName(name);
     setMaxLength(kind == EntryKind::GeneratedCode ? kCodeWidth : qMax(1, width));
     setValidator(new EntryValidator(this));
+    // Wide enough to show the whole field (up to 40 capitals; longer fields scroll).
+    const int shown = std::min(maxLength(), 40);
+    const int capital = fontMetrics().horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) / 26;
+    setMinimumWidth(capital * shown + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 10);
     setBoxColour(this, unfocusedBoxColour());
     attachShortcutPopup(this);
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });

@@ -761,3 +761,28 @@ TEST(FormBlocks, F8TypesTheStartDate) {
     EXPECT_EQ(narrow->text(), "09/03");
     EXPECT_EQ(notices.count(), 1);
 }
+
+// A box shows its whole field: 30 capitals in a 30-wide box (Add Manufacturer's Description),
+// 8 digits in a code box; a very wide field shows 40 and scrolls.
+TEST(EntryBox, WideEnoughForItsField) {
+    const struct {
+        EntryKind kind;
+        int width;
+        QString text;
+    } cases[] = {
+        {EntryKind::Text, 30, "ACME TRAPS AND PEST CONTROL LT"},
+        {EntryKind::GeneratedCode, 8, "00000012"},
+        {EntryKind::Text, 100, QString("WIDGETS AND SONS OF GREATER LONDON LTD").left(40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QDialog form;
+        auto* rows = new QFormLayout(&form);
+        auto* box = new EntryBox("Description", c.kind, c.width, &form);
+        addLabelledRow(rows, "Description", box);
+        showActive(&form);
+        box->setValue(c.text);
+        const int room = box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(c.text), room);
+    }
+}
