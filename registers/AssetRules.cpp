@@ -93,7 +93,8 @@ QString runTooLongText(const QString& start, int units) {
         .arg(start);
 }
 
-AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, const QVariantMap& details) {
+AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, const QVariantMap& details,
+                            const std::function<void(const AssetRunOutcome&)>& beforeMessage) {
     Table assetTable = ctx.store.table(assets::kTable);
     const TableLayout layout = assetTable.layout();
     AssetRunOutcome out;
@@ -133,7 +134,8 @@ AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, c
         }
     }
 
-    // Messages once the transaction has ended.
+    // Messages once the transaction has ended, and the grid behind is up to date.
+    if (out.ran() && beforeMessage) beforeMessage(out);
     switch (out.kind) {
     case AssetRunOutcome::Kind::CodeInUse:
         out.focusField = kCode;

@@ -829,4 +829,19 @@ QIcon previewPicture() {
     });
 }
 
+QIcon spellPicture() {
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("tools-check-spelling"));
+    if (!themed.isNull()) return themed;
+    return drawnPicture([](QPainter& p) {
+        QFont f = p.font();
+        f.setPixelSize(13);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, 1, 32, 16), Qt::AlignCenter, QStringLiteral("abc"));
+        p.setPen(QPen(QColor(0, 140, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(8, 23), QPointF(14, 29), QPointF(26, 17)}));  // the tick
+    });
+}
+
 }  // namespace tarven

@@ -244,5 +244,7 @@ private:
 // the preview.
 QIcon printerPicture();
 QIcon previewPicture();
+// The picture of the spell buttons: "abc" with a tick under it.
+QIcon spellPicture();
 
 }  // namespace tarven

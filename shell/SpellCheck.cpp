@@ -158,9 +158,8 @@ bool spellCheckBox(QWidget* box, const QString& caption) {
 
 QPushButton* spellButton(QWidget* box, const QString& caption, QWidget* parent) {
     QPushButton* button = makeButton(QString(), parent);
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("tools-check-spelling"));
-    if (icon.isNull()) button->setText(QStringLiteral("ABC"));
-    else button->setIcon(icon);
+    button->setIcon(spellPicture());
+    button->setIconSize(QSize(24, 24));
     button->setAccessibleName(QStringLiteral("Spellcheck"));
     button->setToolTip(QStringLiteral("Spellcheck"));
     QPointer<QWidget> target(box);

@@ -1,6 +1,7 @@
 #include "shell/EditMenu.h"
 #include "shell/FormBlocks.h"
 #include "shell/ShortcutPopup.h"
+#include "shell/SpellCheck.h"
 
 #include "common/TestSupport.h"
 
@@ -536,6 +537,16 @@ TEST(EditMenu, PadBarsAndTheirState) {
 TEST(FormBlocks, PrintPicturesExist) {
     EXPECT_FALSE(printerPicture().isNull());
     EXPECT_FALSE(previewPicture().isNull());
+}
+
+// Spell buttons are pictures (with their name for a screen reader), never a text.
+TEST(FormBlocks, SpellButtonsArePictures) {
+    MemoBox memo("Comments");
+    std::unique_ptr<QPushButton> button(spellButton(&memo, "Checking Spelling in 'Comments'", nullptr));
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_FALSE(button->icon().pixmap(24, 24).isNull());
+    EXPECT_EQ(button->accessibleName(), "Spellcheck");
 }
 
 // What the typing rules keep, character by character: capitals, the package code page (after
