@@ -288,6 +288,8 @@ EntryBox::EntryBox(const QString& name, EntryKind kind, int width, QWidget* pare
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
     // A typed or pasted text that the full box cannot take.
     connect(this, &QLineEdit::inputRejected, this, [this] {
+        // (A validator of the form's own refusing a character is not the box being full.)
+        if (text().size() < maxLength()) return;
         KeptText full;
         full.cut = true;
         notice_->note(full, fieldWidth(), echoMode() != QLineEdit::Normal);

@@ -16,6 +16,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTableView>
 
 using namespace tarven;
 using namespace tarven::test;
@@ -257,6 +258,18 @@ TEST_F(AssetForms, EditFormOpensOnTheAssetAndAsksAboutUnknownCodes) {
         rows << form.statusList()->model()->index(i, 0).data().toString() + "|" +
                     form.statusList()->model()->index(i, 1).data().toString();
     EXPECT_EQ(rows, (QStringList{" |OK", "S|Scrapped", "M|Missing", "D|Damaged"}));
+    // Opened, the list shows both columns: the codes are in sight, not scrolled away.
+    form.statusList()->showPopup();
+    auto* view = qobject_cast<QTableView*>(form.statusList()->view());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+    for (int column : {0, 1}) {
+        EXPECT_GE(view->columnViewportPosition(column), 0) << column;
+        EXPECT_LE(view->columnViewportPosition(column) + view->columnWidth(column), view->viewport()->width() + 1)
+            << column;
+    }
+    EXPECT_GE(view->columnWidth(0), view->fontMetrics().horizontalAdvance("S"));
+    form.statusList()->hidePopup();
 }
 
 TEST_F(AssetForms, EditSavesDetailsAndStatusButNeverCodeOrTick) {
