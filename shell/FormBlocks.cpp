@@ -250,13 +250,16 @@ QString leftOutNotice(const KeptText& kept, int width, bool masked) {
         for (const QString& c : chars) shown << shownCharacter(c);
         return shown.join(QStringLiteral(", "));
     };
+    auto was = [masked](const QStringList& chars) {
+        return chars.size() > 1 && !masked ? QStringLiteral("were") : QStringLiteral("was");
+    };
     if (!kept.refused.isEmpty())
-        lines << named(kept.refused) +
-                     QStringLiteral(" cannot be kept and was left out: only the letters and signs of Western "
-                                    "European languages (Windows-1252) travel in survey packages.");
+        lines << named(kept.refused) + QStringLiteral(" cannot be kept and ") + was(kept.refused) +
+                     QStringLiteral(" left out: only the letters and signs of Western European languages "
+                                    "(Windows-1252) travel in survey packages.");
     if (!kept.refusedUpper.isEmpty())
-        lines << named(kept.refusedUpper) +
-                     QStringLiteral(" was left out: this box keeps capitals, and its capital letter cannot "
+        lines << named(kept.refusedUpper) + QStringLiteral(" ") + was(kept.refusedUpper) +
+                     QStringLiteral(" left out: this box keeps capitals, and the capital letter cannot "
                                     "travel in survey packages.");
     if (kept.cut)
         lines << (width > 0 ? QStringLiteral("The box is full: it holds %1 characters, so the rest was left out.").arg(width)
@@ -565,6 +568,8 @@ private:
     static void addEditPad(QDialog* form) {
         QLayout* layout = form->layout();
         if (!layout || layout->menuBar()) return;
+        // A window of a fixed size (the progress window) has no boxes to edit and no room.
+        if (form->minimumSize() == form->maximumSize()) return;
         auto* bar = new QMenuBar(form);
         bar->setObjectName(QStringLiteral("EditPadBar"));
         installEditMenu(bar);
