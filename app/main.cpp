@@ -7,6 +7,10 @@
 // question is answered with its default button (OK; Yes for Yes/No). Every form that opens is
 // logged too ({"kind":"form","name":...,"title":...}) and closed at once as Escape would close it,
 // so that a run without a human always comes to its end.
+//
+// TARVEN_PROMPT_PRESS=<form>=<button>[;<form>=<button>...] (with TARVEN_PROMPT_LOG): when the form
+// of that object name opens, the button of that object name is pressed first (logged as
+// {"kind":"press",...}); the form is then closed as Escape would, unless the button closed it.
 #include "database/StartupDatabase.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
@@ -15,12 +19,15 @@
 #include "shell/MainMenuForm.h"
 #include "shell/Startup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
+#include <QHash>
 #include <QJsonObject>
+#include <QPointer>
 #include <memory>
 
 namespace {
@@ -82,27 +89,51 @@ private:
 // Logs each form as it opens and closes it as Escape would (TARVEN_PROMPT_LOG).
 class LoggedForms : public QObject {
 public:
-    explicit LoggedForms(QString file) : file_(std::move(file)) {}
+    LoggedForms(QString file, const QString& presses) : file_(std::move(file)) {
+        for (const QString& entry : presses.split(u';', Qt::SkipEmptyParts)) {
+            const qsizetype at = entry.indexOf(u'=');
+            if (at > 0) presses_.insert(entry.left(at), entry.mid(at + 1));
+        }
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* dialog = qobject_cast<QDialog*>(watched);
-        if (dialog && event->type() == QEvent::Show && dialog->isModal() &&
-            !dialog->property("tarvenLogged").toBool()) {
+        // Every form: the modal ones, and the main menu, which waits without blocking the main
+        // window.
+        if (dialog && event->type() == QEvent::Show && !dialog->property("tarvenLogged").toBool()) {
             dialog->setProperty("tarvenLogged", true);
-            QFile f(file_);
-            if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-                f.write(QJsonDocument(QJsonObject{{QStringLiteral("kind"), QStringLiteral("form")},
-                                                  {QStringLiteral("name"), dialog->objectName()},
-                                                  {QStringLiteral("title"), dialog->windowTitle()}})
-                            .toJson(QJsonDocument::Compact) +
-                        '\n');
-            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            append({{QStringLiteral("kind"), QStringLiteral("form")},
+                    {QStringLiteral("name"), dialog->objectName()},
+                    {QStringLiteral("title"), dialog->windowTitle()}});
+            const QString press = presses_.value(dialog->objectName());
+            QPointer<QDialog> form(dialog);
+            QMetaObject::invokeMethod(
+                dialog,
+                [this, form, press] {
+                    if (!press.isEmpty()) {
+                        if (auto* button = form->findChild<QAbstractButton*>(press)) {
+                            append({{QStringLiteral("kind"), QStringLiteral("press")},
+                                    {QStringLiteral("name"), form->objectName()},
+                                    {QStringLiteral("button"), press}});
+                            button->click();
+                        }
+                    }
+                    if (form && form->isVisible()) QMetaObject::invokeMethod(form, "reject", Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void append(const QJsonObject& entry) {
+        QFile f(file_);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+    }
+
     QString file_;
+    QHash<QString, QString> presses_;
 };
 
 }  // namespace
@@ -115,7 +146,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<LoggedForms> forms;
     if (!log.isEmpty()) {
         prompts = std::make_unique<LoggedPrompts>(log);
-        forms = std::make_unique<LoggedForms>(log);
+        forms = std::make_unique<LoggedForms>(log, qEnvironmentVariable("TARVEN_PROMPT_PRESS"));
         app.installEventFilter(forms.get());
     }
     else

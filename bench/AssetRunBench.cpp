@@ -2,6 +2,7 @@
 // clearing of the ticks that every Quit of the browser does, "Switch 'Ticks'", and loading one
 // asset's history among many inspections.
 
+#include "bench/BenchDatabase.h"
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
@@ -23,10 +24,8 @@ namespace {
 
 QString code8(qint64 n) { return QString::number(n).rightJustified(8, u'0'); }
 
-struct Register {
+struct Register : bench::Database {
     explicit Register(int assets, int inspectionsPerAsset = 0) {
-        store.emplace(TableStore::openContainer(data.path() + "/", TableStore::Create::IfMissing));
-        for (const TableLayout& l : permanentTables()) store->createTable(l);
         Transaction t(*store);
         Table iv = store->table("TARIV");
         Table insp = store->table("TARINSP");
@@ -37,17 +36,7 @@ struct Register {
                                    {"EVENTTM", "10:00:00"}});
         }
         t.commit();
-        work.emplace(TableStore::openWorkStore(temp.path() + "/"));
-        work->copyStructure(store->table("TARINSP"), "TMPINSP", {}, {worktables::inspectionsTag()});
-        ctx.emplace(FormContext{globals, prompts, *store, forms});
     }
-    QTemporaryDir data, temp;
-    Globals globals;
-    ScriptedPrompts prompts;
-    OpenForms forms;
-    std::optional<TableStore> store;
-    std::optional<TableStore> work;
-    std::optional<FormContext> ctx;
 };
 
 void BM_RunOf999Codes(benchmark::State& state) {

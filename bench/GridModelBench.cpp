@@ -104,8 +104,8 @@ void BM_CountBeforeFar(benchmark::State& state) {
 }
 BENCHMARK(BM_CountBeforeFar)->Unit(benchmark::kMillisecond);
 
-// Dragging the scroll bar to the end on a fresh grid: the first jump reads forward from the
-// nearest known place (here the start); later jumps anywhere find a place within one page.
+// Dragging the scroll bar to the end on a fresh grid: the rows there are read backwards from the
+// end, one page; later jumps anywhere find a place within one page.
 void BM_JumpToEndFirstTime(benchmark::State& state) {
     onFreshGrid(state, [](RecordGrid& g) { g.scrollToBottom(); });
 }

@@ -24,6 +24,7 @@ struct Sqlite {
     decltype(&sqlite3_step) step = nullptr;
     decltype(&sqlite3_bind_text16) bind_text16 = nullptr;
     decltype(&sqlite3_bind_int) bind_int = nullptr;
+    decltype(&sqlite3_bind_int64) bind_int64 = nullptr;
     decltype(&sqlite3_column_text16) column_text16 = nullptr;
     decltype(&sqlite3_column_bytes16) column_bytes16 = nullptr;
     decltype(&sqlite3_column_int64) column_int64 = nullptr;
@@ -55,6 +56,7 @@ struct Sqlite {
             r(a.step, "sqlite3_step");
             r(a.bind_text16, "sqlite3_bind_text16");
             r(a.bind_int, "sqlite3_bind_int");
+            r(a.bind_int64, "sqlite3_bind_int64");
             r(a.column_text16, "sqlite3_column_text16");
             r(a.column_bytes16, "sqlite3_column_bytes16");
             r(a.column_int64, "sqlite3_column_int64");

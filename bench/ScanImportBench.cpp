@@ -6,6 +6,7 @@
 
 #include "bench/BenchSupport.h"
 #include "database/Schema.h"
+#include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "surveys/ScanImport.h"
 
@@ -71,12 +72,29 @@ void BM_ReadUpload(benchmark::State& state) {
     state.counters["MB"] = double(bytes.size()) / 1e6;
 }
 
+// Prompts that take the progress reports and show nothing, to weigh what reporting costs.
+class SilentPrompts : public Prompts {
+public:
+    Answer ask(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
+    void wait(const QString&, int) override {}
+    void progress(const QString&, qint64, qint64) override { ++reports; }
+    qint64 reports = 0;
+};
+
+// Argument 1: with a progress window (reported through ProgressSteps), as the operation runs it.
 void BM_ImportUpload(benchmark::State& state) {
     const Upload upload = readUpload(makeUpload());
     for (auto _ : state) {
         Database db;  // a fresh database each time: its setting up is not timed
+        SilentPrompts prompts;
         const auto start = std::chrono::steady_clock::now();
-        const ImportOutcome o = importUpload(db.store, kSurvey, upload, QDateTime::currentDateTime());
+        ImportOutcome o;
+        if (state.range(0)) {
+            ProgressSteps steps(prompts);
+            o = importUpload(db.store, kSurvey, upload, QDateTime::currentDateTime(), &steps);
+        } else {
+            o = importUpload(db.store, kSurvey, upload, QDateTime::currentDateTime());
+        }
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         if (o.appended != kAssets * 3 || o.cancelled != kAssets / 10 * 3) {
@@ -88,7 +106,7 @@ void BM_ImportUpload(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadUpload)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_ImportUpload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ImportUpload)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 

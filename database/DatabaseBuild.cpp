@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace tarven {
@@ -20,13 +21,26 @@ namespace {
 const QString kTarProj = QStringLiteral("TARPROJ");
 
 void notify(const BuildProgress& progress, BuildNotice::Where where, const QString& table,
-            const QString& text) {
-    if (progress) progress(BuildNotice{where, table, text});
+            const QString& text, int step = 0, int steps = 0) {
+    if (progress) progress(BuildNotice{where, table, text, step, steps});
+}
+
+// The tables of the run: the sixteen and the further tables the catalogue names.
+int tablesToHandle(const TableStore& store) {
+    QSet<QString> names;
+    for (const QString& n : permanentTableNames()) names.insert(n.toUpper());
+    int further = 0;
+    for (const CatalogueEntry& e : store.catalogue())
+        if (e.objectType.trimmed().toUpper() == QLatin1String("TABLE") && !names.contains(e.objectName.trimmed().toUpper()))
+            ++further;
+    return int(names.size()) + further;
 }
 
 // A run-time error of the build, for the global handler's fatal message.
-[[noreturn]] void fail(const QString& message, const QString& statement) {
-    throw RunTimeError(errFileAccess, message, statement, QStringLiteral("MAKETABL"), 0);
+[[noreturn]] void fail(const QString& message, const QString& statement,
+                       std::source_location where = std::source_location::current()) {
+    throw RunTimeError(errFileAccess, message, statement, QStringLiteral("MAKETABL"),
+                       static_cast<int>(where.line()));
 }
 
 // The entry of `folder` named `name` whatever its letter case; `name` itself when none is there.
@@ -49,6 +63,14 @@ bool matchesLeftover(const QString& fileName) {
 void endTheProgram(const EndProgram& endProgram, int exitCode) {
     if (endProgram) endProgram(exitCode);
     else goodbye(exitCode);
+}
+
+bool lockFileHeld(const QString& lockPath) {
+    if (!myFile(lockPath)) return false;
+    const QString file = actualFileName(lockPath);
+    if (FileLock::isHeld(file)) return true;
+    QFile::remove(file);
+    return false;
 }
 
 QString dataFolderWithSeparator(const QString& folder) {
@@ -100,22 +122,36 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
     const QString folder = dataFolderWithSeparator(dataFolder_);
     const QString lockPath = folder + QString::fromLatin1(kLockFileName);
 
-    // Another build or an upgrade is at work (or ended abnormally): touch nothing.
-    if (myFile(lockPath)) return BuildOutcome::LockPresent;
+    // Another build or an upgrade is at work: touch nothing.
+    if (lockFileHeld(lockPath)) return BuildOutcome::LockPresent;
 
     QDir().mkpath(folder);
     FileLock lock;
-    if (!lock.tryLock(lockPath, FileLock::Mode::Exclusive, FileLock::Open::Truncate))
+    if (!lock.tryLock(actualFileName(lockPath), FileLock::Mode::Exclusive, FileLock::Open::Truncate))
         return BuildOutcome::LockFailed;
+
+    // A new database is built whole in a folder of its own beside the container and moved into
+    // place only when complete, so that a build that fails part way (or a crash, or a power cut)
+    // leaves no container: the next start finds none and offers to create it again. What such a
+    // build left behind is cleared first.
+    const bool fresh = !TableStore::containerExists(folder);
+    const QString buildFolder = fresh ? newBuildFolder(folder) : folder;
+    if (fresh) {
+        QDir(buildFolder).removeRecursively();
+        QDir().mkpath(buildFolder);
+    }
+    auto clearNewBuild = [&] {
+        if (fresh) QDir(buildFolder).removeRecursively();
+    };
 
     QString statement;
     try {
         {
             std::optional<TableStore> store;
-            if (!TableStore::containerExists(folder)) {
+            if (fresh) {
                 notify(progress, BuildNotice::Where::MessageLine, {}, QStringLiteral("Creating Database"));
                 statement = QStringLiteral("CREATE DATABASE ") + TableStore::containerFileName();
-                store.emplace(TableStore::openContainer(folder, TableStore::Create::IfMissing));
+                store.emplace(TableStore::openContainer(buildFolder, TableStore::Create::IfMissing));
                 notify(progress, BuildNotice::Where::MessageLine, {}, QStringLiteral("Creating Tables"));
             } else {
                 statement = QStringLiteral("OPEN DATABASE ") + TableStore::containerFileName() +
@@ -130,6 +166,7 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
             // below is a transaction of its own.
             exclusive.commit();
 
+            steps_ = tablesToHandle(*store);
             for (const QString& name : permanentTableNames()) {
                 statement = name;
                 buildTable(*store, name, progress);
@@ -139,10 +176,23 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
             store->compact();
             packFurtherTables(*store, progress);
         }
+        if (fresh) {
+            const QString built = TableStore::containerPath(buildFolder);
+            const QString target = TableStore::containerPath(folder);
+            statement = QStringLiteral("RENAME ") + QDir::toNativeSeparators(built) + QStringLiteral(" TO ") +
+                        QDir::toNativeSeparators(target);
+            if (!QFile::rename(built, target))
+                fail(QStringLiteral("Unable to move the new database into place"), statement);
+            clearNewBuild();
+        }
         statement = QStringLiteral("ERASE *.TB*, *.BAK, *.ZIP");
         eraseLeftoverFiles(folder);
     } catch (const StoreError& e) {
+        clearNewBuild();
         fail(e.message(), statement);
+    } catch (...) {
+        clearNewBuild();
+        throw;
     }
 
     lock.unlock();
@@ -150,30 +200,36 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
     return BuildOutcome::Done;
 }
 
+QString newBuildFolder(const QString& dataFolder) {
+    return dataFolderWithSeparator(dataFolder) + TableStore::containerFileName() + QStringLiteral(".NEW") +
+           QDir::separator();
+}
+
 void DatabaseBuild::buildTable(TableStore& store, const QString& name, const BuildProgress& progress) {
     using Where = BuildNotice::Where;
     const TableLayout& layout = tableLayout(name);
+    const int step = int(handled_.size());
     Transaction tx(store);
     std::optional<Table> table;
     const bool created = !store.hasTable(name);
     if (created) {
-        notify(progress, Where::TableBox, name, creatingText(name));
+        notify(progress, Where::TableBox, name, creatingText(name), step, steps_);
         // A new table gets its tags as it is made; the seed goes in through them.
         table.emplace(store.createTable(layout));
         for (const Record& r : seedRecords(name)) table->append(r);
         if (name == QLatin1String("TARHOL")) seedHolidays(store);
     } else {
         table.emplace(store.table(name));
-        notify(progress, Where::TableBox, name, packingText());
+        notify(progress, Where::TableBox, name, packingText(), step, steps_);
         table->pack();
     }
     if (const QString text = indexingText(name); !text.isEmpty())
-        notify(progress, Where::TableBox, name, text);
+        notify(progress, Where::TableBox, name, text, step, steps_);
     if (!created)
         for (const TagDef& tag : layout.tags) table->createTag(tag);
     const qint64 count = table->count(Visibility::All);
     tx.commit();
-    notify(progress, Where::TableBox, name, doneText(count));
+    notify(progress, Where::TableBox, name, doneText(count), step + 1, steps_);
     handled_ << name;
 }
 
@@ -185,7 +241,8 @@ void DatabaseBuild::packFurtherTables(TableStore& store, const BuildProgress& pr
         if (entry.objectType.trimmed().toUpper() != QLatin1String("TABLE")) continue;
         const QString name = entry.objectName.trimmed().toUpper();
         if (handled.contains(name)) continue;
-        notify(progress, BuildNotice::Where::OthersBox, {}, entry.objectName.trimmed() + QStringLiteral("..."));
+        notify(progress, BuildNotice::Where::OthersBox, {}, entry.objectName.trimmed() + QStringLiteral("..."),
+               int(handled_.size()), std::max(steps_, int(handled_.size()) + 1));
         handled.insert(name);
         handled_ << entry.objectName.trimmed();
         std::optional<Table> table;

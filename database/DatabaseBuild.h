@@ -13,7 +13,9 @@
 // build fail before anything is changed.
 //
 // Each table's step (create and seed, or pack, then its tags) is one transaction: an error leaves
-// the tables handled before it packed and reindexed and the table at hand as it was.
+// the tables handled before it packed and reindexed and the table at hand as it was. A new
+// database is all or nothing: it is built in a folder of its own and moved into place as the
+// container only when complete, so an error (or a crash) leaves no container behind.
 
 #include <QString>
 #include <QStringList>
@@ -33,9 +35,19 @@ void endTheProgram(const EndProgram& endProgram, int exitCode);
 // The lock file held while the database is built or upgraded.
 inline constexpr char kLockFileName[] = "LOCKED.DCT";
 
+// Whether a build or an upgrade holds the lock file `lockPath` now; every build and upgrade asks
+// before it takes the file. One that nobody holds was left by a build or upgrade that
+// ended abnormally: it is erased, or, where this user may not erase it (another user's file), it
+// stays to be locked as it stands.
+bool lockFileHeld(const QString& lockPath);
+
 // The data folder as the build and the upgrade use it: trimmed, with a separator at the end
 // unless it already ends with one (or with ":").
 QString dataFolderWithSeparator(const QString& folder);
+
+// Where a new database is built before it is moved into place as the container: a folder
+// beside it in the data folder ("Tarven.DBC.NEW"), cleared before and after every new build.
+QString newBuildFolder(const QString& dataFolder);
 
 // Erases from `folder` every file whose name matches *.TB*, *.BAK or *.ZIP regardless of case.
 // Only the folder's own entries are looked at (no sub-folder, no other path); folders are left
@@ -59,12 +71,14 @@ struct BuildNotice {
     Where where = Where::TableBox;
     QString table;
     QString text;
+    int step = 0;   // tables handled before this notice's (its own too once it is done)
+    int steps = 0;  // tables of the run: the sixteen and the further ones (0: not known yet)
 };
 using BuildProgress = std::function<void(const BuildNotice&)>;
 
 enum class BuildOutcome {
     Done,         // the database is built, packed and reindexed; the lock file is gone
-    LockPresent,  // LOCKED.DCT exists in the data folder: nothing was touched
+    LockPresent,  // LOCKED.DCT is held by a build or upgrade at work: nothing was touched
     LockFailed,   // LOCKED.DCT could not be created: nothing was touched but the folder
 };
 
@@ -91,6 +105,7 @@ private:
     QString dataFolder_;
     QString programFolder_;
     QStringList handled_;
+    int steps_ = 0;
 };
 
 }  // namespace tarven

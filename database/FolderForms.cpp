@@ -5,7 +5,9 @@
 #include "shell/Globals.h"
 #include "shell/ShortcutPopup.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -54,6 +56,11 @@ FormText formText(FolderFormKind kind) {
                 {{"ImportFolder", "Import New/Completed Surveys From"},
                  {"ExportFolder", "Export New/Completed Surveys to"}},
                 true};
+    case FolderFormKind::WebSite:
+        return {"Location of WebSite",
+                "Enter the Location of WebSite ASP pages",
+                {{"WebSiteLocation", "Web Site Location"}},
+                true};
     case FolderFormKind::Document:
         return {"Document Data Location",
                 "Enter the Location of the Actual Documents",
@@ -69,6 +76,7 @@ std::vector<QString*> globalsOf(FolderFormKind kind, Globals& g) {
     case FolderFormKind::Update: return {&g.updateFolder};
     case FolderFormKind::Export: return {&g.newSurveyDir, &g.sendSurveyDir};
     case FolderFormKind::Document: return {&g.documentLocation};
+    case FolderFormKind::WebSite: return {};  // held by the web side's details, handed in
     }
     return {};
 }
@@ -87,9 +95,18 @@ QString chooseFolderWithDialog(QWidget* parent, const QString& prompt, const QSt
 
 FolderForm::FolderForm(FolderFormKind kind, Globals& g, Prompts& prompts, ChooseFolder choose,
                        QWidget* parent)
+    : FolderForm(kind, globalsOf(kind, g), g, prompts, std::move(choose), parent) {}
+
+FolderForm::FolderForm(QString& webSiteFolder, Globals& g, Prompts& prompts, ChooseFolder choose,
+                       QWidget* parent)
+    : FolderForm(FolderFormKind::WebSite, {&webSiteFolder}, g, prompts, std::move(choose), parent) {}
+
+FolderForm::FolderForm(FolderFormKind kind, const std::vector<QString*>& globals, Globals& g,
+                       Prompts& prompts, ChooseFolder choose, QWidget* parent)
     : QDialog(parent),
       kind_(kind),
       prompts_(prompts),
+      programFolder_(g.whereAmI),
       choose_(choose ? std::move(choose) : ChooseFolder(chooseFolderWithDialog)) {
     const FormText text = formText(kind);
     setWindowTitle(QString::fromUtf8(text.caption));
@@ -112,7 +129,6 @@ FolderForm::FolderForm(FolderFormKind kind, Globals& g, Prompts& prompts, Choose
     }
 
     auto* grid = new QGridLayout;
-    const std::vector<QString*> globals = globalsOf(kind, g);
     const bool besideEachBox = kind == FolderFormKind::Export;
     for (size_t i = 0; i < text.boxes.size(); ++i) {
         Box b;
@@ -146,6 +162,11 @@ FolderForm::FolderForm(FolderFormKind kind, Globals& g, Prompts& prompts, Choose
     } else {
         auto* row = buttonRow({ok_, boxes_[0].browse});
         if (boxes_[0].clear) row->addWidget(boxes_[0].clear);
+        if (kind == FolderFormKind::WebSite) {
+            forceCheck_ = makeButton(QStringLiteral("Force Check for Update at Next Scan"), this);
+            connect(forceCheck_, &QPushButton::clicked, this, &FolderForm::forceCheck);
+            row->addWidget(forceCheck_);
+        }
         row->addWidget(quit_);
         layout->addLayout(row);
     }
@@ -155,8 +176,10 @@ FolderForm::FolderForm(FolderFormKind kind, Globals& g, Prompts& prompts, Choose
 void FolderForm::ok() {
     PromptsParent parent(prompts_, this);
     const FolderBoxRules rules = folderBoxRules(kind_);
+    FolderOps ops = FolderOps::real();
+    ops.base = programFolder_;
     for (const Box& b : boxes_)
-        if (!checkFolderBox(b.box->text(), *b.global, rules, prompts_)) return;
+        if (!checkFolderBox(b.box->text(), *b.global, rules, prompts_, ops)) return;
     accept();
 }
 
@@ -174,7 +197,12 @@ void FolderForm::browse(int i) {
 void FolderForm::clear(int i) {
     const Box& b = boxes_[size_t(i)];
     b.box->clear();
-    if (kind_ == FolderFormKind::Update) b.box->setFocus(Qt::OtherFocusReason);
+    if (kind_ == FolderFormKind::Update || kind_ == FolderFormKind::WebSite) b.box->setFocus(Qt::OtherFocusReason);
+}
+
+void FolderForm::forceCheck() {
+    PromptsParent parent(prompts_, this);
+    forceWebSiteCheck(boxes_[0].box->text(), prompts_);
 }
 
 namespace {
@@ -201,6 +229,99 @@ void runExportFoldersForm(Globals& g, Prompts& prompts, QWidget* parent, ChooseF
 
 void runDocumentFolderForm(Globals& g, Prompts& prompts, QWidget* parent, ChooseFolder choose) {
     runFolderForm(FolderFormKind::Document, g, prompts, parent, std::move(choose));
+}
+
+void runWebSiteFolderForm(QString& webSiteFolder, Globals& g, Prompts& prompts, QWidget* parent,
+                          ChooseFolder choose) {
+    FolderForm form(webSiteFolder, g, prompts, std::move(choose), parent);
+    form.exec();
+}
+
+// --- WORDLOC -----------------------------------------------------------------------------------
+
+QString chooseProgramWithDialog(QWidget* parent, const QString& startFolder) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Location of MS Word Program"), startFolder,
+                                        QStringLiteral("Programs (*.exe *.EXE)"));
+}
+
+WordLocationForm::WordLocationForm(QString& oleSetting, Globals& g, ChooseProgram choose,
+                                   SettingsContext settings, QWidget* parent)
+    : QDialog(parent),
+      oleSetting_(oleSetting),
+      g_(g),
+      choose_(choose ? std::move(choose) : ChooseProgram(chooseProgramWithDialog)),
+      settings_(std::move(settings)) {
+    setWindowTitle(QStringLiteral("Location of MS Word Program"));
+    setModal(true);
+
+    auto* note = new QLabel(
+        g.systemName +
+            QStringLiteral(" controls Microsoft Word through OLE automation to make its documents. "
+                           "If that fails on this workstation, point it here at the Word program "
+                           "file (WINWORD.EXE) and save."),
+        this);
+    note->setWordWrap(true);
+
+    folder_ = new EntryBox(QStringLiteral("ExecutableLocation"), EntryKind::Plain, kFolderWidth, this);
+    file_ = new EntryBox(QStringLiteral("ExecutableName"), EntryKind::Plain, kFolderWidth, this);
+    for (EntryBox* box : {folder_, file_}) {
+        box->setUpperCase(false);
+        box->setReadOnly(true);
+        box->setMinimumWidth(360);
+    }
+    const ProgramLocation shown = splitProgramLocation(oleSetting);
+    folder_->setText(shown.folder);
+    file_->setText(shown.file);
+    chooseButton_ = makeButton(QStringLiteral("..."), this);
+    chooseButton_->setAccessibleName(QStringLiteral("Choose the Word program file"));
+    clear_ = makeButton(QStringLiteral("&Clear"), this);
+    save_ = makeButton(QStringLiteral("&Save"), this);
+    quit_ = new QuitButton(this);
+    connect(chooseButton_, &QPushButton::clicked, this, &WordLocationForm::chooseProgram);
+    connect(clear_, &QPushButton::clicked, this, &WordLocationForm::clear);
+    connect(save_, &QPushButton::clicked, this, &WordLocationForm::save);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(labelFor(folder_, QStringLiteral("Location of Executable"), this), 0, 0);
+    grid->addWidget(folder_, 0, 1);
+    grid->addWidget(chooseButton_, 0, 2);
+    grid->addWidget(labelFor(file_, QStringLiteral("File Name"), this), 1, 0);
+    grid->addWidget(file_, 1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(note);
+    layout->addLayout(grid);
+    layout->addLayout(buttonRow({save_, clear_, quit_}));
+    chooseButton_->setFocus(Qt::OtherFocusReason);
+}
+
+void WordLocationForm::chooseProgram() {
+    // The dialog starts in the shown folder, made the current folder when it answers; a folder
+    // that does not is passed over quietly.
+    const QString folder = folder_->text().trimmed();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) QDir::setCurrent(folder);
+    const QString chosen = choose_(this, folder);
+    if (chosen.isEmpty()) return;
+    const ProgramLocation picked = splitProgramLocation(QDir::toNativeSeparators(chosen));
+    folder_->setText(picked.folder);
+    file_->setText(picked.file);
+}
+
+void WordLocationForm::clear() {
+    folder_->clear();
+    file_->clear();
+}
+
+void WordLocationForm::save() {
+    oleSetting_ = folder_->text() + file_->text();
+    updateIniFile(g_, settings_);
+    accept();
+}
+
+void runWordLocationForm(QString& oleSetting, Globals& g, QWidget* parent, ChooseProgram choose,
+                         const SettingsContext& settings) {
+    WordLocationForm form(oleSetting, g, std::move(choose), settings, parent);
+    form.exec();
 }
 
 }  // namespace tarven

@@ -1,8 +1,11 @@
 #include "database/FolderFormsLogic.h"
 
 #include "platform/Prompts.h"
+#include "shell/FileProcs.h"
+#include "shell/SettingsFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace tarven {
@@ -30,6 +33,12 @@ FolderBoxRules folderBoxRules(FolderFormKind kind) {
         r.tooShortMessage = QStringLiteral("Please specify a folder to work in.");
         r.missing = R::Missing::OfferCreate;
         r.declined = R::DeclinedCreate::PassAsTyped;
+        r.store = R::Store::AfterLengthTest;
+        break;
+    case FolderFormKind::WebSite:
+        r.empty = R::Empty::EmptyAndPass;
+        r.tooShortMessage = QStringLiteral("Please specify the folder the website is in");
+        r.missing = R::Missing::Refuse;
         r.store = R::Store::AfterLengthTest;
         break;
     case FolderFormKind::Document:
@@ -89,6 +98,7 @@ bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRule
         prompts.message(rules.tooShortMessage, error);
         return false;
     }
+    folder = normalisedFolder(folder, ops.base);
     if (rules.store == FolderBoxRules::Store::AfterLengthTest) global = folder;
 
     // 5. An existing folder passes.
@@ -114,6 +124,23 @@ bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRule
         return false;
     }
     return pass();
+}
+
+bool forceWebSiteCheck(const QString& boxText, Prompts& prompts) {
+    QString folder = boxText;
+    while (!folder.isEmpty() && folder.back() == QLatin1Char(' ')) folder.chop(1);
+    if (folder.isEmpty()) return false;
+    const QString file = withTrailingSeparator(folder) + QStringLiteral("LASTUPDATE.HTML");
+    if (!myFile(file)) return false;
+    if (!prompts.yesNo(QStringLiteral("Force Check for Update of Website at next Scan"),
+                       QStringLiteral("Are You Sure")))
+        return false;
+    return QFile::remove(actualFileName(file));
+}
+
+ProgramLocation splitProgramLocation(const QString& oleSetting) {
+    const QString folder = myFullPath(oleSetting);
+    return {folder, oleSetting.mid(folder.size())};
 }
 
 }  // namespace tarven

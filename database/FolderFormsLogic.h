@@ -1,6 +1,6 @@
 #pragma once
 // The rules of the folder settings forms, without widgets: what Ok does with the text of a
-// folder box, how a folder chosen with Browse is stored, and the texts of the four forms.
+// folder box, how a folder chosen with Browse is stored, and the texts of the forms.
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace tarven {
 
 class Prompts;
 
-enum class FolderFormKind { Data, Update, Export, Document };
+enum class FolderFormKind { Data, Update, Export, Document, WebSite };
 
 // How Ok treats one box of a form.
 struct FolderBoxRules {
@@ -33,6 +33,7 @@ FolderBoxRules folderBoxRules(FolderFormKind kind);
 struct FolderOps {
     std::function<bool(const QString&)> exists;      // the folder exists
     std::function<bool(const QString&)> createPath;  // one attempt to create it, parents included
+    QString base;  // a relative folder typed is taken inside it (the program folder); "" = as typed
     static FolderOps real();
 };
 
@@ -49,9 +50,24 @@ QString withTrailingSeparator(const QString& text);
 // An empty choice (cancelled) stays empty.
 QString chosenFolder(const QString& dialogResult);
 
-// Runs Ok's steps on the text of one box: `global` is the box's global and takes the folder as
+// Runs Ok's steps on the text of one box (a relative folder is made absolute inside ops.base
+// right after its separator is added): `global` is the box's global and takes the folder as
 // the rules say. Returns true when the box passed. Every refusal is shown through `prompts`.
 bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRules& rules,
                     Prompts& prompts, const FolderOps& ops = FolderOps::real());
+
+// The web-site folder form's "Force Check for Update at Next Scan": when the folder in the box
+// (`boxText`, read as Ok reads it) holds LASTUPDATE.HTML (in any letter case), asks "Force Check
+// for Update of Website at next Scan" (Yes/No, exclamation icon, "Are You Sure") and deletes the
+// file on Yes. Otherwise nothing happens. Returns whether the file was deleted.
+bool forceWebSiteCheck(const QString& boxText, Prompts& prompts);
+
+// The word-processor location form's two boxes: OLESETTING split after its last ":" or
+// separator (MYFULLPATH), and joined again on Save.
+struct ProgramLocation {
+    QString folder;  // "Location of Executable"
+    QString file;    // "File Name"
+};
+ProgramLocation splitProgramLocation(const QString& oleSetting);
 
 }  // namespace tarven

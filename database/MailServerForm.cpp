@@ -95,6 +95,14 @@ SmtpMail testMail(const QString& systemName, const QString& server, const QStrin
     return mail;
 }
 
+QString unreadablePasswordMessage() {
+    return QStringLiteral("The mail server password stored for this workstation cannot be read "
+                          "here (it was saved by another user, or this user's key is missing).") +
+           crlf + crlf +
+           QStringLiteral("It is kept as it is. To change it, type the password again and click "
+                          "on 'Save'.");
+}
+
 TestFailure testFailureMessage(const QString& errorText) {
     const QString code = errorText.trimmed().left(3);
     const QString text = QStringLiteral("Problem Occurred during Test:") + crlf + crlf + errorText;
@@ -151,6 +159,16 @@ MailServerForm::MailServerForm(Globals& g, Prompts& prompts, MailServerSeams sea
     recipient_->hide();
     recipientLabel_->hide();
     server_->setFocus(Qt::OtherFocusReason);
+    connect(password_, &QLineEdit::textEdited, this, [this] { passwordTyped_ = true; });
+
+    if (!g.smtpPasswordUnreadable.isEmpty() && !g.smtpPasswordUnreadableSaid) {
+        g.smtpPasswordUnreadableSaid = true;
+        // Over the form, once it is up.
+        QTimer::singleShot(0, this, [this] {
+            PromptsParent parent(prompts_, this);
+            prompts_.message(unreadablePasswordMessage(), QStringLiteral("Mail Server Details"));
+        });
+    }
 }
 
 void MailServerForm::save() {
@@ -158,7 +176,11 @@ void MailServerForm::save() {
     g_.smtpProg = g_.smtpServer;
     g_.smtpName = withoutTrailingBlanks(sender_->text());
     g_.smtpUserName = withoutTrailingBlanks(userName_->text());
-    g_.smtpPassword = withoutTrailingBlanks(password_->text());
+    // The unreadable stored password stays until a new one is typed here.
+    if (passwordTyped_ || g_.smtpPasswordUnreadable.isEmpty()) {
+        g_.smtpPassword = withoutTrailingBlanks(password_->text());
+        g_.smtpPasswordUnreadable.clear();
+    }
     updateIniFile(g_, seams_.settings);
     accept();
 }

@@ -2,7 +2,9 @@
 // MAILLOC, "Mail Server Details": keeps the workstation's SMTP settings (settings lines 3 to 7)
 // and proves them with a test mail. Save stores the boxes and rewrites the settings file (the
 // password sealed); the test takes two presses: the first asks for a recipient, the second
-// sends; the test never changes the settings.
+// sends; the test never changes the settings. A stored password sealed under another user's key
+// (or without this user's key file) cannot be shown: the box starts empty, the form says so once
+// a run, and the stored line is kept as it is until a new password is typed and saved.
 
 #include "platform/SmtpClient.h"
 #include "shell/SettingsFile.h"
@@ -83,6 +85,10 @@ private:
     QPushButton* test_ = nullptr;
     QuitButton* quit_ = nullptr;
     bool waiting_ = false;
+    bool passwordTyped_ = false;  // the user has edited the password box
 };
+
+// Said once a run when the mail settings open while the stored password cannot be read here.
+QString unreadablePasswordMessage();
 
 }  // namespace tarven

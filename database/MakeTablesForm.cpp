@@ -88,6 +88,15 @@ void MakeTablesForm::showNotice(const BuildNotice& notice) {
     target->repaint();
 }
 
+QString MakeTablesForm::progressText(const BuildNotice& notice) {
+    switch (notice.where) {
+    case BuildNotice::Where::MessageLine: return notice.text;
+    case BuildNotice::Where::TableBox: return buildLabel(notice.table) + QStringLiteral(": ") + notice.text;
+    case BuildNotice::Where::OthersBox: return othersBoxName() + QStringLiteral(": ") + notice.text;
+    }
+    return notice.text;
+}
+
 void MakeTablesForm::end(int exitCode) {
     endTheProgram(endProgram_, exitCode);
     done(QDialog::Rejected);  // reached only when the program did not end (tests)
@@ -109,7 +118,12 @@ void MakeTablesForm::doIt() {
     DatabaseBuild build(g_.dataLocation, g_.whereAmI);
     BuildOutcome outcome = BuildOutcome::Done;
     try {
-        outcome = build.run([this](const BuildNotice& n) { showNotice(n); });
+        // Besides the boxes, a progress window: a table's pack or its tags can take a while.
+        ProgressSteps steps(prompts_);
+        outcome = build.run([this, &steps](const BuildNotice& n) {
+            showNotice(n);
+            steps.step(progressText(n), n.step, n.steps);
+        });
     } catch (const std::exception& e) {
         enableButtons();
         if (!usual(g_, prompts_, e)) end(1);

@@ -42,6 +42,8 @@ public slots:
 
 private:
     void showNotice(const BuildNotice& notice);
+    // The progress window's text of a notice: the box's label and its text ("Inspections: Packing...").
+    static QString progressText(const BuildNotice& notice);
     void end(int exitCode);
 
     Globals& g_;

@@ -54,10 +54,8 @@ UpdateOffer updateOffer(const UpdateInfo& info, const QString& systemName,
                         const QString& programVersion, const QString& programSubVer) {
     if (isBlank(info.product)) return UpdateOffer::NoInformation;
     if (!info.product.startsWith(systemName, Qt::CaseSensitive)) return UpdateOffer::WrongProduct;
-    QString ours = programVersion;
-    ours.remove(QLatin1Char(' '));
-    // Texts, compared character by character in character-code order.
-    if (QString::compare(info.version + info.subVer, ours + programSubVer, Qt::CaseSensitive) > 0)
+    if (signature::isNewerRelease({info.product, info.version, info.subVer},
+                                  {systemName, programVersion, programSubVer}))
         return UpdateOffer::Offered;
     return UpdateOffer::UpToDate;
 }
@@ -190,19 +188,45 @@ UpdateEnd OnlineUpdate::download(const UpdateInfo& info) {
         return UpdateEnd::Failed;
     }
 
-    if (!signature::verifyFile(program, install_.publisherKey)) {
-        // Nothing unverified is left where the updater could be pointed at it.
+    signature::Release signedAs;
+    const signature::ReleaseCheck check =
+        signature::checkRelease(program, install_.publisherKey, runningRelease(), &signedAs);
+    if (check != signature::ReleaseCheck::Accepted) {
+        // Nothing refused is left where the updater could be pointed at it.
         removeIfPresent(program);
         removeIfPresent(signature::signatureFileOf(program));
-        prompts_.problem(QStringLiteral(
-            "The downloaded update could not be verified as coming from the publisher and has "
-            "not been installed."));
+        prompts_.problem(refusedReleaseText(check, signedAs));
         return UpdateEnd::Failed;
     }
 
     if (!placeProgram()) return UpdateEnd::Failed;
     handOver();
     return UpdateEnd::HandedOver;
+}
+
+signature::Release OnlineUpdate::runningRelease() const {
+    return {g_.systemName, g_.version, g_.subVer};
+}
+
+QString OnlineUpdate::refusedReleaseText(signature::ReleaseCheck check, const signature::Release& signedAs) const {
+    const QString notInstalled = QStringLiteral(" It has not been installed.");
+    switch (check) {
+    case signature::ReleaseCheck::WrongProduct:
+        return QStringLiteral("The downloaded update is signed for another product (") + signedAs.product +
+               QStringLiteral(").") + notInstalled;
+    case signature::ReleaseCheck::NotNewer: {
+        QString ours = g_.version;
+        ours.remove(QLatin1Char(' '));
+        return QStringLiteral("The downloaded update is signed as version ") + signedAs.version +
+               QStringLiteral(" - ") + signedAs.subVer +
+               QStringLiteral(", which is not newer than this program (version ") + ours +
+               QStringLiteral(" - ") + g_.subVer + QStringLiteral(").") + notInstalled;
+    }
+    case signature::ReleaseCheck::NotSigned:
+    case signature::ReleaseCheck::Accepted: break;
+    }
+    return QStringLiteral("The downloaded update could not be verified as coming from the publisher "
+                          "and has not been installed.");
 }
 
 bool OnlineUpdate::extractProgram(const QString& zipFile) {
@@ -260,7 +284,8 @@ bool OnlineUpdate::placeProgram() {
         copyFile(signature::signatureFileOf(program), targetSignature);
     });
     if (!myFile(target) || targetSignature.isEmpty() || !QFileInfo(targetSignature).isFile() ||
-        !signature::verifyFile(actualFileName(target), install_.publisherKey)) {
+        signature::checkRelease(actualFileName(target), install_.publisherKey, runningRelease()) !=
+            signature::ReleaseCheck::Accepted) {
         const QString folder = g_.updateFolder;
         g_.updateFolder = before;
         prompts_.problem(QStringLiteral("Unable to copy the system executable into the update "

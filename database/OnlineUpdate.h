@@ -7,14 +7,17 @@
 // Update server resources, under the installation's base address (InstallSettings):
 //   <system>Latest.html                      the information page (plain text lines)
 //   shdata/<system><version without dots><sub-version>.zip   the update zip
-// The update zip holds, at its top, the program file (programFileName()) and its detached
-// signature beside it (the same name + ".sig").
+// The update zip holds, at its top, the program file (programFileName()) and its release
+// signature beside it (the same name + ".sig", platform/Signature.h): the file is used only when
+// the signature is the publisher's and names a release of this product newer than the running
+// program.
 //
 // Every file step is judged by whether its file is present afterwards; every failure is a
 // message (exclamation icon), after which the settings, the update folder and the program folder
 // are as they were.
 
 #include "platform/HttpClient.h"
+#include "platform/Signature.h"
 #include "shell/SettingsFile.h"
 
 #include <QString>
@@ -101,6 +104,8 @@ private:
     bool extractProgram(const QString& zipFile);
     bool placeProgram();
     void handOver();
+    signature::Release runningRelease() const;
+    QString refusedReleaseText(signature::ReleaseCheck check, const signature::Release& signedAs) const;
 
     Globals& g_;
     Prompts& prompts_;

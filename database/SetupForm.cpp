@@ -4,6 +4,8 @@
 #include "database/MakeTablesForm.h"
 #include "database/OfficeMode.h"
 #include "database/OnlineUpdateForm.h"
+#include "database/StartupDatabase.h"
+#include "platform/TableStore.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "shell/AdminGateForm.h"
@@ -69,6 +71,38 @@ void selectPrinter(const SetupContext& ctx, QWidget* parent) {
         setPrinter(ctx.globals, parent, ctx.settings);
 }
 
+QString noDatabaseThereMessage(const QString& refused, const QString& kept) {
+    const QString crlf = QString::fromLatin1(Globals::crlf);
+    return QStringLiteral("There is no database in the folder:") + crlf + refused + crlf + crlf +
+           QStringLiteral("The data location stays:") + crlf + kept;
+}
+
+bool changeDataLocation(const SetupContext& ctx, QWidget* parent) {
+    Globals& g = ctx.globals;
+    const QString before = g.dataLocation;
+    getDataLocation(g, ctx.prompts, parent, ctx.settings, ctx.dataLocationForm);
+    if (g.dataLocation.isEmpty()) g.dataLocation = before;
+    if (g.dataLocation == before || TableStore::containerExists(g.dataLocation))
+        return TableStore::containerExists(g.dataLocation);
+
+    // As start-up does: ask, build at once, then the version gate (which offers the upgrade a new
+    // database needs).
+    PromptsParent promptsParent(ctx.prompts, parent);
+    StartupDatabase real(ctx.prompts);
+    DatabaseSteps& db = ctx.database ? *ctx.database : real;
+    g.warning = true;
+    db.confirmNewDatabase(g);
+    if (g.warning) db.buildDatabase(g);
+    if (TableStore::containerExists(g.dataLocation) && db.versionGate(g)) return true;
+
+    const QString refused = g.dataLocation;
+    g.dataLocation = before;
+    updateIniFile(g, ctx.settings);
+    ctx.prompts.message(noDatabaseThereMessage(refused, before), QStringLiteral("Data Location"),
+                        Icon::Exclamation);
+    return TableStore::containerExists(g.dataLocation);
+}
+
 bool toggleOfficeMode(const SetupContext& ctx, QWidget* parent) {
     const auto gate = [&] {
         if (ctx.adminGate)
@@ -126,9 +160,7 @@ QPushButton* ButtonMenu::button(const QString& caption) const {
 SetupForm::SetupForm(SetupContext ctx, QWidget* parent)
     : ButtonMenu(QStringLiteral("SETUP"), QStringLiteral("Set-Up and Updates"), parent),
       ctx_(std::move(ctx)) {
-    addAction(kDataLocation, [this] {
-        getDataLocation(ctx_.globals, ctx_.prompts, this, ctx_.settings, ctx_.dataLocationForm);
-    });
+    addAction(kDataLocation, [this] { changeDataLocation(ctx_, this); });
     addAction(kSystemUpdates, [this] { runSystemUpdatesForm(ctx_, this); });
     addAction(kMailServer, [this] {
         if (ctx_.mailServer)

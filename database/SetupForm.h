@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace tarven {
 
+class DatabaseSteps;
 struct Globals;
 struct InstallSettings;
 class Os;
@@ -54,6 +55,9 @@ struct SetupContext {
     std::function<bool(QWidget* parent)> adminGate;
     // The clock the office-mode marker is written from.
     std::function<QDateTime()> now;
+    // The new-database question, the build and the version gate for a data folder that holds no
+    // database; nullptr = the real forms (as start-up opens them).
+    DatabaseSteps* database = nullptr;
 };
 
 // The captions, top to bottom.
@@ -68,6 +72,14 @@ QString modificationHistoryAddress(const QString& baseUrl, const QString& system
 // exclamation, "Select Default"); Yes stores "DEFAULT" and rewrites the settings file, No opens
 // the printer dialog (SETPRINTER).
 void selectPrinter(const SetupContext& ctx, QWidget* parent);
+// "Location of Database": the data-location form, then, when the folder now set holds no
+// database, the offer to create it there as start-up makes (DATAMAKE, the build, the version
+// gate). When the user declines, or no usable database comes of it, the switch is refused: the
+// previous data folder comes back, the settings file is rewritten with it, and a message says
+// so. Returns true when the data folder in force holds a database.
+bool changeDataLocation(const SetupContext& ctx, QWidget* parent);
+// The refusal's text.
+QString noDatabaseThereMessage(const QString& refused, const QString& kept);
 // "Set Office Mode On/Off" behind the administrator gate. Returns true when switched.
 bool toggleOfficeMode(const SetupContext& ctx, QWidget* parent);
 // "Show Modification History": hands the page's address to the browser and does not wait.

@@ -92,9 +92,9 @@ UpgradeOutcome StructureUpgrade::run(const Report& report) {
     if (plan->isEmpty() && !stored_.isEmpty()) return UpgradeOutcome::UpToDate;
 
     const QString lockPath = folder + QString::fromLatin1(kLockFileName);
-    if (myFile(lockPath)) return UpgradeOutcome::LockPresent;
+    if (lockFileHeld(lockPath)) return UpgradeOutcome::LockPresent;
     FileLock lock;
-    if (!lock.tryLock(lockPath, FileLock::Mode::Exclusive, FileLock::Open::Truncate))
+    if (!lock.tryLock(actualFileName(lockPath), FileLock::Mode::Exclusive, FileLock::Open::Truncate))
         return UpgradeOutcome::LockFailed;
 
     {

@@ -40,7 +40,7 @@ enum class UpgradeOutcome {
     Completed,    // every step ran; the version record holds the program's version
     UpToDate,     // the stored version already equals the program's: nothing done
     NoStep,       // no upgrade step applies to the stored version (or it is newer): nothing done
-    LockPresent,  // LOCKED.DCT exists: nothing done
+    LockPresent,  // LOCKED.DCT is held by a build or upgrade at work: nothing done
     LockFailed,   // LOCKED.DCT could not be created: nothing done
     InUse,        // another workstation has the database open: nothing changed
 };

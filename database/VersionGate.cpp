@@ -2,7 +2,10 @@
 
 #include "database/Schema.h"
 #include "platform/TableStore.h"
+#include "shell/ErrorHandlers.h"
 #include "shell/Globals.h"
+
+#include <QDir>
 
 namespace tarven {
 
@@ -114,19 +117,24 @@ bool updateStpm(TableStore& store, const QString& version) {
 }
 
 bool updateStru(const Globals& g, const StructureFormOpener& openForm) {
+    const QString procedure = QStringLiteral("UPDATE_STRU");
+    const QString open = QStringLiteral("OPEN DATABASE ") + QDir::toNativeSeparators(TableStore::containerPath(g.dataLocation));
+    const QString use = QStringLiteral("USE TARPM");
     std::optional<QString> stored;
     bool differs = false;
     {
-        TableStore store = TableStore::openContainer(g.dataLocation);
-        const Table pm = store.table(QStringLiteral("TARPM"));
-        const std::optional<Row> row = findVersionRecord(pm);
-        if (row) stored = row->text(QStringLiteral("DESCRIP")).trimmed();
-        differs = !row || firstTen(row->text(QStringLiteral("DESCRIP"))) != firstTen(g.version);
+        TableStore store = databaseStatement(open, procedure, [&] { return TableStore::openContainer(g.dataLocation); });
+        databaseStatement(use, procedure, [&] {
+            const Table pm = store.table(QStringLiteral("TARPM"));
+            const std::optional<Row> row = findVersionRecord(pm);
+            if (row) stored = row->text(QStringLiteral("DESCRIP")).trimmed();
+            differs = !row || firstTen(row->text(QStringLiteral("DESCRIP"))) != firstTen(g.version);
+        });
     }  // closed: the form takes the database for itself
     if (differs && openForm) openForm(stored);
 
-    TableStore store = TableStore::openContainer(g.dataLocation);
-    const std::optional<QString> after = readStoredVersion(store);
+    TableStore store = databaseStatement(open, procedure, [&] { return TableStore::openContainer(g.dataLocation); });
+    const std::optional<QString> after = databaseStatement(use, procedure, [&] { return readStoredVersion(store); });
     return after && sameVersion(g.version, *after);
 }
 

@@ -46,7 +46,8 @@ using StructureFormOpener = std::function<void(const std::optional<QString>& sto
 // its first ten characters differ as text from the ten of g.version, closes the database and
 // calls `openForm`. Then reads the record again: true only when it exists and its value equals
 // that of g.version. Shows no message of its own. A container or TARPM that cannot be opened
-// throws StoreError (for the global handler).
+// throws RunTimeError (errDatabase) naming the statement, UPDATE_STRU and the line, for the
+// global handler's fatal message.
 bool updateStru(const Globals& g, const StructureFormOpener& openForm);
 
 }  // namespace tarven

@@ -370,7 +370,7 @@ void WebAdministratorsForm::deleteAdministrator() {
     storeNotes();
     PromptsParent promptsParent(prompts_, this);
     if (!prompts_.yesNo(QStringLiteral("Delete ") + grid_->item(grid_->currentRow(), 0)->text(),
-                        QStringLiteral("Are You Sure"), Icon::Question))
+                        QStringLiteral("Are You Sure")))
         return;
     admins_.remove(recno);
     reload(recno);  // gone: the row above it, or the first

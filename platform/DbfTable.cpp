@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <array>
+#include <memory>
 #include <cstring>
 
 namespace tarven {
@@ -132,24 +133,6 @@ QString findCaseInsensitive(const QString& path) {
     return {};
 }
 
-// Reads a whole file within the codec's bound.
-DbfResult readBounded(const QString& path, const QString& shown, QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return DbfResult::failure(QStringLiteral("%1: cannot be opened (%2).").arg(shown, f.errorString()));
-    const qint64 size = f.size();
-    if (size > kDbfMaxFileBytes)
-        return DbfResult::failure(QStringLiteral("%1: the file is %2 bytes long, more than the %3 bytes "
-                                                 "a package table may have.")
-                                      .arg(shown)
-                                      .arg(size)
-                                      .arg(kDbfMaxFileBytes));
-    bytes = f.read(size);
-    if (bytes.size() != size)
-        return DbfResult::failure(QStringLiteral("%1: cannot be read (%2).").arg(shown, f.errorString()));
-    return {};
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writing
 
@@ -166,6 +149,12 @@ public:
     // Sets `error` when the file would outgrow the bound or a write fails.
     quint32 add(const QByteArray& data, quint32 type, QString& error) {
         if (data.isEmpty()) return 0;
+        if (data.size() > kDbfMaxMemoBytes) {
+            error = QStringLiteral("a memo of %1 bytes is longer than the %2 bytes a memo may have")
+                        .arg(data.size())
+                        .arg(kDbfMaxMemoBytes);
+            return 0;
+        }
         const qint64 blocks = (8 + qint64(data.size()) + kFptBlockSize - 1) / kFptBlockSize;
         const qint64 newSize = qint64(next_) * kFptBlockSize + blocks * kFptBlockSize;
         if (newSize > kDbfMaxFileBytes) {
@@ -198,14 +187,11 @@ private:
     quint32 next_ = kFptHeaderBytes / kFptBlockSize;
 };
 
-DbfResult checkLayout(const QString& shown, const TableLayout& layout, size_t recordCount,
-                      int& recordLength) {
+DbfResult checkLayout(const QString& shown, const TableLayout& layout, int& recordLength) {
     auto fail = [&](const QString& why) { return DbfResult::failure(shown + QStringLiteral(": ") + why); };
     if (layout.fields.empty()) return fail(QStringLiteral("a table needs at least one field."));
     if (layout.fields.size() > size_t(kMaxFields))
         return fail(QStringLiteral("a table may have at most %1 fields.").arg(kMaxFields));
-    if (qint64(recordCount) * qint64(layout.fields.size()) > kDbfMaxCells)
-        return fail(QStringLiteral("more than %1 values to write.").arg(kDbfMaxCells));
     qint64 length = 1;
     for (size_t i = 0; i < layout.fields.size(); ++i) {
         const FieldDef& f = layout.fields[i];
@@ -228,6 +214,22 @@ DbfResult checkLayout(const QString& shown, const TableLayout& layout, size_t re
     return {};
 }
 
+// Writes `text` into a field of `width` bytes (already blank), cut at the width.
+void encodeInto(char* p, int width, QStringView text) {
+    int n = 0;
+    for (qsizetype i = 0; i < text.size() && n < width; ++i, ++n) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80) {
+            p[n] = char(c.unicode());
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            p[n] = '?';  // one character beyond the basic plane
+            ++i;
+        } else {
+            p[n] = encodeChar(c.unicode());
+        }
+    }
+}
+
 }  // namespace
 
 QByteArray encodeCp1252(const QString& text) {
@@ -247,6 +249,14 @@ QByteArray encodeCp1252(const QString& text) {
 
 QString decodeCp1252(const QByteArray& bytes) { return decodeCp1252(bytes.constData(), bytes.size()); }
 
+bool fitsCp1252(const QString& text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('?')) continue;
+        if (c.isSurrogate() || encodeChar(c.unicode()) == '?') return false;
+    }
+    return true;
+}
+
 QString dbfMemoPath(const QString& dbfPath) {
     const QFileInfo fi(dbfPath);
     const QString suffix = fi.suffix();
@@ -256,125 +266,188 @@ QString dbfMemoPath(const QString& dbfPath) {
     return fi.dir().filePath(base + QLatin1Char('.') + ext);
 }
 
-DbfResult writeDbfTable(const QString& dbfPath, const TableLayout& layout,
-                        const std::vector<Record>& records) {
-    const QString shown = QFileInfo(dbfPath).fileName();
-    auto fail = [&](const QString& why) { return DbfResult::failure(shown + QStringLiteral(": ") + why); };
+// ---------------------------------------------------------------------------------------------
+// DbfWriter
 
+struct DbfWriter::Impl {
+    QString shown;
+    QString fptPath;
+    TableLayout layout;
     int recordLength = 0;
-    if (DbfResult r = checkLayout(shown, layout, records.size(), recordLength); !r) return r;
-    const qint64 headerLength = kHeaderBytes + kDescriptorBytes * qint64(layout.fields.size()) + 1;
-    const qint64 dbfSize = headerLength + qint64(records.size()) * recordLength + 1;
-    if (dbfSize > kDbfMaxFileBytes)
-        return fail(QStringLiteral("the table file would grow beyond %1 bytes.").arg(kDbfMaxFileBytes));
+    qint64 headerLength = 0;
+    quint32 count = 0;
+    bool memo = false;
+    std::unique_ptr<QSaveFile> dbf;
+    std::unique_ptr<QSaveFile> fpt;
+    std::unique_ptr<MemoWriter> memos;
+    QByteArray rec;
+    QByteArray buffer;  // records waiting to be written
+    DbfResult failed;   // the first failure; every later call returns it
 
-    const bool memo = layout.hasMemo();
-    QSaveFile dbf(dbfPath);
-    if (!dbf.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot be created (%1).").arg(dbf.errorString()));
-    const QString fptPath = dbfMemoPath(dbfPath);
-    QSaveFile fpt(fptPath);
-    MemoWriter memos(fpt);
-    if (memo) {
-        if (!fpt.open(QIODevice::WriteOnly) || !memos.start())
-            return fail(QStringLiteral("the memo file %1 cannot be created (%2).")
-                            .arg(QFileInfo(fptPath).fileName(), fpt.errorString()));
+    DbfResult fail(const QString& why) {
+        failed = DbfResult::failure(shown + QStringLiteral(": ") + why);
+        if (dbf) dbf->cancelWriting();
+        if (fpt) fpt->cancelWriting();
+        return failed;
+    }
+    DbfResult flush() {
+        if (!buffer.isEmpty() && dbf->write(buffer) != buffer.size())
+            return fail(QStringLiteral("cannot be written (%1).").arg(dbf->errorString()));
+        buffer.clear();
+        return {};
+    }
+};
+
+DbfWriter::DbfWriter() = default;
+DbfWriter::~DbfWriter() = default;  // a table not finished is discarded
+
+DbfResult DbfWriter::open(const QString& dbfPath, const TableLayout& layout) {
+    d_ = std::make_unique<Impl>();
+    Impl& d = *d_;
+    d.shown = QFileInfo(dbfPath).fileName();
+    d.layout = layout;
+    if (DbfResult r = checkLayout(d.shown, layout, d.recordLength); !r) return d.failed = r;
+    d.headerLength = kHeaderBytes + kDescriptorBytes * qint64(layout.fields.size()) + 1;
+    d.memo = layout.hasMemo();
+    d.dbf = std::make_unique<QSaveFile>(dbfPath);
+    if (!d.dbf->open(QIODevice::WriteOnly))
+        return d.fail(QStringLiteral("cannot be created (%1).").arg(d.dbf->errorString()));
+    if (d.memo) {
+        d.fptPath = dbfMemoPath(dbfPath);
+        d.fpt = std::make_unique<QSaveFile>(d.fptPath);
+        d.memos = std::make_unique<MemoWriter>(*d.fpt);
+        if (!d.fpt->open(QIODevice::WriteOnly) || !d.memos->start())
+            return d.fail(QStringLiteral("the memo file %1 cannot be created (%2).")
+                              .arg(QFileInfo(d.fptPath).fileName(), d.fpt->errorString()));
     }
 
-    // Header and field descriptors.
-    QByteArray header(headerLength, '\0');
+    // Header and field descriptors; the record count is put in by finish().
+    QByteArray header(d.headerLength, '\0');
     char* h = header.data();
     const QDate today = QDate::currentDate();
-    h[0] = char(memo ? 0xF5 : 0x03);
+    h[0] = char(d.memo ? 0xF5 : 0x03);
     h[1] = char(qBound(0, today.year() - 1900, 255));
     h[2] = char(today.month());
     h[3] = char(today.day());
-    putLe32(h + 4, quint32(records.size()));
-    putLe16(h + 8, quint32(headerLength));
-    putLe16(h + 10, quint32(recordLength));
+    putLe16(h + 8, quint32(d.headerLength));
+    putLe16(h + 10, quint32(d.recordLength));
     h[29] = 0x03;  // Windows-1252
     quint32 displacement = 1;
     for (size_t i = 0; i < layout.fields.size(); ++i) {
         const FieldDef& f = layout.fields[i];
-        char* d = h + kHeaderBytes + kDescriptorBytes * i;
+        char* fd = h + kHeaderBytes + kDescriptorBytes * i;
         const QByteArray name = f.name.toUpper().toLatin1();
-        std::memcpy(d, name.constData(), size_t(name.size()));
-        d[11] = typeLetter(f.type);
-        putLe32(d + 12, displacement);
-        d[16] = char(storedWidth(f));
+        std::memcpy(fd, name.constData(), size_t(name.size()));
+        fd[11] = typeLetter(f.type);
+        putLe32(fd + 12, displacement);
+        fd[16] = char(storedWidth(f));
         displacement += quint32(storedWidth(f));
     }
-    h[headerLength - 1] = 0x0D;
-    if (dbf.write(header) != header.size())
-        return fail(QStringLiteral("cannot be written (%1).").arg(dbf.errorString()));
-
-    // Records.
-    QByteArray rec(recordLength, ' ');
-    for (size_t r = 0; r < records.size(); ++r) {
-        const Record& values = records[r];
-        if (values.size() != layout.fields.size())
-            return fail(QStringLiteral("record %1 holds %2 values for %3 fields.")
-                            .arg(r + 1)
-                            .arg(values.size())
-                            .arg(layout.fields.size()));
-        rec.fill(' ');
-        char* p = rec.data() + 1;
-        for (size_t i = 0; i < layout.fields.size(); ++i) {
-            const FieldDef& f = layout.fields[i];
-            const QVariant& v = values[i];
-            switch (f.type) {
-            case FieldType::Character: {
-                const QByteArray text = encodeCp1252(v.toString());
-                std::memcpy(p, text.constData(), size_t(qMin<qsizetype>(text.size(), f.width)));
-                break;
-            }
-            case FieldType::Date: {
-                const QDate d = v.toDate();
-                if (d.isValid()) {
-                    if (d.year() < 1 || d.year() > 9999)
-                        return fail(QStringLiteral("record %1, field %2: the year %3 cannot be stored.")
-                                        .arg(r + 1)
-                                        .arg(f.name)
-                                        .arg(d.year()));
-                    const QByteArray text = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-                    std::memcpy(p, text.constData(), 8);
-                }
-                break;
-            }
-            case FieldType::Logical: *p = v.toBool() ? 'T' : 'F'; break;
-            case FieldType::Memo:
-            case FieldType::Picture: {
-                const bool picture = f.type == FieldType::Picture;
-                const QByteArray data = picture ? v.toByteArray() : encodeCp1252(v.toString());
-                QString error;
-                const quint32 block = memos.add(data, picture ? 0 : 1, error);
-                if (!error.isEmpty())
-                    return fail(QStringLiteral("record %1, field %2: %3.").arg(r + 1).arg(f.name, error));
-                if (block != 0) {
-                    const QByteArray text = QByteArray::number(block).rightJustified(10, ' ');
-                    std::memcpy(p, text.constData(), 10);
-                }
-                break;
-            }
-            }
-            p += storedWidth(f);
-        }
-        if (dbf.write(rec) != rec.size())
-            return fail(QStringLiteral("cannot be written (%1).").arg(dbf.errorString()));
-    }
-    if (!dbf.putChar(0x1A)) return fail(QStringLiteral("cannot be written (%1).").arg(dbf.errorString()));
-
-    if (memo) {
-        if (!memos.finish() || !fpt.commit())
-            return fail(QStringLiteral("the memo file %1 cannot be written (%2).")
-                            .arg(QFileInfo(fptPath).fileName(), fpt.errorString()));
-    }
-    if (!dbf.commit()) return fail(QStringLiteral("cannot be written (%1).").arg(dbf.errorString()));
+    h[d.headerLength - 1] = 0x0D;
+    if (d.dbf->write(header) != header.size())
+        return d.fail(QStringLiteral("cannot be written (%1).").arg(d.dbf->errorString()));
+    d.rec = QByteArray(d.recordLength, ' ');
     return {};
 }
 
+DbfResult DbfWriter::add(const Record& values) {
+    if (!d_) return DbfResult::failure(QStringLiteral("No table is being written."));
+    Impl& d = *d_;
+    if (!d.failed) return d.failed;
+    const quint32 r = d.count;
+    const auto& fields = d.layout.fields;
+    if (values.size() != fields.size())
+        return d.fail(QStringLiteral("record %1 holds %2 values for %3 fields.")
+                          .arg(r + 1)
+                          .arg(values.size())
+                          .arg(fields.size()));
+    if (d.headerLength + (qint64(r) + 1) * d.recordLength + 1 > kDbfMaxFileBytes)
+        return d.fail(QStringLiteral("the table file would grow beyond %1 bytes.").arg(kDbfMaxFileBytes));
+    d.rec.fill(' ');
+    char* p = d.rec.data() + 1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldDef& f = fields[i];
+        const QVariant& v = values[i];
+        switch (f.type) {
+        case FieldType::Character:
+            if (v.typeId() == QMetaType::QString)
+                encodeInto(p, f.width, *static_cast<const QString*>(v.constData()));
+            else
+                encodeInto(p, f.width, v.toString());
+            break;
+        case FieldType::Date: {
+            const QDate date = v.toDate();
+            if (date.isValid()) {
+                int y = 0, m = 0, dd = 0;
+                date.getDate(&y, &m, &dd);
+                if (y < 1 || y > 9999)
+                    return d.fail(QStringLiteral("record %1, field %2: the year %3 cannot be stored.")
+                                      .arg(r + 1)
+                                      .arg(f.name)
+                                      .arg(y));
+                for (int k = 3; k >= 0; --k, y /= 10) p[k] = char('0' + y % 10);
+                p[4] = char('0' + m / 10);
+                p[5] = char('0' + m % 10);
+                p[6] = char('0' + dd / 10);
+                p[7] = char('0' + dd % 10);
+            }
+            break;
+        }
+        case FieldType::Logical: *p = v.toBool() ? 'T' : 'F'; break;
+        case FieldType::Memo:
+        case FieldType::Picture: {
+            const bool picture = f.type == FieldType::Picture;
+            const QByteArray data = picture ? v.toByteArray() : encodeCp1252(v.toString());
+            QString error;
+            const quint32 block = d.memos->add(data, picture ? 0 : 1, error);
+            if (!error.isEmpty())
+                return d.fail(QStringLiteral("record %1, field %2: %3.").arg(r + 1).arg(f.name, error));
+            if (block != 0) {
+                const QByteArray text = QByteArray::number(block).rightJustified(10, ' ');
+                std::memcpy(p, text.constData(), 10);
+            }
+            break;
+        }
+        }
+        p += storedWidth(f);
+    }
+    d.buffer.append(d.rec);
+    ++d.count;
+    if (d.buffer.size() >= 256 * 1024) return d.flush();
+    return {};
+}
+
+qint64 DbfWriter::count() const { return d_ ? d_->count : 0; }
+
+DbfResult DbfWriter::finish() {
+    if (!d_) return DbfResult::failure(QStringLiteral("No table is being written."));
+    Impl& d = *d_;
+    if (!d.failed) return d.failed;
+    d.buffer += char(0x1A);
+    if (DbfResult r = d.flush(); !r) return r;
+    char count[4];
+    putLe32(count, d.count);
+    if (!d.dbf->seek(4) || d.dbf->write(count, 4) != 4)
+        return d.fail(QStringLiteral("cannot be written (%1).").arg(d.dbf->errorString()));
+    if (d.memo && (!d.memos->finish() || !d.fpt->commit()))
+        return d.fail(QStringLiteral("the memo file %1 cannot be written (%2).")
+                          .arg(QFileInfo(d.fptPath).fileName(), d.fpt->errorString()));
+    if (!d.dbf->commit()) return d.fail(QStringLiteral("cannot be written (%1).").arg(d.dbf->errorString()));
+    d.dbf.reset();
+    d.fpt.reset();
+    return {};
+}
+
+DbfResult writeDbfTable(const QString& dbfPath, const TableLayout& layout, const std::vector<Record>& records) {
+    DbfWriter w;
+    if (DbfResult r = w.open(dbfPath, layout); !r) return r;
+    for (const Record& rec : records)
+        if (DbfResult r = w.add(rec); !r) return r;
+    return w.finish();
+}
+
 // ---------------------------------------------------------------------------------------------
-// Reading
+// DbfReader
 
 namespace {
 
@@ -384,123 +457,46 @@ struct StoredField {
     int width = 0;
 };
 
-class Reader {
-public:
-    Reader(QString shown, const QByteArray& dbf) : shown_(std::move(shown)), dbf_(dbf) {}
-
-    DbfResult fail(const QString& why) const { return DbfResult::failure(shown_ + QStringLiteral(": ") + why); }
-
-    DbfResult header(const QString& dbfPath, DbfTable& table) {
-        const qint64 size = dbf_.size();
-        if (size < kHeaderBytes + 1)
-            return fail(QStringLiteral("the file is %1 bytes long, too short for a table header.").arg(size));
-        const char* h = dbf_.constData();
-        recordCount_ = le32(h + 4);
-        headerLength_ = le16(h + 8);
-        recordLength_ = le16(h + 10);
-        cp1252_ = isCp1252Mark(static_cast<unsigned char>(h[29]));
-        if (headerLength_ > size)
-            return fail(QStringLiteral("the header claims %1 bytes, but the file has only %2.")
-                            .arg(headerLength_)
-                            .arg(size));
-        if (headerLength_ < kHeaderBytes + 1)
-            return fail(QStringLiteral("the header length %1 is too small.").arg(headerLength_));
-
-        // Field descriptors up to the end mark, all inside the stated header.
-        qint64 pos = kHeaderBytes;
-        int offset = 0;
-        while (true) {
-            if (pos >= headerLength_)
-                return fail(QStringLiteral("the field list has no end mark within the header."));
-            if (h[pos] == 0x0D) break;
-            if (pos + kDescriptorBytes > headerLength_ - 1)
-                return fail(QStringLiteral("the field list runs past the end of the header."));
-            if (fields_.size() >= size_t(kMaxFields))
-                return fail(QStringLiteral("more than %1 fields.").arg(kMaxFields));
-            StoredField sf;
-            if (DbfResult r = descriptor(h + pos, sf); !r) return r;
-            for (const StoredField& other : fields_)
-                if (other.def.name.compare(sf.def.name, Qt::CaseInsensitive) == 0)
-                    return fail(QStringLiteral("the field name %1 occurs twice.").arg(sf.def.name));
-            sf.offset = offset;
-            offset += sf.width;
-            fields_.push_back(sf);
-            pos += kDescriptorBytes;
-        }
-        if (fields_.empty()) return fail(QStringLiteral("the table has no fields."));
-        if (qint64(offset) + 1 > recordLength_)
-            return fail(QStringLiteral("the record length %1 is shorter than its fields (%2 bytes).")
-                            .arg(recordLength_)
-                            .arg(offset + 1));
-        const qint64 needed = headerLength_ + qint64(recordCount_) * recordLength_;
-        if (needed > size)
-            return fail(QStringLiteral("the header claims %1 records of %2 bytes, but the file holds "
-                                       "only %3 bytes of records.")
-                            .arg(recordCount_)
-                            .arg(recordLength_)
-                            .arg(size - headerLength_));
-        if (qint64(recordCount_) * qint64(fields_.size()) > kDbfMaxCells)
-            return fail(QStringLiteral("more than %1 values to read.").arg(kDbfMaxCells));
-
-        table.layout = TableLayout{};
-        table.layout.name = QFileInfo(dbfPath).completeBaseName();
-        for (const StoredField& sf : fields_) table.layout.fields.push_back(sf.def);
-        return {};
+// Text of a package table's field, cleaned: control characters (NUL among them) never enter
+// the database as text; in a character field each becomes a blank, in a memo each but tab,
+// carriage return and line feed does.
+void cleanControls(QString& s, bool memo) {
+    for (QChar& c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) continue;
+        if (memo && (u == '\t' || u == '\r' || u == '\n')) continue;
+        c = QLatin1Char(' ');
     }
+}
 
-    bool needsMemo() const { return hasMemoField(); }
+}  // namespace
 
-    void setMemo(QByteArray fpt, QString shownFpt) {
-        fpt_ = std::move(fpt);
-        shownFpt_ = std::move(shownFpt);
-    }
+struct DbfReader::Impl {
+    QString shown;
+    QString shownFpt;
+    QFile dbf;
+    QFile fpt;
+    qint64 fptSize = 0;
+    std::vector<StoredField> fields;
+    TableLayout layout;
+    quint32 recordCount = 0;
+    qint64 headerLength = 0;
+    qint64 recordLength = 0;
+    qint64 blockSize = 0;
+    qint64 memoBytes = 0;
+    bool cp1252 = true;
+    quint32 position = 0;  // records read so far, deleted ones included
+    int deleted = 0;
+    QByteArray chunk;      // records read ahead
+    qint64 chunkAt = 0;    // the first record of the chunk
+    quint32 chunkCount = 0;
+    DbfResult status;
 
-    DbfResult memoHeader() {
-        if (fpt_.size() < kFptHeaderBytes)
-            return DbfResult::failure(QStringLiteral("%1: the file is %2 bytes long, too short for a memo "
-                                                     "file header.")
-                                          .arg(shownFpt_)
-                                          .arg(fpt_.size()));
-        blockSize_ = be16(fpt_.constData() + 6);
-        if (blockSize_ == 0)
-            return DbfResult::failure(QStringLiteral("%1: the memo block size is 0.").arg(shownFpt_));
-        return {};
-    }
+    DbfResult fail(const QString& why) { return status = DbfResult::failure(shown + QStringLiteral(": ") + why); }
+    DbfResult failFpt(const QString& why) { return status = DbfResult::failure(shownFpt + QStringLiteral(": ") + why); }
 
-    DbfResult records(DbfTable& table) {
-        table.records.clear();
-        table.deletedSkipped = 0;
-        table.records.reserve(recordCount_);
-        const char* base = dbf_.constData() + headerLength_;
-        for (quint32 r = 0; r < recordCount_; ++r) {
-            const char* rec = base + qint64(r) * recordLength_;
-            if (rec[0] == '*') {
-                ++table.deletedSkipped;
-                continue;
-            }
-            if (rec[0] != ' ')
-                return fail(QStringLiteral("record %1 has an unknown deletion mark.").arg(r + 1));
-            Record values;
-            values.reserve(fields_.size());
-            for (const StoredField& sf : fields_) {
-                QVariant v;
-                if (DbfResult res = value(r, sf, rec + 1 + sf.offset, v); !res) return res;
-                values.push_back(std::move(v));
-            }
-            table.records.push_back(std::move(values));
-        }
-        return {};
-    }
-
-private:
-    bool hasMemoField() const {
-        for (const StoredField& sf : fields_)
-            if (sf.def.type == FieldType::Memo || sf.def.type == FieldType::Picture) return true;
-        return false;
-    }
-
-    DbfResult descriptor(const char* d, StoredField& sf) const {
-        const int number = int(fields_.size()) + 1;
+    DbfResult descriptor(const char* d, StoredField& sf) {
+        const int number = int(fields.size()) + 1;
         int n = 0;
         while (n < 11 && d[n] != '\0') ++n;
         bool good = n > 0;
@@ -545,14 +541,98 @@ private:
         return {};
     }
 
-    QString text(const char* p, qsizetype n) const { return cp1252_ ? decodeCp1252(p, n) : decodeAsciiOnly(p, n); }
+    DbfResult header(const QString& path) {
+        const qint64 size = dbf.size();
+        if (size > kDbfMaxFileBytes)
+            return fail(QStringLiteral("the file is %1 bytes long, more than the %2 bytes a package table "
+                                       "may have.")
+                            .arg(size)
+                            .arg(kDbfMaxFileBytes));
+        if (size < kHeaderBytes + 1)
+            return fail(QStringLiteral("the file is %1 bytes long, too short for a table header.").arg(size));
+        QByteArray head = dbf.read(kHeaderBytes);
+        if (head.size() != kHeaderBytes) return fail(QStringLiteral("cannot be read (%1).").arg(dbf.errorString()));
+        const char* h = head.constData();
+        recordCount = le32(h + 4);
+        headerLength = le16(h + 8);
+        recordLength = le16(h + 10);
+        cp1252 = isCp1252Mark(static_cast<unsigned char>(h[29]));
+        if (headerLength > size)
+            return fail(QStringLiteral("the header claims %1 bytes, but the file has only %2.")
+                            .arg(headerLength)
+                            .arg(size));
+        if (headerLength < kHeaderBytes + 1)
+            return fail(QStringLiteral("the header length %1 is too small.").arg(headerLength));
+        head += dbf.read(headerLength - kHeaderBytes);
+        if (head.size() != headerLength) return fail(QStringLiteral("cannot be read (%1).").arg(dbf.errorString()));
+        h = head.constData();
+
+        // Field descriptors up to the end mark, all inside the stated header.
+        qint64 pos = kHeaderBytes;
+        int offset = 0;
+        while (true) {
+            if (pos >= headerLength) return fail(QStringLiteral("the field list has no end mark within the header."));
+            if (h[pos] == 0x0D) break;
+            if (pos + kDescriptorBytes > headerLength - 1)
+                return fail(QStringLiteral("the field list runs past the end of the header."));
+            if (fields.size() >= size_t(kMaxFields)) return fail(QStringLiteral("more than %1 fields.").arg(kMaxFields));
+            StoredField sf;
+            if (DbfResult r = descriptor(h + pos, sf); !r) return r;
+            for (const StoredField& other : fields)
+                if (other.def.name.compare(sf.def.name, Qt::CaseInsensitive) == 0)
+                    return fail(QStringLiteral("the field name %1 occurs twice.").arg(sf.def.name));
+            sf.offset = offset;
+            offset += sf.width;
+            fields.push_back(sf);
+            pos += kDescriptorBytes;
+        }
+        if (fields.empty()) return fail(QStringLiteral("the table has no fields."));
+        if (qint64(offset) + 1 > recordLength)
+            return fail(QStringLiteral("the record length %1 is shorter than its fields (%2 bytes).")
+                            .arg(recordLength)
+                            .arg(offset + 1));
+        const qint64 needed = headerLength + qint64(recordCount) * recordLength;
+        if (needed > size)
+            return fail(QStringLiteral("the header claims %1 records of %2 bytes, but the file holds "
+                                       "only %3 bytes of records.")
+                            .arg(recordCount)
+                            .arg(recordLength)
+                            .arg(size - headerLength));
+        layout = TableLayout{};
+        layout.name = QFileInfo(path).completeBaseName();
+        for (const StoredField& sf : fields) layout.fields.push_back(sf.def);
+        return {};
+    }
+
+    DbfResult memoHeader() {
+        fptSize = fpt.size();
+        if (fptSize > kDbfMaxFileBytes)
+            return failFpt(QStringLiteral("the file is %1 bytes long, more than the %2 bytes a package table "
+                                          "may have.")
+                               .arg(fptSize)
+                               .arg(kDbfMaxFileBytes));
+        if (fptSize < kFptHeaderBytes)
+            return failFpt(QStringLiteral("the file is %1 bytes long, too short for a memo file header.").arg(fptSize));
+        const QByteArray head = fpt.read(8);
+        if (head.size() != 8) return failFpt(QStringLiteral("cannot be read (%1).").arg(fpt.errorString()));
+        blockSize = be16(head.constData() + 6);
+        if (blockSize == 0) return failFpt(QStringLiteral("the memo block size is 0."));
+        return {};
+    }
+
+    QString text(const char* p, qsizetype n) const { return cp1252 ? decodeCp1252(p, n) : decodeAsciiOnly(p, n); }
 
     DbfResult value(quint32 r, const StoredField& sf, const char* p, QVariant& out) {
         auto bad = [&](const QString& why) {
             return fail(QStringLiteral("record %1, field %2: %3.").arg(r + 1).arg(sf.def.name, why));
         };
         switch (sf.def.type) {
-        case FieldType::Character: out = text(p, sf.width); return {};
+        case FieldType::Character: {
+            QString s = text(p, sf.width);
+            cleanControls(s, false);
+            out = std::move(s);
+            return {};
+        }
         case FieldType::Date: {
             bool blank = true;
             for (int i = 0; i < 8; ++i) blank = blank && (p[i] == ' ' || p[i] == '0' || p[i] == '\0');
@@ -567,8 +647,8 @@ private:
             }
             const int y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
             const int m = digits[4] * 10 + digits[5];
-            const int d = digits[6] * 10 + digits[7];
-            const QDate date(y, m, d);
+            const int dd = digits[6] * 10 + digits[7];
+            const QDate date(y, m, dd);
             if (y < 1 || !date.isValid()) return bad(QStringLiteral("not a date"));
             out = date;
             return {};
@@ -596,69 +676,135 @@ private:
                 out = picture ? QVariant(QByteArray()) : QVariant(QString());
                 return {};
             }
-            const qint64 start = qint64(block) * blockSize_;  // both below 2^34 and 2^16
+            const qint64 start = qint64(block) * blockSize;  // both below 2^34 and 2^16
             if (start < kFptHeaderBytes)
                 return bad(QStringLiteral("the memo block %1 lies in the memo file's header").arg(block));
-            if (start + 8 > fpt_.size())
-                return bad(QStringLiteral("the memo block %1 lies past the end of %2").arg(block).arg(shownFpt_));
-            const char* m = fpt_.constData() + start;
-            const qint64 length = be32(m + 4);
-            if (length > fpt_.size() - start - 8)
-                return bad(QStringLiteral("the memo of %1 bytes runs past the end of %2").arg(length).arg(shownFpt_));
+            if (start + 8 > fptSize)
+                return bad(QStringLiteral("the memo block %1 lies past the end of %2").arg(block).arg(shownFpt));
+            if (!fpt.seek(start)) return bad(QStringLiteral("%1 cannot be read").arg(shownFpt));
+            const QByteArray head = fpt.read(8);
+            if (head.size() != 8) return bad(QStringLiteral("%1 cannot be read").arg(shownFpt));
+            const qint64 length = be32(head.constData() + 4);
+            if (length > fptSize - start - 8)
+                return bad(QStringLiteral("the memo of %1 bytes runs past the end of %2").arg(length).arg(shownFpt));
+            if (length > kDbfMaxMemoBytes)
+                return bad(QStringLiteral("the memo of %1 bytes is longer than the %2 bytes a memo may have")
+                               .arg(length)
+                               .arg(kDbfMaxMemoBytes));
             // Every memo has blocks of its own: more memo bytes than the memo file holds means
             // records share blocks, which a sound file never does.
-            memoBytes_ += length;
-            if (memoBytes_ > fpt_.size())
-                return bad(QStringLiteral("the memos claim more bytes than %1 holds").arg(shownFpt_));
-            if (picture)
-                out = QByteArray(m + 8, length);
-            else
-                out = text(m + 8, length);
+            memoBytes += length;
+            if (memoBytes > fptSize) return bad(QStringLiteral("the memos claim more bytes than %1 holds").arg(shownFpt));
+            const QByteArray data = fpt.read(length);
+            if (data.size() != length) return bad(QStringLiteral("%1 cannot be read").arg(shownFpt));
+            if (picture) {
+                out = data;
+            } else {
+                QString s = text(data.constData(), data.size());
+                cleanControls(s, true);
+                out = std::move(s);
+            }
             return {};
         }
         }
         return {};
     }
-
-    QString shown_;
-    const QByteArray& dbf_;
-    QByteArray fpt_;
-    QString shownFpt_;
-    std::vector<StoredField> fields_;
-    quint32 recordCount_ = 0;
-    qint64 headerLength_ = 0;
-    qint64 recordLength_ = 0;
-    qint64 blockSize_ = 0;
-    qint64 memoBytes_ = 0;
-    bool cp1252_ = true;
 };
 
-}  // namespace
+DbfReader::DbfReader() = default;
+DbfReader::~DbfReader() = default;
+
+DbfResult DbfReader::open(const QString& dbfPath) {
+    d_ = std::make_unique<Impl>();
+    Impl& d = *d_;
+    const QString found = findCaseInsensitive(dbfPath);
+    if (found.isEmpty())
+        return d.status = DbfResult::failure(
+                   QStringLiteral("%1: the table file is missing.").arg(QFileInfo(dbfPath).fileName()));
+    d.shown = QFileInfo(found).fileName();
+    d.dbf.setFileName(found);
+    if (!d.dbf.open(QIODevice::ReadOnly))
+        return d.fail(QStringLiteral("cannot be opened (%1).").arg(d.dbf.errorString()));
+    if (DbfResult r = d.header(found); !r) return r;
+    if (d.layout.hasMemo()) {
+        const QString fptPath = findCaseInsensitive(dbfMemoPath(found));
+        if (fptPath.isEmpty())
+            return d.fail(QStringLiteral("the memo file %1 is missing.").arg(QFileInfo(dbfMemoPath(found)).fileName()));
+        d.shownFpt = QFileInfo(fptPath).fileName();
+        d.fpt.setFileName(fptPath);
+        if (!d.fpt.open(QIODevice::ReadOnly))
+            return d.failFpt(QStringLiteral("cannot be opened (%1).").arg(d.fpt.errorString()));
+        if (DbfResult r = d.memoHeader(); !r) return r;
+    }
+    if (!d.dbf.seek(d.headerLength)) return d.fail(QStringLiteral("cannot be read (%1).").arg(d.dbf.errorString()));
+    return {};
+}
+
+const TableLayout& DbfReader::layout() const {
+    static const TableLayout none;
+    return d_ ? d_->layout : none;
+}
+
+qint64 DbfReader::recordCount() const { return d_ ? d_->recordCount : 0; }
+int DbfReader::deletedSkipped() const { return d_ ? d_->deleted : 0; }
+const DbfResult& DbfReader::status() const {
+    static const DbfResult none = DbfResult::failure(QStringLiteral("No table is open."));
+    return d_ ? d_->status : none;
+}
+
+bool DbfReader::next(Record& values) {
+    if (!d_ || !d_->status) return false;
+    Impl& d = *d_;
+    while (d.position < d.recordCount) {
+        const quint32 r = d.position;
+        if (qint64(r) >= d.chunkAt + d.chunkCount) {
+            // Read ahead a run of records, about 256 KB.
+            const quint32 run = quint32(qBound<qint64>(1, (256 * 1024) / d.recordLength, d.recordCount - r));
+            d.chunk = d.dbf.read(qint64(run) * d.recordLength);
+            if (d.chunk.size() != qint64(run) * d.recordLength) {
+                d.fail(QStringLiteral("cannot be read (%1).").arg(d.dbf.errorString()));
+                return false;
+            }
+            d.chunkAt = r;
+            d.chunkCount = run;
+        }
+        const char* rec = d.chunk.constData() + (qint64(r) - d.chunkAt) * d.recordLength;
+        ++d.position;
+        if (rec[0] == '*') {
+            ++d.deleted;
+            continue;
+        }
+        if (rec[0] != ' ') {
+            d.fail(QStringLiteral("record %1 has an unknown deletion mark.").arg(r + 1));
+            return false;
+        }
+        values.clear();
+        values.reserve(d.fields.size());
+        for (const StoredField& sf : d.fields) {
+            QVariant v;
+            if (!d.value(r, sf, rec + 1 + sf.offset, v)) return false;
+            values.push_back(std::move(v));
+        }
+        return true;
+    }
+    return false;
+}
 
 DbfResult readDbfTable(const QString& dbfPath, DbfTable& table) {
     table = DbfTable{};
-    const QString found = findCaseInsensitive(dbfPath);
-    if (found.isEmpty())
-        return DbfResult::failure(QStringLiteral("%1: the table file is missing.").arg(QFileInfo(dbfPath).fileName()));
-    const QString shown = QFileInfo(found).fileName();
-    QByteArray dbf;
-    if (DbfResult r = readBounded(found, shown, dbf); !r) return r;
-
-    Reader reader(shown, dbf);
+    DbfReader reader;
+    if (DbfResult r = reader.open(dbfPath); !r) return r;
+    if (reader.recordCount() * qint64(reader.layout().fields.size()) > kDbfMaxCells)
+        return DbfResult::failure(QStringLiteral("%1: more than %2 values to read.")
+                                      .arg(QFileInfo(findCaseInsensitive(dbfPath)).fileName())
+                                      .arg(kDbfMaxCells));
     DbfTable result;
-    if (DbfResult r = reader.header(found, result); !r) return r;
-    if (reader.needsMemo()) {
-        const QString fptPath = findCaseInsensitive(dbfMemoPath(found));
-        if (fptPath.isEmpty())
-            return DbfResult::failure(QStringLiteral("%1: the memo file %2 is missing.")
-                                          .arg(shown, QFileInfo(dbfMemoPath(found)).fileName()));
-        const QString shownFpt = QFileInfo(fptPath).fileName();
-        QByteArray fpt;
-        if (DbfResult r = readBounded(fptPath, shownFpt, fpt); !r) return r;
-        reader.setMemo(std::move(fpt), shownFpt);
-        if (DbfResult r = reader.memoHeader(); !r) return r;
-    }
-    if (DbfResult r = reader.records(result); !r) return r;
+    result.layout = reader.layout();
+    result.records.reserve(size_t(reader.recordCount()));
+    Record rec;
+    while (reader.next(rec)) result.records.push_back(std::move(rec));
+    if (!reader.status()) return reader.status();
+    result.deletedSkipped = reader.deletedSkipped();
     table = std::move(result);
     return {};
 }

@@ -29,13 +29,23 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace tarven {
 
-// Bounds of what the codec writes and reads. A DBF or FPT file larger than kDbfMaxFileBytes, or
-// a table of more than kDbfMaxCells values (records times fields), is refused both ways.
-inline constexpr qint64 kDbfMaxFileBytes = qint64(256) * 1024 * 1024;
+// Bounds of what the codec writes and reads, both ways:
+//  - a DBF or FPT file is at most kDbfMaxFileBytes, the xBase format's own bound (its readers
+//    address a file with signed 32-bit offsets); a package table of any table this program can
+//    hold fits in it (a million inspections take 60 MB);
+//  - a memo or picture is at most kDbfMaxMemoBytes: the longest memo the program writes is a
+//    survey's scan text, which two upload files of the largest size (32 MiB) fill.
+// DbfReader and DbfWriter go record by record and hold one record and at most one memo at a
+// time, whatever the size of the table: that is the whole memory a package table costs.
+// readDbfTable and writeDbfTable hold every record at once, for small tables; readDbfTable
+// refuses a table of more than kDbfMaxCells values (records times fields).
+inline constexpr qint64 kDbfMaxFileBytes = (qint64(1) << 31) - 1;
+inline constexpr qint64 kDbfMaxMemoBytes = qint64(64) << 20;
 inline constexpr qint64 kDbfMaxCells = qint64(1) << 23;
 // The FPT block size the writer uses.
 inline constexpr int kFptBlockSize = 64;
@@ -60,6 +70,52 @@ struct DbfTable {
     int deletedSkipped = 0;
 };
 
+// Writes a table record by record: open(), add() for each record, finish(). Until finish()
+// succeeds the files of those names are left as they were (a writer dropped before it discards
+// what it wrote). After a failure every later call returns it.
+class DbfWriter {
+public:
+    DbfWriter();
+    ~DbfWriter();
+    DbfWriter(const DbfWriter&) = delete;
+    DbfWriter& operator=(const DbfWriter&) = delete;
+
+    DbfResult open(const QString& dbfPath, const TableLayout& layout);
+    DbfResult add(const Record& values);
+    DbfResult finish();
+    qint64 count() const;  // records added
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// Reads a table record by record. open() reads and checks the header, the field list and the
+// memo file's header; next() gives the live records in stored order, each value checked as it
+// is read. Text is cleaned of control characters: NUL and the other control bytes become
+// blanks (in memos tab, carriage return and line feed stay).
+class DbfReader {
+public:
+    DbfReader();
+    ~DbfReader();
+    DbfReader(const DbfReader&) = delete;
+    DbfReader& operator=(const DbfReader&) = delete;
+
+    DbfResult open(const QString& dbfPath);
+    // The layout as stored (see DbfTable::layout).
+    const TableLayout& layout() const;
+    // The records the header states, those marked deleted included.
+    qint64 recordCount() const;
+    // The next live record; false at the end of the table or on a failure (status() says).
+    bool next(Record& values);
+    const DbfResult& status() const;
+    int deletedSkipped() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
 // Writes `layout` and `records` as the table file `dbfPath` and, when the layout has a memo or
 // picture field, the memo file beside it (dbfMemoPath). Replaces files of the same names; on
 // failure leaves them as they were. Every record must hold one value per field; values are
@@ -80,5 +136,7 @@ QString dbfMemoPath(const QString& dbfPath);
 // Windows-1252, the code page of package tables.
 QByteArray encodeCp1252(const QString& text);  // one byte per character; '?' for what it lacks
 QString decodeCp1252(const QByteArray& bytes);
+// Whether every character of `text` is one that Windows-1252 holds (it travels unchanged).
+bool fitsCp1252(const QString& text);
 
 }  // namespace tarven

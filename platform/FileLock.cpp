@@ -18,13 +18,15 @@ namespace tarven {
 FileLock::~FileLock() { unlock(); }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : path_(std::move(other.path_)), mode_(other.mode_), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)), mode_(other.mode_), readOnly_(other.readOnly_),
+      fd_(std::exchange(other.fd_, -1)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
         unlock();
         path_ = std::move(other.path_);
         mode_ = other.mode_;
+        readOnly_ = other.readOnly_;
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
@@ -39,6 +41,10 @@ bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            open == Open::Truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        // A file this user may not write (another user's) is locked as it stands.
+        h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     OVERLAPPED ov{};
     DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == Mode::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
@@ -126,6 +132,30 @@ bool lockFd(int fd, FileLock::Mode mode) {
     return flock(fd, (mode == FileLock::Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
 
+// Whether another holder has a record lock on the file: asks for an exclusive lock without
+// taking it (taking it would need write access; the question does not).
+bool recordLockHeld(int fd) {
+#ifdef F_OFD_SETLK
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+#else
+    Q_UNUSED(fd);
+    return false;
+#endif
+}
+
+// A descriptor open for reading alone cannot carry an exclusive record lock; it takes flock()'s
+// exclusive lock instead, after making sure no record lock is held (isHeld looks for both).
+bool lockReadOnlyFd(int fd, FileLock::Mode mode) {
+    if (mode == FileLock::Mode::Shared) return lockFd(fd, mode);
+    if (recordLockHeld(fd)) return false;
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 }  // namespace
 
 bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
@@ -135,24 +165,32 @@ bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
     // 0666 less the umask: on a shared data folder another user must be able to open a side
     // file that the first user created.
     int fd = ::open(native.constData(), flags, 0666);
+    bool readOnly = false;
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // A file this user may not write (another user's) is locked as it stands.
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        readOnly = fd >= 0;
+    }
     if (fd < 0) return false;
-    if (!lockFd(fd, mode)) {
+    if (!(readOnly ? lockReadOnlyFd(fd, mode) : lockFd(fd, mode))) {
         ::close(fd);
         return false;
     }
-    if (open == Open::Truncate && ftruncate(fd, 0) != 0) {
+    if (open == Open::Truncate && !readOnly && ftruncate(fd, 0) != 0) {
         ::close(fd);
         return false;
     }
     fd_ = fd;
     path_ = path;
     mode_ = mode;
+    readOnly_ = readOnly;
     return true;
 }
 
 bool FileLock::tryConvert(Mode mode) {
     if (fd_ < 0) return false;
     if (mode == mode_) return true;
+    if (readOnly_) return false;  // held as it stands: its lock kind stays
     if (lockFd(int(fd_), mode)) {
         mode_ = mode;
         return true;
@@ -171,10 +209,40 @@ void FileLock::unlock() {
 
 #endif
 
+// Judged only by the locks on the file: the probe opens it for reading alone, so that a lock file
+// this user may not write (another user's) is judged like any other.
+#ifdef _WIN32
+
 bool FileLock::isHeld(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
-    FileLock probe;
-    return !probe.tryLock(path, Mode::Exclusive);
+    const std::wstring w = path.toStdWString();
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;  // cannot be looked at: no lock can be seen
+    const bool free = lockByte(h, 0, true);
+    if (free) unlockByte(h, 0);
+    CloseHandle(h);
+    return !free;
 }
+
+#else
+
+bool FileLock::isHeld(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;  // cannot be looked at: no lock can be seen
+    bool held = recordLockHeld(fd);
+    if (!held) {
+        // Holders that lock with flock(): where record locks are missing, and a file held as it
+        // stands (exclusive flock on a read-only descriptor). A shared probe sees the exclusive
+        // holders without getting in another probe's way.
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0) flock(fd, LOCK_UN);
+        else held = errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+#endif
 
 }  // namespace tarven

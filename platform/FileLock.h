@@ -20,7 +20,10 @@ public:
     FileLock& operator=(FileLock&& other) noexcept;
 
     // Creates the file when missing (emptying it with Open::Truncate) and takes the lock without
-    // waiting. False when the file cannot be created or another holder's lock conflicts.
+    // waiting. False when the file cannot be created or another holder's lock conflicts. A file
+    // that exists but that this user may not write (another user's) is locked as it stands: it is
+    // opened for reading (and not emptied); an exclusive lock on it is then flock()'s, which
+    // isHeld sees as well, and it cannot be converted.
     bool tryLock(const QString& path, Mode mode, Open open = Open::Keep);
     // Converts the held lock to `mode` without waiting; false when another holder's lock
     // conflicts or nothing is held. With open-file-description locks (Linux and wherever
@@ -40,12 +43,14 @@ public:
     const QString& path() const { return path_; }
 
     // True when some holder has the file locked: an exclusive lock on it cannot be taken now.
-    // False when the file is missing.
+    // Judged by the locks alone: the file is only opened for reading, so one this user may not
+    // write is held or not like any other. False when the file is missing or cannot be read.
     static bool isHeld(const QString& path);
 
 private:
     QString path_;
     Mode mode_ = Mode::Shared;
+    bool readOnly_ = false;  // held as it stands, opened for reading
     long long fd_ = -1;  // a POSIX descriptor, or a Windows HANDLE
 };
 

@@ -205,14 +205,15 @@ void validateLayout(const TableLayout& t) {
 
 namespace {
 
-// Cached statements are found by a number: operation, tag, visibility and variant.
-enum Op : quint32 {
+// Cached statements are found by a number: operation, tag, field, visibility and variant.
+enum Op : quint64 {
     OpInsert = 1, OpUpdate, OpMark, OpCount, OpGet, OpSeek, OpLast, OpBefore,
-    OpPage, OpPageEq, OpPageGt, OpSeekValue,
+    OpPage, OpPageEq, OpPageGt, OpSeekValue, OpCountRange, OpBeforeEq, OpSetLogical,
 };
 
-quint32 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0) {
-    return (quint32(op) << 24) | (quint32(tag + 1) << 8) | (quint32(v) << 4) | quint32(variant);
+quint64 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0, int field = -1) {
+    return (quint64(op) << 48) | (quint64(quint32(tag + 1) & 0xFFFF) << 32) |
+           (quint64(quint32(field + 1) & 0xFFFF) << 16) | (quint64(v) << 8) | quint64(variant & 0xFF);
 }
 
 }  // namespace
@@ -231,7 +232,7 @@ struct Table::State {
     QString columns;                   // the select list: record number, fields
     QString columnsAll;                // and the deleted mark after them
     std::vector<Tag> tags;
-    QHash<quint32, std::shared_ptr<QSqlQuery>> stmts;
+    QHash<quint64, std::shared_ptr<QSqlQuery>> stmts;
     QHash<QString, std::shared_ptr<QSqlQuery>> fieldStmts;  // updates of chosen fields
 
     void setLayout(std::shared_ptr<const TableLayout> l) {
@@ -277,6 +278,7 @@ struct TableStore::Impl {
     bool schemaChanged = false;  // DDL inside the running transaction
     quint64 generation = 1;      // counts the statements run, so that a scan sees it was interrupted
     QHash<QString, std::shared_ptr<Table::State>> tables;  // upper-case name -> state
+    QHash<QString, std::function<void()>> pendingFills;    // upper-case name -> fill (fillOnUse)
 
     ~Impl() { closeAll(); }
 
@@ -453,6 +455,7 @@ struct TableStore::Impl {
     }
 
     void closeAll() {
+        pendingFills.clear();
         for (const auto& st : std::as_const(tables)) {
             st->clearStatements();
             st->impl = nullptr;
@@ -521,7 +524,7 @@ std::shared_ptr<QSqlQuery> prepared(Table::State& st, const QString& sql) {
 
 // A cached statement of a table, prepared on first use.
 template <class Sql>
-QSqlQuery& stmt(Table::State& st, quint32 code, Sql sql) {
+QSqlQuery& stmt(Table::State& st, quint64 code, Sql sql) {
     auto it = st.stmts.find(code);
     if (it == st.stmts.end()) it = st.stmts.insert(code, prepared(st, sql()));
     return **it;
@@ -578,12 +581,26 @@ QString keyOfValues(const Table::State& st, const Table::State::Tag& tag, const 
     return key;
 }
 
-// The first text after every text that begins with `prefix`, when there is a simple one.
+// The first text after every text that begins with `prefix` (keys compare by code point), or
+// none when every text from `prefix` on begins with it (a prefix of the highest code points).
+// Never a surrogate, nor U+FFFE or U+FFFF, which the engine keeps as U+FFFD.
 std::optional<QString> prefixEnd(const QString& prefix) {
     if (prefix.isEmpty()) return std::nullopt;
-    const char16_t last = prefix.back().unicode();
-    if (!(last < 0xD7FF || (last >= 0xE000 && last < 0xFFFF))) return std::nullopt;
-    return prefix.left(prefix.size() - 1) + QChar(char16_t(last + 1));
+    if (const char16_t c = prefix.back().unicode(); c < 0xD7FF || (c >= 0xE000 && c < 0xFFFD)) {
+        QString end = prefix;
+        end.back() = QChar(char16_t(c + 1));
+        return end;
+    }
+    QList<uint> points = prefix.toUcs4();
+    while (!points.isEmpty()) {
+        uint& last = points.back();
+        if (last < 0x10FFFF) {
+            last = last == 0xD7FF ? 0xE000 : last >= 0xFFFD && last <= 0xFFFF ? 0x10000 : last + 1;
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+        }
+        points.removeLast();
+    }
+    return std::nullopt;
 }
 
 qint64 countRows(Table::State& st, QSqlQuery& q) {
@@ -648,6 +665,39 @@ enum class Flow {
     Again,  // the store was used meanwhile: read on from after this row with a fresh statement
 };
 
+// The conditions and order of a scan's reads on a tag: its key range (the prefix's end inside
+// the query, so that the engine never walks past the keys it can return, whatever the
+// visibility leaves out) and the direction.
+struct ScanRange {
+    const Table::State::Tag* tag = nullptr;  // none: record-number order
+    QString key;                             // the key expression in parentheses
+    bool from = false;                       // a lower bound (key >= from)
+    std::optional<QString> end;              // an upper bound (key < end)
+    bool descending = false;
+
+    ScanRange(const Table::State& st, const ScanOptions& o) : descending(o.descending) {
+        if (o.tag.isEmpty()) return;
+        tag = &st.tags[size_t(st.tagIndex(o.tag))];
+        key = u'(' + tag->key + u')';
+        from = !o.from.isEmpty();
+        if (o.whilePrefix) end = prefixEnd(o.from);
+    }
+    int tagIndex(const Table::State& st) const { return tag ? int(tag - st.tags.data()) : -1; }
+    QString lower() const { return from ? key + QStringLiteral(" >= ?") : QString(); }
+    QString upper() const { return end ? key + QStringLiteral(" < ?") : QString(); }
+    QString order() const {
+        const QString dir = descending ? QStringLiteral(" DESC") : QString();
+        const QString recno = quoted(kRecno) + dir;
+        return QStringLiteral(" ORDER BY ") + (tag ? tag->key + dir + QStringLiteral(", ") + recno : recno);
+    }
+    QString recnoOrder() const {
+        return QStringLiteral(" ORDER BY ") + quoted(kRecno) + (descending ? QStringLiteral(" DESC") : QString());
+    }
+    // "Comes after" in this direction.
+    QString after() const { return descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"); }
+    int variant() const { return (from ? 1 : 0) | (end ? 2 : 0) | (descending ? 8 : 0); }
+};
+
 // Reads the rows of a scan after `after` (from the start when none), at most `limit` of them
 // (0: all), handing each to `take`. Returns how the reading ended; `last` receives the place
 // of the last row taken, `mark` the store's statement count just after the running statement
@@ -660,8 +710,11 @@ Flow readRows(Table::State& st, const ScanOptions& o, const std::optional<Cursor
     const QString limitClause = limit > 0 ? QStringLiteral(" LIMIT ?") : QString();
     const int limitVariant = limit > 0 ? 0 : 4;
     int taken = 0;
-    const int t = o.tag.isEmpty() ? -1 : st.tagIndex(o.tag);
-    const Table::State::Tag* tag = t < 0 ? nullptr : &st.tags[size_t(t)];
+    const ScanRange range(st, o);
+    const int t = range.tagIndex(st);
+    const Table::State::Tag* tag = range.tag;
+    // The bounds make the range exact; the check stays for keys the engine compares otherwise.
+    const bool checkPrefix = tag && o.whilePrefix;
 
     // Runs one statement (kept alive even if the visitor clears the cache) to its end.
     const auto stream = [&](std::shared_ptr<QSqlQuery> q) {
@@ -669,7 +722,10 @@ Flow readRows(Table::State& st, const ScanOptions& o, const std::optional<Cursor
         execOrFail(st, *q, "Cannot read");
         mark = st.impl->generation;
         while (nextRow(st, *q)) {
-            if (tag && o.whilePrefix && !keyStartsWith(*tag, *q, o.from)) return Flow::Stop;
+            if (checkPrefix && !keyStartsWith(*tag, *q, o.from)) {
+                if (o.descending) continue;
+                return Flow::Stop;
+            }
             Row r = readRow(st, *q, o.visibility);
             const Flow f = take(r);
             ++taken;
@@ -679,16 +735,20 @@ Flow readRows(Table::State& st, const ScanOptions& o, const std::optional<Cursor
         }
         return Flow::More;
     };
-    const auto cached = [&](quint32 code, const auto& sql) {
+    const auto cached = [&](quint64 code, const auto& sql) {
         auto it = st.stmts.find(code);
         if (it == st.stmts.end()) it = st.stmts.insert(code, prepared(st, sql()));
         return *it;
     };
+    const auto bindRange = [&](QSqlQuery& q, int& b, bool lower, bool upper) {
+        if (lower && range.from) bind(q, b++, o.from);
+        if (upper && range.end) bind(q, b++, *range.end);
+    };
 
     if (!tag) {
-        auto q = cached(stmtCode(OpPage, -1, o.visibility, (after ? 1 : 0) | limitVariant), [&] {
-            return selectFrom(st, o.visibility) + where({vis, after ? recno + QStringLiteral(" > ?") : QString()}) +
-                   QStringLiteral(" ORDER BY ") + recno + limitClause;
+        auto q = cached(stmtCode(OpPage, -1, o.visibility, (after ? 1 : 0) | (o.descending ? 8 : 0) | limitVariant), [&] {
+            return selectFrom(st, o.visibility) + where({vis, after ? recno + range.after() : QString()}) +
+                   range.recnoOrder() + limitClause;
         });
         int b = 0;
         if (after) bind(*q, b++, after->recno);
@@ -696,42 +756,36 @@ Flow readRows(Table::State& st, const ScanOptions& o, const std::optional<Cursor
         return stream(q);
     }
 
-    const QString key = u'(' + tag->key + u')';
-    const QString order = QStringLiteral(" ORDER BY ") + tag->key + QStringLiteral(", ") + recno;
-    const std::optional<QString> end = o.whilePrefix ? prefixEnd(o.from) : std::nullopt;
     if (!after) {
-        const bool from = !o.from.isEmpty();
-        auto q = cached(stmtCode(OpPage, t, o.visibility, (from ? 1 : 0) | (end ? 2 : 0) | limitVariant), [&] {
-            return selectFrom(st, o.visibility) +
-                   where({vis, from ? key + QStringLiteral(" >= ?") : QString(),
-                          end ? key + QStringLiteral(" < ?") : QString()}) +
-                   order + limitClause;
+        auto q = cached(stmtCode(OpPage, t, o.visibility, range.variant() | limitVariant), [&] {
+            return selectFrom(st, o.visibility) + where({vis, range.lower(), range.upper()}) + range.order() +
+                   limitClause;
         });
         int b = 0;
-        if (from) bind(*q, b++, o.from);
-        if (end) bind(*q, b++, *end);
+        bindRange(*q, b, true, true);
         if (limit > 0) bind(*q, b, limit);
         return stream(q);
     }
     // Records with the cursor's key after it, then the keys after the cursor's: each part runs
-    // on the tag alone.
-    auto eq = cached(stmtCode(OpPageEq, t, o.visibility, limitVariant), [&] {
-        return selectFrom(st, o.visibility) + where({vis, key + QStringLiteral(" = ?"), recno + QStringLiteral(" > ?")}) +
-               QStringLiteral(" ORDER BY ") + recno + limitClause;
+    // on the tag alone. Ascending, the keys after the cursor's are bounded by the range's end;
+    // descending, by its start.
+    auto eq = cached(stmtCode(OpPageEq, t, o.visibility, (o.descending ? 8 : 0) | limitVariant), [&] {
+        return selectFrom(st, o.visibility) + where({vis, range.key + QStringLiteral(" = ?"), recno + range.after()}) +
+               range.recnoOrder() + limitClause;
     });
     bind(*eq, 0, after->key);
     bind(*eq, 1, after->recno);
     if (limit > 0) bind(*eq, 2, limit);
     if (const Flow f = stream(eq); f != Flow::More) return f;
     if (limit > 0 && taken >= limit) return Flow::Stop;
-    auto gt = cached(stmtCode(OpPageGt, t, o.visibility, (end ? 2 : 0) | limitVariant), [&] {
+    auto gt = cached(stmtCode(OpPageGt, t, o.visibility, range.variant() | limitVariant), [&] {
         return selectFrom(st, o.visibility) +
-               where({vis, key + QStringLiteral(" > ?"), end ? key + QStringLiteral(" < ?") : QString()}) +
-               order + limitClause;
+               where({vis, range.key + range.after(), o.descending ? range.lower() : range.upper()}) +
+               range.order() + limitClause;
     });
     int b = 0;
     bind(*gt, b++, after->key);
-    if (end) bind(*gt, b++, *end);
+    bindRange(*gt, b, o.descending, !o.descending);
     if (limit > 0) bind(*gt, b, limit - taken);
     return stream(gt);
 }
@@ -788,16 +842,32 @@ std::optional<Row> Table::get(qint64 recno, Visibility v) const {
     return firstRow(st, q, v);
 }
 
+namespace {
+
+// A seek's statement: the first record of the tag from `key` on, bounded by the key's prefix end
+// (no end for an empty key: every record of the tag begins with it).
+QSqlQuery& seekStatement(Table::State& st, Op op, int t, Visibility v, const QString& key,
+                         const QString& columns, int field = -1) {
+    const Table::State::Tag& g = st.tags[size_t(t)];
+    const std::optional<QString> end = prefixEnd(key);
+    QSqlQuery& q = stmt(st, stmtCode(op, t, v, end ? 1 : 0, field), [&] {
+        const QString k = u'(' + g.key + u')';
+        return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(st.name) +
+               where({visibilityCondition(v), k + QStringLiteral(" >= ?"), end ? k + QStringLiteral(" < ?") : QString()}) +
+               QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) + QStringLiteral(" LIMIT 1");
+    });
+    bind(q, 0, key.isNull() ? emptyText() : key);
+    if (end) bind(q, 1, *end);
+    return q;
+}
+
+}  // namespace
+
 std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibility v) const {
     State& st = use(s_);
     const int t = st.tagIndex(tag);
     const State::Tag& g = st.tags[size_t(t)];
-    QSqlQuery& q = stmt(st, stmtCode(OpSeek, t, v), [&] {
-        return selectFrom(st, v) + where({visibilityCondition(v), u'(' + g.key + QStringLiteral(") >= ?")}) +
-               QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
-               QStringLiteral(" LIMIT 1");
-    });
-    bind(q, 0, key.isNull() ? emptyText() : key);
+    QSqlQuery& q = seekStatement(st, OpSeek, t, v, key, v == Visibility::All ? st.columnsAll : st.columns);
     Finish fin{q};
     execOrFail(st, q, "Cannot seek in");
     if (!nextRow(st, q) || !keyStartsWith(g, q, key)) return std::nullopt;
@@ -811,18 +881,10 @@ std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key,
     const int f = requireField(st, field);
     const State::Tag& g = st.tags[size_t(t)];
     // The key's fields first (to check the leading-character match), then the one wanted.
-    const quint32 code = (quint32(OpSeekValue) << 24) | (quint32(t + 1) << 16) | (quint32(v) << 12) |
-                         (quint32(f) & 0xFFF);
-    QSqlQuery& q = stmt(st, code, [&] {
-        QString columns;
-        for (int k : g.fields) columns += resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
-        columns += resultColumn(st.layout->fields[size_t(f)].name);
-        return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(st.name) +
-               where({visibilityCondition(v), u'(' + g.key + QStringLiteral(") >= ?")}) +
-               QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
-               QStringLiteral(" LIMIT 1");
-    });
-    bind(q, 0, key.isNull() ? emptyText() : key);
+    QString columns;
+    for (int k : g.fields) columns += resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
+    columns += resultColumn(st.layout->fields[size_t(f)].name);
+    QSqlQuery& q = seekStatement(st, OpSeekValue, t, v, key, columns, f);
     Finish fin{q};
     execOrFail(st, q, "Cannot seek in");
     if (!nextRow(st, q)) return std::nullopt;
@@ -899,6 +961,54 @@ qint64 Table::countBefore(const QString& tag, const QString& key, Visibility v) 
     });
     bind(q, 0, key.isNull() ? emptyText() : key);
     return countRows(st, q);
+}
+
+qint64 Table::count(const ScanOptions& o) const {
+    State& st = use(s_);
+    const ScanRange range(st, o);
+    QSqlQuery& q = stmt(st, stmtCode(OpCountRange, range.tagIndex(st), o.visibility, range.variant() & 3), [&] {
+        return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) +
+               where({visibilityCondition(o.visibility), range.lower(), range.upper()});
+    });
+    int b = 0;
+    if (range.from) bind(q, b++, o.from);
+    if (range.end) bind(q, b, *range.end);
+    return countRows(st, q);
+}
+
+qint64 Table::countBefore(const ScanOptions& o, const Cursor& at) const {
+    State& st = use(s_);
+    const ScanRange range(st, o);
+    const int t = range.tagIndex(st);
+    const QString vis = visibilityCondition(o.visibility);
+    const QString recno = quoted(kRecno);
+    // Descending, what comes before is what comes after in the tag's own order.
+    const QString before = o.descending ? QStringLiteral(" > ?") : QStringLiteral(" < ?");
+    const int dir = o.descending ? 8 : 0;
+    if (!range.tag) {
+        QSqlQuery& q = stmt(st, stmtCode(OpBefore, -1, o.visibility, dir | 16), [&] {
+            return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) + where({vis, recno + before});
+        });
+        bind(q, 0, at.recno);
+        return countRows(st, q);
+    }
+    // The records of the cursor's key before it, and the keys before the cursor's within the range.
+    QSqlQuery& same = stmt(st, stmtCode(OpBeforeEq, t, o.visibility, dir), [&] {
+        return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) +
+               where({vis, range.key + QStringLiteral(" = ?"), recno + before});
+    });
+    bind(same, 0, at.key);
+    bind(same, 1, at.recno);
+    qint64 n = countRows(st, same);
+    QSqlQuery& keys = stmt(st, stmtCode(OpBefore, t, o.visibility, range.variant() | 16), [&] {
+        return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) +
+               where({vis, range.key + before, o.descending ? range.upper() : range.lower()});
+    });
+    int b = 0;
+    bind(keys, b++, at.key);
+    if (o.descending && range.end) bind(keys, b, *range.end);
+    if (!o.descending && range.from) bind(keys, b, o.from);
+    return n + countRows(st, keys);
 }
 
 QString Table::keyOf(const QString& tag, const Record& values) const {
@@ -1060,6 +1170,39 @@ void setDeletedMark(Table::State& st, qint64 recno, bool deleted) {
 void Table::markDeleted(qint64 recno) { setDeletedMark(use(s_), recno, true); }
 
 void Table::recall(qint64 recno) { setDeletedMark(use(s_), recno, false); }
+
+namespace {
+
+qint64 updateLogical(Table::State& st, const QString& field, std::optional<bool> value, Visibility v) {
+    const int f = requireField(st, field);
+    const FieldDef& def = st.layout->fields[size_t(f)];
+    if (def.type != FieldType::Logical)
+        throw StoreError(Kind::BadValue, QStringLiteral("The field %1 of %2 is not a logical field").arg(def.name, st.name));
+    const QString column = quoted(def.name);
+    QSqlQuery& q = stmt(st, stmtCode(OpSetLogical, -1, v, value ? 1 : 0, f), [&] {
+        return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + column +
+               (value ? QStringLiteral(" = ?") : QStringLiteral(" = 1 - ") + column) +
+               where({visibilityCondition(v), value ? column + QStringLiteral(" <> ?") : QString()});
+    });
+    if (value) {
+        bind(q, 0, int(*value));
+        bind(q, 1, int(*value));
+    }
+    execOrFail(st, q, "Cannot write to");
+    const qint64 n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+}  // namespace
+
+qint64 Table::setLogical(const QString& field, bool value, Visibility v) {
+    return updateLogical(use(s_), field, value, v);
+}
+
+qint64 Table::invertLogical(const QString& field, Visibility v) {
+    return updateLogical(use(s_), field, std::nullopt, v);
+}
 
 qint64 Table::pack() {
     State& st = use(s_);
@@ -1228,6 +1371,22 @@ TableStore::Impl& impl(const std::unique_ptr<TableStore::Impl>& d) {
     return *d;
 }
 
+// Takes the fill out before it runs, so that the fill's own use of the table does not run it
+// again; puts it back when it fails.
+void runPendingFill(TableStore::Impl& d, const QString& name) {
+    const auto it = d.pendingFills.find(name.toUpper());
+    if (it == d.pendingFills.end()) return;
+    std::function<void()> fill = std::move(*it);
+    const QString key = it.key();
+    d.pendingFills.erase(it);
+    try {
+        fill();
+    } catch (...) {
+        if (!d.pendingFills.contains(key)) d.pendingFills.insert(key, std::move(fill));
+        throw;
+    }
+}
+
 }  // namespace
 
 QStringList TableStore::tableNames() const {
@@ -1239,11 +1398,24 @@ QStringList TableStore::tableNames() const {
 
 bool TableStore::hasTable(const QString& name) const { return !impl(d_).storedName(name).isEmpty(); }
 
-Table TableStore::table(const QString& name) const { return Table(impl(d_).state(name)); }
+Table TableStore::table(const QString& name) const {
+    Impl& d = impl(d_);
+    if (!d.pendingFills.isEmpty()) runPendingFill(d, name);
+    return Table(d.state(name));
+}
+
+void TableStore::fillOnUse(const QString& name, std::function<void()> fill) {
+    Impl& d = impl(d_);
+    if (fill) d.pendingFills.insert(name.toUpper(), std::move(fill));
+    else d.pendingFills.remove(name.toUpper());
+}
+
+void TableStore::fillNow(const QString& name) { runPendingFill(impl(d_), name); }
 
 Table TableStore::createTable(const TableLayout& layout, IfExists ifExists) {
     Impl& d = impl(d_);
     validateLayout(layout);
+    d.pendingFills.remove(layout.name.toUpper());
     Transaction tx(&d);
     if (!d.storedName(layout.name).isEmpty()) {
         if (ifExists == IfExists::Fail)
@@ -1273,6 +1445,7 @@ Table TableStore::copyStructure(const Table& source, const QString& name,
 
 bool TableStore::dropTable(const QString& name) {
     Impl& d = impl(d_);
+    d.pendingFills.remove(name.toUpper());
     const QString stored = d.storedName(name);
     if (stored.isEmpty()) return false;
     d.forget(stored);

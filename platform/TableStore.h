@@ -27,6 +27,9 @@
 //   reindex or createTag rebuilds it in the new shape.
 //
 //   Every read hides records marked deleted unless the caller asks for them (Visibility).
+//   Every read asks the engine for the key range it can return and no more: a seek or a
+//   prefix scan is bounded above by the first key past its prefix inside the query, so a
+//   visibility that skips most records (free slots) still reads only the keys of the prefix.
 //
 // Errors
 //   Every failure throws StoreError, carrying a Kind and a readable message: a container that
@@ -129,6 +132,7 @@ struct ScanOptions {
     Visibility visibility = Visibility::Live;
     QString from;                           // tag order: start at the first key >= from
     bool whilePrefix = false;               // tag order: only keys that begin with `from`
+    bool descending = false;                // the same records, last first
 };
 
 class TableStore;
@@ -176,6 +180,11 @@ public:
     // Records that come before `key` on the tag (the row index of a seek, for a grid).
     qint64 countBefore(const QString& tag, const QString& key,
                        Visibility v = Visibility::Live) const;
+    // The number of records a scan would visit, counted on the tag within the scan's key range.
+    qint64 count(const ScanOptions& options) const;
+    // The number of records of a scan that come before the record at `at` (in the scan's order,
+    // descending included): the row index of that record, for a grid over the scan.
+    qint64 countBefore(const ScanOptions& options, const Cursor& at) const;
 
     // The key of a record on a tag, and a key (or leading part of one) made from the values of
     // the tag's first fields, each stored as its field holds it (padded to full width).
@@ -200,6 +209,11 @@ public:
     void replaceFields(qint64 recno, const QVariantMap& values);
     void markDeleted(qint64 recno);
     void recall(qint64 recno);
+    // One statement over every record of the visibility: sets a logical field to `value` where
+    // it differs, or inverts it everywhere. Return how many records changed.
+    // Throws StoreError(NoField) for an unknown field, BadValue for one that is not logical.
+    qint64 setLogical(const QString& field, bool value, Visibility v = Visibility::Live);
+    qint64 invertLogical(const QString& field, Visibility v = Visibility::Live);
     qint64 pack();  // removes the records marked deleted for good; returns how many
     void zap();     // removes every record, deleted or not
     void reindex(); // rebuilds every tag from its key
@@ -263,6 +277,15 @@ public:
                         const std::vector<FieldDef>& extraFields = {},
                         const std::vector<TagDef>& tags = {});
     bool dropTable(const QString& name);  // false when there was none
+
+    // A table whose content is made only when it is wanted (a work table that mirrors what a
+    // screen shows): the next table(name) on this store runs `fill` first, once. A later call
+    // replaces the fill and an empty one cancels it; createTable, copyStructure and dropTable
+    // of that name cancel it too. Handles taken before are not affected: take the table anew.
+    // When the fill throws, it stays pending and the error goes to the caller of table().
+    void fillOnUse(const QString& name, std::function<void()> fill);
+    // Runs the pending fill of `name` now, when there is one.
+    void fillNow(const QString& name);
 
     // The catalogue: every table and tag of the store, in creation order.
     std::vector<CatalogueEntry> catalogue() const;

@@ -82,7 +82,13 @@ std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,
 }
 
 // A data folder shared over a network needs the rollback journal (WAL needs shared memory).
-QStringList openStatements() { return {QStringLiteral("PRAGMA journal_mode=DELETE")}; }
+// The page cache is sized for bulk work (a receive, a package, a pack): the engine's default of
+// 2 MB makes a run over a large table read the same index pages from the file again and again.
+// It is memory of the connection only; durability and locking stay as they are.
+QStringList openStatements() {
+    return {QStringLiteral("PRAGMA journal_mode=DELETE"),
+            QStringLiteral("PRAGMA cache_size=-%1").arg(kPageCacheKiB)};
+}
 
 QString beginWrite() { return QStringLiteral("BEGIN IMMEDIATE"); }
 QString beginExclusive() { return QStringLiteral("BEGIN EXCLUSIVE"); }

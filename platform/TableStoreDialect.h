@@ -33,6 +33,7 @@ std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,
                                    const QString& definition);
 
 // Statements.
+inline constexpr int kPageCacheKiB = 32768;  // the page cache of each connection
 QStringList openStatements();  // run once after opening a connection
 QString beginWrite();          // the outermost transaction: takes the write lock at once
 QString beginExclusive();      // exclusive use: no other connection reads or writes

@@ -92,8 +92,12 @@ bool ZipWriter::addFile(const QString& filePath, const QString& entryName) {
     bool ok = false;
     if (src) {
         const QByteArray name = entryName.toUtf8();
-        if (zip_file_add(zip_, name.constData(), src, ZIP_FL_ENC_UTF_8) >= 0) {
-            ok = true;
+        const zip_int64_t index = zip_file_add(zip_, name.constData(), src, ZIP_FL_ENC_UTF_8);
+        if (index >= 0) {
+            ok = zip_set_file_compression(zip_, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level_)) == 0;
+            if (!ok)
+                error_ = QStringLiteral("%1: cannot be compressed (%2).")
+                             .arg(entryName, libzipText(zip_get_error(zip_)));
         } else {
             zip_source_free(src);
             error_ = QStringLiteral("%1: cannot be added (%2).").arg(entryName, libzipText(zip_get_error(zip_)));
@@ -111,6 +115,10 @@ bool ZipWriter::close() {
         error_ = QStringLiteral("No archive is being written.");
         return false;
     }
+    if (progress_)
+        zip_register_progress_callback_with_state(
+            zip_, 0.01, [](zip_t*, double done, void* me) { (*static_cast<std::function<void(double)>*>(me))(done); },
+            nullptr, &progress_);
     if (zip_close(zip_) == 0) {
         zip_ = nullptr;
         return true;
@@ -202,6 +210,14 @@ QString ZipReader::name(int index) const {
     if (!zip_ || index < 0 || index >= count()) return {};
     const char* stored = zip_get_name(zip_, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
     return stored ? QString::fromUtf8(stored) : QString();
+}
+
+qint64 ZipReader::size(int index) const {
+    if (!zip_ || index < 0 || index >= count()) return -1;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip_, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return -1;
+    return qint64(st.size);
 }
 
 bool ZipReader::extract(int index, const QString& folder, QString* written) {

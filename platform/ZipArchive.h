@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct zip;
 
 namespace tarven {
@@ -41,6 +43,12 @@ public:
     bool addFile(const QString& filePath);
     // Adds the file at `filePath` under `entryName`, which must be a bare name.
     bool addFile(const QString& filePath, const QString& entryName);
+    // The deflate level of the entries added after it (1 fastest .. 9 smallest); the default,
+    // 6, is zlib's own: on package tables level 9 gains a seventh in size for five times the
+    // time.
+    void setCompressionLevel(int level) { level_ = level; }
+    // Called while close() writes the archive, with the part done (0 to 1).
+    void setProgress(std::function<void(double)> progress) { progress_ = std::move(progress); }
     // Writes the archive. An archive with no entries writes no file.
     bool close();
 
@@ -52,6 +60,8 @@ private:
     struct zip* zip_ = nullptr;
     QString path_;
     QString error_;
+    int level_ = 6;
+    std::function<void(double)> progress_;
 };
 
 // Reads an archive.
@@ -72,6 +82,8 @@ public:
     int count() const;
     // The entry's name as stored (folder part included); empty for a position out of range.
     QString name(int index) const;
+    // The size the entry states it unpacks to (checked while extracting); -1 when unknown.
+    qint64 size(int index) const;
     // Extracts the entry at `index` into the existing folder `folder`, as a file of the entry's
     // stored name, replacing a file of that name. Refuses an entry whose name is not bare
     // (isBareEntryName). On failure nothing is left behind and a file of that name is unchanged.

@@ -2,6 +2,8 @@
 // The grid model over one table of the store in a tag's order. It reads rows on demand in
 // pages (keyset paging on the tag), keeps only a bounded number of pages in memory and never
 // loads the whole table: opening a grid over 100,000 rows costs one count and the rows on show.
+// A row nearer the end than any place it knows is read backwards from the end, so a jump to the
+// last rows (Ctrl+End, the scroll bar dragged down) reads one page.
 // Rows marked deleted are never shown. Row positions are found from record numbers and codes
 // by seeks, so a highlight can be put back on "the same record" after every refresh.
 
@@ -27,12 +29,22 @@ struct GridColumn {
     std::function<QString(const Row&)> text = {};  // overrides `field`
 };
 
+// Where a model starts: the prefix, the direction, or no rows at all (see setPrefix,
+// setDescending, clearRows), so that a model made for one range never counts another first.
+struct ModelStart {
+    QString prefix;
+    bool descending = false;
+    bool noRows = false;
+};
+
 class StoreTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // Rows in the order of `tag` (a tag of `table`). `prefix` limits the rows to keys that begin
     // with it (empty: every row).
     StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns,
+                    QObject* parent = nullptr);
+    StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns, const ModelStart& start,
                     QObject* parent = nullptr);
 
     const Table& table() const { return table_; }
@@ -43,6 +55,14 @@ public:
     void setTag(const QString& tag);
     void setPrefix(const QString& prefix);
     const QString& prefix() const { return prefix_; }
+    // Shows no rows at all until the next setTag, setPrefix or setDescending (an empty prefix
+    // shows every row).
+    void clearRows();
+    // Rows last first: the tag's order read backwards (keys, then record numbers, descending).
+    void setDescending(bool descending);
+    bool descending() const { return descending_; }
+    // Changes a column's heading (headerDataChanged).
+    void setHeading(int column, const QString& heading);
 
     // Rows for which this returns false are shown with a grey background (192,192,192): the
     // rows a limited pick list does not let the user choose. Not set: every row is white.
@@ -87,22 +107,36 @@ private:
         int start = 0;
         std::vector<Row> rows;
     };
-    ScanOptions scanOptions() const;
-    std::optional<Cursor> cursorBefore(const Row& row) const;
+    // The model's order, or (backward) the same rows the other way round.
+    ScanOptions scanOptions(bool backward = false) const;
+    Cursor placeOf(const Row& row) const;
+    // The place just before `row` in the model's order (or backward): reading on from it starts
+    // at the row.
+    Cursor placeBefore(const Row& row, bool backward) const;
     const Row* fetch(int row) const;
+    const Row* fetchForward(int row) const;
+    const Row* fetchBackward(int row) const;
+    const Page& keep(Page page) const;
     const Page* cachedPage(int row) const;
     void remember(int start, std::optional<Cursor> cursor) const;
+    void rememberEnd(int start, std::optional<Cursor> cursor) const;
+    void rememberRow(int row, const Row& r) const;
     void reset();
     QString display(const GridColumn& c, const Row& r) const;
 
     Table table_;
     QString tag_;
     QString prefix_;
+    bool descending_ = false;
+    bool none_ = false;
     std::vector<GridColumn> columns_;
     std::function<bool(const Row&)> enabled_;
     int count_ = 0;
     // Known starting places: row position -> the cursor just before that row (none: the start).
     mutable std::map<int, std::optional<Cursor>> starts_;
+    // The same for reading backwards: row position -> the cursor just after that row in the
+    // model's order (none: the end), so that reading backwards from it starts at the row.
+    mutable std::map<int, std::optional<Cursor>> ends_;
     mutable std::list<Page> pages_;  // most recently used first
     mutable qint64 rowsFetched_ = 0;
 };

@@ -23,18 +23,6 @@ std::optional<Row> liveAsset(const Table& assets, const QString& code) {
     return assets.seek(assets::kCodeTag, assets.makeKey(assets::kCodeTag, {code}));
 }
 
-// The record numbers of every live asset in code order, FLAG as it stands.
-std::vector<std::pair<qint64, bool>> ticksInCodeOrder(const Table& assets) {
-    std::vector<std::pair<qint64, bool>> out;
-    ScanOptions o;
-    o.tag = assets::kCodeTag;
-    assets.scan(o, [&](const Row& r) {
-        out.emplace_back(r.recno, r.logical(kFlag));
-        return true;
-    });
-    return out;
-}
-
 }  // namespace
 
 QStringList assets::detailFields() {
@@ -93,6 +81,34 @@ QString runTooLongText(const QString& start, int units) {
         .arg(start);
 }
 
+QString unscannableCodeText(const QString& code) {
+    const QString sorry = QStringLiteral("Sorry - the code [") + code + QStringLiteral("] ");
+    for (const QChar c : code) {
+        const bool carried = (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' || c == u'-' || c == u'.';
+        if (!carried)
+            return sorry + QStringLiteral("holds \"") + c +
+                   QStringLiteral("\", which its barcode label cannot carry so that it scans back. "
+                                  "Use only the letters A to Z, the digits 0 to 9, blanks, \"-\" and \".\".");
+    }
+    // The scan import's card rules, in its order (surveys/ScanImport.cpp, readScanLine).
+    struct Card {
+        const char* prefix;
+        const char* reads;
+    };
+    static const Card cards[] = {
+        {"S", "a situation card"},
+        {"E", "an event card"},
+        {"DONE", "the card that ends an asset"},
+        {"CANCEL", "the card that cancels an asset"},
+    };
+    for (const Card& card : cards)
+        if (code.startsWith(QLatin1String(card.prefix)))
+            return sorry + QStringLiteral("begins with \"") + QLatin1String(card.prefix) +
+                   QStringLiteral("\": its label would be read as ") + QLatin1String(card.reads) +
+                   QStringLiteral(" when scanned, never as the asset.");
+    return {};
+}
+
 AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, const QVariantMap& details,
                             const std::function<void(const AssetRunOutcome&)>& beforeMessage) {
     Table assetTable = ctx.store.table(assets::kTable);
@@ -111,6 +127,10 @@ AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, c
 
     const QString first = normaliseEntry(EntryKind::GeneratedCode, kCodeWidth, start);
     const std::optional<QStringList> codes = assetRunCodes(first, units);
+    QString unscannable;
+    if (codes)
+        for (const QString& code : *codes)
+            if (unscannable.isEmpty()) unscannable = unscannableCodeText(code);
     {
         Transaction t(ctx.store);
         // An empty code would add assets without a code: refused like a code in use.
@@ -118,6 +138,8 @@ AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, c
             out.kind = AssetRunOutcome::Kind::CodeInUse;
         } else if (!codes) {
             out.kind = AssetRunOutcome::Kind::RunTooLong;
+        } else if (!unscannable.isEmpty()) {
+            out.kind = AssetRunOutcome::Kind::Unscannable;
         } else {
             out.kind = AssetRunOutcome::Kind::Ran;
             for (const QString& code : *codes) {
@@ -144,6 +166,10 @@ AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, c
     case AssetRunOutcome::Kind::RunTooLong:
         out.focusField = kCode;
         ctx.prompts.problem(runTooLongText(first, units));
+        break;
+    case AssetRunOutcome::Kind::Unscannable:
+        out.focusField = kCode;
+        ctx.prompts.problem(unscannable);
         break;
     case AssetRunOutcome::Kind::Ran:
         if (out.added < out.units)
@@ -184,12 +210,7 @@ bool setAssetPick(TableStore& store, qint64 recno, bool picked) {
 qint64 clearAssetTicks(TableStore& store) {
     Table assetTable = store.table(assets::kTable);
     Transaction t(store);
-    qint64 n = 0;
-    for (const auto& [recno, ticked] : ticksInCodeOrder(assetTable)) {
-        if (!ticked) continue;
-        assetTable.replaceFields(recno, {{kFlag, false}});
-        ++n;
-    }
+    const qint64 n = assetTable.setLogical(kFlag, false);
     t.commit();
     return n;
 }
@@ -197,10 +218,9 @@ qint64 clearAssetTicks(TableStore& store) {
 qint64 switchAssetTicks(TableStore& store) {
     Table assetTable = store.table(assets::kTable);
     Transaction t(store);
-    const auto all = ticksInCodeOrder(assetTable);
-    for (const auto& [recno, ticked] : all) assetTable.replaceFields(recno, {{kFlag, !ticked}});
+    const qint64 n = assetTable.invertLogical(kFlag);
     t.commit();
-    return qint64(all.size());
+    return n;
 }
 
 QStringList tickedAssetCodes(const TableStore& store) {

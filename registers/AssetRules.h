@@ -67,12 +67,23 @@ QString addNeedsTypeText();             // "Sorry - you must complete a Type to 
 QString addNeedsUniqueCodeText();       // "Sorry - you must complete a unique code to add a new asset."
 QString runTooLongText(const QString& start, int units);  // the run would need a ninth digit
 
+// Why an asset could never be found again from its label: "" when `code` (as stored, 8
+// characters) prints as a barcode that the scan import reads back as that asset. Otherwise the
+// message that refuses it:
+//  - a character the label's Code 39 barcode cannot carry, or one that readers set to the
+//    extended character set read as the first half of a pair ("$", "/", "+", "%"): the label
+//    would show no barcode, or scan as another code. Allowed: A-Z, 0-9, blank, "-" and ".";
+//  - a code that the scan import takes for a card, by its first characters exactly as it reads
+//    them: "S" (situation card), "E" (event card), "DONE" (end of an asset), "CANCEL" (cancel).
+QString unscannableCodeText(const QString& code);
+
 struct AssetRunOutcome {
     enum class Kind {
         Ran,          // the run went through (some or all of its codes added)
         NoType,       // refused: the type is empty
         CodeInUse,    // refused: the starting code is held by a live asset, or is empty
         RunTooLong,   // refused: a code of the run would need a ninth digit
+        Unscannable,  // refused: a code of the run would not scan back (unscannableCodeText)
     };
     Kind kind = Kind::NoType;
     int added = 0;              // assets appended
@@ -83,8 +94,8 @@ struct AssetRunOutcome {
     bool ran() const { return kind == Kind::Ran; }
 };
 
-// The save of the add form: the type test, then in one transaction the starting code's test and
-// the run: each code of assetRunCodes(start, units) that no live asset holds gets a new asset
+// The save of the add form: the type test, then in one transaction the starting code's test, the
+// scan-back test of every code of the run, and the run: each code of assetRunCodes(start, units) that no live asset holds gets a new asset
 // with the details (assets::detailFields(), trimmed and padded), FLAG set, the other fields
 // blank; a code in use is passed over. All appends commit together or not at all. Shows the
 // refusal, or "Only able to add N ..." (title "Problem") when codes were passed over, or

@@ -1,6 +1,7 @@
 #include "shell/ErrorHandlers.h"
 
 #include "platform/Prompts.h"
+#include "platform/TableStore.h"
 #include "shell/Globals.h"
 
 #include <cstdio>
@@ -19,6 +20,8 @@ QString textOf(const std::exception& error) {
 RunTimeError asRunTimeError(const std::exception& error) {
     if (const auto* e = dynamic_cast<const RunTimeError*>(&error))
         return *e;
+    if (const auto* e = dynamic_cast<const StoreError*>(&error))
+        return RunTimeError(errDatabase, e->message(), {}, {}, 0);
     return RunTimeError(errUnexpected, QString::fromUtf8(error.what()), {}, {}, 0);
 }
 
@@ -118,6 +121,15 @@ bool deliverGuarded(const Globals& g, Prompts& prompts, const std::function<bool
         endOnError(g, prompts, unknownError());
     }
     return false;
+}
+
+void rethrowWithStatement(const QString& statement, const QString& procedure,
+                          std::source_location where) {
+    try {
+        throw;
+    } catch (const StoreError& e) {
+        throw RunTimeError(errDatabase, e.message(), statement, procedure, static_cast<int>(where.line()));
+    }
 }
 
 void goodbye(int exitCode) {

@@ -27,6 +27,7 @@ enum ErrorNumber : int {
     errCreateFolder = 4,   // a folder cannot be created
     errCopyFile = 5,       // a copy failed
     errPrinter = 6,        // loading or accessing a printer failed
+    errDatabase = 7,       // the database cannot be opened or read (damaged, a table missing)
 };
 
 // A run-time error with the details the fatal message shows.
@@ -87,6 +88,23 @@ bool runGuarded(const Globals& g, Prompts& prompts, const std::function<void()>&
 // For QApplication::notify overrides: returns what `deliver` (the base class's notify) returns;
 // an exception escaping it goes to endOnError, and the event counts as not handled (false).
 bool deliverGuarded(const Globals& g, Prompts& prompts, const std::function<bool()>& deliver);
+
+// Rethrows the exception being handled; a table-store error becomes a RunTimeError (errDatabase)
+// naming `statement`, `procedure` and the line of `where`, so that the fatal message shows them.
+[[noreturn]] void rethrowWithStatement(const QString& statement, const QString& procedure,
+                                       std::source_location where);
+
+// Runs `step`, which works on the database as `statement` of `procedure`; a table-store error
+// escaping it is reported with them and the line of the call (see rethrowWithStatement).
+template <class F>
+decltype(auto) databaseStatement(const QString& statement, const QString& procedure, F&& step,
+                                 std::source_location where = std::source_location::current()) {
+    try {
+        return std::forward<F>(step)();
+    } catch (...) {
+        rethrowWithStatement(statement, procedure, where);
+    }
+}
 
 // FILEERR: runs `statement`, swallowing any error it raises.
 template <class F>

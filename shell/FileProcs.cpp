@@ -11,6 +11,17 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -21,6 +32,26 @@
 namespace tarven {
 
 namespace {
+
+std::filesystem::path fsPath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// Removes a symbolic link (or junction) at `path`, never what it points to. True when no link
+// stands there afterwards.
+bool removeLink(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink() && !info.isJunction())
+        return true;
+    std::error_code ec;
+    std::filesystem::remove(fsPath(path), ec);
+    const QFileInfo after(path);
+    return !after.isSymLink() && !after.isJunction();
+}
 
 bool isSeparator(const QString& name, qsizetype i) {
     const QChar c = name.at(i);
@@ -188,7 +219,7 @@ QString actualFileName(const QString& path) {
     return path;
 }
 
-bool copyFile(const QString& source, const QString& target) {
+bool copyFile(const QString& source, const QString& target, LinkAtTarget link) {
     const QString statement = QStringLiteral("COPY FILE %1 TO %2").arg(source, target);
     const QString folder = lookupFolder(myPathAbove(target));
     if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
@@ -207,6 +238,10 @@ bool copyFile(const QString& source, const QString& target) {
 
     // The copy replaces the target only once it is complete.
     const QString to = actualFileName(lookupPath(target));
+    if (link == LinkAtTarget::Replace && !removeLink(to))
+        throw RunTimeError(errCopyFile, QStringLiteral("Unable to copy %1 to %2: a link stands there and cannot be "
+                                                       "removed").arg(source, target),
+                           statement);
     // Unbuffered, so that a short write (disk full) is seen before commit().
     QSaveFile out(to);
     bool ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -247,11 +282,13 @@ bool writeFully(QIODevice& out, const QByteArray& bytes) {
 }
 
 void writeWholeFile(const QString& path, const QByteArray& bytes, const QString& failure,
-                    const QString& statement) {
+                    const QString& statement, LinkAtTarget link) {
     const auto failed = [&](const QString& why) {
         return RunTimeError(errFileAccess, failure + QLatin1Char(' ') + path + QStringLiteral(": ") + why,
                             statement + QLatin1Char(' ') + path);
     };
+    if (link == LinkAtTarget::Replace && !removeLink(path))
+        throw failed(QStringLiteral("a link stands there and cannot be removed"));
     // Unbuffered, so that a short write is seen here: a buffered one can slip through to
     // commit() and leave a cut file in place of the old one.
     QSaveFile out(path);
@@ -266,13 +303,75 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, const QString&
         throw failed(out.errorString());
 }
 
-void makePrivateFolder(const QString& folder) {
-    if (folder.isEmpty() || QFileInfo(folder).isDir())
-        return;
+QString makePrivateFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return {};
     const QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    QDir dir;
-    dir.mkpath(QFileInfo(path).absolutePath());
-    dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        QDir dir;
+        dir.mkpath(info.absolutePath());
+        dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!QFileInfo(path).isDir())
+            return {};  // passed over: nothing to keep private
+    }
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString again = QStringLiteral(" Remove it and start the program again.");
+    if (info.isSymLink() || info.isJunction())
+        return QStringLiteral("The temporary folder %1 is a link to another place; it must be a folder of this "
+                              "user's own.").arg(shown) + again;
+    if (!QFileInfo(path).isDir())
+        return QStringLiteral("The temporary folder %1 is not a folder.").arg(shown) + again;
+#ifdef Q_OS_UNIX
+    const auto failure = [&shown](const char* what) {
+        const int err = errno;
+        return QStringLiteral("The temporary folder %1 %2 (%3).")
+            .arg(shown, QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)));
+    };
+    // Opened without following a link, so that the folder checked is the folder changed.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return failure("cannot be opened");
+    struct stat st {};
+    QString refused;
+    if (::fstat(fd, &st) != 0)
+        refused = failure("cannot be read");
+    else if (st.st_uid != ::geteuid())
+        refused = QStringLiteral("The temporary folder %1 belongs to another user; it must be this user's own.")
+                      .arg(shown) + again;
+    else if ((st.st_mode & 07777) != S_IRWXU && ::fchmod(fd, S_IRWXU) != 0)
+        refused = failure("cannot be made readable by its user alone");
+    ::close(fd);
+    if (!refused.isEmpty())
+        return refused;
+
+    // Whatever a link or another user left while the folder was open to others goes: links are
+    // removed, never followed, and so is anything that belongs to someone else.
+    namespace fs = std::filesystem;
+    std::vector<fs::path> strays;
+    std::error_code ec;
+    const fs::path root = fsPath(path);
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        struct stat e {};
+        if (::lstat(it->path().c_str(), &e) != 0)
+            continue;
+        if (S_ISLNK(e.st_mode) || e.st_uid != ::geteuid()) {
+            strays.push_back(it->path());
+            it.disable_recursion_pending();
+        }
+    }
+    for (const fs::path& p : strays) {
+        std::error_code removed;
+        fs::remove_all(p, removed);
+        struct stat e {};
+        if (::lstat(p.c_str(), &e) == 0)
+            return QStringLiteral("The temporary folder %1 holds %2, which another user left there and which cannot "
+                                  "be removed.").arg(shown, QDir::toNativeSeparators(QFile::decodeName(p.c_str()))) +
+                   again;
+    }
+#endif
+    return {};
 }
 
 QString tempDirFor(const QString& systemName, const QString& multiKey) {

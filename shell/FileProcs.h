@@ -26,10 +26,16 @@ bool myFile(const QString& name);
 // folder; `path` itself when it exists as given or when none matches.
 QString actualFileName(const QString& path);
 
+// What a write does with a symbolic link (or junction) that stands at its target's name.
+enum class LinkAtTarget {
+    Follow,   // writes the file the link names (a link the user made on purpose stays a link)
+    Replace,  // removes the link and writes a new file in its place: nothing outside is touched
+};
+
 // COPY_FILE: creates the target's folder when missing, copies `source` over `target` (an
 // existing target is replaced), returns myFile(target). A failure to create the folder or to
-// copy raises RunTimeError.
-bool copyFile(const QString& source, const QString& target);
+// copy raises RunTimeError. Copies into the temporary folder pass LinkAtTarget::Replace.
+bool copyFile(const QString& source, const QString& target, LinkAtTarget link = LinkAtTarget::Follow);
 
 // MYFULLPATH: everything up to and including the last separator; "" when there is none.
 // C:\DATA\X.DBF -> C:\DATA\, C:\DATA -> C:\, X.DBF -> "" (/data/x.dbf -> /data/).
@@ -57,11 +63,17 @@ bool writeFully(QIODevice& out, const QByteArray& bytes);
 // message `failure` + " " + path + ": " + the reason and the statement `statement` + " " + path.
 void writeWholeFile(const QString& path, const QByteArray& bytes,
                     const QString& failure = QStringLiteral("Unable to write"),
-                    const QString& statement = QStringLiteral("STRTOFILE"));
+                    const QString& statement = QStringLiteral("STRTOFILE"),
+                    LinkAtTarget link = LinkAtTarget::Follow);
 
-// Creates `folder` when it does not exist: the folders above it as usual, the last level
-// readable by its user alone (0700). A failure is passed over.
-void makePrivateFolder(const QString& folder);
+// Makes `folder` (TEMPDIR) private, at every start: created when it does not exist (the folders
+// above it as usual, the last level readable by its user alone); when it is there, it must be a
+// folder of its own (not a link) that belongs to this user, its mode becomes 0700, and what a
+// link or another user left in it (links at any depth, entries owned by someone else) is
+// removed. Returns "" when the folder is private, or when it could not be made at all (the work
+// that needs it reports that, as before); otherwise a message saying why the folder cannot be
+// used, and the program must not go on with it.
+QString makePrivateFolder(const QString& folder);
 
 // TEMPDIR: "C:\TEMP\" + system name + "\", followed by key + "\" when the per-copy key is not
 // empty (fixedPath: "C:\" is the home folder where there are no drive letters).

@@ -27,6 +27,10 @@ struct Globals {
     QString smtpName;                                   // SMTPNAME
     QString smtpUserName;                               // SMTPUSERNAME
     QString smtpPassword;                               // SMTPPASSWORD: in memory only
+    // Line 7 as read when it is sealed but cannot be opened here (another user's key, no key
+    // file): written back as it is on every rewrite until a new password is typed.
+    QString smtpPasswordUnreadable;
+    bool smtpPasswordUnreadableSaid = false;            // the mail form has said so this run
     QString multiKey;                                   // MULTIKEY
     QString survey;                                     // SURVEY: survey being worked on
     bool doItNow = false;                               // DOITNOW

@@ -1,5 +1,7 @@
 #pragma once
-// Installation-wide settings read from TarvenInstall.ini beside the program:
+// Installation-wide settings. The program carries its defaults built in (the shipped
+// TarvenInstall.ini, as a resource); a TarvenInstall.ini beside the program overrides them key by
+// key (a value that is not valid there counts as missing, and the built-in one applies):
 //   [DayCode] Table=<70 digits>      the table the administrator gate's day code is made from
 //   [Update]  PublicKey=<64 hex>     the update publisher's Ed25519 public key
 //             BaseUrl=<address>      the update server's base address
@@ -20,8 +22,10 @@ struct InstallSettings {
 };
 
 inline constexpr const char* installSettingsFileName = "TarvenInstall.ini";
+// The built-in defaults, in the program's resources.
+inline constexpr const char* builtInInstallSettings = ":/install/TarvenInstall.ini";
 
-// Reads whereAmI + "TarvenInstall.ini"; a missing file gives empty settings.
+// The built-in defaults, overridden by whereAmI + "TarvenInstall.ini" where that file sets a key.
 InstallSettings readInstallSettings(const QString& whereAmI);
 
 }  // namespace tarven

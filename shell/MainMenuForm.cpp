@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -227,7 +228,14 @@ void runMainMenu(Globals& g, Prompts& prompts, QWidget* parent) {
 void runMainMenu(Globals& g, Prompts& prompts, MenuScreens screens, std::function<QString()> fewAssetTypes,
                  QWidget* parent) {
     MainMenuForm menu(g, prompts, std::move(screens), std::move(fewAssetTypes), parent);
-    menu.exec();
+    // The menu does not block the main window below it, so that closing the main window from the
+    // window manager while the menu is up reaches the window's shutdown handler and ends the
+    // program. Every screen the menu opens is modal and blocks both.
+    menu.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&menu, &QDialog::finished, &loop, &QEventLoop::quit);
+    menu.show();
+    loop.exec(QEventLoop::DialogExec);
 }
 
 }  // namespace tarven

@@ -100,8 +100,10 @@ private:
     QuitButton* quit_;
 };
 
-// Opens MENUMAIN modally over `parent` (the main window, whose caption it keeps) with the screens
-// built so far, and returns when the user has confirmed Quit: the program is then to end.
+// Opens MENUMAIN over `parent` (the main window, whose caption it keeps) with the screens built so
+// far, and returns when the user has confirmed Quit: the program is then to end. The menu waits
+// like a modal form but leaves the main window open to the window manager: closing it ends the
+// program through the window's shutdown handler.
 void runMainMenu(Globals& g, Prompts& prompts, QWidget* parent = nullptr);
 // The same with the screens and the asset-type look-up handed in.
 void runMainMenu(Globals& g, Prompts& prompts, MenuScreens screens,

@@ -8,7 +8,9 @@
 #include "shell/FileProcs.h"
 #include "shell/Globals.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -70,6 +72,23 @@ void writeWhole(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
+QString normalisedFolder(const QString& folder, const QString& base) {
+    // A blank at either end belongs to the value (such a folder is simply not found): kept as is.
+    if (folder.isEmpty() || folder.front() == QLatin1Char(' ') || folder.back() == QLatin1Char(' '))
+        return folder;
+    QString f = folder;
+    const QChar last = f.back();
+    if (last != QLatin1Char('/') && last != QDir::separator() && last != QLatin1Char(':'))
+        f += QDir::separator();
+    if (QDir::isRelativePath(QDir::fromNativeSeparators(f)) && !base.isEmpty()) {
+        QString b = base;
+        if (!b.endsWith(QLatin1Char('/')) && !b.endsWith(QDir::separator()))
+            b += QDir::separator();
+        f = b + f;
+    }
+    return f;
+}
+
 QString printerRule(const QString& name, const QStringList& installedPrinters) {
     if (installedPrinters.isEmpty())
         return {};
@@ -111,7 +130,7 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
         lines << QString();
     auto line = [&lines](int number) { return lines.at(number - 1).left(maxLine); };
 
-    g.dataLocation = line(1);
+    g.dataLocation = normalisedFolder(line(1), g.whereAmI);
     g.updateFolder = line(2);
     g.smtpProg = line(3);
     g.smtpServer = line(4);
@@ -120,9 +139,13 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
 
     bool reseal = false;
     const QString stored = lines.at(6);
+    g.smtpPasswordUnreadable.clear();
     if (SecretStore::isSealed(stored)) {
         SecretStore store(ctx.keyFile);
-        g.smtpPassword = store.open(stored).value_or(QString());
+        const std::optional<QString> plain = store.open(stored);
+        g.smtpPassword = plain.value_or(QString());
+        if (!plain)
+            g.smtpPasswordUnreadable = stored;
     } else {
         g.smtpPassword = line(7);
         reseal = !g.smtpPassword.isEmpty();
@@ -147,6 +170,12 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
 
 bool updateIniFile(const Globals& g, const SettingsContext& ctx) {
     const QString path = actualFileName(g.iniFile);
+    // A sealed password that cannot be opened here stays exactly as it was until a new one is
+    // typed (which clears it).
+    if (!g.smtpPasswordUnreadable.isEmpty()) {
+        writeWhole(path, iniFileText(g, g.smtpPasswordUnreadable).toUtf8());
+        return true;
+    }
     SecretStore store(ctx.keyFile);
     const std::optional<QString> password = store.seal(g.smtpPassword);
     if (!password)
@@ -222,31 +251,71 @@ bool setPrinter(Globals& g, QWidget* parent, const SettingsContext& ctx) {
     return true;
 }
 
-void relocateIniFile(Globals& g) {
+namespace {
+
+// What identifies an old settings file once moved: its name, last change and size.
+QByteArray oldFileStamp(const QString& file) {
+    const QFileInfo info(file);
+    return (file + QLatin1Char('\n') +
+            info.lastModified().toUTC().toString(Qt::ISODateWithMs) + QLatin1Char('\n') +
+            QString::number(info.size()))
+        .toUtf8();
+}
+
+QByteArray readSmall(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.read(4096);
+}
+
+}  // namespace
+
+QString movedMarkerFile(const Globals& g) {
+    return g.whereAmI + g.systemName + QStringLiteral(".INI.MOVED");
+}
+
+QString oldSettingsKeptMessage(const QString& oldFile, const QString& iniFile) {
+    const QString crlf = QString::fromLatin1(Globals::crlf);
+    return QStringLiteral("The old settings file could not be removed:") + crlf + oldFile + crlf + crlf +
+           QStringLiteral("Its settings have been moved to:") + crlf + iniFile + crlf + crlf +
+           QStringLiteral("The old file is no longer read; you may remove it when you can.");
+}
+
+QString relocateIniFile(Globals& g) {
     const QString target = g.whereAmI + g.systemName + QStringLiteral(".INI");
-    if (!g.winDir.isEmpty()) {
-        const QString old = g.winDir + g.systemName + QStringLiteral(".INI");
-        if (myFile(old)) {
-            const QString from = actualFileName(old);
-            const QString statement = QStringLiteral("COPY FILE %1 TO %2").arg(from, target);
-            QFile in(from);
-            if (!in.open(QIODevice::ReadOnly))
-                throw RunTimeError(errFileAccess,
-                                   QStringLiteral("Unable to read %1: %2").arg(from, in.errorString()),
-                                   statement);
-            const QByteArray bytes = in.readAll();
-            if (in.error() != QFileDevice::NoError)
-                throw RunTimeError(errFileAccess,
-                                   QStringLiteral("Unable to read %1: %2").arg(from, in.errorString()),
-                                   statement);
-            in.close();
-            writeWhole(actualFileName(target), bytes);
-            if (!QFile::remove(from))
-                throw RunTimeError(errFileAccess, QStringLiteral("Unable to erase %1").arg(from),
-                                   QStringLiteral("ERASE %1").arg(from));
-        }
-    }
     g.iniFile = target;
+    if (g.winDir.isEmpty()) return {};
+    const QString old = g.winDir + g.systemName + QStringLiteral(".INI");
+    if (!myFile(old)) return {};
+    const QString from = actualFileName(old);
+    const QString marker = movedMarkerFile(g);
+
+    // Moved at an earlier start and left behind because it could not be erased: the copy beside
+    // the program is the one in use. It is erased now if it can be, quietly.
+    const QByteArray stamp = oldFileStamp(from);
+    if (readSmall(marker) == stamp && myFile(target)) {
+        if (QFile::remove(from)) QFile::remove(marker);
+        return {};
+    }
+
+    const QString statement = QStringLiteral("COPY FILE %1 TO %2").arg(from, target);
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw RunTimeError(errFileAccess, QStringLiteral("Unable to read %1: %2").arg(from, in.errorString()),
+                           statement);
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw RunTimeError(errFileAccess, QStringLiteral("Unable to read %1: %2").arg(from, in.errorString()),
+                           statement);
+    in.close();
+    writeWhole(actualFileName(target), bytes);
+    if (QFile::remove(from)) {
+        QFile::remove(marker);
+        return {};
+    }
+    // Remembered, so that later starts go on with the copy beside the program and say nothing.
+    fileErr([&] { writeWholeFile(marker, stamp); });
+    return from;
 }
 
 }  // namespace tarven

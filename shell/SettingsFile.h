@@ -27,15 +27,26 @@ struct SettingsContext {
 // A folder settings form (database/FolderForms.h): edits the globals, writes no file.
 using FolderFormRunner = std::function<void(Globals&, Prompts&, QWidget*)>;
 
+// A folder as the program keeps it: ending with a separator (the native one is added unless it
+// ends with "/", the native separator or ":"), and absolute: a relative folder is taken inside
+// `base` (the program folder), so that a later change of the current folder cannot move it.
+// "" stays "", and so does a text that begins or ends with a blank (the blank belongs to the value,
+// and such a folder is not found).
+QString normalisedFolder(const QString& folder, const QString& base);
+
 // READ_INIFILE. Sets DATALOCATION to "" first. A missing file: false, nothing else changed. A
 // file that exists but cannot be read: "Unable to create or read CONFIG file" (OK, no icon,
 // "Error"), false. Otherwise reads the eleven lines into the globals and returns true. A plain
 // (unsealed) line 7 written by an older version is taken as the password and the file is
 // rewritten at once with it sealed (a failure of that rewrite leaves the file as it was). A
-// sealed line 7 that cannot be opened (another user's key, damaged) gives an empty password.
+// sealed line 7 that cannot be opened (another user's key, damaged) gives an empty password and
+// is kept in SMTPPASSWORD's unreadable line, so that every rewrite stores it as it was. Line 1 is normalised (normalisedFolder against WHEREAMI): "/data" and "/data/" name the same
+// data folder.
 bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx = {});
 
-// UPDATE_INIFILE: writes the eleven globals as they stand over INIFILE, line 7 sealed. Returns
+// UPDATE_INIFILE: writes the eleven globals as they stand over INIFILE, line 7 sealed (or, while
+// g.smtpPasswordUnreadable holds a sealed line that cannot be opened here, that line as it is).
+// Returns
 // true; a failure to write raises RunTimeError (the fatal path).
 bool updateIniFile(const Globals& g, const SettingsContext& ctx = {});
 
@@ -75,8 +86,15 @@ void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen,
 
 // Start-up's settings-file relocation: when WINDIR + SYSTEMNAME + ".INI" exists, its content
 // replaces WHEREAMI + SYSTEMNAME + ".INI" and the copy in WINDIR is erased; INIFILE becomes
-// WHEREAMI + SYSTEMNAME + ".INI". Nothing happens when WINDIR is "". A failure raises
-// RunTimeError.
-void relocateIniFile(Globals& g);
+// WHEREAMI + SYSTEMNAME + ".INI". Nothing happens when WINDIR is "". An old file that cannot be
+// read raises RunTimeError. One that is moved but cannot be erased stays where it is: the copy
+// beside the program is used, and the old file is remembered (movedMarkerFile) so that later
+// starts neither move it again nor mention it (while it stays unchanged). Returns the old file's
+// name when it was moved now and could not be erased (the caller says so), "" otherwise.
+QString relocateIniFile(Globals& g);
+// WHEREAMI + SYSTEMNAME + ".INI.MOVED": which old file was moved and left behind.
+QString movedMarkerFile(const Globals& g);
+// What start-up says when the old file could not be erased.
+QString oldSettingsKeptMessage(const QString& oldFile, const QString& iniFile);
 
 }  // namespace tarven

@@ -89,7 +89,10 @@ std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publish
     if (!isNewerProgramFile(waiting.front().lastModified(), running.front().lastModified()))
         return std::nullopt;
     const QString file = waiting.front().filePath();
-    if (!signature::verifyFile(file, publisherKey)) return std::nullopt;
+    // Signed by the publisher for a release of this product newer than the running one.
+    if (signature::checkRelease(file, publisherKey, {g.systemName, g.version, g.subVer}) !=
+        signature::ReleaseCheck::Accepted)
+        return std::nullopt;
     return file;
 }
 
@@ -116,13 +119,14 @@ StartupEnd Startup::run() {
     setStartupGlobals(g_, ctx_.programFilePath, ctx_.env);
     installF8Text(QCoreApplication::instance(), f8Text(g_));
     installFormConventions(QCoreApplication::instance());
-    relocateIniFile(g_);
+    if (const QString kept = relocateIniFile(g_); !kept.isEmpty())
+        prompts.message(oldSettingsKeptMessage(kept, g_.iniFile), QStringLiteral("Problem"), Icon::Exclamation);
     readIniFile(g_, prompts, ctx_.settings);
 
     if (!holdSingleInstance()) return StartupEnd::AlreadyRunning;
 
     installEditMenu(window_->menuBar());
-    makeFolders();
+    if (!makeFolders()) return StartupEnd::TempFolderNotPrivate;
 
     if (g_.dataLocation.isEmpty()) {
         if (!getDataLocation(g_, prompts, window_.get(), ctx_.settings, ctx_.dataLocationForm))
@@ -159,21 +163,31 @@ bool Startup::holdSingleInstance() {
     return false;
 }
 
-void Startup::makeFolders() {
-    // The temporary folder is its user's alone.
-    fileErr([&] { makePrivateFolder(g_.tempDir); });
+bool Startup::makeFolders() {
+    // The temporary folder is its user's alone, or the program does not go on.
+    QString refused;
+    fileErr([&] { refused = makePrivateFolder(g_.tempDir); });
+    if (!refused.isEmpty()) {
+        ctx_.prompts->problem(refused);
+        return false;
+    }
     fileErr([&] { makeFolder(g_.newSurveyDir); });
     fileErr([&] { makeFolder(g_.sendSurveyDir); });
+    return true;
 }
 
 bool Startup::clearStaleLock() {
     const QString named = g_.dataLocation + QStringLiteral("LOCKED.DCT");
     if (!myFile(named)) return true;
     const QString file = actualFileName(named);
-    // A lock file that no workstation holds was left by a build or upgrade that ended abnormally.
-    // (Whether it can be erased says nothing here: some systems erase files that are held open.)
-    if (!FileLock::isHeld(file)) fileErr([&] { QFile::remove(file); });
-    if (!QFileInfo(file).isFile()) return true;
+    // Only a lock held on the file keeps this workstation out. One that nobody holds was left by
+    // a build or upgrade that ended abnormally: it is erased, or, where this user may not erase
+    // it (another user's file), it stays as it is and start-up goes on. (Whether it can be erased
+    // says nothing about its being held: some systems erase files that are held open.)
+    if (!FileLock::isHeld(file)) {
+        fileErr([&] { QFile::remove(file); });
+        return true;
+    }
     ctx_.prompts->ask(QStringLiteral("System Is Locked - Try Later"),
                       g_.dataLocation + QStringLiteral("LOCKED.DCT exists"), Icon::None,
                       Buttons::OkCancel);
@@ -185,7 +199,9 @@ void Startup::registerBarcodeFont() {
         const QString file = actualFileName(g_.whereAmI + QStringLiteral("FRE3OF9X.TTF"));
         if (QFileInfo(file).isFile()) QFontDatabase::addApplicationFont(file);
     }
-    if (!barcodeFontInstalled())
+    // Barcodes print without the font; only a report that prints in it would suffer.
+    const bool needed = ctx_.barcodeFontNeeded && ctx_.barcodeFontNeeded();
+    if (needed && !barcodeFontInstalled())
         ctx_.prompts->message(barcodeFontWarning(g_.whereAmI), QStringLiteral("Possible Problem"),
                               Icon::Exclamation);
 }

@@ -58,6 +58,7 @@ public:
 // How a run of start-up ended.
 enum class StartupEnd {
     AlreadyRunning,  // another copy holds the single-instance file
+    TempFolderNotPrivate,  // the temporary folder is not this user's alone and cannot be made so
     NoDataFolder,    // the data-location form was left without a folder
     SystemLocked,    // the database lock file is held by another workstation
     HandedOver,      // the updater was started to replace the program file
@@ -77,10 +78,14 @@ struct StartupContext {
     std::function<void()> shutdown;      // GOODBYE for the main window; empty = goodbye()
     SettingsContext settings;            // settings-file surroundings (key file, printers)
     FolderFormRunner dataLocationForm;         // empty = the real data-location form
+    // Whether some report prints text in the barcode font. None does: labels and cards draw
+    // their Code 39 bars themselves, so barcodes print with or without the font, and the
+    // "Possible Problem" warning is shown only when this says a report needs the absent font.
+    std::function<bool()> barcodeFontNeeded;   // empty = no report needs it
 };
 
-// The text of the warning shown when the barcode font is not installed; its last line names the
-// program folder where the font file belongs.
+// The text of the warning shown when a report needs the barcode font and it is not installed;
+// its last line names the program folder where the font file belongs.
 QString barcodeFontWarning(const QString& whereAmI);
 
 // The single-instance refusal.
@@ -92,8 +97,9 @@ bool isNewerProgramFile(const QDateTime& candidate, const QDateTime& current);
 
 // The program file waiting in the update folder that start-up hands over to the updater: the
 // update folder is set (and is not the "TEMPDIR" marker), it holds exactly one program file, the
-// program folder exactly one, the waiting one is newer and carries a valid signature under
-// `publisherKey`. nullopt otherwise.
+// program folder exactly one, the waiting one is newer and carries a valid release signature
+// under `publisherKey` naming a release of this product newer than the running one (VERSION,
+// SUBVER). nullopt otherwise.
 std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey);
 
 class Startup {
@@ -114,7 +120,7 @@ public:
 private:
     void makeMainWindow();
     bool holdSingleInstance();
-    void makeFolders();
+    bool makeFolders();  // false: the temporary folder cannot be made private (said why)
     bool clearStaleLock();
     void registerBarcodeFont();
     bool handOffToUpdater();

@@ -3,6 +3,7 @@
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "reference/FormContext.h"
+#include "reference/OpenForms.h"
 #include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
 #include "shell/FieldText.h"
@@ -10,6 +11,7 @@
 #include "shell/Globals.h"
 #include "shell/Lookups.h"
 #include "shell/WorkTables.h"
+#include "surveys/SurveyActions.h"
 #include "surveys/SurveyRules.h"
 
 #include <QHash>
@@ -175,11 +177,13 @@ QString missingComment(const QString& lastSeenAt) {
 }
 
 QString noMissingKindText(qint64 missingCount) {
-    return QStringLiteral("%1 asset(s) inspected at the previous survey of this site have not been met in this "
-                          "survey, but no Inspection Event is marked 'Missing' (and not 'Scrapped') to record "
-                          "them under, so the survey cannot be Closed Out.")
+    return QStringLiteral("The Survey has been Closed Out, but no missing records were written for the %1 asset(s) "
+                          "inspected at the previous survey of this site and not met in this one, because no "
+                          "Inspection Event is marked \"Missing\" (and not \"Scrapped\").")
                .arg(missingCount) +
-           crlf() + crlf() + QStringLiteral("Mark an Inspection Event as 'Missing' first (Inspection Events).");
+           crlf() + crlf() +
+           QStringLiteral("Mark an Inspection Event as \"Missing\" in the office to have them recorded at the next "
+                          "Close-Out.");
 }
 
 CloseOutOutcome closeOut(TableStore& data, const QString& surveyCode, const Table& met, const QDateTime& now) {
@@ -194,12 +198,10 @@ CloseOutOutcome closeOut(TableStore& data, const QString& surveyCode, const Tabl
     }
     if (const std::optional<Row> previous = previousSurvey(surveys, *survey))
         out.missing = missingAssets(data, previous->text(kCode), met);
-    if (!out.missing.empty()) {
-        const std::optional<QString> kind = missingEventKind(data.table(kEvents));
-        if (!kind) {
-            out.kind = CloseOutOutcome::Kind::NoMissingKind;
-            return out;  // nothing written: the survey stays open
-        }
+    const std::optional<QString> kind =
+        out.missing.empty() ? std::nullopt : missingEventKind(data.table(kEvents));
+    if (!out.missing.empty() && !kind) out.kind = CloseOutOutcome::Kind::NoMissingKind;  // closed all the same
+    if (kind) {
         const TableLayout layout = inspections.layout();
         Record blankRecord = emptyRecord(layout);
         const auto set = [&layout](Record& r, const QString& field, const QVariant& v) {
@@ -259,7 +261,7 @@ void closeOutSurveyWith(FormContext& ctx, const QString& surveyCode, const Close
     PromptsParent promptsParent(ctx.prompts, parent);
     if (!findSurvey(ctx.store.table(kSurveys), surveyCode)) return;
     const QString title = QStringLiteral("Close Survey");
-    if (!ctx.prompts.yesNo(QStringLiteral("Close Out This Survey - For Final Report Printing"), title, Icon::Question))
+    if (!ctx.prompts.yesNo(QStringLiteral("Close Out This Survey - For Final Report Printing"), title))
         return;
     ctx.globals.survey = surveyCode;
     CloseOutOutcome outcome;
@@ -271,8 +273,12 @@ void closeOutSurveyWith(FormContext& ctx, const QString& surveyCode, const Close
                             QStringLiteral(") - nothing has been changed."));
         return;
     }
-    if (outcome.kind == CloseOutOutcome::Kind::NoMissingKind)
+    if (outcome.kind == CloseOutOutcome::Kind::NoMissingKind) {
+        // The screen shows the survey closed before it is told what was not recorded.
+        if (const std::optional<Row> closed = findSurvey(ctx.store.table(kSurveys), surveyCode))
+            ctx.openForms.refresh(QString::fromLatin1(kSurveysFormName), closed->recno);
         ctx.prompts.message(noMissingKindText(qint64(outcome.missing.size())), title);
+    }
 }
 
 void whatsLeft(FormContext& ctx, const QString& survey, QWidget* parent) { whatsLeftWith(ctx, survey, {}, parent); }
@@ -297,13 +303,10 @@ void whatsLeftWith(FormContext& ctx, const QString& surveyCode, const CloseOutSe
         ctx.prompts.problem(e.message());
         return;
     }
-    if (left.missing.empty()) {
+    // Without a missing event kind a close-out would record nothing, so nothing counts as left.
+    if (left.missing.empty() || !left.missingKind) {
         ctx.prompts.message(QStringLiteral("There does not seem to be anything that has inspected before and now missed."),
                             QStringLiteral("Nothing Obvious"));
-        return;
-    }
-    if (!left.missingKind) {
-        ctx.prompts.message(noMissingKindText(qint64(left.missing.size())), QStringLiteral("What's Left?"));
         return;
     }
     std::unique_ptr<SurveyListLayout> report;

@@ -65,7 +65,8 @@ QString missingComment(const QString& lastSeenAt);
 struct CloseOutOutcome {
     enum class Kind {
         Closed,         // the missing records appended and the status set to "D"
-        NoMissingKind,  // assets are missing but no event kind can record them: nothing written
+        NoMissingKind,  // assets are missing but no event kind can record them: the status set to
+                        // "D" without missing records
         SurveyGone,     // the survey is no longer there: nothing written
     };
     Kind kind = Kind::Closed;
@@ -77,7 +78,8 @@ struct CloseOutOutcome {
 // its missing assets (compared with `met`) are each given a record (SURVEY, ASSET, ETYPE the
 // missing kind, SITUATION the last-seen situation, EVENTDT and EVENTTM of `now`, COMMENTS
 // missingComment), and its STATUS is set to "D". When assets are missing and there is no missing
-// event kind, nothing is written (NoMissingKind).
+// event kind, the survey is closed without them (NoMissingKind): a technician could not get
+// out of an open survey otherwise, since event kinds are kept in the office.
 CloseOutOutcome closeOut(TableStore& data, const QString& surveyCode, const Table& met, const QDateTime& now);
 
 // The assets still to be found, as what's left lists them: the missing assets of the survey,
@@ -93,8 +95,8 @@ LeftToFind leftToFind(const TableStore& data, const Row& survey, const Table& me
 // per missing asset: ASSET, and SITUATION, EVENTDT and EVENTTM of its last sighting.
 Table makeWhatsLeftTable(TableStore& work, const TableStore& data, const std::vector<MissingAsset>& missing);
 
-// The message shown when assets are missing but no event kind can record them; the close-out
-// then leaves the survey open.
+// The message shown after a close-out that found assets missing but no event kind to record them
+// under: the survey is closed and no missing records were written.
 QString noMissingKindText(qint64 missingCount);
 
 // What the operations use from outside, so that tests can stand in for it.
@@ -107,16 +109,16 @@ struct CloseOutServices {
 // global SURVEY to its code.
 //
 // Close-out: "Close Out This Survey - For Final Report Printing" (Yes/No, "Close Survey"); on Yes
-// closeOut against TMPINSP of ctx.workStore. Assets missing without a missing event kind:
-// noMissingKindText ("Close Survey") and the survey stays open.
+// closeOut against TMPINSP of ctx.workStore. Assets missing without a missing event kind: the
+// survey is closed, then noMissingKindText ("Close Survey") says that nothing was recorded.
 void closeOutSurvey(FormContext& ctx, const QString& survey, QWidget* parent);
 void closeOutSurveyWith(FormContext& ctx, const QString& survey, const CloseOutServices& services,
                         QWidget* parent);
 
 // What's left: a closed survey gets "This survey is closed, so there can't be anything left -
 // the system would have 'swept them up'." ("Nothing Left"); no missing asset "There does not seem
-// to be anything that has inspected before and now missed." ("Nothing Obvious"); missing assets
-// without a missing event kind noMissingKindText ("What's Left?"); otherwise TMPINSP2 is made
+// to be anything that has inspected before and now missed." ("Nothing Obvious"), also when no
+// event kind could record them, as a close-out would record none; otherwise TMPINSP2 is made
 // and WHATSLEFT shown. Nothing in the database changes.
 void whatsLeft(FormContext& ctx, const QString& survey, QWidget* parent);
 void whatsLeftWith(FormContext& ctx, const QString& survey, const CloseOutServices& services, QWidget* parent);

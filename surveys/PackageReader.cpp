@@ -11,12 +11,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
+
+#include <utility>
 
 namespace tarven {
 
 namespace {
 
 const QString kCode = QStringLiteral("CODE");
+
+QString crlf() { return QString::fromLatin1(Globals::crlf); }
 
 QString typeName(FieldType t) {
     switch (t) {
@@ -43,21 +48,6 @@ private:
     const Globals& g_;
 };
 
-// A character field's value of a record read from a package table, by field name.
-QString textOf(const DbfTable& t, const Record& r, const QString& field) {
-    const int i = t.layout.fieldIndex(field);
-    return i < 0 ? QString() : r[size_t(i)].toString();
-}
-
-// The first record of a package table whose `field` equals `value` (as stored, full width).
-const Record* findRecord(const DbfTable& t, const QString& field, const QString& value) {
-    const int i = t.layout.fieldIndex(field);
-    if (i < 0) return nullptr;
-    for (const Record& r : t.records)
-        if (r[size_t(i)].toString() == value) return &r;
-    return nullptr;
-}
-
 // The record numbers of the records of a scan, collected before any of them is written.
 std::vector<qint64> recnos(const Table& table, const ScanOptions& o) {
     std::vector<qint64> out;
@@ -81,14 +71,69 @@ std::optional<Row> freeSlot(const Table& table, const QString& tag) {
     return table.seek(tag, table.makeKey(tag, {QString()}), Visibility::DeletedOnly);
 }
 
-// Puts `values` into a free slot of `tag` when there is one, else appends them.
-void fillSlotOrAppend(Table& table, const QString& tag, const Record& values) {
-    if (const std::optional<Row> slot = freeSlot(table, tag)) {
-        table.recall(slot->recno);
-        table.replace(slot->recno, values);
-    } else {
-        table.append(values);
+// Puts records into the free slots of a tag (records marked deleted with a blank key), first to
+// last on the tag, and appends them when none is left. Filling a slot never frees one, so once
+// the tag has none left every further record is appended without looking again.
+class SlotFiller {
+public:
+    SlotFiller(Table& table, QString tag) : table_(table), tag_(std::move(tag)) {}
+    void put(const Record& values) {
+        if (!exhausted_) {
+            if (const std::optional<Row> slot = freeSlot(table_, tag_)) {
+                table_.recall(slot->recno);
+                table_.replace(slot->recno, values);
+                return;
+            }
+            exhausted_ = true;
+        }
+        table_.append(values);
     }
+
+private:
+    Table& table_;
+    QString tag_;
+    bool exhausted_ = false;
+};
+
+// Text that came back through a package: a package table holds Windows-1252 only, so a
+// character the code page lacks travels as "?". A received text that is exactly the stored
+// text's travelling form is the stored text come back, and never replaces it.
+bool cameBackMarked(const QVariant& stored, const QVariant& received) {
+    if (stored.typeId() != QMetaType::QString || received.typeId() != QMetaType::QString) return false;
+    const QString s = stored.toString();
+    const QString r = received.toString();
+    return s != r && !fitsCp1252(s) && encodeCp1252(s) == encodeCp1252(r);
+}
+
+// The received record with every text that came back marked taken from the stored record.
+Record keepingStoredText(const Record& stored, const Record& received) {
+    Record out = received;
+    for (size_t i = 0; i < out.size() && i < stored.size(); ++i)
+        if (cameBackMarked(stored[i], out[i])) out[i] = stored[i];
+    return out;
+}
+
+// A record as it travels: every value in its package form, so that a stored record and the same
+// record come back through a package have one key.
+QByteArray travellingKey(const Record& values) {
+    QByteArray key;
+    for (const QVariant& v : values) {
+        QByteArray part;
+        switch (v.typeId()) {
+        case QMetaType::QDate: part = v.toDate().toString(Qt::ISODate).toLatin1(); break;
+        case QMetaType::Bool: part = v.toBool() ? "T" : "F"; break;
+        case QMetaType::QByteArray: part = v.toByteArray(); break;
+        default: part = encodeCp1252(v.toString()); break;
+        }
+        key += QByteArray::number(part.size()) + ':' + part;
+    }
+    return key;
+}
+
+bool holdsUntravelledText(const Record& values) {
+    for (const QVariant& v : values)
+        if (v.typeId() == QMetaType::QString && !fitsCp1252(v.toString())) return true;
+    return false;
 }
 
 }  // namespace
@@ -156,7 +201,86 @@ QStringList PackageReader::packageFiles() const {
     return dir.entryList();
 }
 
+namespace {
+
+// The text of the progress window while a member is merged.
+QString receivingText(const QString& member) {
+    static const std::map<QString, QString> texts = {
+        {"EXPTSURV", "Receiving Surveys"},       {"EXPTINSP", "Receiving Inspections"},
+        {"EXPTCONT", "Receiving Contracts"},     {"EXPTLOC", "Receiving Sites"},
+        {"EXPTCUST", "Receiving Customers"},     {"EXPTPJ", "Receiving Organisation Details"},
+        {"EXPTIV", "Receiving Assets"},          {"EXPTEVENT", "Receiving Event Kinds"},
+        {"EXPTMKR", "Receiving Manufacturers"},  {"EXPTSUPP", "Receiving Suppliers"},
+        {"EXPTTYPE", "Receiving Asset Types"},   {"EXPTTECH", "Receiving Technicians"},
+    };
+    const auto it = texts.find(member);
+    return it == texts.end() ? QStringLiteral("Receiving ") + member : it->second;
+}
+
+// The bytes of text and pictures a record holds.
+qint64 bytesOf(const Record& r) {
+    qint64 n = 0;
+    for (const QVariant& v : r)
+        n += v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : v.toString().size() * 2;
+    return n;
+}
+
+// A package's content failed to read while it was merged (the merge is rolled back).
+struct ContentError {
+    QString message;
+};
+
+constexpr qint64 kMegabyte = 1024 * 1024;
+
+}  // namespace
+
+const std::map<QString, int>& PackageReader::heldMembers(PackageKind kind) {
+    // The members that hold one or two records whatever the database: a package's surveys
+    // (the packaged one and the earlier one at its site) and their contract, customer and site.
+    static const std::map<QString, int> office = {{"EXPTSURV", 2}, {"EXPTCONT", 2}, {"EXPTCUST", 2}, {"EXPTLOC", 1}};
+    // A technician's package holds one survey; a second one is read so as to be named when the
+    // package is refused.
+    static const std::map<QString, int> technician = {{"EXPTSURV", 2}};
+    return kind == PackageKind::Office ? office : technician;
+}
+
+qint64 PackageReader::entryBound(const QString& entry) const {
+    const QString member = entry.section(QLatin1Char('.'), 0, 0);
+    const bool memo = entry.endsWith(QLatin1String(".FPT"));
+    QString table;
+    for (const PackageMember& m : packageMembers(PackageKind::Office))
+        if (m.member == member) table = m.table;
+    const auto held = heldMembers(kind_).find(member);
+    if (table.isEmpty() || held == heldMembers(kind_).end()) return kDbfMaxFileBytes;
+    // A table of a few records: its size follows from this database's layout of it.
+    const TableLayout layout = store_.table(table).layout();
+    qint64 recordLength = 1;
+    int memos = 0;
+    for (const FieldDef& f : layout.fields) {
+        switch (f.type) {
+        case FieldType::Character: recordLength += f.width; break;
+        case FieldType::Date: recordLength += 8; break;
+        case FieldType::Logical: recordLength += 1; break;
+        case FieldType::Memo:
+        case FieldType::Picture:
+            recordLength += 10;
+            ++memos;
+            break;
+        }
+    }
+    const qint64 records = held->second;
+    if (memo) return 512 + records * memos * (kDbfMaxMemoBytes + 8 + 65536);  // blocks up to 64 KB
+    return 32 + 32 * qint64(layout.fields.size()) + 1 + 263 + records * recordLength + 1;  // 263: a backlink
+}
+
+void PackageReader::clearExtracted() {
+    for (const QString& f : std::as_const(extracted_)) QFile::remove(f);
+    extracted_.clear();
+    QFile::remove(readingCopyPath());
+}
+
 bool PackageReader::extract(const QString& fileName, const QStringList& entries) {
+    extracted_.clear();
     // Nothing of an earlier package may be read: the member files are erased first, whatever
     // the letter case of their names.
     const QDir temp(g_.tempDir);
@@ -176,57 +300,100 @@ bool PackageReader::extract(const QString& fileName, const QStringList& entries)
         return false;
     }
     try {
-        copyFile(importPath(fileName), readingCopyPath());
+        copyFile(importPath(fileName), readingCopyPath(), LinkAtTarget::Replace);
     } catch (const RunTimeError& e) {
         problem_ = e.message();
+        QFile::remove(readingCopyPath());
         return false;
     }
 
-    DataFolderAgain again(g_);
-    ZipReader zip;
-    if (!zip.open(readingCopyPath())) {
-        problem_ = QStringLiteral("It is not a readable zip archive: %1").arg(zip.error());
-        return false;
-    }
-    const int n = zip.count();
-    for (int i = 0; i < n; ++i) {
-        if (!isBareEntryName(zip.name(i))) {
-            problem_ = QStringLiteral("It holds the entry \"%1\", whose name is not a bare file name.").arg(zip.name(i));
+    const bool done = [&] {
+        DataFolderAgain again(g_);
+        ZipLimits limits;
+        limits.maxEntryBytes = kDbfMaxFileBytes;
+        limits.maxTotalBytes = qint64(packageEntries(PackageKind::Office).size()) * kDbfMaxFileBytes;
+        ZipReader zip(limits);
+        if (!zip.open(readingCopyPath())) {
+            problem_ = QStringLiteral("It is not a readable zip archive: %1").arg(zip.error());
             return false;
         }
-    }
-    for (int i = 0; i < n; ++i) {
-        const QString upper = zip.name(i).toUpper();
-        if (!entries.contains(upper)) continue;
-        QString written;
-        if (!zip.extract(i, g_.tempDir, &written)) {
-            problem_ = zip.error();
-            return false;
-        }
-        const QString target = memberPath(upper);
-        if (QFileInfo(written).fileName() != upper) {
-            QFile::remove(target);
-            if (!QFile::rename(written, target)) {
-                problem_ = QStringLiteral("The entry %1 cannot be extracted as %2.").arg(zip.name(i), target);
+        const int n = zip.count();
+        std::map<QString, int> wanted;  // upper-case member file name -> entry
+        for (int i = 0; i < n; ++i) {
+            const QString name = zip.name(i);
+            if (!isBareEntryName(name)) {
+                problem_ = QStringLiteral("It holds the entry \"%1\", whose name is not a bare file name.").arg(name);
                 return false;
             }
+            const QString upper = name.toUpper();
+            if (!entries.contains(upper)) continue;
+            if (wanted.count(upper)) {
+                problem_ = QStringLiteral("It holds the entry %1 twice.").arg(upper);
+                return false;
+            }
+            wanted[upper] = i;
         }
-    }
-    zip.close();
-    return true;
+        // Every entry to extract is held to what a package can hold before anything is written.
+        qint64 total = 0;
+        for (const auto& [upper, i] : wanted) {
+            const qint64 stated = zip.size(i);
+            const qint64 bound = entryBound(upper);
+            if (stated < 0 || stated > bound) {
+                problem_ = QStringLiteral("Its entry %1 would unpack to %2 MB, more than a survey package's %1 "
+                                          "can hold (%3 MB).")
+                               .arg(upper)
+                               .arg(double(stated) / kMegabyte, 0, 'f', 1)
+                               .arg(double(bound) / kMegabyte, 0, 'f', 1);
+                return false;
+            }
+            total += stated;
+        }
+        const QStorageInfo disk(g_.tempDir);
+        if (disk.isValid() && disk.bytesAvailable() >= 0 && total > disk.bytesAvailable()) {
+            problem_ = QStringLiteral("It would unpack to %1 MB, but the disk of the temporary folder %2 has "
+                                      "only %3 MB free.")
+                           .arg(double(total) / kMegabyte, 0, 'f', 1)
+                           .arg(g_.tempDir)
+                           .arg(double(disk.bytesAvailable()) / kMegabyte, 0, 'f', 1);
+            return false;
+        }
+        for (const auto& [upper, i] : wanted) {
+            QString written;
+            if (!zip.extract(i, g_.tempDir, &written)) {
+                problem_ = zip.error();
+                return false;
+            }
+            extracted_ << written;
+            const QString target = memberPath(upper);
+            if (QFileInfo(written).fileName() != upper) {
+                QFile::remove(target);
+                if (!QFile::rename(written, target)) {
+                    problem_ = QStringLiteral("The entry %1 cannot be extracted as %2.").arg(zip.name(i), target);
+                    return false;
+                }
+                extracted_.last() = target;
+            }
+        }
+        return true;
+    }();
+    if (!done) clearExtracted();
+    return done;
 }
 
-bool PackageReader::readMember(const QString& member, const QString& table, DbfTable& into) {
+bool PackageReader::openMember(const QString& member, DbfReader& into) {
+    QString table;
+    for (const PackageMember& m : packageMembers(PackageKind::Office))
+        if (m.member == member) table = m.table;
     const QString path = memberPath(member + QStringLiteral(".DBF"));
     if (!QFileInfo::exists(path)) {
         problem_ = QStringLiteral("It lacks the member %1.DBF.").arg(member);
         return false;
     }
-    if (const DbfResult r = readDbfTable(path, into); !r) {
+    if (const DbfResult r = into.open(path); !r) {
         problem_ = r.error;
         return false;
     }
-    const QString diff = layoutDifference(into.layout, store_.table(table).layout());
+    const QString diff = layoutDifference(into.layout(), store_.table(table).layout());
     if (!diff.isEmpty()) {
         problem_ = QStringLiteral("Its table %1 does not have the fields of this database's %2 (%3): the "
                                   "package comes from a database of another structure version, or it "
@@ -237,15 +404,34 @@ bool PackageReader::readMember(const QString& member, const QString& table, DbfT
     return true;
 }
 
-std::optional<Record> PackageReader::surveyRecord(const DbfTable& surveys, const QString& code) const {
-    if (const Record* r = findRecord(surveys, kCode, code)) return *r;
-    return std::nullopt;
+bool PackageReader::readHeld(const QString& member, std::vector<Record>& into, TableLayout* layout) {
+    into.clear();
+    DbfReader r;
+    if (!openMember(member, r)) return false;
+    if (layout) *layout = r.layout();
+    const auto held = heldMembers(kind_).find(member);
+    const qint64 most = held == heldMembers(kind_).end() ? 1 : held->second;
+    Record rec;
+    while (r.next(rec)) {
+        heldBytes_ += bytesOf(rec);
+        if (qint64(into.size()) >= most || heldBytes_ > kReadingBudgetBytes) {
+            problem_ = QStringLiteral("Its table %1 holds more than a survey package's %1 can hold.").arg(member);
+            return false;
+        }
+        into.push_back(std::move(rec));
+    }
+    if (!r.status()) {
+        problem_ = r.status().error;
+        return false;
+    }
+    return true;
 }
 
 PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
     Listing l;
     l.fileName = fileName;
     problem_.clear();
+    heldBytes_ = 0;
     const std::optional<QString> code = surveyCodeOfPackage(fileName);
     if (!code) {
         l.problem = QStringLiteral("Its name does not carry a survey code: characters 7 to 14 of a "
@@ -261,38 +447,42 @@ PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
         return l;
     }
 
-    DbfTable surv;
-    if (!extract(fileName, listingEntries(kind_)) ||
-        !readMember(QStringLiteral("EXPTSURV"), QStringLiteral("TARSURV"), surv)) {
+    const auto unreadable = [&] {
         l.problem = problem_;
+        clearExtracted();
         return l;
-    }
-    const std::optional<Record> rec = surveyRecord(surv, l.code);
+    };
+    TableLayout survLayout;
+    std::vector<Record> surv;
+    if (!extract(fileName, listingEntries(kind_)) || !readHeld(QStringLiteral("EXPTSURV"), surv, &survLayout))
+        return unreadable();
+    const Record* rec = findHeld(survLayout, surv, kCode, l.code);
     if (!rec) {
-        l.problem = QStringLiteral("Its EXPTSURV holds no survey %1.").arg(l.code);
-        return l;
+        problem_ = QStringLiteral("Its EXPTSURV holds no survey %1.").arg(l.code);
+        return unreadable();
     }
-
-    const QString contract = textOf(surv, *rec, QStringLiteral("CONTRACT"));
-    const QString site = textOf(surv, *rec, QStringLiteral("LOCATION"));
+    const auto field = [&](const TableLayout& t, const Record& r, const QString& f) {
+        const int i = t.fieldIndex(f);
+        return i < 0 ? QString() : r[size_t(i)].toString();
+    };
+    const QString contract = field(survLayout, *rec, QStringLiteral("CONTRACT"));
+    const QString site = field(survLayout, *rec, QStringLiteral("LOCATION"));
     QString contName, custDesc, locDesc, locAddr, locCont;
     if (kind_ == PackageKind::Office) {
-        DbfTable cont, cust, loc;
-        if (!readMember(QStringLiteral("EXPTCONT"), QStringLiteral("TARCONT"), cont) ||
-            !readMember(QStringLiteral("EXPTCUST"), QStringLiteral("TARCUST"), cust) ||
-            !readMember(QStringLiteral("EXPTLOC"), QStringLiteral("TARLOC"), loc)) {
-            l.problem = problem_;
-            return l;
+        TableLayout contL, custL, locL;
+        std::vector<Record> cont, cust, loc;
+        if (!readHeld(QStringLiteral("EXPTCONT"), cont, &contL) || !readHeld(QStringLiteral("EXPTCUST"), cust, &custL) ||
+            !readHeld(QStringLiteral("EXPTLOC"), loc, &locL))
+            return unreadable();
+        if (const Record* c = findHeld(contL, cont, kCode, contract)) {
+            contName = field(contL, *c, QStringLiteral("CONTRACT"));
+            if (const Record* u = findHeld(custL, cust, kCode, field(contL, *c, QStringLiteral("CUSTOMER"))))
+                custDesc = field(custL, *u, QStringLiteral("DESCRIP"));
         }
-        if (const Record* c = findRecord(cont, kCode, contract)) {
-            contName = textOf(cont, *c, QStringLiteral("CONTRACT"));
-            if (const Record* u = findRecord(cust, kCode, textOf(cont, *c, QStringLiteral("CUSTOMER"))))
-                custDesc = textOf(cust, *u, QStringLiteral("DESCRIP"));
-        }
-        if (const Record* s = findRecord(loc, kCode, site)) {
-            locDesc = textOf(loc, *s, QStringLiteral("DESCRIP"));
-            locAddr = textOf(loc, *s, QStringLiteral("ADDRESS"));
-            locCont = textOf(loc, *s, QStringLiteral("CONTACT"));
+        if (const Record* s = findHeld(locL, loc, kCode, site)) {
+            locDesc = field(locL, *s, QStringLiteral("DESCRIP"));
+            locAddr = field(locL, *s, QStringLiteral("ADDRESS"));
+            locCont = field(locL, *s, QStringLiteral("CONTACT"));
         }
     } else {
         contName = getContractByCode(store_, contract);
@@ -310,10 +500,21 @@ PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
     return l;
 }
 
+const Record* PackageReader::findHeld(const TableLayout& layout, const std::vector<Record>& records,
+                                      const QString& field, const QString& value) {
+    const int i = layout.fieldIndex(field);
+    if (i < 0) return nullptr;
+    for (const Record& r : records)
+        if (r[size_t(i)].toString() == value) return &r;
+    return nullptr;
+}
+
 bool PackageReader::load(const QString& fileName) {
     problem_.clear();
-    tables_.clear();
+    refused_ = false;
+    surveys_.clear();
     loadedCode_.clear();
+    heldBytes_ = 0;
     const std::optional<QString> code = surveyCodeOfPackage(fileName);
     if (!code) {
         problem_ = QStringLiteral("Its name does not carry a survey code: characters 7 to 14 of a "
@@ -321,17 +522,121 @@ bool PackageReader::load(const QString& fileName) {
         return false;
     }
     if (!extract(fileName, packageEntries(kind_))) return false;
-    std::map<QString, DbfTable> tables;
-    for (const PackageMember& m : packageMembers(kind_)) {
-        if (m.member == QLatin1String("EXPTSITE")) continue;  // carried, not merged
-        if (!readMember(m.member, m.table, tables[m.member])) return false;
-    }
-    if (!surveyRecord(tables[QStringLiteral("EXPTSURV")], *code)) {
-        problem_ = QStringLiteral("Its EXPTSURV holds no survey %1.").arg(*code);
+    const bool ok = [&] {
+        // Every member the merge reads: there, readable, of this database's layout.
+        for (const PackageMember& m : packageMembers(kind_)) {
+            if (m.member == QLatin1String("EXPTSITE")) continue;  // carried, not merged
+            DbfReader r;
+            if (!openMember(m.member, r)) return false;
+        }
+        if (!readHeld(QStringLiteral("EXPTSURV"), surveys_, &surveysLayout_)) return false;
+        if (!findHeld(surveysLayout_, surveys_, kCode, *code)) {
+            problem_ = QStringLiteral("Its EXPTSURV holds no survey %1.").arg(*code);
+            return false;
+        }
+        // A refusal unless the checks fail to read the package (they say so).
+        refused_ = true;
+        if (!acceptable(*code)) return false;
+        refused_ = false;
+        return true;
+    }();
+    if (!ok) {
+        surveys_.clear();
+        clearExtracted();
         return false;
     }
-    tables_ = std::move(tables);
     loadedCode_ = *code;
+    return true;
+}
+
+bool PackageReader::acceptable(const QString& code) {
+    const TableLayout& sl = surveysLayout_;
+    const auto field = [&](const Record& r, const QString& f) { return r[size_t(sl.fieldIndex(f))]; };
+    const Table surveys = store_.table(QStringLiteral("TARSURV"));
+    const QString surv1 = QStringLiteral("TARSURV1");
+    const auto held = [&](const QString& c) { return surveys.seek(surv1, surveys.makeKey(surv1, {c})); };
+    const QString shownCode = trimBlanks(code);
+
+    if (kind_ == PackageKind::Office) {
+        // A survey closed out here and not yet sent is never replaced by the office's open copy
+        // of it (a package made before the office received the technician's).
+        for (const Record& rec : surveys_) {
+            const QString c = field(rec, kCode).toString();
+            const std::optional<Row> mine = held(c);
+            if (!mine || trimBlanks(mine->text(QStringLiteral("STATUS"))).isEmpty() ||
+                !trimBlanks(field(rec, QStringLiteral("STATUS")).toString()).isEmpty())
+                continue;
+            const QString n = trimBlanks(c);
+            problem_ = QStringLiteral("Survey %1 is closed out on this workstation, but this package from the "
+                                      "office carries it still open: receiving it would replace the closed "
+                                      "survey and its inspections with the office's open copy.")
+                           .arg(n) +
+                       crlf() + crlf() +
+                       QStringLiteral("Package survey %1 back to the office first (Package Survey For Office); "
+                                      "then receive a new package from the office.")
+                           .arg(n);
+            return false;
+        }
+        return true;
+    }
+
+    // A technician's package carries its own survey and that survey's inspections, nothing else.
+    if (surveys_.size() != 1) {
+        QStringList codes;
+        for (const Record& rec : surveys_) codes << trimBlanks(field(rec, kCode).toString());
+        problem_ = QStringLiteral("Its EXPTSURV holds %1 surveys (%2), where a package from a technician "
+                                  "holds its own survey %3 alone.")
+                       .arg(surveys_.size())
+                       .arg(codes.join(QStringLiteral(", ")), shownCode);
+        return false;
+    }
+    DbfReader insp;
+    if (!openMember(QStringLiteral("EXPTINSP"), insp)) {
+        refused_ = false;
+        return false;
+    }
+    const int surveyField = insp.layout().fieldIndex(QStringLiteral("SURVEY"));
+    Record rec;
+    for (qint64 n = 1; insp.next(rec); ++n) {
+        const QString s = rec[size_t(surveyField)].toString();
+        if (s != code) {
+            problem_ = QStringLiteral("Record %1 of its EXPTINSP is an inspection of survey %2, where a package "
+                                      "from a technician holds the inspections of its own survey %3 alone.")
+                           .arg(n)
+                           .arg(trimBlanks(s).isEmpty() ? QStringLiteral("(none)") : trimBlanks(s), shownCode);
+            return false;
+        }
+    }
+    if (!insp.status()) {
+        problem_ = insp.status().error;
+        refused_ = false;
+        return false;
+    }
+
+    // The survey of that code here must be the same survey: a code issued again after a delete
+    // belongs to another survey, which the package must not overwrite.
+    const Record& mineRec = surveys_.front();
+    if (const std::optional<Row> mine = held(code)) {
+        const QString site = field(mineRec, QStringLiteral("LOCATION")).toString();
+        const QDate date = field(mineRec, QStringLiteral("STARTDT")).toDate();
+        const QString time = field(mineRec, QStringLiteral("STARTTM")).toString();
+        if (mine->text(QStringLiteral("LOCATION")) != site || mine->date(QStringLiteral("STARTDT")) != date ||
+            mine->text(QStringLiteral("STARTTM")) != time) {
+            const auto described = [&](const QDate& d, const QString& t, const QString& s) {
+                const QString name = trimBlanks(getSiteNameByLocation(store_, s));
+                return QStringLiteral("started %1 %2 at site %3%4")
+                    .arg(d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("(no date)"),
+                         trimBlanks(t), trimBlanks(s), name.isEmpty() ? QString() : QStringLiteral(" (") + name + u')');
+            };
+            problem_ = QStringLiteral("The package carries survey %1 %2, but this office's survey %1 %3: it is "
+                                      "another survey that was given the same code, and receiving the package "
+                                      "would overwrite it and its inspections.")
+                           .arg(shownCode, described(date, time, site),
+                                described(mine->date(QStringLiteral("STARTDT")), mine->text(QStringLiteral("STARTTM")),
+                                          mine->text(QStringLiteral("LOCATION"))));
+            return false;
+        }
+    }
     return true;
 }
 
@@ -339,6 +644,7 @@ bool PackageReader::merge() {
     problem_.clear();
     merged_.clear();
     inUse_ = false;
+    unreadable_ = false;
     if (loadedCode_.isEmpty()) {
         problem_ = QStringLiteral("No package has been read.");
         return false;
@@ -361,6 +667,13 @@ bool PackageReader::merge() {
     } catch (const StoreError& e) {
         merged_.clear();
         problem_ = e.message();
+        clearExtracted();
+        return false;
+    } catch (const ContentError& e) {
+        merged_.clear();
+        unreadable_ = true;
+        problem_ = e.message;
+        clearExtracted();
         return false;
     }
     return true;
@@ -372,34 +685,60 @@ void PackageReader::mergeSteps() {
     const QString surv1 = QStringLiteral("TARSURV1");
     const QString insp1 = QStringLiteral("TARINSP1");
 
+    // Streams the records of a member to `take`, with the progress window counting them.
+    const auto stream = [&](const QString& member, const auto& take) {
+        DbfReader r;
+        if (!openMember(member, r)) throw ContentError{problem_};
+        const QString text = receivingText(member);
+        const qint64 total = r.recordCount();
+        qint64 done = 0;
+        if (progress_) progress_(text, 0, total);
+        Record rec;
+        while (r.next(rec)) {
+            take(rec);
+            if (progress_) progress_(text, ++done, total);
+        }
+        if (!r.status()) throw ContentError{r.status().error};
+    };
+
     // Survey upsert with the inspection purge: the survey's old inspections become free slots,
-    // then the package's survey record wins every field.
-    const DbfTable& exptSurv = tables_.at(QStringLiteral("EXPTSURV"));
-    const int codeField = exptSurv.layout.fieldIndex(kCode);
-    for (const Record& rec : exptSurv.records) {
+    // then the package's survey record wins every field. The purged inspections whose text the
+    // package code page cannot hold are kept by their travelling form: an incoming inspection
+    // that is one of them come back takes its stored text again.
+    const int codeField = surveysLayout_.fieldIndex(kCode);
+    std::multimap<QByteArray, Record> untravelled;
+    if (progress_) progress_(receivingText(QStringLiteral("EXPTSURV")), 0, qint64(surveys_.size()));
+    for (const Record& rec : surveys_) {
         const QString code = rec[size_t(codeField)].toString();
-        for (const qint64 n : recnos(insp, keyScan(insp, insp1, code)))
-            insp.replaceFields(n, {{QStringLiteral("SURVEY"), QString()}});
+        std::vector<qint64> old;
+        insp.scan(keyScan(insp, insp1, code), [&](const Row& r) {
+            old.push_back(r.recno);
+            if (holdsUntravelledText(r.values)) untravelled.emplace(travellingKey(r.values), r.values);
+            return true;
+        });
+        for (const qint64 n : old) insp.replaceFields(n, {{QStringLiteral("SURVEY"), QString()}});
         for (const qint64 n : recnos(insp, keyScan(insp, insp1, QString()))) insp.markDeleted(n);
         if (const auto found = surveys.seek(surv1, surveys.makeKey(surv1, {code})))
-            surveys.replace(found->recno, rec);
+            surveys.replace(found->recno, keepingStoredText(found->values, rec));
         else
             surveys.append(rec);
         merged_ = code;
     }
 
     if (kind_ == PackageKind::Office) {
-        // Single-record upserts of the contract, customer and site.
+        // Single-record upserts of the contract, customer and site: the member's first record.
         const auto upsertFirst = [&](const QString& member, const QString& table, const QString& tag) {
-            const DbfTable& t = tables_.at(member);
-            if (t.records.empty()) return;
-            const Record& rec = t.records.front();
             Table target = store_.table(table);
-            const QString code = textOf(t, rec, kCode);
-            if (const auto found = target.seek(tag, target.makeKey(tag, {code})))
-                target.replace(found->recno, rec);
-            else
-                target.append(rec);
+            bool first = true;
+            stream(member, [&](const Record& rec) {
+                if (!first) return;
+                first = false;
+                const QString code = rec[size_t(target.fieldIndex(kCode))].toString();
+                if (const auto found = target.seek(tag, target.makeKey(tag, {code})))
+                    target.replace(found->recno, keepingStoredText(found->values, rec));
+                else
+                    target.append(rec);
+            });
         };
         upsertFirst(QStringLiteral("EXPTCONT"), QStringLiteral("TARCONT"), QStringLiteral("TARCONT1"));
         upsertFirst(QStringLiteral("EXPTCUST"), QStringLiteral("TARCUST"), QStringLiteral("TARCUST1"));
@@ -413,24 +752,34 @@ void PackageReader::mergeSteps() {
             events.replaceFields(n, {{kCode, QString()}});
             events.markDeleted(n);
         }
-        const DbfTable& exptEvent = tables_.at(QStringLiteral("EXPTEVENT"));
-        for (const Record& rec : exptEvent.records) {
-            const QString code = textOf(exptEvent, rec, kCode);
+        SlotFiller eventSlots(events, ev2);
+        stream(QStringLiteral("EXPTEVENT"), [&](const Record& rec) {
+            const QString code = rec[size_t(events.fieldIndex(kCode))].toString();
             if (const auto live = events.seek(ev2, events.makeKey(ev2, {code})))
                 events.replace(live->recno, rec);
             else
-                fillSlotOrAppend(events, ev2, rec);
-        }
+                eventSlots.put(rec);
+        });
     }
 
     // Inspection append: free slots first.
-    for (const Record& rec : tables_.at(QStringLiteral("EXPTINSP")).records) fillSlotOrAppend(insp, insp1, rec);
+    SlotFiller inspectionSlots(insp, insp1);
+    stream(QStringLiteral("EXPTINSP"), [&](const Record& rec) {
+        if (!untravelled.empty()) {
+            if (const auto stored = untravelled.find(travellingKey(rec)); stored != untravelled.end()) {
+                inspectionSlots.put(stored->second);
+                untravelled.erase(stored);
+                return;
+            }
+        }
+        inspectionSlots.put(rec);
+    });
 
     if (kind_ == PackageKind::Office) {
         const auto refill = [&](const QString& member, const QString& table) {
             Table target = store_.table(table);
             target.zap();
-            for (const Record& rec : tables_.at(member).records) target.append(rec);
+            stream(member, [&](const Record& rec) { target.append(rec); });
         };
         refill(QStringLiteral("EXPTIV"), QStringLiteral("TARIV"));
         refill(QStringLiteral("EXPTMKR"), QStringLiteral("TARMKR"));
@@ -438,8 +787,10 @@ void PackageReader::mergeSteps() {
         // The organisation record is appended by field name.
         Table org = store_.table(QStringLiteral("TARPJ"));
         org.zap();
-        const DbfTable& exptPj = tables_.at(QStringLiteral("EXPTPJ"));
-        for (const Record& rec : exptPj.records) org.appendByName(exptPj.layout, rec);
+        DbfReader pj;
+        if (!openMember(QStringLiteral("EXPTPJ"), pj)) throw ContentError{problem_};
+        const TableLayout pjLayout = pj.layout();
+        stream(QStringLiteral("EXPTPJ"), [&](const Record& rec) { org.appendByName(pjLayout, rec); });
         refill(QStringLiteral("EXPTTECH"), QStringLiteral("TARTECH"));
         refill(QStringLiteral("EXPTTYPE"), QStringLiteral("TARTYPE"));
     }

@@ -8,13 +8,21 @@
 //    part is refused; only the member files of the package's kind are extracted (into TEMPDIR,
 //    under their upper-case names), after the files of those names left by an earlier package
 //    have been erased, so that nothing of another package is ever read;
-//  - every member table the merge needs is read with the DBF reader and must have exactly the
+//  - before anything is extracted, every entry's stated size is held to what a package of the
+//    largest database can hold (entryBound: the few-record members by this database's layout of
+//    them and the memo bound, the others by the table-file bound), and all of them together to
+//    the free space of TEMPDIR's disk; extraction holds each entry to its stated size;
+//  - every member table the merge needs is opened with the DBF reader and must have exactly the
 //    fields of this database's table, in order (names, types, widths of character fields): a
 //    package from a database of another structure version, or a damaged one, is refused;
-//  - EXPTSURV must hold the survey of the file name's code.
+//  - EXPTSURV must hold the survey of the file name's code; the checks of load() follow.
+// The tables are read record by record (DbfReader): the reading of one package holds the
+// records of its few-record members (within kReadingBudgetBytes) and one record besides,
+// whatever the size of the package. A package that is refused leaves nothing of itself in
+// TEMPDIR (member files and reading copy are removed).
 // All of that is checked before anything is written. The merge then runs as one transaction
 // (on a technician's workstation under exclusive use of the database), so a failure midway
-// leaves the database as it was.
+// (a record that does not read among them) leaves the database as it was.
 
 #include "platform/DbfTable.h"
 #include "surveys/PackageWriter.h"
@@ -22,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -83,8 +92,18 @@ public:
 
     // Copies `fileName` of the import folder to the reading copy, extracts every member of the
     // package's kind and reads and checks every table the merge needs. Writes nothing into the
-    // database. False with problem() when the package cannot be received.
+    // database. False with problem() when the package cannot be received: unreadable, or
+    // readable but refused (refused()):
+    //  - an office package that carries a survey this workstation holds closed out, still open
+    //    (the office has not yet received the technician's copy): the closed survey and its
+    //    inspections would be lost;
+    //  - a technician's package whose EXPTSURV holds anything but the survey of its name, or
+    //    whose EXPTINSP holds an inspection of another survey;
+    //  - a technician's package whose survey is not this office's survey of that code (another
+    //    site, start date or start time: the code was issued again after a delete).
     bool load(const QString& fileName);
+    // Whether the last load() refused a readable package.
+    bool refused() const { return refused_; }
 
     // Merges the loaded package: every EXPTSURV record's survey upsert with the inspection purge,
     // then (office package only) the single-record upserts of EXPTCONT, EXPTCUST and EXPTLOC,
@@ -94,6 +113,14 @@ public:
     // an office package). False with problem() when nothing was changed: exclusive use refused,
     // or the store failed (everything rolled back).
     bool merge();
+
+    // Called as the merge goes, with the step's text, the records done and the records of the
+    // step (for the progress window).
+    void setProgress(std::function<void(const QString&, qint64, qint64)> progress) { progress_ = std::move(progress); }
+
+    // Whether the last failure of merge() was the package's content (a record that does not
+    // read), found while merging: everything was rolled back.
+    bool unreadable() const { return unreadable_; }
 
     // The code of the last EXPTSURV record merged (the packaged survey).
     const QString& mergedSurvey() const { return merged_; }
@@ -108,10 +135,21 @@ public:
     QString readingCopyPath() const;
     QString memberPath(const QString& entry) const;  // in TEMPDIR
 
+    // What the reading of one package holds at once, beyond the one record being merged: the
+    // records of its few-record members (surveys, contract, customer, site).
+    static constexpr qint64 kReadingBudgetBytes = qint64(256) << 20;
+    // The members that hold a few records whatever the size of the database, with how many.
+    static const std::map<QString, int>& heldMembers(PackageKind kind);
+
 private:
     bool extract(const QString& fileName, const QStringList& entries);
-    bool readMember(const QString& member, const QString& table, DbfTable& into);
-    std::optional<Record> surveyRecord(const DbfTable& surveys, const QString& code) const;
+    qint64 entryBound(const QString& entry) const;
+    void clearExtracted();
+    bool openMember(const QString& member, DbfReader& into);
+    bool readHeld(const QString& member, std::vector<Record>& into, TableLayout* layout);
+    static const Record* findHeld(const TableLayout& layout, const std::vector<Record>& records,
+                                  const QString& field, const QString& value);
+    bool acceptable(const QString& code);
     void mergeSteps();
 
     TableStore& store_;
@@ -120,8 +158,14 @@ private:
     QString problem_;
     QString merged_;
     bool inUse_ = false;
+    bool refused_ = false;
+    bool unreadable_ = false;
     QString loadedCode_;
-    std::map<QString, DbfTable> tables_;  // by member name, after load()
+    TableLayout surveysLayout_;
+    std::vector<Record> surveys_;  // EXPTSURV, after load()
+    QStringList extracted_;        // member files extracted from the package being read
+    qint64 heldBytes_ = 0;
+    std::function<void(const QString&, qint64, qint64)> progress_;
 };
 
 }  // namespace tarven

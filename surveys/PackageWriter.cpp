@@ -22,34 +22,6 @@ void addCode(QStringList& set, const QString& code) {
     if (!blank(code) && !set.contains(code)) set << code;
 }
 
-// The live records of `table` whose key on `tag` is one of `codes` (each code as stored, full
-// width), code by code and in tag order within a code.
-std::vector<Record> recordsWithKeys(const Table& table, const QString& tag, const QStringList& codes) {
-    std::vector<Record> out;
-    for (const QString& code : codes) {
-        ScanOptions o;
-        o.tag = tag;
-        o.from = table.makeKey(tag, {code});
-        o.whilePrefix = true;
-        table.scan(o, [&](const Row& r) {
-            out.push_back(r.values);
-            return true;
-        });
-    }
-    return out;
-}
-
-// Every live record of `table` in record order.
-std::vector<Record> allRecords(const Table& table) {
-    std::vector<Record> out;
-    out.reserve(size_t(table.count()));
-    table.scan({}, [&](const Row& r) {
-        out.push_back(r.values);
-        return true;
-    });
-    return out;
-}
-
 }  // namespace
 
 QString packagePrefix(PackageKind kind) {
@@ -115,45 +87,89 @@ OfficeSelection officeSelection(const TableStore& store, const Row& survey) {
 PackageWriter::PackageWriter(const TableStore& store, QString stagingFolder)
     : store_(store), staging_(std::move(stagingFolder)) {}
 
-bool PackageWriter::writeMember(const QString& member, const QString& table, const std::vector<Record>& records) {
-    TableLayout layout = store_.table(table).layout();
+namespace {
+
+// One member table to write: the live records of `table` whose key on `tag` is one of `codes`,
+// code by code in tag order; with no tag every live record in record order.
+struct MemberSource {
+    QString member;
+    QString table;
+    QString tag;
+    QStringList codes;
+};
+
+// The records a member source will give.
+qint64 recordsOf(const TableStore& store, const MemberSource& m) {
+    const Table t = store.table(m.table);
+    if (m.tag.isEmpty()) return t.count();
+    qint64 n = 0;
+    for (const QString& code : m.codes) {
+        const QString from = t.makeKey(m.tag, {code});
+        n += t.countBefore(m.tag, from + QChar(0xFFFF)) - t.countBefore(m.tag, from);
+    }
+    return n;
+}
+
+}  // namespace
+
+bool PackageWriter::writeMember(const QString& member, const QString& table, const QString& tag,
+                                const QStringList& codes) {
+    const Table source = store_.table(table);
+    TableLayout layout = source.layout();
     layout.name = member;
     layout.tags.clear();
-    const DbfResult r = writeDbfTable(staging_ + member + QStringLiteral(".DBF"), layout, records);
+    DbfWriter out;
+    DbfResult r = out.open(staging_ + member + QStringLiteral(".DBF"), layout);
+    const QString text = QStringLiteral("Copying Files");
+    const auto take = [&](const Row& row) {
+        r = out.add(row.values);
+        if (progress_) progress_(text, written_ + out.count(), total_);
+        return bool(r);
+    };
+    if (r) {
+        if (tag.isEmpty()) {
+            source.scan({}, take);
+        } else {
+            for (const QString& code : codes) {
+                ScanOptions o;
+                o.tag = tag;
+                o.from = source.makeKey(tag, {code});
+                o.whilePrefix = true;
+                source.scan(o, take);
+                if (!r) break;
+            }
+        }
+    }
+    if (r) r = out.finish();
+    written_ += out.count();
     if (!r) error_ = r.error;
     return r.ok;
 }
 
 bool PackageWriter::writeTables(PackageKind kind, const Row& survey) {
     error_.clear();
-    const Table insp = store_.table(QStringLiteral("TARINSP"));
+    written_ = 0;
+    const QString insp1 = QStringLiteral("TARINSP1");
+    std::vector<MemberSource> sources;
     if (kind == PackageKind::Technician) {
         const QStringList codes{survey.text(kCode)};
-        return writeMember(QStringLiteral("EXPTSURV"), QStringLiteral("TARSURV"), {survey.values}) &&
-               writeMember(QStringLiteral("EXPTINSP"), QStringLiteral("TARINSP"),
-                           recordsWithKeys(insp, QStringLiteral("TARINSP1"), codes));
+        sources = {{"EXPTSURV", "TARSURV", "TARSURV1", codes}, {"EXPTINSP", "TARINSP", insp1, codes}};
+    } else {
+        const OfficeSelection s = officeSelection(store_, survey);
+        for (const PackageMember& m : packageMembers(PackageKind::Office)) {
+            if (m.table == QLatin1String("TARSURV")) sources.push_back({m.member, m.table, "TARSURV1", s.surveys});
+            else if (m.table == QLatin1String("TARINSP")) sources.push_back({m.member, m.table, insp1, s.surveys});
+            else if (m.table == QLatin1String("TARCONT")) sources.push_back({m.member, m.table, "TARCONT1", s.contracts});
+            else if (m.table == QLatin1String("TARLOC")) sources.push_back({m.member, m.table, "TARLOC1", s.sites});
+            else if (m.table == QLatin1String("TARCUST")) sources.push_back({m.member, m.table, "TARCUST1", s.customers});
+            else sources.push_back({m.member, m.table, {}, {}});
+        }
     }
-
-    const OfficeSelection s = officeSelection(store_, survey);
-    const auto withKeys = [&](const QString& table, const QString& tag, const QStringList& codes) {
-        return recordsWithKeys(store_.table(table), tag, codes);
-    };
-    for (const PackageMember& m : packageMembers(PackageKind::Office)) {
-        std::vector<Record> records;
-        if (m.table == QLatin1String("TARSURV"))
-            records = withKeys(m.table, QStringLiteral("TARSURV1"), s.surveys);
-        else if (m.table == QLatin1String("TARINSP"))
-            records = withKeys(m.table, QStringLiteral("TARINSP1"), s.surveys);
-        else if (m.table == QLatin1String("TARCONT"))
-            records = withKeys(m.table, QStringLiteral("TARCONT1"), s.contracts);
-        else if (m.table == QLatin1String("TARLOC"))
-            records = withKeys(m.table, QStringLiteral("TARLOC1"), s.sites);
-        else if (m.table == QLatin1String("TARCUST"))
-            records = withKeys(m.table, QStringLiteral("TARCUST1"), s.customers);
-        else
-            records = allRecords(store_.table(m.table));
-        if (!writeMember(m.member, m.table, records)) return false;
-    }
+    total_ = 0;
+    if (progress_)
+        for (const MemberSource& m : sources) total_ += recordsOf(store_, m);
+    for (const MemberSource& m : sources)
+        if (!writeMember(m.member, m.table, m.tag, m.codes)) return false;
     return true;
 }
 
@@ -163,6 +179,10 @@ bool PackageWriter::writeArchive(PackageKind kind, const QString& zipPath) {
     if (!zip.create(zipPath)) {
         error_ = zip.error();
         return false;
+    }
+    if (progress_) {
+        const QString text = QStringLiteral("Creating ZipPackage");
+        zip.setProgress([this, text](double done) { progress_(text, qint64(done * 100), 100); });
     }
     for (const QString& entry : packageEntries(kind)) {
         if (!zip.addFile(staging_ + entry, entry)) {

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace tarven {
@@ -84,12 +85,22 @@ public:
 
     const QString& error() const { return error_; }
 
+    // Called as the tables and the archive are written, with the step's text, the count done
+    // and the count to do (0: not known). The tables are written record by record, so that a
+    // package of any size costs the memory of one record.
+    void setProgress(std::function<void(const QString&, qint64, qint64)> progress) { progress_ = std::move(progress); }
+
 private:
-    bool writeMember(const QString& member, const QString& table, const std::vector<Record>& records);
+    // Writes the live records of `table` whose key on `tag` is one of `codes`, code by code in
+    // tag order; with no tag every live record in record order.
+    bool writeMember(const QString& member, const QString& table, const QString& tag, const QStringList& codes);
 
     const TableStore& store_;
     QString staging_;
     QString error_;
+    qint64 written_ = 0;  // records written so far
+    qint64 total_ = 0;    // records of the whole package
+    std::function<void(const QString&, qint64, qint64)> progress_;
 };
 
 }  // namespace tarven

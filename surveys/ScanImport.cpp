@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace tarven {
 
 namespace {
@@ -34,7 +36,7 @@ QString closedTitle() { return QStringLiteral("Survey Closed"); }
 
 bool isBlankLine(const QString& line) {
     for (const QChar c : line)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return false;
+        if (c != QLatin1Char(' ')) return false;
     return true;
 }
 
@@ -46,9 +48,18 @@ int twoDigits(const QString& s, qsizetype pos) {
     return (a.unicode() - '0') * 10 + (b.unicode() - '0');
 }
 
-bool isControl(QChar c) {
-    const char16_t u = c.unicode();
-    return (u < 0x20 && u != u'\t') || u == 0x7f;
+constexpr char kEndOfFile = 0x1a;
+
+// A line as the reader's rules read it: stray control characters (line noise, a tab) carry no
+// scan and are left out, so that they neither shift the stamp nor travel in a code.
+QString withoutControlCharacters(const QString& line) {
+    if (std::none_of(line.cbegin(), line.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return line;
+    QString out;
+    out.reserve(line.size());
+    for (const QChar c : line)
+        if (c.category() != QChar::Other_Control) out += c;
+    return out;
 }
 
 // The file's text: UTF-8 when it is valid UTF-8, otherwise every byte as one character, so that
@@ -105,6 +116,8 @@ private:
 
 QString uploadFileName() { return QStringLiteral("BARACODAUPLOAD.TXT"); }
 
+QString importStepText() { return QStringLiteral("Importing Barcode Scans into the Survey"); }
+
 QString uploadArchiveName(const QDateTime& when) {
     return QStringLiteral("BARACODAUPLOAD") + when.date().toString(QStringLiteral("yyyyMMdd")) +
            when.time().toString(QStringLiteral("HHmmss")) + QStringLiteral(".TXT");
@@ -147,7 +160,15 @@ Upload readUpload(const QByteArray& bytes) {
         u.problem = tooLargeText(bytes.size());
         return u;
     }
-    u.text = decodeUpload(bytes);
+    // A DOS end-of-file mark ends the file: nothing after it is read or kept.
+    const qsizetype eof = bytes.indexOf(kEndOfFile);
+    const QByteArray content = eof < 0 ? bytes : bytes.left(eof);
+    // No reader writes a NUL: a file holding one is some other kind of file.
+    if (content.contains('\0')) {
+        u.problem = QStringLiteral("The Download File is not a text file (it holds NUL bytes)") + kNothingImported;
+        return u;
+    }
+    u.text = decodeUpload(content);
     const QString& t = u.text;
     const qsizetype n = t.size();
     qsizetype start = 0;
@@ -156,21 +177,7 @@ Upload readUpload(const QByteArray& bytes) {
         qsizetype end = start;
         while (end < n && t[end] != QLatin1Char('\r') && t[end] != QLatin1Char('\n')) ++end;
         ++lineNo;
-        const QString line = t.mid(start, end - start);
-        for (const QChar c : line) {
-            if (isControl(c)) {
-                u.lines.clear();
-                u.problem = QStringLiteral("The Download File is not a text file (line %1 holds a control character)")
-                                .arg(lineNo) + kNothingImported;
-                return u;
-            }
-        }
-        if (line.size() > kStampLength + kMaxScanValueLength) {
-            u.lines.clear();
-            u.problem = QStringLiteral("Line %1 of the Download File is longer than a scan can be (%2 characters)")
-                            .arg(lineNo).arg(line.size()) + kNothingImported;
-            return u;
-        }
+        const QString line = withoutControlCharacters(t.mid(start, end - start));
         if (!isBlankLine(line)) u.lines.push_back(readScanLine(line, lineNo));
         // One line end: CR LF, LF or CR.
         if (end < n && t[end] == QLatin1Char('\r') && end + 1 < n && t[end + 1] == QLatin1Char('\n')) ++end;
@@ -182,7 +189,8 @@ Upload readUpload(const QByteArray& bytes) {
 
 // ---- the import ---------------------------------------------------------------------------------
 
-ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Upload& upload, const QDateTime& now) {
+ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Upload& upload, const QDateTime& now,
+                           ProgressSteps* progress) {
     ImportOutcome out;
     Table surveys = data.table(kSurveys);
     Table inspections = data.table(kInspections);
@@ -203,7 +211,12 @@ ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Up
         undo.push_back(recno);
         ++out.appended;
     };
+    const qint64 total = qint64(upload.lines.size());
+    const QString stepText = importStepText();
+    qint64 done = 0;
     for (const ScanLine& line : upload.lines) {
+        if (progress) progress->step(stepText, done, total);
+        ++done;
         switch (line.kind) {
         case ScanKind::Asset:
             current = line.code;
@@ -229,6 +242,7 @@ ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Up
             break;
         }
     }
+    if (progress) progress->step(stepText, done, total);
     const QString memo = stampOf(now) + QString::fromLatin1(Globals::crlf) + upload.text + survey->text(kScanData);
     surveys.replaceFields(survey->recno, {{kScanData, memo}});
     t.commit();
@@ -258,7 +272,7 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
     const QString site = withoutTrailingBlanks(getSiteNameByLocation(ctx.store, survey->text(QStringLiteral("LOCATION"))));
     if (!prompts.yesNo(QStringLiteral("Import Barcode Scans into Survey for :") + crlf + QStringLiteral("Customer [") +
                            customer + QLatin1Char(']') + crlf + QStringLiteral(" at [") + site + QLatin1Char(']'),
-                       QStringLiteral("Import"), Icon::Question))
+                       QStringLiteral("Import")))
         return;
 
     // An upload left from an earlier download is moved aside, so that it is never imported again.
@@ -280,8 +294,8 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
     Os& os = services.os ? *services.os : systemOs();
     browser(prompts, os, services.downloadProgram.isEmpty() ? downloadProgramPath() : services.downloadProgram, {});
 
-    if (!prompts.yesNo(QStringLiteral("Click 'Yes' when the download manager has completed."), QStringLiteral("Waiting"),
-                       Icon::Question))
+    if (!prompts.yesNo(QStringLiteral("Click 'Yes' when the download manager has completed."),
+                       QStringLiteral("Waiting")))
         return;
 
     const QString uploadPath = actualFileName(tempDir + uploadFileName());
@@ -308,7 +322,8 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
 
     ImportOutcome outcome;
     try {
-        outcome = importUpload(ctx.store, surveyCode, upload, now());
+        ProgressSteps steps(prompts);
+        outcome = importUpload(ctx.store, surveyCode, upload, now(), &steps);
     } catch (const StoreError& e) {
         prompts.problem(QStringLiteral("The scans could not be stored (") + e.message() + QLatin1Char(')') +
                         kNothingImported);

@@ -5,11 +5,12 @@
 // kept in front of the survey's SCANDATA memo. The import is allowed only while the survey is
 // open.
 //
-// The upload file is outside input and is read as such: it must be a text file of sane size
-// whose lines fit the reader's format (a 12-character stamp and a value of up to 255
-// characters). A file that is not gets a clear message and nothing is imported. Within that,
-// no line is refused: a malformed stamp gives an empty date or an odd time, and codes are
-// recorded as scanned (cut to their 8-character fields), never looked up.
+// The upload file is outside input and is read as such: a file that cannot be a reader's file
+// at all (larger than kMaxUploadBytes, or holding a NUL byte) gets a clear message and nothing
+// is imported. A DOS end-of-file mark (0x1A) ends the file. Within that, no line is refused:
+// stray control characters are left out of the line, a malformed stamp gives an empty date or
+// an odd time, and codes are recorded as scanned (cut to their 8-character fields), never
+// looked up.
 //
 // The records and the SCANDATA memo are written in one transaction: an import is there whole
 // or not at all.
@@ -30,12 +31,15 @@ class QWidget;
 namespace tarven {
 
 class Os;
+class ProgressSteps;
 struct FormContext;
 
 // ---- the upload file ----------------------------------------------------------------------------
 
 // "BARACODAUPLOAD.TXT", in TEMPDIR.
 QString uploadFileName();
+// The text of the progress window while the scan lines are stored.
+QString importStepText();
 // The name an earlier upload file is moved to at the start of an import:
 // "BARACODAUPLOAD" + YYYYMMDD + hhmmss + ".TXT". When a file of that name is there already (two
 // imports within one second), "_2" ... "_9" goes before ".TXT".
@@ -45,10 +49,9 @@ QString uploadArchiveName(const QDateTime& when);
 // path of this system (fixedPath).
 QString downloadProgramPath();
 
-// The bounds of a plausible upload: a scan line is a 12-character stamp and a value of up to
-// 255 characters; the whole file at most kMaxUploadBytes.
+// The reader's scan line: a 12-character stamp and a value (up to 255 characters). The whole
+// file is at most kMaxUploadBytes.
 inline constexpr int kStampLength = 12;
-inline constexpr int kMaxScanValueLength = 255;
 inline constexpr qint64 kMaxUploadBytes = 32 * 1024 * 1024;
 
 // What a scanned value means, read by its first characters in this order (case counts).
@@ -79,10 +82,11 @@ struct Upload {
     QString problem;  // "" when the file can be imported
 };
 
-// Reads the upload file's bytes. Lines may end with CR LF (the reader's own), LF or CR. A file
-// that is not text (a NUL or another control character), that holds a line longer than the
-// format allows, that is larger than kMaxUploadBytes, or that holds no scan at all gives a
-// problem text instead of lines.
+// Reads the upload file's bytes up to a DOS end-of-file mark (0x1A), when there is one; `text`
+// is what stands before it. Lines may end with CR LF (the reader's own), LF or CR; other control
+// characters are left out of the line they stand in. A file larger than kMaxUploadBytes, one
+// that holds a NUL byte before the mark, or one that holds no scan at all gives a problem text
+// instead of lines.
 Upload readUpload(const QByteArray& bytes);
 
 // ---- the import ---------------------------------------------------------------------------------
@@ -97,9 +101,10 @@ struct ImportOutcome {
 // The import proper, in one transaction of `data`: the survey `surveyCode` is found again by its
 // code (none, or closed meanwhile: nothing is written), every scan line is handled in order with
 // the current asset and the undo list empty at the start, and SCANDATA receives
-// YYYYMMDD hh:mm:ss of `now`, CR LF and `upload.text` in front of what it held.
+// YYYYMMDD hh:mm:ss of `now`, CR LF and `upload.text` in front of what it held. `progress`, when
+// given, is told importStepText() with the count of lines handled.
 ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Upload& upload,
-                           const QDateTime& now);
+                           const QDateTime& now, ProgressSteps* progress = nullptr);
 
 // What the import uses from outside, so that tests can stand in for it.
 struct ScanImportServices {
@@ -118,7 +123,8 @@ struct ScanImportServices {
 //  5. "Click 'Yes' when the download manager has completed." (Yes/No, "Waiting"); No ends here;
 //  6. no upload file: "The Download File Has Not Been Found!" ("Problem"); a file that cannot be
 //     read or imported: a message saying why ("Problem"); nothing is written;
-//  7. importUpload; the surveys screen is refreshed, then "Import Completed" ("Done").
+//  7. importUpload, with a progress window (importStepText and a count of lines); the surveys
+//     screen is refreshed, then "Import Completed" ("Done").
 void importScans(FormContext& ctx, const QString& survey, QWidget* parent);
 void importScansWith(FormContext& ctx, const QString& survey, const ScanImportServices& services,
                      QWidget* parent);

@@ -69,6 +69,10 @@ QString unreadableMessage(const QString& path, const QString& problem) {
     return QStringLiteral("Unable to read the survey package ") + path + crlf() + crlf() + problem;
 }
 
+QString refusedMessage(const QString& path, const QString& problem) {
+    return QStringLiteral("Unable to receive the survey package ") + path + crlf() + crlf() + problem;
+}
+
 }  // namespace
 
 bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent, const SurveyScreenHooks& hooks) {
@@ -129,11 +133,17 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
                                         : QStringLiteral("Unable to create survey package to send to Office");
     prompts.wait(QStringLiteral("Copying Files"), kNoticeMs);
     PackageWriter writer(ctx.store, stagingFolder);
-    if (!writer.writeTables(kind, *survey)) {
+    bool written = false, zipped = false;
+    {
+        ProgressSteps steps(prompts);
+        writer.setProgress([&](const QString& text, qint64 done, qint64 total) { steps.step(text, done, total); });
+        written = writer.writeTables(kind, *survey);
+        zipped = written && writer.writeArchive(kind, stagingZip);
+    }
+    if (!written) {
         prompts.problem(cannotCreate + crlf() + crlf() + writer.error());
         return false;
     }
-    const bool zipped = writer.writeArchive(kind, stagingZip);
     dataFolderAgain(g);
 
     // 9. The zip must be there now.
@@ -252,19 +262,26 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
 
     // 10. The whole package, read and checked before anything is written.
     if (!reader.load(file->second)) {
-        prompts.problem(unreadableMessage(reader.importPath(file->second), reader.problem()) + crlf() + crlf() +
-                        QStringLiteral("Nothing has been received."));
+        prompts.problem((reader.refused() ? refusedMessage(reader.importPath(file->second), reader.problem())
+                                          : unreadableMessage(reader.importPath(file->second), reader.problem())) +
+                        crlf() + crlf() + QStringLiteral("Nothing has been received."));
         return false;
     }
 
     // 11. The merge, all or nothing.
-    if (!reader.merge()) {
+    bool merged = false;
+    {
+        ProgressSteps steps(prompts);
+        reader.setProgress([&](const QString& text, qint64 done, qint64 total) { steps.step(text, done, total); });
+        merged = reader.merge();
+    }
+    if (!merged) {
         if (reader.inUseElsewhere())
             prompts.problem(QStringLiteral("Cannot Receive - the Project is in use by another User"));
         else
-            prompts.problem(QStringLiteral("Unable to receive the survey package ") + reader.importPath(file->second) +
-                            crlf() + crlf() + reader.problem() + crlf() + crlf() +
-                            QStringLiteral("Nothing has been received."));
+            prompts.problem((reader.unreadable() ? unreadableMessage(reader.importPath(file->second), reader.problem())
+                                                 : refusedMessage(reader.importPath(file->second), reader.problem())) +
+                            crlf() + crlf() + QStringLiteral("Nothing has been received."));
         return false;
     }
 

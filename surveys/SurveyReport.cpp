@@ -102,7 +102,8 @@ void printSurveyReportWith(FormContext& ctx, const QString& surveyCode, const Su
                        QStringLiteral("Copy Text?"), Icon::Question))
         return;
     const QString path = ctx.globals.tempDir + reportTextFileName();
-    if (QFileInfo::exists(path)) QFile::remove(path);
+    // A link there is removed, not written through.
+    if (const QFileInfo there(path); there.exists() || there.isSymLink()) QFile::remove(path);
     const Globals& g = ctx.globals;
     ReportRunner runner(g, [&g, &prompts](const QString& error) { usual(g, prompts, PrinterError(error)); }, parent);
     // Only a file written now counts: one left from before (that could not be erased) is not this report.

@@ -108,21 +108,19 @@ Table inspectionsWorkTable(const TableStore& data, TableStore& work) {
 
 std::vector<InspectionCopy> loadSurveyInspections(const TableStore& data, TableStore& work,
                                                   const QString& surveyCode) {
-    std::vector<Row> found;
-    if (!isBlank(surveyCode)) {
-        const Table source = data.table(kInspections);
-        source.scan({kInspectionTag, Visibility::Live, source.makeKey(kInspectionTag, {surveyCode}), true},
-                    [&](const Row& r) {
-                        found.push_back(r);
-                        return true;
-                    });
-    }
     std::vector<InspectionCopy> copies;
-    copies.reserve(found.size());
     Transaction t(work);
     Table target = inspectionsWorkTable(data, work);
     target.zap();
-    for (const Row& r : found) copies.push_back({target.append(r.values), r.recno});
+    if (!isBlank(surveyCode)) {
+        // Straight from the scan into the other store: one record in memory at a time.
+        const Table source = data.table(kInspections);
+        source.scan({kInspectionTag, Visibility::Live, source.makeKey(kInspectionTag, {surveyCode}), true},
+                    [&](const Row& r) {
+                        copies.push_back({target.append(r.values), r.recno});
+                        return true;
+                    });
+    }
     t.commit();
     return copies;
 }
@@ -188,17 +186,17 @@ std::optional<qint64> deleteSurvey(TableStore& data, qint64 surveyRecno) {
     return qint64(freed.size());
 }
 
+bool deleteInspectionRecord(TableStore& data, const Row& copy, std::optional<qint64> copiedFrom) {
+    Table inspections = data.table(kInspections);
+    Transaction t(data);
+    const std::optional<Row> r = findInspection(inspections, copy, copiedFrom);
+    if (r) inspections.markDeleted(r->recno);
+    t.commit();
+    return r.has_value();
+}
+
 bool deleteInspection(TableStore& data, TableStore& work, const Row& copy, std::optional<qint64> copiedFrom) {
-    bool found = false;
-    {
-        Table inspections = data.table(kInspections);
-        Transaction t(data);
-        if (const std::optional<Row> r = findInspection(inspections, copy, copiedFrom)) {
-            inspections.markDeleted(r->recno);
-            found = true;
-        }
-        t.commit();
-    }
+    const bool found = deleteInspectionRecord(data, copy, copiedFrom);
     Table rows = inspectionsWorkTable(data, work);
     if (rows.get(copy.recno)) rows.markDeleted(copy.recno);
     return found;
@@ -211,18 +209,19 @@ QString storedComments(const Table& inspections, const Row& copy, std::optional<
     return r ? r->text(kComments) : QString();
 }
 
+bool saveInspectionRecordComments(TableStore& data, const Row& copy, const QString& comments,
+                                  std::optional<qint64> copiedFrom) {
+    Table inspections = data.table(kInspections);
+    Transaction t(data);
+    const std::optional<Row> r = findInspection(inspections, copy, copiedFrom);
+    if (r) inspections.replaceFields(r->recno, {{kComments, comments}});
+    t.commit();
+    return r.has_value();
+}
+
 bool saveInspectionComments(TableStore& data, TableStore& work, const Row& copy, const QString& comments,
                             std::optional<qint64> copiedFrom) {
-    bool found = false;
-    {
-        Table inspections = data.table(kInspections);
-        Transaction t(data);
-        if (const std::optional<Row> r = findInspection(inspections, copy, copiedFrom)) {
-            inspections.replaceFields(r->recno, {{kComments, comments}});
-            found = true;
-        }
-        t.commit();
-    }
+    const bool found = saveInspectionRecordComments(data, copy, comments, copiedFrom);
     Table rows = inspectionsWorkTable(data, work);
     if (rows.get(copy.recno)) rows.replaceFields(copy.recno, {{kComments, comments}});
     return found;

@@ -107,6 +107,8 @@ std::optional<qint64> deleteSurvey(TableStore& data, qint64 surveyRecno);
 // a TARINSP record was found.
 bool deleteInspection(TableStore& data, TableStore& work, const Row& copy,
                       std::optional<qint64> copiedFrom = std::nullopt);
+// The TARINSP half of it alone.
+bool deleteInspectionRecord(TableStore& data, const Row& copy, std::optional<qint64> copiedFrom = std::nullopt);
 
 // ---- comments -----------------------------------------------------------------------------------
 
@@ -118,6 +120,9 @@ QString storedComments(const Table& inspections, const Row& copy,
 // Returns whether the TARINSP record was found.
 bool saveInspectionComments(TableStore& data, TableStore& work, const Row& copy, const QString& comments,
                             std::optional<qint64> copiedFrom = std::nullopt);
+// The TARINSP half of it alone.
+bool saveInspectionRecordComments(TableStore& data, const Row& copy, const QString& comments,
+                                  std::optional<qint64> copiedFrom = std::nullopt);
 
 // ---- re-opening ---------------------------------------------------------------------------------
 

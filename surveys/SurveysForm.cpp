@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 #include "reference/RecordGrid.h"
 #include "reference/SituationForms.h"
+#include "reference/StoreTableModel.h"
 #include "registers/SiteForms.h"
 #include "shell/AdminGateForm.h"
 #include "shell/FieldText.h"
@@ -26,7 +27,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -40,6 +40,7 @@ namespace {
 const QString kSurveys = QStringLiteral("TARSURV");
 const QString kSurveyTag = QStringLiteral("TARSURV1");
 const QString kInspections = QStringLiteral("TARINSP");
+const QString kInspectionTag = QStringLiteral("TARINSP1");
 const QString kSites = QStringLiteral("TARLOC");
 const QString kSiteTag = QStringLiteral("TARLOC1");
 const QString kCode = QStringLiteral("CODE");
@@ -60,8 +61,6 @@ const QString kAbort = QStringLiteral("Abort");
 const QString kDeleteQuestion = QStringLiteral("Are you SURE you want to delete this survey?");
 const QString kInspectionsExist = QStringLiteral("Inspection Information Exists");
 const QString kLastChance = QStringLiteral("Last Chance to Avoid Deleting");
-
-const int kWorkRecnoRole = Qt::UserRole + 1;
 
 std::vector<GridColumn> surveyColumns(const TableStore& store) {
     return {
@@ -158,8 +157,13 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     surveys_->setColumnWidth(2, charWidth * 30 + 16);
     surveys_->setColumnWidth(3, charWidth * 30 + 16);
 
-    // The inspections of the highlighted survey, newest first.
-    inspectionRows_ = new QStandardItemModel(0, 1, this);
+    // The inspections of the highlighted survey, newest first, read on demand.
+    const TableStore& data = ctx_.store;
+    inspectionRows_ = new StoreTableModel(
+        ctx_.store.table(kInspections), kInspectionTag,
+        {GridColumn{tarven::inspectionsHeading(std::nullopt), {},
+                    [&data](const Row& r) { return inspectionText(data, r); }}},
+        ModelStart{QString(), true, true}, this);
     inspections_ = new QTableView(this);
     inspections_->setObjectName(QStringLiteral("INSPECTIONSGRID"));
     inspections_->setAccessibleName(QStringLiteral("Inspections"));
@@ -179,7 +183,6 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     inspections_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     keepHighlightVisible(inspections_);
     attachShortcutPopup(inspections_);
-    inspectionRows_->setHorizontalHeaderLabels({tarven::inspectionsHeading(std::nullopt)});
 
     comments_ = new MemoBox(QStringLiteral("Comments"), this);
     comments_->setReadOnly(true);
@@ -256,7 +259,19 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     surveyChanged();
 }
 
-SurveysForm::~SurveysForm() = default;
+SurveysForm::~SurveysForm() {
+    // TMPINSP is left with the last survey's inspections, as the menu expects of the screen.
+    const QString name = QString::fromLatin1(worktables::kInspections);
+    try {
+        work_.fillNow(name);
+    } catch (const StoreError& e) {
+        qWarning("Surveys screen: %s", qUtf8Printable(e.message()));
+    }
+    try {
+        work_.fillOnUse(name, {});  // a fill that failed is not left behind
+    } catch (const StoreError&) {
+    }
+}
 
 QPushButton* SurveysForm::addButton(const QString& caption, void (SurveysForm::*slot)()) {
     QPushButton* b = makeButton(caption, this);
@@ -290,8 +305,7 @@ int SurveysForm::highlightedInspectionRow() const {
 std::optional<Row> SurveysForm::highlightedInspection() const {
     const int row = highlightedInspectionRow();
     if (row < 0) return std::nullopt;
-    const qint64 recno = inspectionRows_->item(row)->data(kWorkRecnoRole).toLongLong();
-    return ctx_.workStore->table(QString::fromLatin1(worktables::kInspections)).get(recno);
+    return inspectionRows_->rowAt(row);
 }
 
 void SurveysForm::highlightInspection(int row) {
@@ -307,12 +321,6 @@ void SurveysForm::highlightInspection(int row) {
     showComments();
 }
 
-std::optional<qint64> SurveysForm::copiedFrom(const Row& inspection) const {
-    const auto it = copies_.find(inspection.recno);
-    if (it == copies_.end()) return std::nullopt;
-    return it->second;
-}
-
 // ---- row-change processing ----------------------------------------------------------------------
 
 void SurveysForm::refreshSurveys(std::optional<qint64> recno) {
@@ -325,25 +333,30 @@ void SurveysForm::refreshSurveys(std::optional<qint64> recno) {
 void SurveysForm::surveyChanged() {
     if (editing_) return;
     const std::optional<Row> survey = highlightedSurvey();
-    copies_.clear();
-    for (const InspectionCopy& c : loadSurveyInspections(ctx_.store, work_, survey ? survey->text(kCode) : QString()))
-        copies_[c.work] = c.data;
+    surveyCode_ = survey ? survey->text(kCode) : QString();
+    refillWorkCopy(surveyCode_);
     showButtons(survey);
-    inspectionRows_->setHorizontalHeaderLabels(
-        {tarven::inspectionsHeading(survey ? std::optional<QString>(survey->text(kCode)) : std::nullopt)});
-    fillInspections(0);
+    inspectionRows_->setHeading(
+        0, tarven::inspectionsHeading(survey ? std::optional<QString>(surveyCode_) : std::nullopt));
+    if (trimBlanks(surveyCode_).isEmpty()) inspectionRows_->clearRows();
+    else inspectionRows_->setPrefix(inspectionRows_->table().makeKey(kInspectionTag, {surveyCode_}));
+    highlightInspection(0);
+}
+
+void SurveysForm::refillWorkCopy(const QString& surveyCode) {
+    const TableStore& data = ctx_.store;
+    TableStore& work = work_;
+    work_.fillOnUse(QString::fromLatin1(worktables::kInspections),
+                    [&data, &work, surveyCode] { loadSurveyInspections(data, work, surveyCode); });
 }
 
 void SurveysForm::showButtons(const std::optional<Row>& survey) {
     const SurveyButtons b = surveyButtons(ctx_.globals.hqMode, survey && surveyClosed(*survey));
-    for (QPushButton* op : operations_) op->setEnabled(!editing_);
     closeOut_->setText(b.closeOutCaption);
     package_->setText(b.packageCaption);
-    if (!editing_) {
-        add_->setEnabled(b.addEnabled);
-        import_->setEnabled(b.importEnabled);
-        package_->setEnabled(b.packageEnabled);
-    }
+    add_->setEnabled(b.addEnabled);
+    import_->setEnabled(b.importEnabled);
+    package_->setEnabled(b.packageEnabled);
     const bool marked = survey && siteHasSituations(ctx_.store, survey->text(kLocation));
     QFont f = situations_->font();
     f.setBold(marked);
@@ -352,26 +365,19 @@ void SurveysForm::showButtons(const std::optional<Row>& survey) {
 }
 
 void SurveysForm::fillInspections(int highlight) {
-    inspectionRows_->removeRows(0, inspectionRows_->rowCount());
-    const Table rows = work_.table(QString::fromLatin1(worktables::kInspections));
-    for (const Row& r : worktables::inspectionsNewestFirst(rows)) {
-        auto* item = new QStandardItem(inspectionText(ctx_.store, r));
-        item->setData(r.recno, kWorkRecnoRole);
-        item->setEditable(false);
-        inspectionRows_->appendRow(item);
-    }
+    inspectionRows_->refresh();
     highlightInspection(highlight);
 }
 
 void SurveysForm::showComments() {
     const std::optional<Row> row = highlightedInspection();
-    comments_->setValue(row ? storedComments(ctx_.store.table(kInspections), *row, copiedFrom(*row)) : QString());
+    comments_->setValue(row ? storedComments(ctx_.store.table(kInspections), *row, row->recno) : QString());
 }
 
 // ---- the survey operations ----------------------------------------------------------------------
 
 void SurveysForm::runOperation(const SurveyActions::SurveyOperation& operation, const QString& caption) {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (!survey) return;
     if (operation) operation(ctx_, survey->text(kCode), this);
@@ -380,13 +386,13 @@ void SurveysForm::runOperation(const SurveyActions::SurveyOperation& operation, 
 }
 
 void SurveysForm::addSurvey() {
-    if (editing_ || !ctx_.globals.hqMode) return;
+    if (!ctx_.globals.hqMode || !finishCommentsEdit()) return;
     const std::optional<qint64> added = openAddSurvey(ctx_, this);
     refreshSurveys(added);
 }
 
 void SurveysForm::editSurvey() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (!survey) return;
     openEditSurvey(ctx_, survey->text(kCode), this);
@@ -396,14 +402,14 @@ void SurveysForm::editSurvey() {
 bool SurveysForm::gate() { return actions_.adminGate && actions_.adminGate(this); }
 
 void SurveysForm::deleteSurvey() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (!survey) return;
     if (!gate()) return;
     if (surveyHasInspections(ctx_.store.table(kInspections), survey->text(kCode)) &&
-        !ctx_.prompts.yesNo(kDeleteQuestion, kInspectionsExist, Icon::None))
+        !ctx_.prompts.yesNo(kDeleteQuestion, kInspectionsExist))
         return;
-    if (!ctx_.prompts.yesNo(kDeleteQuestion, kLastChance, Icon::None)) return;
+    if (!ctx_.prompts.yesNo(kDeleteQuestion, kLastChance)) return;
     // The survey before it in code order takes the highlight; the first survey when there is none.
     std::optional<qint64> before;
     if (const int row = surveys_->highlightedRow(); row > 0) {
@@ -414,6 +420,7 @@ void SurveysForm::deleteSurvey() {
 }
 
 void SurveysForm::closeOutOrReopen() {
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (survey && surveyClosed(*survey)) runOperation(actions_.reopen, reopenCaption());
     else runOperation(actions_.closeOut, closeOutCaption());
@@ -425,14 +432,14 @@ void SurveysForm::printReport() { runOperation(actions_.printReport, kPrintRepor
 void SurveysForm::packageSurvey() { runOperation(actions_.package, package_->text()); }
 
 void SurveysForm::receiveSurvey() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     if (actions_.receive) actions_.receive(ctx_, this);
     else showScreenNotAvailable(ctx_.prompts, kReceive);
     refreshSurveys();
 }
 
 void SurveysForm::siteSituations() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> survey = highlightedSurvey();
     if (!survey) return;
     if (!actions_.siteSituations) {
@@ -448,13 +455,13 @@ void SurveysForm::siteSituations() {
 // ---- inspections and their comments -------------------------------------------------------------
 
 void SurveysForm::deleteInspection() {
-    if (editing_) return;
+    if (!finishCommentsEdit()) return;
     const std::optional<Row> inspection = highlightedInspection();
     if (!inspection) return;
     if (!gate()) return;
     const int row = highlightedInspectionRow();
-    tarven::deleteInspection(ctx_.store, work_, *inspection, copiedFrom(*inspection));
-    copies_.erase(inspection->recno);
+    deleteInspectionRecord(ctx_.store, *inspection, inspection->recno);
+    refillWorkCopy(surveyCode_);
     fillInspections(std::max(row - 1, 0));
     inspections_->setFocus(Qt::OtherFocusReason);
 }
@@ -468,7 +475,6 @@ void SurveysForm::setEditing(bool on) {
     editComments_->setEnabled(!on);
     save_->setVisible(on);
     abort_->setVisible(on);
-    showButtons(highlightedSurvey());
 }
 
 void SurveysForm::editComments() {
@@ -477,19 +483,42 @@ void SurveysForm::editComments() {
     comments_->setFocus(Qt::OtherFocusReason);
 }
 
+bool SurveysForm::storeComments() {
+    const std::optional<Row> inspection = highlightedInspection();
+    if (inspection) {
+        try {
+            saveInspectionRecordComments(ctx_.store, *inspection, comments_->value(), inspection->recno);
+        } catch (const StoreError& e) {
+            // Still editing, with the text as typed: Save again, or Abort.
+            ctx_.prompts.problem(QStringLiteral("The comments could not be saved (") + e.message() + QLatin1Char(')'));
+            comments_->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    setEditing(false);
+    if (inspection) {
+        // The list and TMPINSP show the comments as stored now.
+        refillWorkCopy(surveyCode_);
+        fillInspections(highlightedInspectionRow());
+    }
+    return true;
+}
+
+bool SurveysForm::finishCommentsEdit() { return !editing_ || storeComments(); }
+
 void SurveysForm::saveComments() {
     if (!editing_) return;
-    const QString text = comments_->value();
-    setEditing(false);
-    if (const std::optional<Row> inspection = highlightedInspection())
-        saveInspectionComments(ctx_.store, work_, *inspection, text, copiedFrom(*inspection));
-    inspections_->setFocus(Qt::OtherFocusReason);
+    if (storeComments()) inspections_->setFocus(Qt::OtherFocusReason);
 }
 
 void SurveysForm::abortComments() {
     if (!editing_) return;
     setEditing(false);
     showComments();
+}
+
+void SurveysForm::reject() {
+    if (finishCommentsEdit()) QDialog::reject();
 }
 
 // ---- opening ------------------------------------------------------------------------------------

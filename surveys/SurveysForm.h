@@ -5,14 +5,23 @@
 // of the highlighted inspection, and carries the buttons of every survey operation.
 //
 // Row-change processing runs when the screen opens, whenever the highlighted survey changes, and
-// at the end of every operation (the survey grid then takes the focus): TMPINSP is filled afresh
-// with the survey's inspection records, the buttons follow the mode and the survey's status, the
+// at the end of every operation (the survey grid then takes the focus): TMPINSP is to hold the
+// survey's inspection records afresh, the buttons follow the mode and the survey's status, the
 // situations button is marked when the site has situations of its own, and the inspection list
-// shows TMPINSP from its newest row with that inspection's comments.
+// shows the survey's inspections from the newest with that inspection's comments.
+//
+// The list reads the survey's key range of TARINSP on demand, newest first, a page at a time, so
+// a row change costs a count and the rows on show whatever the survey's size. TMPINSP, which the
+// close-out and what's-left checks compare with, is filled with the same records only when it is
+// first wanted after the row change (TableStore::fillOnUse), and at the latest when the screen
+// closes.
 //
 // Editing comments: "Edit Comments" makes the comments box and its spell button usable and shows
-// "Save" and "Abort"; meanwhile both lists and the operation buttons are disabled, so neither
-// the highlighted inspection nor TMPINSP can change under the text being typed.
+// "Save" and "Abort"; meanwhile both lists are disabled, so the highlighted inspection cannot
+// change under the text being typed. The other buttons keep their state: an operation started
+// while comments are edited (Quit and the Escape key too) first saves them, as "Save" does, and
+// runs only once they are stored, so that the text typed is neither lost nor left half-written
+// when the operation reloads TMPINSP. A save that fails says why and leaves the editing on.
 
 #include "reference/FormContext.h"
 #include "reference/OpenForms.h"
@@ -21,7 +30,6 @@
 
 #include <QDialog>
 
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -35,6 +43,7 @@ namespace tarven {
 class MemoBox;
 class QuitButton;
 class RecordGrid;
+class StoreTableModel;
 
 // The real operations, where they exist: re-open, packaging and receiving, the site's
 // situations, the administrator gate with the installation's day-code table (read from
@@ -63,7 +72,7 @@ public:
     QuitButton* quitButton() const { return quit_; }
 
     std::optional<Row> highlightedSurvey() const;
-    // The highlighted TMPINSP row (none on an empty list).
+    // The highlighted inspection's TARINSP record as the list read it (none on an empty list).
     std::optional<Row> highlightedInspection() const;
     int highlightedInspectionRow() const;
     void highlightInspection(int row);
@@ -85,6 +94,8 @@ public slots:
     void editComments();
     void saveComments();
     void abortComments();
+    // Quit and the Escape key: the comments being edited are saved first.
+    void reject() override;
 
     // Refreshes the survey grid (highlighting `recno` when given and shown, else the survey
     // highlighted before), gives it the focus and runs the row-change processing.
@@ -96,9 +107,15 @@ private:
     QPushButton* addButton(const QString& caption, void (SurveysForm::*slot)());
     void showButtons(const std::optional<Row>& survey);
     void fillInspections(int highlight);
+    // TMPINSP is to hold the inspections of `surveyCode` from its next use on.
+    void refillWorkCopy(const QString& surveyCode);
     void showComments();
     void setEditing(bool on);
-    std::optional<qint64> copiedFrom(const Row& inspection) const;
+    // Writes the comments box into the highlighted inspection and ends the editing; false (a
+    // message shown, still editing) when they could not be stored.
+    bool storeComments();
+    // Before any other operation: saves comments that are being edited. False when that failed.
+    bool finishCommentsEdit();
     // Runs a survey operation on the highlighted survey (nothing without one, "not yet
     // available" when the seam is empty), then refreshes the survey grid.
     void runOperation(const SurveyActions::SurveyOperation& operation, const QString& caption);
@@ -109,7 +126,7 @@ private:
     SurveyActions actions_;
     RecordGrid* surveys_;
     QTableView* inspections_;
-    QStandardItemModel* inspectionRows_;
+    StoreTableModel* inspectionRows_;
     MemoBox* comments_;
     QPushButton* spell_;
     QPushButton* editComments_;
@@ -122,7 +139,7 @@ private:
     QPushButton* package_ = nullptr;
     std::vector<QPushButton*> operations_;
     QuitButton* quit_;
-    std::map<qint64, qint64> copies_;  // TMPINSP record -> the TARINSP record it was copied from
+    QString surveyCode_;  // the survey whose inspections are listed ("" for none)
     bool editing_ = false;
     bool refreshing_ = false;
     OpenForms::Registration registration_;

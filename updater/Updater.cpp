@@ -71,11 +71,14 @@ Result run(const Context& ctx) {
     const QString source = newProgramFile(ctx);
     if (!source.isEmpty()) {
         // The bytes checked are the bytes written: nothing can swap the file in between.
-        bool verified = false;
-        const QByteArray bytes = signature::readVerified(
-            source, readInstallSettings(ctx.whereAmI).publisherKey, &verified);
-        if (!verified) {
+        signature::ReleaseCheck check = signature::ReleaseCheck::NotSigned;
+        const QByteArray bytes =
+            signature::readVerifiedRelease(source, readInstallSettings(ctx.whereAmI).publisherKey,
+                                           {ctx.systemName, ctx.version, ctx.subVer}, &check);
+        if (check == signature::ReleaseCheck::NotSigned) {
             result = Result::NotSigned;
+        } else if (check != signature::ReleaseCheck::Accepted) {
+            result = Result::NotNewer;
         } else if (!replaceFileAtomically(actualFileName(program), bytes, true)) {
             return Result::ReplaceFailed;
         } else {

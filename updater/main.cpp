@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     const tarven::updater::Result result = tarven::updater::run(ctx);
     static const char* const texts[] = {
         "program file replaced", "no newer program file", "newer program file not signed",
-        "program still running", "program file could not be replaced"};
+        "program still running", "program file could not be replaced",
+        "newer program file not signed for a newer release"};
     std::fprintf(stderr, "TarvenUpdater: %s\n", texts[static_cast<int>(result)]);
     return static_cast<int>(result);
 }

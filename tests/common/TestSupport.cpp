@@ -1,5 +1,8 @@
 #include "common/TestSupport.h"
 
+#include "platform/Signature.h"
+#include "shell/Globals.h"
+
 #include <QFile>
 
 namespace tarven::test {
@@ -27,5 +30,16 @@ ModalWatchdog::ModalWatchdog(int ms) {
 }
 
 ModalWatchdog::~ModalWatchdog() { timer_.stop(); }
+
+QByteArray signedAsRelease(const QByteArray& bytes, const QByteArray& secretKey, const QString& version,
+                           const QString& subVer) {
+    return signature::signRelease(bytes, {QStringLiteral("Tarven"), version, subVer}, secretKey);
+}
+
+bool acceptedAsNewer(const QString& file, const QByteArray& publicKey) {
+    const Globals g;
+    return signature::checkRelease(file, publicKey, {g.systemName, g.version, g.subVer}) ==
+           signature::ReleaseCheck::Accepted;
+}
 
 }  // namespace tarven::test

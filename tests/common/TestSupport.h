@@ -47,4 +47,12 @@ T* activeModal() {
     return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
+// Release signatures as the publisher makes them: `bytes` signed as a release of Tarven newer
+// than the program's own (1.01 B), by default 1.01 D; and whether a file carries one that the
+// running program (1.01 B) accepts under `publicKey`.
+QByteArray signedAsRelease(const QByteArray& bytes, const QByteArray& secretKey,
+                           const QString& version = QStringLiteral("1.01"),
+                           const QString& subVer = QStringLiteral("D"));
+bool acceptedAsNewer(const QString& file, const QByteArray& publicKey);
+
 }  // namespace tarven::test

@@ -120,18 +120,42 @@ TEST_F(DatabaseBuildTest, CalendarStaysEmptyWithoutASeedAndADamagedSeedStopsTheB
     ASSERT_EQ(build(), BuildOutcome::Done);
     EXPECT_EQ(TableStore::openContainer(data).table("TARHOL").count(), 0);
 
-    // A damaged seed file: a run-time error; TARHOL is not left half made, the tables before it
-    // stand, and the lock file stays behind, closed.
+    // A damaged seed file: a run-time error, and a new database is all or nothing: no container
+    // (the next start offers to create it again) and nothing half built beside it. The lock file
+    // stays behind, closed, for the next start-up to clear.
     TempFolder other;
     data = other.path();
     ASSERT_TRUE(QDir().mkpath(program.path() + "DEFAULTS"));
     ASSERT_TRUE(writeAll(program.path() + "DEFAULTS/TARHOL.DBF", QByteArray("\x03\x7c\x01\x01\xff\xff\xff\x7f", 8)));
     EXPECT_THROW(build(), RunTimeError);
-    TableStore store = TableStore::openContainer(data);
-    EXPECT_TRUE(store.hasTable("TARCONT"));
-    EXPECT_FALSE(store.hasTable("TARHOL"));
+    EXPECT_FALSE(TableStore::containerExists(data));
+    EXPECT_FALSE(QFileInfo::exists(newBuildFolder(data)));
     EXPECT_TRUE(QFileInfo::exists(lockFile()));
     EXPECT_FALSE(FileLock::isHeld(lockFile()));
+
+    // Once the seed is mended (and the stale lock gone), the next build makes all sixteen tables.
+    ASSERT_TRUE(QFile::remove(program.path() + "DEFAULTS/TARHOL.DBF"));
+    ASSERT_TRUE(QFile::remove(lockFile()));
+    ASSERT_EQ(build(), BuildOutcome::Done);
+    EXPECT_EQ(TableStore::openContainer(data).tableNames().size(), 16);
+}
+
+TEST_F(DatabaseBuildTest, WhatACrashedNewBuildLeftBehindIsClearedFirst) {
+    // A build that died part way (a crash, a power cut) left its half-made database beside the
+    // container; it is neither taken for the database nor kept.
+    const QString leftover = newBuildFolder(data);
+    ASSERT_TRUE(QDir().mkpath(leftover));
+    {
+        TableStore half = TableStore::openContainer(leftover, TableStore::Create::IfMissing);
+        half.createTable(tableLayout("TARPJ"));
+    }
+    ASSERT_TRUE(writeAll(leftover + "junk.tmp", "x"));
+    EXPECT_FALSE(TableStore::containerExists(data));
+    ASSERT_EQ(build(), BuildOutcome::Done);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    TableStore store = TableStore::openContainer(data);
+    EXPECT_EQ(store.tableNames().size(), 16);
+    EXPECT_EQ(store.table("TARPJ").count(), 1);
 }
 
 TEST_F(DatabaseBuildTest, PackingKeepsEveryLiveRecordAndRebuildsTheSchemaTags) {
@@ -231,15 +255,13 @@ TEST_F(DatabaseBuildTest, ErasesLeftoverBackupAndZipFilesOfTheDataFolderOnly) {
     EXPECT_TRUE(TableStore::containerExists(data));
 }
 
-TEST_F(DatabaseBuildTest, ALockFilePresentOrHeldTouchesNothing) {
+TEST_F(DatabaseBuildTest, AHeldLockFileTouchesNothing) {
     fillWithDeletedRecords();
     ASSERT_TRUE(writeAll(data + "KEEP.BAK", "x"));
     const QStringList before = snapshot(data);
-    for (bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held" : "present");
+    for (FileLock::Mode mode : {FileLock::Mode::Exclusive, FileLock::Mode::Shared}) {
         FileLock other;
-        if (held) ASSERT_TRUE(other.tryLock(lockFile(), FileLock::Mode::Exclusive));
-        else ASSERT_TRUE(writeAll(lockFile(), ""));
+        ASSERT_TRUE(other.tryLock(lockFile(), mode));
         Recorder rec;
         EXPECT_EQ(build(&rec), BuildOutcome::LockPresent);
         EXPECT_TRUE(rec.boxes.isEmpty());
@@ -249,6 +271,17 @@ TEST_F(DatabaseBuildTest, ALockFilePresentOrHeldTouchesNothing) {
         other.unlock();
         QFile::remove(lockFile());
     }
+}
+
+TEST_F(DatabaseBuildTest, AStaleLockFileIsCleared) {
+    // Left by a build that ended abnormally, held by nobody: the build goes on and clears it.
+    // (Another user's that this one may not erase is locked as it stands: the program test
+    // shows it with two users.)
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(writeAll(lockFile(), ""));
+    ASSERT_EQ(build(), BuildOutcome::Done);
+    EXPECT_FALSE(QFileInfo::exists(lockFile()));
+    EXPECT_EQ(TableStore::openContainer(data).tableNames().size(), 16);
 }
 
 TEST_F(DatabaseBuildTest, ADatabaseOpenElsewhereIsARunTimeErrorAndNothingChanges) {

@@ -11,6 +11,7 @@
 #include "shell/Globals.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -103,6 +104,39 @@ TEST_F(FormsTest, PackAndReindexFromSetUpEndsTheProgramAfterItsMessage) {
     EXPECT_EQ(TableStore::openContainer(data.path()).table("TARTYPE").count(Visibility::All), 1);
 }
 
+// The progress window follows the tables: each table's texts with the tables done and the
+// tables of the run (the sixteen and one further table), and goes when the run ends.
+TEST_F(FormsTest, PackAndReindexShowsEachTablesStepWithACount) {
+    existingDatabase();
+    {
+        TableStore store = TableStore::openContainer(data.path());
+        TableLayout extra;
+        extra.name = "EXTRA";
+        extra.fields = {{"CODE", FieldType::Character, 8}};
+        store.createTable(extra);
+    }
+    MakeTablesForm form(g, prompts, false, nullptr, end);
+    later([&] { form.doItButton()->click(); }, 20);
+    form.exec();
+    ASSERT_EQ(ended, QList<int>{0});
+    const std::vector<ProgressShown>& shown = prompts.progressShown();
+    ASSERT_FALSE(shown.empty());
+    const auto has = [&](const QString& text, qint64 done, qint64 total) {
+        return std::any_of(shown.begin(), shown.end(), [&](const ProgressShown& p) {
+            return p.text == text && p.done == done && p.total == total;
+        });
+    };
+    const QStringList tables = permanentTableNames();
+    const int insp = int(tables.indexOf("TARINSP"));
+    EXPECT_TRUE(has("General Details: Packing...", 0, 17));
+    EXPECT_TRUE(has("Inspections: Packing...", insp, 17));
+    EXPECT_TRUE(has("Inspections: Indexing TARINSP...", insp, 17));
+    EXPECT_TRUE(has("Inspections: Done:       0 Records", insp + 1, 17));
+    EXPECT_TRUE(has("Others: EXTRA...", 16, 17));
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i].done, shown[i - 1].done) << i;
+    EXPECT_EQ(prompts.progressEnds(), 1);
+}
+
 TEST_F(FormsTest, QuitBeforeDoItTouchesNothing) {
     existingDatabase();
     const QStringList before = snapshot(data.path());
@@ -115,7 +149,8 @@ TEST_F(FormsTest, QuitBeforeDoItTouchesNothing) {
 }
 
 TEST_F(FormsTest, ALockFileAtStartUpLeavesTheFormWithItsButtons) {
-    ASSERT_TRUE(writeAll(lockFile(), ""));
+    FileLock building;  // another workstation's build at work
+    ASSERT_TRUE(building.tryLock(lockFile(), FileLock::Mode::Exclusive));
     MakeTablesForm form(g, prompts, true, nullptr, end);
     bool buttonsShown = false;
     later([&] {
@@ -306,8 +341,9 @@ TEST_F(FormsTest, StructureFormRefusalsAndExitsLeaveTheDatabaseAlone) {
         const QStringList before = snapshot(folder.path());
         std::optional<TableStore> workstation;
         if (c.what == Do::InUse) workstation.emplace(TableStore::openContainer(folder.path()));
+        FileLock building;  // another workstation's build or upgrade at work
         if (c.what == Do::Locked) {
-            ASSERT_TRUE(writeAll(folder.file("LOCKED.DCT"), ""));
+            ASSERT_TRUE(building.tryLock(folder.file("LOCKED.DCT"), FileLock::Mode::Exclusive));
         }
         prompts.clear();
         ended.clear();

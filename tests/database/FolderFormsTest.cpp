@@ -1,5 +1,6 @@
 #include "database/FolderForms.h"
 #include "database/FolderFormsLogic.h"
+#include "database/WebAdminForms.h"
 #include "platform/Prompts.h"
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,28 @@ TEST_F(FolderTest, ExistingFolderStoredWithItsSeparator) {
         EXPECT_TRUE(check(kind, existing(), global));    // already ending in one: unchanged
         EXPECT_EQ(global, existing());
     }
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(FolderTest, ARelativeFolderTypedIsTakenInsideTheProgramFolder) {
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "reldata"));
+    FolderOps ops = FolderOps::real();
+    ops.base = tmp.path();
+    for (const QString& typed : {QString("reldata"), QString("reldata/"), tmp.path() + "reldata"}) {
+        QString global;
+        EXPECT_TRUE(checkFolderBox(typed, global, folderBoxRules(FolderFormKind::Data), prompts, ops))
+            << typed.toStdString();
+        EXPECT_TRUE(global == tmp.path() + "reldata" + sep || global == tmp.path() + "reldata/")
+            << global.toStdString();
+        EXPECT_TRUE(QDir::isAbsolutePath(QDir::fromNativeSeparators(global)));
+    }
+
+    // Through the real form: Ok on "reldata" stores the absolute folder.
+    g.whereAmI = tmp.path();
+    FolderForm form(FolderFormKind::Data, g, prompts);
+    form.box(0)->setText("reldata");
+    form.ok();
+    EXPECT_EQ(g.dataLocation, tmp.path() + "reldata" + sep);
     EXPECT_TRUE(prompts.messages().empty());
 }
 
@@ -426,4 +450,243 @@ TEST_F(FolderTest, RunFunctionsAreModal) {
     });
     runExportFoldersForm(g, prompts);
     EXPECT_EQ(g.newSurveyDir, "/in/");
+
+    // The web side's folder, set through its form, is where the presentation details write their
+    // contact details.
+    PresentationDetails details;
+    details.systemEmail = "print@example.com";
+    test::later([&] {
+        auto* form = test::activeModal<FolderForm>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->kind(), FolderFormKind::WebSite);
+        form->box(0)->setText(existing());
+        form->ok();
+    });
+    runWebSiteFolderForm(details.websiteFolder, g, prompts);
+    EXPECT_EQ(details.websiteFolder, existing());
+    ASSERT_TRUE(writeContactDetails(details));
+    EXPECT_TRUE(QFileInfo::exists(existing() + "PERSONALITY" + sep + "CONTACTDETAILS.HTML"));
+
+    QString oleSetting = "/old/WINWORD.EXE";
+    test::later([&] {
+        auto* form = test::activeModal<WordLocationForm>();
+        ASSERT_NE(form, nullptr);
+        form->quitButton()->click();
+    });
+    runWordLocationForm(oleSetting, g);
+    EXPECT_EQ(oleSetting, "/old/WINWORD.EXE");
+}
+
+// ---- the forms that no menu opens: the web-site folder and the word processor's program file ----
+
+namespace {
+
+// Shows `form` as the active window, so that access keys and Escape reach it.
+void showActive(QWidget& form) {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+}
+
+// A key on the form as the user presses it. A button's access key (and Quit's Escape) clicks it
+// the way a press does, animated: the click lands once the animation is over.
+void press(QWidget& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(&form, key, modifiers);
+    QTest::qWait(250);
+}
+
+void typeInto(QLineEdit* box, const QString& text) {
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+TEST_F(FolderTest, WebSiteFolderFormFollowsTheUpdateFolderRules) {
+    QString webSite = "/web/before/";
+    FolderForm form(webSite, g, prompts);
+    EXPECT_EQ(form.kind(), FolderFormKind::WebSite);
+    EXPECT_EQ(form.windowTitle(), "Location of WebSite");
+    EXPECT_EQ(form.messageLineBox()->text(), "Enter the Location of WebSite ASP pages");
+    ASSERT_EQ(form.boxCount(), 1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.box(0))->text(QAccessible::Name), "Web Site Location");
+    EXPECT_EQ(form.box(0)->text(), "/web/before/");
+    EXPECT_TRUE(hasShortcutPopup(form.box(0)));
+    EXPECT_EQ(form.browseButton(0)->text(), "Browse");
+    ASSERT_NE(form.clearButton(0), nullptr);
+    ASSERT_NE(form.forceCheckButton(), nullptr);
+    EXPECT_EQ(form.forceCheckButton()->text(), "Force Check for Update at Next Scan");
+    EXPECT_EQ(FolderForm(FolderFormKind::Update, g, prompts).forceCheckButton(), nullptr);
+    showActive(form);
+
+    // Too short, typed and sent with the access key of Ok.
+    typeInto(form.box(0), "C:");
+    press(form, Qt::Key_O, Qt::AltModifier);
+    ASSERT_NE(prompts.last(), nullptr);
+    EXPECT_EQ(prompts.last()->text, "Please specify the folder the website is in");
+    EXPECT_EQ(prompts.last()->title, "Error");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(webSite, "/web/before/");
+
+    // Missing: refused, but the setting already holds it (as on the update form).
+    typeInto(form.box(0), missing("NOSITE"));
+    press(form, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(prompts.last()->text, missing("NOSITE") + sep + " Does Not Exist.");
+    EXPECT_EQ(prompts.last()->title, "Directory Does Not Exist");
+    EXPECT_EQ(prompts.last()->icon, Icon::Exclamation);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(webSite, missing("NOSITE") + sep);
+    EXPECT_FALSE(QFileInfo::exists(missing("NOSITE")));  // never offered for creation
+
+    // An existing folder without its separator: stored with it, and the form closes.
+    QString typed = existing();
+    typed.chop(1);
+    typeInto(form.box(0), typed);
+    press(form, Qt::Key_O, Qt::AltModifier);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(webSite, existing());
+
+    // Clear puts the focus in the box; Ok then empties the setting and closes.
+    FolderForm again(webSite, g, prompts);
+    showActive(again);
+    again.okButton()->setFocus();
+    again.clearButton(0)->click();
+    EXPECT_EQ(again.box(0)->text(), "");
+    EXPECT_EQ(again.focusWidget(), again.box(0));
+    EXPECT_EQ(webSite, existing());
+    press(again, Qt::Key_O, Qt::AltModifier);
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_EQ(webSite, "");
+
+    // Browse, then Escape: the browsed folder stays.
+    ChooseFolder choose = [&](QWidget*, const QString&, const QString&) { return tmp.path() + "site"; };
+    FolderForm browsed(webSite, g, prompts, choose);
+    showActive(browsed);
+    browsed.browseButton(0)->click();
+    press(browsed, Qt::Key_Escape);
+    EXPECT_FALSE(browsed.isVisible());
+    EXPECT_EQ(webSite, tmp.path() + "site" + sep);
+}
+
+TEST_F(FolderTest, ForceCheckDeletesLastUpdateOnlyWhenAskedAndPresent) {
+    const QString site = tmp.path() + "site" + sep;
+    ASSERT_TRUE(QDir().mkpath(site));
+    ASSERT_TRUE(test::writeAll(site + "lastupdate.html", "<p>done</p>"));  // any letter case
+    QString webSite;
+    FolderForm form(webSite, g, prompts);
+    showActive(form);
+    QString typed = site;
+    typed.chop(1);  // read as Ok reads it
+    typeInto(form.box(0), typed + "  ");
+
+    prompts.answer(Answer::No);
+    form.forceCheckButton()->click();
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.last()->text, "Force Check for Update of Website at next Scan");
+    EXPECT_EQ(prompts.last()->title, "Are You Sure");
+    EXPECT_EQ(prompts.last()->icon, Icon::Exclamation);
+    EXPECT_TRUE(QFileInfo::exists(site + "lastupdate.html"));
+
+    prompts.answer(Answer::Yes);
+    form.forceCheckButton()->click();
+    EXPECT_EQ(prompts.messages().size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(site + "lastupdate.html"));
+
+    // Nothing to delete, an empty box or a folder that is not there: no question at all.
+    form.forceCheckButton()->click();
+    typeInto(form.box(0), "");
+    form.forceCheckButton()->click();
+    typeInto(form.box(0), missing("NOSITE"));
+    form.forceCheckButton()->click();
+    EXPECT_EQ(prompts.messages().size(), 2u);
+    EXPECT_EQ(webSite, "");  // the button sets nothing
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(FolderTest, WordLocationShowsChoosesClearsAndSaves) {
+    g.whereAmI = tmp.path();
+    g.iniFile = tmp.file("Tarven.INI");
+    g.dataLocation = "/data/";
+    SettingsContext settings;
+    settings.keyFile = tmp.file("secret.key");
+    settings.printers = QStringList{};
+
+    const QString office = tmp.path() + "Office" + sep;
+    ASSERT_TRUE(QDir().mkpath(office));
+    QString oleSetting = office + "WINWORD.EXE";
+    QString startedIn, currentThen;
+    QString chosen = tmp.path() + "Word16" + sep + "winword.exe";
+    ChooseProgram choose = [&](QWidget*, const QString& start) {
+        startedIn = start;
+        currentThen = QDir::toNativeSeparators(QDir::currentPath()) + sep;
+        return chosen;
+    };
+    const QString cwd = QDir::currentPath();
+    {
+        WordLocationForm form(oleSetting, g, choose, settings);
+        EXPECT_EQ(form.windowTitle(), "Location of MS Word Program");
+        EXPECT_EQ(form.folderBox()->text(), office);
+        EXPECT_EQ(form.fileBox()->text(), "WINWORD.EXE");
+        EXPECT_TRUE(form.folderBox()->isReadOnly());
+        EXPECT_TRUE(form.fileBox()->isReadOnly());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(form.folderBox())->text(QAccessible::Name),
+                  "Location of Executable");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(form.fileBox())->text(QAccessible::Name), "File Name");
+        EXPECT_EQ(form.chooseButton()->text(), "...");
+        EXPECT_EQ(form.clearButton()->text(), "&Clear");
+        EXPECT_EQ(form.saveButton()->text(), "&Save");
+        bool explained = false;
+        for (QLabel* l : form.findChildren<QLabel*>()) explained = explained || l->text().contains("OLE automation");
+        EXPECT_TRUE(explained);
+        showActive(form);
+
+        // "...": the dialog starts in the shown folder, made current first.
+        form.chooseButton()->click();
+        EXPECT_EQ(startedIn, office);
+        EXPECT_EQ(QFileInfo(currentThen).canonicalFilePath(), QFileInfo(office).canonicalFilePath());
+        EXPECT_EQ(form.folderBox()->text(), tmp.path() + "Word16" + sep);
+        EXPECT_EQ(form.fileBox()->text(), "winword.exe");
+        // A cancelled dialog changes nothing; Escape closes without saving or writing.
+        chosen = "";
+        form.chooseButton()->click();
+        EXPECT_EQ(form.fileBox()->text(), "winword.exe");
+        press(form, Qt::Key_Escape);
+        EXPECT_FALSE(form.isVisible());
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(oleSetting, office + "WINWORD.EXE");
+    EXPECT_FALSE(QFileInfo::exists(g.iniFile));
+
+    {
+        chosen = tmp.path() + "Word16" + sep + "winword.exe";
+        WordLocationForm form(oleSetting, g, choose, settings);
+        showActive(form);
+        form.chooseButton()->click();
+        press(form, Qt::Key_S, Qt::AltModifier);
+        EXPECT_FALSE(form.isVisible());
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(oleSetting, tmp.path() + "Word16" + sep + "winword.exe");
+    // The settings file is rewritten from the globals (it has no line for the setting).
+    const QStringList lines = QString::fromUtf8(test::readAll(g.iniFile)).split("\r\n");
+    ASSERT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines[0], "/data/");
+
+    {
+        WordLocationForm form(oleSetting, g, choose, settings);
+        showActive(form);
+        press(form, Qt::Key_C, Qt::AltModifier);
+        EXPECT_EQ(form.folderBox()->text(), "");
+        EXPECT_EQ(form.fileBox()->text(), "");
+        form.saveButton()->click();
+    }
+    EXPECT_EQ(oleSetting, "");
+    // A setting without a folder shows it all as the file name.
+    QString bareSetting = "WINWORD.EXE";
+    WordLocationForm bare(bareSetting, g, choose, settings);
+    EXPECT_EQ(bare.folderBox()->text(), "");
+    EXPECT_EQ(bare.fileBox()->text(), "WINWORD.EXE");
 }

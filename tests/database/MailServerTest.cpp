@@ -10,12 +10,14 @@
 #include "shell/Globals.h"
 #include "shell/SettingsFile.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace tarven {
@@ -328,6 +330,47 @@ TEST_F(MailServerTest, SaveStoresTheBoxesWithThePasswordSealed) {
     EXPECT_EQ(g.smtpServer, QString());
     EXPECT_EQ(g.smtpPassword, QString());
     EXPECT_EQ(QString::fromUtf8(readAll(g.iniFile)).split(crlf).value(6), QString());
+}
+
+TEST_F(MailServerTest, AStoredPasswordThatCannotBeReadHereIsSaidOnceAndKeptUntilANewOneIsTyped) {
+    const QString theirs = QStringLiteral("ENC1:c2VhbGVkIHVuZGVyIGFub3RoZXIga2V5IGJ5IGFub3RoZXIgdXNlcg==");
+    g.smtpPassword.clear();
+    g.smtpPasswordUnreadable = theirs;
+    auto line7 = [&] { return QString::fromUtf8(readAll(g.iniFile)).split(crlf).value(6); };
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        prompts.clear();
+        MailServerForm form(g, prompts, seams);
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.passwordBox()->text(), "");
+        if (opening == 1) {
+            ASSERT_EQ(prompts.messages().size(), 1u);  // said once a run, when the form opens
+            EXPECT_EQ(prompts.messages()[0].text, unreadablePasswordMessage());
+            EXPECT_EQ(prompts.messages()[0].title, "Mail Server Details");
+        } else {
+            EXPECT_TRUE(prompts.messages().empty());
+        }
+        // Saved without typing a password: the stored line stays exactly as it was.
+        form.serverBox()->setText("smtp" + QString::number(opening) + ".example.net");
+        form.save();
+        EXPECT_EQ(line7(), theirs);
+        EXPECT_EQ(g.smtpPasswordUnreadable, theirs);
+    }
+
+    // Typing a password and saving replaces it with one sealed for this user.
+    MailServerForm form(g, prompts, seams);
+    form.show();
+    QTest::keyClicks(form.passwordBox(), "n3w");
+    form.save();
+    EXPECT_TRUE(g.smtpPasswordUnreadable.isEmpty());
+    EXPECT_EQ(g.smtpPassword, "n3w");
+    EXPECT_NE(line7(), theirs);
+    Globals back;
+    setStartupGlobals(back, program.file("Tarven"), QProcessEnvironment());
+    ASSERT_TRUE(readIniFile(back, prompts, seams.settings));
+    EXPECT_EQ(back.smtpPassword, "n3w");
 }
 
 TEST_F(MailServerTest, TestingThenQuittingStoresNothing) {

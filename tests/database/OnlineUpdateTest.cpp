@@ -14,6 +14,7 @@
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
+#include "shell/Startup.h"
 #include "shell/SupportFiles.h"
 
 #include <QDir>
@@ -21,10 +22,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -122,10 +125,24 @@ protected:
         ASSERT_TRUE(zip.create(web.path() + "shdata" + QDir::separator() + zipName));
         ASSERT_TRUE(zip.addFile(staging.file(programName())));
         if (!secretKey.isEmpty()) {
-            ASSERT_TRUE(writeAll(staging.file(signatureName()), signature::sign(program, secretKey)));
+            ASSERT_TRUE(writeAll(staging.file(signatureName()), test::signedAsRelease(program, secretKey)));
             ASSERT_TRUE(zip.addFile(staging.file(signatureName())));
         }
         ASSERT_TRUE(zip.close()) << zip.error().toStdString();
+    }
+
+    // The real updater program put beside the program, as start-up writes it, and started the way
+    // the program starts it: its exit code.
+    int runRealUpdater() {
+        QFile::remove(updaterFile());
+        if (!QFile::copy(QStringLiteral(TARVEN_UPDATER), updaterFile())) return -1;
+        QProcess updater;
+        updater.setWorkingDirectory(g.whereAmI);
+        updater.start(updaterFile(), {});
+        if (!updater.waitForFinished(60000)) return -1;
+        const QByteArray err = updater.readAllStandardError();
+        if (updater.exitCode() != 0) std::fprintf(stderr, "%s", err.constData());
+        return updater.exitCode();
     }
 
     UpdateEnd runUpdate(std::initializer_list<Answer> answers = {Answer::Yes}) {
@@ -327,7 +344,7 @@ TEST_F(OnlineUpdateTest, SignedUpdateIsHandedToTheUpdater) {
     // The verified file and its signature in the update folder, which was created for them.
     const QString updates = root.path() + "updates" + QDir::separator();
     EXPECT_EQ(readAll(updates + programName()), kNewProgram);
-    EXPECT_TRUE(signature::verifyFile(updates + programName(), keys.publicKey));
+    EXPECT_TRUE(test::acceptedAsNewer(updates + programName(), keys.publicKey));
     EXPECT_EQ(readAll(g.tempDir + programName()), kNewProgram);
     EXPECT_NE(readAll(g.tempDir + "Tarven.zip"), QByteArray("old zip"));
     // The hand-off file, the settings file with the update folder in line 2, the updater started
@@ -345,13 +362,7 @@ TEST_F(OnlineUpdateTest, SignedUpdateIsHandedToTheUpdater) {
     EXPECT_EQ(prompts.messages().size(), 1u);  // the question alone
 
     // The real updater takes the file that was left for it.
-    ASSERT_TRUE(QFile::remove(updaterFile()));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVEN_UPDATER), updaterFile()));
-    QProcess updater;
-    updater.setWorkingDirectory(g.whereAmI);
-    updater.start(updaterFile(), {});
-    ASSERT_TRUE(updater.waitForFinished(60000));
-    EXPECT_EQ(updater.exitCode(), 0) << updater.readAllStandardError().toStdString();
+    EXPECT_EQ(runRealUpdater(), 0);
     EXPECT_EQ(readAll(programFile()), kNewProgram);
 }
 
@@ -385,13 +396,13 @@ TEST_F(OnlineUpdateTest, ProgramFileWithoutAValidSignatureIsNotUsed) {
         ASSERT_TRUE(zip.create(web.path() + "shdata" + QDir::separator() + "Tarven101D.zip"));
         ASSERT_TRUE(zip.addFile(staging.file(programName())));
         if (!c.signingKey.isEmpty()) {
-            ASSERT_TRUE(writeAll(staging.file(signatureName()), signature::sign(c.signedBytes, c.signingKey)));
+            ASSERT_TRUE(writeAll(staging.file(signatureName()), test::signedAsRelease(c.signedBytes, c.signingKey)));
             ASSERT_TRUE(zip.addFile(staging.file(signatureName())));
         }
         ASSERT_TRUE(zip.close());
         if (c.staleSignature) {
             ASSERT_TRUE(writeAll(g.tempDir + programName(), kNewProgram));
-            ASSERT_TRUE(writeAll(g.tempDir + signatureName(), signature::sign(kNewProgram, keys.secretKey)));
+            ASSERT_TRUE(writeAll(g.tempDir + signatureName(), test::signedAsRelease(kNewProgram, keys.secretKey)));
         }
 
         const QString before = g.updateFolder;
@@ -407,7 +418,7 @@ TEST_F(OnlineUpdateTest, ProgramFileWithoutAValidSignatureIsNotUsed) {
 
 TEST_F(OnlineUpdateTest, ZipWithoutAProgramFileAtItsTop) {
     servePage(page("Tarven", "1.01", "D"));
-    const QByteArray sig = signature::sign(kNewProgram, keys.secretKey);
+    const QByteArray sig = test::signedAsRelease(kNewProgram, keys.secretKey);
     const QString zipPath = web.path() + "shdata" + QDir::separator() + "Tarven101D.zip";
     struct Case {
         const char* what;
@@ -447,11 +458,11 @@ TEST_F(OnlineUpdateTest, NamesInAnotherCaseAreTakenUnderTheNamesTheUpdaterLooksF
     const QByteArray upper = programName().toUpper().toUtf8();
     ASSERT_TRUE(writeRawZip(web.path() + "shdata" + QDir::separator() + "Tarven101D.zip",
                             {{"readme.txt", "x"},
-                             {upper + ".SIG", signature::sign(kNewProgram, keys.secretKey)},
+                             {upper + ".SIG", test::signedAsRelease(kNewProgram, keys.secretKey)},
                              {upper, kNewProgram}}));
     ASSERT_EQ(runUpdate(), UpdateEnd::HandedOver) << prompts.texts().join("|").toStdString();
     const QString updates = root.path() + "updates" + QDir::separator();
-    EXPECT_TRUE(signature::verifyFile(updates + programName(), keys.publicKey));
+    EXPECT_TRUE(test::acceptedAsNewer(updates + programName(), keys.publicKey));
 }
 
 TEST_F(OnlineUpdateTest, EmptyUpdateFolderLeavesTheFileInTempThenIncoming) {
@@ -463,7 +474,7 @@ TEST_F(OnlineUpdateTest, EmptyUpdateFolderLeavesTheFileInTempThenIncoming) {
     EXPECT_EQ(g.updateFolder, "TEMPDIR");
     EXPECT_EQ(iniLines().value(1), "TEMPDIR");
     // The file stays in the temporary folder with its signature beside it.
-    EXPECT_TRUE(signature::verifyFile(g.tempDir + programName(), keys.publicKey));
+    EXPECT_TRUE(test::acceptedAsNewer(g.tempDir + programName(), keys.publicKey));
     EXPECT_FALSE(QFileInfo::exists(g.incoming));
     EXPECT_EQ(os.calls().size(), 1u);
 
@@ -471,7 +482,7 @@ TEST_F(OnlineUpdateTest, EmptyUpdateFolderLeavesTheFileInTempThenIncoming) {
     ASSERT_EQ(runUpdate(), UpdateEnd::HandedOver) << prompts.texts().join("|").toStdString();
     EXPECT_EQ(g.updateFolder, g.incoming);
     EXPECT_EQ(iniLines().value(1), g.incoming);
-    EXPECT_TRUE(signature::verifyFile(g.incoming + programName(), keys.publicKey));
+    EXPECT_TRUE(test::acceptedAsNewer(g.incoming + programName(), keys.publicKey));
     EXPECT_EQ(os.calls().size(), 2u);
     EXPECT_EQ(ended, 2);
 
@@ -546,6 +557,147 @@ TEST_F(OnlineUpdateTest, FormOpensModallyAndQuitCloses) {
     runOnlineUpdateForm(g, prompts, install, nullptr, seams);
     EXPECT_TRUE(sawForm);
     EXPECT_TRUE(prompts.shown().empty());
+}
+
+// ---- the publisher's command ---------------------------------------------------------------------
+
+// TarvenPublish run with `args`: its exit code and what it printed.
+struct Published {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+Published publish(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(TARVEN_PUBLISH), args);
+    Published r;
+    if (!p.waitForFinished(60000)) return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    r.err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return r;
+}
+
+class PublishedUpdateTest : public OnlineUpdateTest {
+protected:
+    void SetUp() override {
+        OnlineUpdateTest::SetUp();
+        keyFile = publisher.file("publisher.key");
+        const Published made = publish({"keygen", keyFile});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        // The line for TarvenInstall.ini, pasted as printed.
+        ASSERT_TRUE(QRegularExpression("^PublicKey=[0-9a-f]{64}$").match(made.out).hasMatch()) << made.out.toStdString();
+        const QByteArray ini = "[Update]\n" + made.out.toUtf8() + "\nBaseUrl=" + server.baseUrl().toUtf8() + "\n";
+        ASSERT_TRUE(writeAll(g.whereAmI + installSettingsFileName, ini));
+        install = readInstallSettings(g.whereAmI);
+        ASSERT_EQ(install.publisherKey.size(), signature::publicKeyBytes);
+        builtProgram = publisher.file("build-output");
+        ASSERT_TRUE(writeAll(builtProgram, kNewProgram));
+        servePage(page("Tarven", "1.01", "D"));
+    }
+    QString shdata() const { return web.path() + "shdata" + QDir::separator(); }
+
+    TempFolder publisher;
+    QString keyFile;
+    QString builtProgram;
+};
+
+TEST_F(PublishedUpdateTest, KeyFileIsTheOwnersAloneAndNeverOverwritten) {
+    const QFileDevice::Permissions perms = QFileInfo(keyFile).permissions();
+    EXPECT_TRUE(perms.testFlag(QFileDevice::ReadOwner));
+    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                          QFileDevice::WriteOther));
+    const QByteArray key = readAll(keyFile);
+    const Published again = publish({"keygen", keyFile});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("never overwritten")) << again.err.toStdString();
+    EXPECT_EQ(readAll(keyFile), key);
+    // The public key can be printed again from the key file.
+    const Published shown = publish({"publickey", keyFile});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out, "PublicKey=" + install.publisherKey.toHex());
+    // Wrong use: the usage text; a damaged key file or a value that cannot stand in a release:
+    // a message, and nothing is written.
+    EXPECT_EQ(publish({"sign", keyFile}).exitCode, 2);
+    ASSERT_TRUE(writeAll(publisher.file("bad.key"), "not a key"));
+    const Published badKey = publish({"zip", publisher.file("bad.key"), builtProgram, "1.01", "D", shdata()});
+    EXPECT_EQ(badKey.exitCode, 1);
+    EXPECT_TRUE(badKey.err.contains("is not a publisher key file")) << badKey.err.toStdString();
+    EXPECT_EQ(publish({"sign", keyFile, builtProgram, "1.01", ""}).exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(builtProgram + ".sig"));
+    EXPECT_TRUE(QDir(shdata()).isEmpty());
+}
+
+TEST_F(PublishedUpdateTest, UpdateZipMadeByTheCommandIsAcceptedAndTakenByTheUpdater) {
+    const Published zipped = publish({"zip", keyFile, builtProgram, "1.01", "D", shdata()});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.err.toStdString();
+    EXPECT_EQ(zipped.out, shdata() + "Tarven101D.zip");
+
+    ASSERT_EQ(runUpdate(), UpdateEnd::HandedOver) << prompts.texts().join("|").toStdString();
+    const QString updates = root.path() + "updates" + QDir::separator();
+    EXPECT_EQ(readAll(updates + programName()), kNewProgram);
+    ASSERT_EQ(os.calls().size(), 1u);
+    EXPECT_EQ(os.calls()[0].target, updaterFile());
+    EXPECT_EQ(ended, 1);
+
+    // The real updater, started as the program starts it, replaces the program file.
+    EXPECT_EQ(runRealUpdater(), 0);
+    EXPECT_EQ(readAll(programFile()), kNewProgram);
+}
+
+TEST_F(PublishedUpdateTest, AFileChangedAfterSigningOrAnOlderSignedReleaseIsRefused) {
+    // Signed by the command, then changed: a zip of the changed file with the signature.
+    const Published signedFile = publish({"sign", keyFile, builtProgram, "1.01", "D"});
+    ASSERT_EQ(signedFile.exitCode, 0) << signedFile.err.toStdString();
+    EXPECT_EQ(signedFile.out, builtProgram + ".sig");
+    ASSERT_TRUE(writeAll(builtProgram, kNewProgram + "# changed after signing\n"));
+    {
+        ZipWriter zip;
+        ASSERT_TRUE(zip.create(shdata() + "Tarven101D.zip"));
+        ASSERT_TRUE(zip.addFile(builtProgram, programName()));
+        ASSERT_TRUE(zip.addFile(builtProgram + ".sig", signatureName()));
+        ASSERT_TRUE(zip.close());
+    }
+    const QString before = g.updateFolder;
+    EXPECT_EQ(runUpdate(), UpdateEnd::Failed);
+    ASSERT_NE(prompts.last(), nullptr);
+    EXPECT_EQ(prompts.last()->text, kNotVerified);
+    expectNothingChanged(before);
+
+    // An older release, properly signed, served under the newer release's name.
+    const QByteArray older = "#!/bin/sh\nexit 0\n# the program at 1.01A\n";
+    ASSERT_TRUE(writeAll(builtProgram, older));
+    ASSERT_EQ(publish({"zip", keyFile, builtProgram, "1.01", "A", shdata()}).exitCode, 0);
+    QFile::remove(shdata() + "Tarven101D.zip");
+    ASSERT_TRUE(QFile::rename(shdata() + "Tarven101A.zip", shdata() + "Tarven101D.zip"));
+    EXPECT_EQ(runUpdate(), UpdateEnd::Failed);
+    ASSERT_NE(prompts.last(), nullptr);
+    EXPECT_EQ(prompts.last()->text,
+              "The downloaded update is signed as version 1.01 - A, which is not newer than this "
+              "program (version 1.01 - B). It has not been installed.");
+    EXPECT_EQ(prompts.last()->title, "Problem");
+    expectNothingChanged(before);
+    EXPECT_FALSE(QFileInfo::exists(g.tempDir + programName()));
+
+    // The same older release left in the update folder with a fresh file time: start-up does not
+    // hand it over, and the updater, started anyway, leaves the program as it is.
+    ASSERT_TRUE(QDir().mkpath(g.updateFolder));
+    ASSERT_TRUE(writeAll(g.updateFolder + programName(), older));
+    ASSERT_EQ(publish({"sign", keyFile, g.updateFolder + programName(), "1.01", "A"}).exitCode, 0);
+    QFile waiting(g.updateFolder + programName());
+    ASSERT_TRUE(waiting.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(waiting.setFileTime(QFileInfo(programFile()).lastModified().addDays(1),
+                                    QFileDevice::FileModificationTime));
+    waiting.close();
+    EXPECT_EQ(pendingUpdate(g, install.publisherKey), std::nullopt);
+    // Signed as 1.01 D instead, the same file is handed over.
+    ASSERT_EQ(publish({"sign", keyFile, g.updateFolder + programName(), "1.01", "D"}).exitCode, 0);
+    EXPECT_EQ(pendingUpdate(g, install.publisherKey), std::optional<QString>(g.updateFolder + programName()));
+    ASSERT_EQ(publish({"sign", keyFile, g.updateFolder + programName(), "1.01", "A"}).exitCode, 0);
+
+    updateIniFile(g, seams.settings);  // line 2 names the update folder, as the hand-off leaves it
+    EXPECT_EQ(runRealUpdater(), 5);
+    EXPECT_EQ(readAll(programFile()), QByteArray("the program at 1.01B"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "database/SetupForm.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
+#include "platform/TableStore.h"
+#include "shell/Startup.h"
 #include "shell/AdminGateForm.h"
 #include "shell/DayCode.h"
 #include "shell/ErrorHandlers.h"
@@ -78,6 +80,81 @@ protected:
     RecordingOs os;
     QDateTime now{QDate(2024, 1, 31), QTime(7, 5, 9)};
 };
+
+// Database steps that record what they were asked and, when told to, make a database.
+struct RecordedSteps : DatabaseSteps {
+    bool agree = false;
+    bool gate = true;
+    QStringList calls;
+    void confirmNewDatabase(Globals& g) override {
+        calls << "DATAMAKE " + g.dataLocation;
+        g.warning = agree;
+    }
+    void buildDatabase(Globals& g) override {
+        calls << "MAKETABL";
+        TableStore::openContainer(g.dataLocation, TableStore::Create::IfMissing);
+    }
+    bool versionGate(Globals&) override {
+        calls << "UPDATE_STRU";
+        return gate;
+    }
+    void mainMenu(Globals&) override {}
+};
+
+TEST_F(SetupTest, SwitchingToAFolderWithoutADatabaseOffersToCreateItOrKeepsThePreviousOne) {
+    test::TempFolder current, empty;
+    { TableStore::openContainer(current.path(), TableStore::Create::IfMissing); }
+    struct Case {
+        const char* what;
+        bool agree;
+        bool gate;
+        bool switched;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"declined", false, true, false, {"DATAMAKE " + empty.path()}},
+        {"created", true, true, true, {"DATAMAKE " + empty.path(), "MAKETABL", "UPDATE_STRU"}},
+        {"upgrade declined", true, false, false, {"DATAMAKE " + empty.path(), "MAKETABL", "UPDATE_STRU"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(empty.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(empty.path()));
+        g.dataLocation = current.path();
+        prompts.clear();
+        RecordedSteps steps;
+        steps.agree = c.agree;
+        steps.gate = c.gate;
+        SetupContext sc = context();
+        sc.database = &steps;
+        sc.dataLocationForm = [&](Globals& gl, Prompts&, QWidget*) { gl.dataLocation = empty.path(); };
+        SetupForm form(sc);
+        form.button("Location of Database")->click();
+
+        EXPECT_EQ(steps.calls, c.calls);
+        if (c.switched) {
+            EXPECT_EQ(g.dataLocation, empty.path());
+            EXPECT_TRUE(prompts.messages().empty());
+        } else {
+            EXPECT_EQ(g.dataLocation, current.path());
+            ASSERT_EQ(prompts.messages().size(), 1u);
+            EXPECT_EQ(prompts.messages()[0].text, noDatabaseThereMessage(empty.path(), current.path()));
+            EXPECT_EQ(prompts.messages()[0].title, "Data Location");
+        }
+        EXPECT_EQ(iniLines().value(0), g.dataLocation);  // the settings file names the folder in force
+    }
+
+    // A folder that holds a database is taken without a question; the same folder again, too.
+    for (const QString& folder : {current.path(), current.path()}) {
+        RecordedSteps steps;
+        SetupContext sc = context();
+        sc.database = &steps;
+        sc.dataLocationForm = [&](Globals& gl, Prompts&, QWidget*) { gl.dataLocation = folder; };
+        EXPECT_TRUE(changeDataLocation(sc, nullptr));
+        EXPECT_TRUE(steps.calls.isEmpty());
+        EXPECT_EQ(g.dataLocation, folder);
+    }
+}
 
 }  // namespace
 
@@ -284,8 +361,10 @@ TEST_F(SetupTest, FolderButtonsRewriteTheSettingsFile) {
         QString expected;
     };
     const QString in = program.path() + "IN" + sep, out = program.path() + "OUT" + sep;
+    test::TempFolder data;  // a data folder holding a database
+    { TableStore::openContainer(data.path(), TableStore::Create::IfMissing); }
     const Case cases[] = {
-        {"Location of Database", false, [&](Globals& gl) { gl.dataLocation = program.path(); }, 1, program.path()},
+        {"Location of Database", false, [&](Globals& gl) { gl.dataLocation = data.path(); }, 1, data.path()},
         {"Location of Database", false, [](Globals& gl) { gl.dataLocation.clear(); }, 0, {}},
         {"Location to Import/Export Surveys to/from", false,
          [&](Globals& gl) { gl.newSurveyDir = in; gl.sendSurveyDir = out; }, 10, in},

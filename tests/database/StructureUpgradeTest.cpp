@@ -173,9 +173,6 @@ TEST_F(StructureUpgradeTest, LockFileAndAWorkstationWithTheDatabaseOpenStopItWit
     addSituations({"KITCHEN"});
     const QStringList before = snapshot(data.path());
 
-    ASSERT_TRUE(writeAll(lockFile(), ""));
-    EXPECT_EQ(upgrade(), UpgradeOutcome::LockPresent);
-    ASSERT_TRUE(QFile::remove(lockFile()));
     {
         FileLock other;
         ASSERT_TRUE(other.tryLock(lockFile(), FileLock::Mode::Exclusive));
@@ -190,6 +187,13 @@ TEST_F(StructureUpgradeTest, LockFileAndAWorkstationWithTheDatabaseOpenStopItWit
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(snapshot(data.path()), before);
     EXPECT_FALSE(FileLock::isHeld(lockFile()));
+}
+
+TEST_F(StructureUpgradeTest, AStaleLockFileIsClearedAndTheUpgradeRuns) {
+    makeDatabase(data.path(), QString("1.00"), true);
+    ASSERT_TRUE(writeAll(lockFile(), ""));  // left by an upgrade that ended abnormally
+    EXPECT_EQ(upgrade(), UpgradeOutcome::Completed);
+    EXPECT_FALSE(QFileInfo::exists(lockFile()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The version gate, the version record and the decimal comparison of version texts.
 #include "DatabaseTestSupport.h"
 #include "database/VersionGate.h"
+#include "shell/ErrorHandlers.h"
 #include "shell/Globals.h"
 
 using namespace tarven;
@@ -125,11 +126,20 @@ TEST_F(VersionRecordTest, GateOutcomes) {
     }
 }
 
-TEST_F(VersionRecordTest, GateWithoutTheSystemCodesTableRaisesAnError) {
+TEST_F(VersionRecordTest, GateWithoutTheSystemCodesTableRaisesAnErrorWithItsDetails) {
     { TableStore::openContainer(data.path(), TableStore::Create::IfMissing).createTable(tableLayout("TARCUST")); }
     Globals g;
     g.dataLocation = data.path();
-    EXPECT_THROW(updateStru(g, {}), StoreError);
+    try {
+        updateStru(g, {});
+        ADD_FAILURE() << "no error";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.number(), errDatabase);
+        EXPECT_TRUE(e.message().contains("TARPM")) << e.message().toStdString();
+        EXPECT_EQ(e.statement(), "USE TARPM");
+        EXPECT_EQ(e.procedure(), "UPDATE_STRU");
+        EXPECT_GT(e.line(), 0);
+    }
 }
 
 }  // namespace

@@ -238,6 +238,7 @@ TEST_F(WebAdminTest, ResetPasswordAndDelete) {
     EXPECT_EQ(prompts.texts(), QStringList(2, "Delete MARY"));
     EXPECT_EQ(prompts.last()->title, "Are You Sure");
     EXPECT_EQ(prompts.last()->buttons, Buttons::YesNo);
+    EXPECT_EQ(prompts.last()->icon, Icon::Exclamation);
     EXPECT_EQ(gridNames(form), (QStringList{"ABC", "ZED"}));
     EXPECT_EQ(form.userNameBox()->text(), "ABC");  // the row above
 

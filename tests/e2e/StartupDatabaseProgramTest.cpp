@@ -1,21 +1,47 @@
 // The real program from start-up to the main menu: a run without a human logs every message
-// and form and closes each form as Escape would (TARVEN_PROMPT_LOG).
+// and form and closes each form as Escape would (TARVEN_PROMPT_LOG); TARVEN_PROMPT_PRESS presses a
+// form's button first. Each test has a fresh program folder, home folder and data folder.
+//
+// "Another user": where the tests run as root, the program is started as the user nobody
+// (setpriv), so that a file root owns is another user's; otherwise the file is made read-only.
 #include "common/TestSupport.h"
 #include "database/DatabaseBuild.h"
+#include "database/Schema.h"
 #include "database/StructureUpgrade.h"
+#include "platform/FileLock.h"
 #include "platform/TableStore.h"
+#include "shell/DayCode.h"
+#include "shell/SettingsFile.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace tarven;
 using namespace tarven::test;
 
 namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+
+struct Logged {
+    QString kind, title, text;
+};
 
 class StartupDatabaseProgramTest : public ::testing::Test {
 protected:
@@ -24,50 +50,438 @@ protected:
         GTEST_SKIP() << "runs the program with a POSIX home folder";
 #endif
         ASSERT_TRUE(QFile::copy(QStringLiteral(TARVEN_PROGRAM), prog.file("Tarven")));
-        QFile::setPermissions(prog.file("Tarven"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(prog.file("Tarven"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther);
         ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), data.path().toUtf8()));
     }
 
-    // Runs the program to its end; returns the logged entries as "kind: title".
-    QStringList run() {
+#ifndef _WIN32
+    static bool asRoot() { return ::geteuid() == 0; }
+    // Hands a folder (and everything in it) to the user nobody.
+    static void giveToNobody(const QString& folder) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        while (it.hasNext())
+            ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534), 0);
+    }
+#endif
+
+    // Runs the program to its end and returns its exit code; the log is in logged().
+    int run(const QProcessEnvironment& extra = {}, bool asOtherUser = false) {
+        QFile::remove(home.file("log"));
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", QDir::fromNativeSeparators(home.path()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TARVEN_PROMPT_LOG", home.file("log"));
+        env.remove("TARVEN_PROMPT_PRESS");
+        env.remove("WINDIR");
+        env.insert(extra);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(prog.file("Tarven"), {});
+        p.setWorkingDirectory(QDir::tempPath());
+#ifndef _WIN32
+        if (asOtherUser && asRoot()) {
+            env.insert("XDG_RUNTIME_DIR", QDir::fromNativeSeparators(home.path()));
+            p.setProcessEnvironment(env);
+            giveToNobody(home.path());
+            giveToNobody(prog.path());
+            p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", prog.file("Tarven")});
+        } else
+#endif
+        {
+            Q_UNUSED(asOtherUser);
+            p.start(prog.file("Tarven"), {});
+        }
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        QStringList out;
+        return p.exitCode();
+    }
+
+    QList<Logged> logged() const {
+        QList<Logged> out;
         for (const QByteArray& line : readAll(home.file("log")).split('\n')) {
             if (line.isEmpty()) continue;
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            out << o.value("kind").toString() + ": " + o.value("title").toString();
+            out.append({o.value("kind").toString(), o.value("title").toString(), o.value("text").toString()});
         }
         return out;
     }
+    // The log as "kind: title".
+    QStringList shown() const {
+        QStringList out;
+        for (const Logged& l : logged())
+            if (l.kind != "press") out << l.kind + ": " + l.title;
+        return out;
+    }
+
+    void makeCurrentDatabase(const QString& folder) {
+        ASSERT_EQ(DatabaseBuild(folder, prog.path()).run(), BuildOutcome::Done);
+        ASSERT_EQ(StructureUpgrade(folder, QStringLiteral("1.01      ")).run(), UpgradeOutcome::Completed);
+    }
+    static QByteArray digest(const QString& file) {
+        return QCryptographicHash::hash(readAll(file), QCryptographicHash::Sha256);
+    }
+
+    const QStringList toTheMenuAndQuit{"form: Main Menu", "message: Are You Sure"};
 
     TempFolder home, prog, data;
 };
 
+// --- the way to the main menu -------------------------------------------------------------------
+
 TEST_F(StartupDatabaseProgramTest, EmptyDataFolderAsksForANewDatabaseAndNoEndsTheRun) {
     const QByteArray settings = readAll(prog.file("Tarven.INI"));
-    EXPECT_EQ(run(), QStringList({"message: Possible Problem", "form: Data Location"}));
+    run();
+    EXPECT_EQ(shown(), QStringList({"form: Data Location"}));  // no barcode-font warning before it
     EXPECT_FALSE(TableStore::containerExists(data.path()));
     EXPECT_EQ(readAll(prog.file("Tarven.INI")), settings);
 }
 
 TEST_F(StartupDatabaseProgramTest, OlderDatabaseOffersTheUpgradeAndDecliningEndsTheRun) {
     ASSERT_EQ(DatabaseBuild(data.path(), prog.path()).run(), BuildOutcome::Done);
-    EXPECT_EQ(run(), QStringList({"message: Possible Problem", "form: Updating Database Structure"}));
+    run();
+    EXPECT_EQ(shown(), QStringList({"form: Updating Database Structure"}));
 }
 
 TEST_F(StartupDatabaseProgramTest, CurrentDatabaseReachesTheMainMenuAndQuitIsConfirmed) {
-    ASSERT_EQ(DatabaseBuild(data.path(), prog.path()).run(), BuildOutcome::Done);
-    ASSERT_EQ(StructureUpgrade(data.path(), QStringLiteral("1.01      ")).run(), UpgradeOutcome::Completed);
-    EXPECT_EQ(run(), QStringList({"message: Possible Problem", "form: Main Menu", "message: Are You Sure"}));
+    makeCurrentDatabase(data.path());
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(shown(), toTheMenuAndQuit);
+}
+
+TEST_F(StartupDatabaseProgramTest, AFirstStartGoesFromTheDataQuestionToTheMainMenuWithoutAWarning) {
+    // No settings file: the data question comes first (left without a folder: the run ends).
+    ASSERT_TRUE(QFile::remove(prog.file("Tarven.INI")));
+    run();
+    EXPECT_EQ(shown(), QStringList({"form: Data Location"}));
+    // The folder given, a new database made and brought up to date: the main menu, and at no
+    // point a word about barcode fonts.
+    ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), data.path().toUtf8()));
+    QProcessEnvironment press;
+    press.insert("TARVEN_PROMPT_PRESS", "DATAMAKE=Ok;STRUCTUR=UpdateNow");
+    EXPECT_EQ(run(press), 0);
+    const QStringList s = shown();
+    EXPECT_EQ(s.first(), "form: Data Location");  // DATAMAKE
+    EXPECT_TRUE(s.contains("form: Make Tables"));
+    EXPECT_FALSE(s.join('\n').contains("Possible Problem"));
+    EXPECT_TRUE(TableStore::containerExists(data.path()));
+}
+
+TEST_F(StartupDatabaseProgramTest, EverySpellingOfTheDataFolderFindsTheSameDatabase) {
+    makeCurrentDatabase(data.path());
+    const QString container = TableStore::containerPath(data.path());
+    const QByteArray before = digest(container);
+    QString bare = data.path();
+    bare.chop(1);
+    ASSERT_TRUE(QDir().mkpath(prog.path() + "reldata"));
+    makeCurrentDatabase(prog.path() + "reldata/");
+    const QByteArray relBefore = digest(prog.path() + "reldata/Tarven.DBC");
+    for (const QString& line : {bare, data.path(), QString("reldata"), QString("reldata/")}) {
+        SCOPED_TRACE(line.toStdString());
+        ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), line.toUtf8()));
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(shown(), toTheMenuAndQuit);  // never the new-database question
+        EXPECT_EQ(readAll(prog.file("Tarven.INI")), line.toUtf8());  // the file is not rewritten
+    }
+    EXPECT_EQ(digest(container), before);
+    EXPECT_EQ(digest(prog.path() + "reldata/Tarven.DBC"), relBefore);
+    EXPECT_FALSE(QFileInfo::exists(prog.path() + "reldata/reldata"));
+}
+
+// --- a stale lock file of another user ----------------------------------------------------------
+
+TEST_F(StartupDatabaseProgramTest, AStaleLockFileOfAnotherUserLocksNobodyOut) {
+#ifndef _WIN32
+    makeCurrentDatabase(data.path());
+    const QString lock = data.file("LOCKED.DCT");
+    struct Case {
+        const char* what;
+        bool removable;  // the folder lets this user erase the file
+    };
+    for (const Case c : {Case{"erasable", true}, Case{"not erasable", false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeAll(lock, ""));  // left by a build that ended abnormally
+        QFile::setPermissions(lock, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);  // 0604
+        if (asRoot()) {
+            // Root's file; the database open to nobody; the folder nobody's own, or root's and
+            // sticky (nobody may add files but not erase root's).
+            for (const QString& f : QDir(data.path()).entryList({"Tarven.*"}, QDir::Files))
+                ASSERT_EQ(::chmod(QFile::encodeName(data.file(f)).constData(), 0666), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(data.path()).constData(), c.removable ? 65534 : 0, 0), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(data.path()).constData(), c.removable ? 0755 : 01777), 0);
+        } else {
+            QFile::setPermissions(lock, QFile::ReadOwner | QFile::ReadOther);
+            if (!c.removable) {
+                ASSERT_EQ(::chmod(QFile::encodeName(data.path()).constData(), 0555), 0);
+            }
+        }
+        EXPECT_EQ(run({}, true), 0);
+        EXPECT_EQ(shown(), toTheMenuAndQuit);  // not "System Is Locked - Try Later"
+        EXPECT_EQ(QFileInfo::exists(lock), !c.removable);
+        ::chmod(QFile::encodeName(data.path()).constData(), 0755);
+        ::chown(QFile::encodeName(data.path()).constData(), 0, 0);
+        QFile::remove(lock);
+    }
+
+    // A new database in a folder where another user's stale lock file cannot be erased: the build
+    // locks it as it stands, and the database is made.
+    if (asRoot()) {
+        TempFolder shared;
+        const QString staleThere = shared.file("LOCKED.DCT");
+        ASSERT_TRUE(writeAll(staleThere, ""));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), shared.path().toUtf8()));
+        QProcessEnvironment press;
+        press.insert("TARVEN_PROMPT_PRESS", "DATAMAKE=Ok;STRUCTUR=UpdateNow");
+        EXPECT_EQ(run(press, true), 0);
+        EXPECT_EQ(shown().mid(shown().size() - 2), toTheMenuAndQuit);
+        EXPECT_TRUE(TableStore::containerExists(shared.path()));
+        EXPECT_TRUE(QFileInfo::exists(staleThere));
+        ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), data.path().toUtf8()));
+    }
+
+    // A lock file that a build really holds still keeps the program out.
+    FileLock held;
+    ASSERT_TRUE(held.tryLock(lock, FileLock::Mode::Exclusive));
+    ::chmod(QFile::encodeName(lock).constData(), 0644);
+    EXPECT_EQ(run({}, true), 0);
+    ASSERT_EQ(logged().size(), 1);
+    EXPECT_EQ(logged()[0].text, "System Is Locked - Try Later");
+#endif
+}
+
+// --- the first build is all or nothing ----------------------------------------------------------
+
+TEST_F(StartupDatabaseProgramTest, AFirstBuildThatFailsLeavesNoDatabaseAndIsOfferedAgain) {
+    // A truncated holiday seed: the build fails part way.
+    ASSERT_TRUE(QDir().mkpath(prog.path() + "DEFAULTS"));
+    ASSERT_TRUE(writeAll(prog.path() + "DEFAULTS/TARHOL.DBF", QByteArray("\x03\x7c\x01\x01\xff\xff\xff\x7f", 8)));
+    QProcessEnvironment press;
+    press.insert("TARVEN_PROMPT_PRESS", "DATAMAKE=Ok");
+    EXPECT_EQ(run(press), 1);
+    const QList<Logged> log = logged();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last().title, "Error");
+    EXPECT_TRUE(log.last().text.startsWith("Sorry! An Error Has Occurred: "));
+    EXPECT_TRUE(log.last().text.contains("Procedure:MAKETABL\r\n"));
+    EXPECT_TRUE(log.last().text.contains(QRegularExpression("Line No\\.:[0-9]+\r\n")));
+    EXPECT_FALSE(TableStore::containerExists(data.path()));
+    EXPECT_FALSE(QFileInfo::exists(newBuildFolder(data.path())));
+
+    // The next start finds no database and offers to create it again; this time it is made.
+    ASSERT_TRUE(QFile::remove(prog.path() + "DEFAULTS/TARHOL.DBF"));
+    run();
+    EXPECT_EQ(shown(), QStringList({"form: Data Location"}));
+    press.insert("TARVEN_PROMPT_PRESS", "DATAMAKE=Ok;STRUCTUR=UpdateNow");
+    EXPECT_EQ(run(press), 0);
+    EXPECT_EQ(shown().mid(shown().size() - 2), toTheMenuAndQuit);
+    EXPECT_EQ(TableStore::openContainer(data.path()).tableNames().size(), 16);
+}
+
+// --- database errors say where they happened -----------------------------------------------------
+
+TEST_F(StartupDatabaseProgramTest, DatabaseErrorsFillEveryLineOfTheFatalMessage) {
+    struct Case {
+        const char* what;
+        QByteArray container;  // "" = a database without TARPM
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"damaged", QByteArray("this is not a database at all").repeated(200)},
+        {"no TARPM", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(TableStore::containerPath(data.path()));
+        if (c.container == "-") {
+            TableStore::openContainer(data.path(), TableStore::Create::IfMissing).createTable(tableLayout("TARCUST"));
+        } else {
+            ASSERT_TRUE(writeAll(TableStore::containerPath(data.path()), c.container));
+        }
+        EXPECT_EQ(run(), 1);
+        const QList<Logged> log = logged();
+        ASSERT_EQ(log.size(), 1);
+        const QStringList lines = log[0].text.split(crlf);
+        ASSERT_GE(lines.size(), 6);
+        EXPECT_EQ(lines[0], "Sorry! An Error Has Occurred: ");
+        EXPECT_GT(lines[3].size(), QString("Details:").size()) << lines[3].toStdString();
+        EXPECT_EQ(lines[4], "Procedure:UPDATE_STRU");
+        EXPECT_TRUE(lines[5].contains(QRegularExpression("^Line No\\.:[0-9]+$"))) << lines[5].toStdString();
+    }
+}
+
+// --- the installation defaults are built in -----------------------------------------------------
+
+TEST_F(StartupDatabaseProgramTest, WithoutTheInstallationFileTheBuiltInDayCodeServes) {
+    makeCurrentDatabase(data.path());
+    ASSERT_TRUE(writeAll(prog.file("HQ.TXT"), "20240101120000"));
+    ASSERT_FALSE(QFileInfo::exists(prog.file("TarvenInstall.ini")));
+    const QSettings shipped(QStringLiteral(TARVEN_SOURCE_DIR "/app/TarvenInstall.ini"), QSettings::IniFormat);
+    QProcessEnvironment press;
+    press.insert("TARVEN_PROMPT_PRESS",
+                 "MENUMAIN=Other Utilities;OTHUTILS=Give Me Today's Code (for deleting things).");
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(run(press), 0);
+    QString code;
+    for (const Logged& l : logged())
+        if (l.title == "Here is todays Code") code = l.text;
+    const QString expected = getDayCode(shipped.value("DayCode/Table").toString(), today);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(code, "Todays Code Is :\r\n\r\n" + expected + "\r\n\r\n(This has been copied to your clipboard)");
+
+    // A side file overrides it.
+    ASSERT_TRUE(writeAll(prog.file("TarvenInstall.ini"), "[DayCode]\nTable=" + QByteArray(70, '7') + "\n"));
+    EXPECT_EQ(run(press), 0);
+    for (const Logged& l : logged())
+        if (l.title == "Here is todays Code") code = l.text;
+    EXPECT_TRUE(code.contains(getDayCode(QString(70, '7'), today)));
+}
+
+// --- closing the main window from the window manager -------------------------------------------
+
+// A virtual display with a window manager, for as long as it lives.
+class Desktop {
+public:
+    Desktop() {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                missing_ = QString::fromLatin1(tool);
+                return;
+            }
+        xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
+        xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!xvfb_.waitForStarted(10000)) return;
+        QByteArray number;
+        QDeadlineTimer deadline(15000);
+        while (!number.contains('\n') && !deadline.hasExpired()) {
+            xvfb_.waitForReadyRead(200);
+            number += xvfb_.readAllStandardOutput();
+        }
+        if (!number.contains('\n')) return;
+        display_ = ":" + QString::fromLatin1(number.trimmed());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display_);
+        wm_.setProcessEnvironment(env);
+        wm_.start("openbox", {});
+        if (!wm_.waitForStarted(10000)) display_.clear();
+        QThread::msleep(1000);  // the window manager takes over the screen
+    }
+    ~Desktop() {
+        for (QProcess* p : {&wm_, &xvfb_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    QString missing() const { return missing_; }
+    const QString& display() const { return display_; }
+
+    // xdotool on this display; its standard output.
+    QString xdotool(const QStringList& args) const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display_);
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        p.waitForFinished(10000);
+        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    }
+    // The first window whose name is exactly `name`, waiting for it up to `ms`.
+    QString window(const QString& name, int ms) const {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
+            if (!found.isEmpty()) return found.split('\n').first();
+            QThread::msleep(200);
+        }
+        return {};
+    }
+
+private:
+    QString missing_;
+    QString display_;
+    QProcess xvfb_, wm_;
+};
+
+TEST_F(StartupDatabaseProgramTest, ClosingTheMainWindowWhileTheMainMenuIsUpEndsTheProgram) {
+    Desktop desktop;
+    if (!desktop.missing().isEmpty()) GTEST_SKIP() << desktop.missing().toStdString() << " is not installed";
+    ASSERT_FALSE(desktop.display().isEmpty()) << "no virtual display";
+    makeCurrentDatabase(data.path());
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QDir::fromNativeSeparators(home.path()));
+    env.insert("DISPLAY", desktop.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("TARVEN_PROMPT_LOG");
+    env.remove("WINDIR");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(prog.file("Tarven"), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+
+    // Real windows: the main menu over the blue main window, and nothing else in the way.
+    ASSERT_FALSE(desktop.window("Main Menu", 30000).isEmpty()) << "the main menu did not come up";
+    const QString main = desktop.window("Tarven", 5000);
+    ASSERT_FALSE(main.isEmpty());
+    EXPECT_FALSE(p.waitForFinished(1000));  // the menu waits
+
+    // The user brings the main window forward and closes it with the window manager's key.
+    desktop.xdotool({"windowactivate", "--sync", main});
+    desktop.xdotool({"key", "--clearmodifiers", "alt+F4"});
+    const bool ended = p.waitForFinished(15000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the program went on running";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_FALSE(FileLock::isHeld(prog.file("Tarven.HDL")));
+}
+
+// --- an old settings file that cannot be erased -------------------------------------------------
+
+TEST_F(StartupDatabaseProgramTest, AnOldSettingsFileThatCannotBeErasedIsSaidOnceAndTheProgramGoesOn) {
+#ifndef _WIN32
+    makeCurrentDatabase(data.path());
+    TempFolder windows;
+    ASSERT_TRUE(writeAll(windows.file("Tarven.INI"), data.path().toUtf8()));
+    ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), "/nowhere/"));
+    if (asRoot()) {
+        // Root's folder and file: nobody may read the file but not erase it. The database is
+        // nobody's.
+        ASSERT_EQ(::chmod(QFile::encodeName(windows.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(windows.file("Tarven.INI")).constData(), 0644), 0);
+        giveToNobody(data.path());
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(windows.path()).constData(), 0555), 0);
+    }
+    QString winDir = QDir::fromNativeSeparators(windows.path());
+    winDir.chop(1);
+    QProcessEnvironment env;
+    env.insert("WINDIR", winDir);
+
+    EXPECT_EQ(run(env, true), 0);
+    QList<Logged> log = logged();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log[0].title, "Problem");
+    EXPECT_EQ(log[0].text, oldSettingsKeptMessage(windows.file("Tarven.INI"), prog.file("Tarven.INI")));
+    EXPECT_EQ(shown().mid(1), toTheMenuAndQuit);
+    EXPECT_EQ(readAll(prog.file("Tarven.INI")), data.path().toUtf8());
+    EXPECT_TRUE(QFileInfo::exists(windows.file("Tarven.INI")));
+
+    // Said once: the next start goes straight on with the copy beside the program.
+    EXPECT_EQ(run(env, true), 0);
+    EXPECT_EQ(shown(), toTheMenuAndQuit);
+    ::chmod(QFile::encodeName(windows.path()).constData(), 0700);
+#endif
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ protected:
         QFile::setPermissions(path, programPermissions);
     }
     void signFile(const QString& path, const QByteArray& secretKey) {
-        ASSERT_TRUE(writeAll(path + ".sig", signature::sign(readAll(path), secretKey)));
+        ASSERT_TRUE(writeAll(path + ".sig", test::signedAsRelease(readAll(path), secretKey)));
     }
 
     QProcessEnvironment environment(bool logPrompts) const {
@@ -215,10 +215,7 @@ TEST_F(StartupProgramTest, SecondRealCopyIsRefusedWhileTheFirstRuns) {
     buildRunning.unlock();
     QFile::remove(promptLog());
     EXPECT_EQ(runToEnd(program()), 0);
-    shown = loggedMessages();
-    ASSERT_EQ(shown.size(), 1);  // only the barcode font warning
-    EXPECT_EQ(shown[0].first, "Possible Problem");
-    EXPECT_TRUE(shown[0].second.endsWith(":\r\n\r\n" + prog.path()));
+    EXPECT_TRUE(loggedMessages().empty());  // on to the new-database question, no word before it
     EXPECT_FALSE(QFileInfo::exists(data.file("LOCKED.DCT")));  // stale: removed
 }
 
@@ -245,8 +242,8 @@ TEST_F(StartupProgramTest, NewerSignedProgramIsHandedOverAndStarted) {
     EXPECT_EQ(readAll(marker).trimmed(), "new");
     EXPECT_EQ(readAll(program()), newProgram);
     EXPECT_TRUE(QFileInfo(program()).isExecutable());
-    // The hand-off ended start-up before anything else was shown.
-    EXPECT_EQ(loggedMessages().size(), 1);  // the barcode font warning comes before it
+    // The hand-off ended start-up before anything was shown.
+    EXPECT_TRUE(loggedMessages().empty());
 }
 
 TEST_F(StartupProgramTest, NewerUnsignedProgramIsNotHandedOver) {

@@ -356,6 +356,31 @@ TEST(DbfTable, WriterRefusesLayoutsAndValuesItCannotStore) {
     }
 }
 
+TEST(DbfTable, MemosBeyondTheBoundAreRefusedAndControlBytesNeverReadAsText) {
+    TableLayout t;
+    t.name = QStringLiteral("EXPTNOTE");
+    t.fields = {{QStringLiteral("CODE"), FieldType::Character, 8}, {QStringLiteral("NOTE"), FieldType::Memo, 0}};
+    TempFolder dir;
+    const QString path = dir.file("EXPTNOTE.DBF");
+
+    // A memo of a byte more than the bound is not written, and the files stay as they were.
+    ASSERT_TRUE(writeAll(path, "previous content"));
+    const DbfResult big = writeDbfTable(path, t, {{QStringLiteral("A"), QString(kDbfMaxMemoBytes + 1, QLatin1Char('x'))}});
+    EXPECT_FALSE(big.ok);
+    EXPECT_TRUE(big.error.contains(QLatin1String("longer than the 67108864 bytes a memo may have"))) << big.error.toStdString();
+    EXPECT_EQ(readAll(path), "previous content");
+    ASSERT_TRUE(writeDbfTable(path, t, {{QStringLiteral("A"), QString(kDbfMaxMemoBytes, QLatin1Char('x'))}}).ok);
+
+    // NUL and the other control bytes read as blanks; a memo keeps its tabs and line ends.
+    ASSERT_TRUE(writeDbfTable(path, t, {{QString::fromLatin1("\0\x01" "A\x1b\x7f", 5),
+                                         QString::fromLatin1("a\r\n\tb\0c\x1a", 8)}}).ok);
+    DbfTable read;
+    ASSERT_TRUE(readDbfTable(path, read).ok);
+    ASSERT_EQ(read.records.size(), 1u);
+    EXPECT_EQ(read.records[0][0].toString(), "  A     ");
+    EXPECT_EQ(read.records[0][1].toString(), "a\r\n\tb c ");
+}
+
 // --------------------------------------------------------------------------------------------
 // An independent reader's view
 
@@ -572,7 +597,7 @@ TEST(DbfTable, MissingAndOversizedFilesAreRefused) {
     big.close();
     r = files.read(t);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains(QLatin1String("more than the 268435456 bytes"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QLatin1String("more than the 2147483647 bytes"))) << r.error.toStdString();
 }
 
 TEST(DbfTable, RandomMutationsGiveAnErrorOrATableNeverACrash) {

@@ -56,3 +56,23 @@ TEST(FileLock, ANewLockFileIsOpenToOtherUsersAsTheUmaskAllows) {
     EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 #endif
+
+TEST(FileLock, AFileThisUserMayNotWriteIsJudgedByItsLocksAlone) {
+    // Another user's lock file (here: one made read-only) is held only while someone locks it.
+    TempFolder folder;
+    const QString path = folder.file("LOCKED.DCT");
+    FileLock holder;
+    ASSERT_TRUE(holder.tryLock(path, FileLock::Mode::Exclusive));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_TRUE(FileLock::isHeld(path));
+    holder.unlock();
+    EXPECT_FALSE(FileLock::isHeld(path));  // left behind: stale, not held
+    FileLock shared;
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(shared.tryLock(path, FileLock::Mode::Shared));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+    EXPECT_TRUE(FileLock::isHeld(path));  // a shared holder counts too
+    shared.unlock();
+    EXPECT_FALSE(FileLock::isHeld(path));
+    EXPECT_FALSE(FileLock::isHeld(folder.file("missing")));
+}

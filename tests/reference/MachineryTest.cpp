@@ -230,6 +230,82 @@ TEST_F(BigTable, OpensAndScrollsWithoutReadingEveryRow) {
     EXPECT_EQ(m.rowAt(kRows - 1)->text("CODE"), QString::number(kRows - 1).rightJustified(8, '0'));
 }
 
+// Far jumps read one page: Ctrl+End and the scroll bar dragged to its end, in code order and in
+// the order of adding; the rows on the way back up are the right ones.
+TEST_F(BigTable, JumpsToTheEndReadOnePage) {
+    fill();
+    const QString lastAdded = QString::number(((kRows - 1) * 7919) % kRows).rightJustified(8, '0');
+    for (const QString& tag : {QString("TARMKR"), QString()}) {
+        SCOPED_TRACE(tag.toStdString());
+        RecordGrid grid(table("TARMKR"), tag, {{"Code", "CODE"}});
+        grid.resize(500, 400);
+        grid.show();
+        QApplication::processEvents();
+        StoreTableModel& m = grid.records();
+        qint64 before = m.rowsFetched();
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(grid.highlightedRow(), kRows - 1);
+        EXPECT_EQ(grid.highlighted()->text("CODE"), tag.isEmpty() ? lastAdded : QString("00099999"));
+        EXPECT_LE(m.rowsFetched() - before, 2 * StoreTableModel::kPageRows);
+        before = m.rowsFetched();
+        for (int i = 0; i < 10; ++i) QTest::keyClick(&grid, Qt::Key_PageUp);
+        QApplication::processEvents();
+        const int row = grid.highlightedRow();
+        EXPECT_LT(row, kRows - 100);
+        if (!tag.isEmpty()) EXPECT_EQ(grid.highlighted()->text("CODE"), QString::number(row).rightJustified(8, '0'));
+        else EXPECT_EQ(grid.highlighted()->text("CODE"), QString::number((row * 7919) % kRows).rightJustified(8, '0'));
+        EXPECT_LE(m.rowsFetched() - before, qint64(kRows - row) + 2 * StoreTableModel::kPageRows);
+
+        RecordGrid dragged(table("TARMKR"), tag, {{"Code", "CODE"}});
+        dragged.resize(500, 400);
+        dragged.show();
+        QApplication::processEvents();
+        before = dragged.records().rowsFetched();
+        dragged.verticalScrollBar()->setValue(dragged.verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        EXPECT_LE(dragged.records().rowsFetched() - before, 2 * StoreTableModel::kPageRows);
+        const QModelIndex bottom = dragged.indexAt(QPoint(5, dragged.viewport()->height() - 5));
+        ASSERT_TRUE(bottom.isValid());
+        EXPECT_EQ(bottom.row(), kRows - 1);
+    }
+}
+
+// Rows last first, and positions in the order of adding.
+TEST_F(Machinery, DescendingOrderAndRecordOrderPositions) {
+    std::vector<qint64> recnos;
+    for (const char* c : {"C", "A", "B", "A", "D", "A"}) recnos.push_back(add("TARMKR", {{"CODE", c}}));
+    table("TARMKR").markDeleted(recnos[4]);  // D
+    StoreTableModel m(table("TARMKR"), "TARMKR", {{"Code", "CODE"}});
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    m.setDescending(true);
+    QStringList codes;
+    std::vector<qint64> order;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        codes << m.data(m.index(r, 0)).toString();
+        order.push_back(m.rowAt(r)->recno);
+    }
+    EXPECT_EQ(codes, QStringList({"C", "B", "A", "A", "A"}));
+    EXPECT_EQ(order, (std::vector<qint64>{recnos[0], recnos[2], recnos[5], recnos[3], recnos[1]}));
+    for (int r = 0; r < int(order.size()); ++r) EXPECT_EQ(m.rowOfRecno(order[size_t(r)]), r);
+    EXPECT_EQ(m.rowOfRecno(recnos[4]), -1);
+    EXPECT_EQ(m.rowOfKey("A"), 2);
+    m.setPrefix("A");
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.rowAt(0)->recno, recnos[5]);
+    EXPECT_EQ(m.rowOfRecno(recnos[1]), 2);
+    m.clearRows();
+    EXPECT_EQ(m.rowCount(), 0);
+
+    StoreTableModel added(table("TARMKR"), QString(), {{"Code", "CODE"}});
+    EXPECT_EQ(added.rowCount(), 5);
+    EXPECT_EQ(added.rowOfRecno(recnos[5]), 4);
+    EXPECT_EQ(added.rowOfRecno(recnos[2]), 2);
+    added.setDescending(true);
+    EXPECT_EQ(added.rowOfRecno(recnos[5]), 0);
+    EXPECT_EQ(added.rowAt(4)->recno, recnos[0]);
+}
+
 TEST_F(Machinery, ModelFollowsTheTableOnRefresh) {
     for (const char* c : {"B", "D", "F"}) add("TARMKR", {{"CODE", c}});
     RecordGrid grid(table("TARMKR"), "TARMKR", {{"Code", "CODE"}});

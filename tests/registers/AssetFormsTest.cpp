@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
+#include <tuple>
+
 using namespace tarven;
 using namespace tarven::test;
 
@@ -138,6 +140,23 @@ TEST_F(AssetForms, RefusalsKeepTheFormAndItsBoxes) {
     EXPECT_EQ(form.codeBox()->text(), "00000010");
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(codes(), QStringList{"00000010"});
+
+    // Codes whose labels would not scan back as the asset, typed as a user types them.
+    for (const auto& [typed, shown, why] :
+         {std::tuple<QString, QString, QString>{"s0000001", "S0000001", "would be read as a situation card"},
+          {"ab_1", "0000AB_1", "holds \"_\""}}) {
+        prompts.clear();
+        typeAndLeave(form.codeBox(), typed);
+        EXPECT_FALSE(form.saveAndReturn());
+        ASSERT_EQ(prompts.texts().size(), 1);
+        EXPECT_TRUE(prompts.texts()[0].startsWith("Sorry - the code [" + shown + "] "));
+        EXPECT_TRUE(prompts.texts()[0].contains(why)) << prompts.texts()[0].toStdString();
+        EXPECT_EQ(prompts.last()->title, "Problem");
+        EXPECT_TRUE(form.codeBox()->hasFocus());
+        EXPECT_EQ(form.codeBox()->text(), shown);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(codes(), QStringList{"00000010"});
+    }
 }
 
 TEST_F(AssetForms, UnknownCodesAreOfferedAndKeptWhateverTheAnswer) {

@@ -3,6 +3,8 @@
 
 #include "AssetTestSupport.h"
 
+#include "surveys/ScanImport.h"
+
 using namespace tarven;
 using namespace tarven::test;
 
@@ -103,6 +105,27 @@ TEST_F(AssetRules, EveryAssetOfARunGetsTheDetailsAndStartsTicked) {
     }
 }
 
+TEST(AssetCodes, ScanBackRulesAgreeWithTheScanImportsLineReader) {
+    // Codes as the add form stores them (8 characters, padded on the left with zeros).
+    const QStringList accepted{"00000001", "000000S1", "0000DONE", "00CANCEL", "A-1.B 2C", "D0NE0001",
+                               "CANCE001", "ZZZZZZZZ", "00000 01", "XS000001"};
+    const QStringList cards{"S0000001", "SITE0001", "E0000001", "EVENT001", "DONE0001", "DONE    ",
+                            "CANCEL01", "CANCEL  "};
+    for (const QString& code : accepted) {
+        EXPECT_EQ(unscannableCodeText(code), "") << code.toStdString();
+        const ScanLine line = readScanLine("241216093000" + code);
+        EXPECT_EQ(line.kind, ScanKind::Asset) << code.toStdString();
+        EXPECT_EQ(line.code, code);
+    }
+    for (const QString& code : cards) {
+        EXPECT_NE(unscannableCodeText(code), "") << code.toStdString();
+        EXPECT_NE(readScanLine("241216093000" + code).kind, ScanKind::Asset) << code.toStdString();
+    }
+    for (const QString& code : QStringList{"0000000#", "000000_1", "0000000a", "0000\u00c91", "000$0001", "000/0001",
+                                          "000%0001", "0000*001"})
+        EXPECT_NE(unscannableCodeText(code), "") << code.toStdString();
+}
+
 TEST_F(AssetRules, RefusedRunsAddNothing) {
     asset(10);
     table("TARIV").markDeleted(asset(30));
@@ -121,6 +144,31 @@ TEST_F(AssetRules, RefusedRunsAddNothing) {
         {"no code at all", "", 1, "TRAP", "Sorry - you must complete a unique code to add a new asset.", "CODE"},
         {"a run past 99999999", "99999998", 3, "TRAP",
          "Sorry - there are not 3 codes of 8 digits from 99999998 on, so no asset was added.", "CODE"},
+        // Codes whose label would never scan back as the asset.
+        {"a character no barcode carries", "AB#1", 2, "TRAP",
+         "Sorry - the code [0000AB#1] holds \"#\", which its barcode label cannot carry so that it scans back. "
+         "Use only the letters A to Z, the digits 0 to 9, blanks, \"-\" and \".\".",
+         "CODE"},
+        {"an extended-set shift character", "A+B", 1, "TRAP",
+         "Sorry - the code [00000A+B] holds \"+\", which its barcode label cannot carry so that it scans back. "
+         "Use only the letters A to Z, the digits 0 to 9, blanks, \"-\" and \".\".",
+         "CODE"},
+        {"read as a situation card", "S0000001", 1, "TRAP",
+         "Sorry - the code [S0000001] begins with \"S\": its label would be read as a situation card when "
+         "scanned, never as the asset.",
+         "CODE"},
+        {"read as an event card, in a run", "E1234567", 5, "TRAP",
+         "Sorry - the code [E1234567] begins with \"E\": its label would be read as an event card when "
+         "scanned, never as the asset.",
+         "CODE"},
+        {"read as an end card", "DONE0001", 1, "TRAP",
+         "Sorry - the code [DONE0001] begins with \"DONE\": its label would be read as the card that ends an "
+         "asset when scanned, never as the asset.",
+         "CODE"},
+        {"read as a cancel card", "CANCEL01", 1, "TRAP",
+         "Sorry - the code [CANCEL01] begins with \"CANCEL\": its label would be read as the card that cancels "
+         "an asset when scanned, never as the asset.",
+         "CODE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

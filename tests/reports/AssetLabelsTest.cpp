@@ -6,6 +6,7 @@
 
 #include "reports/AssetLabels.h"
 #include "reports/ReportRunner.h"
+#include "surveys/ScanImport.h"
 
 #include <QDir>
 #include <QImage>
@@ -175,6 +176,67 @@ TEST_F(AssetLabels, RenderedSheetsDecodeBackAtTheirPositions) {
             for (int x = 0; x < blank.width() && white; x += 3) white = qGray(blank.pixel(x, y)) > 240;
         EXPECT_TRUE(white) << sheet << "/" << position;
     }
+}
+
+// Every code the add form accepts comes back as that asset: added through the form's rules,
+// printed on IVLABELS, decoded from the rendered page by a real decoder and read by the scan
+// import's line reader. The codes it refuses are the ones that would not.
+TEST_F(AssetLabels, EveryAcceptedCodeScansBackAsItsAsset) {
+    const QString zbar = QStandardPaths::findExecutable("zbarimg");
+    if (zbar.isEmpty()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+    add("TARTYPE", {{"CODE", "TRAP"}, {"DESCRIP", "MOUSE TRAP"}});
+    // As typed into the code box; the form pads them on the left with zeros.
+    const QStringList typed{"1",        "99999999", "S1",       "E 7",      "DONE",     "CANCEL",
+                            "A-1.B 2C", "D0NE0001", "CANCE001", "ZZZZZZZZ", "XS000001", "12 34"};
+    const QStringList refused{"S0000001", "E0000001", "DONE0001", "CANCEL01", "AB#1", "A_B", "1$2", "1/2", "A+B",
+                              "10%"};
+    QStringList accepted;
+    for (const QString& code : typed) {
+        prompts.clear();
+        const AssetRunOutcome out = addAssetRun(*ctx, code, 1, {{"ATYPE", "TRAP"}});
+        ASSERT_EQ(out.kind, AssetRunOutcome::Kind::Ran) << code.toStdString() << ": " << prompts.texts().join("|").toStdString();
+        ASSERT_EQ(out.added, 1);
+        accepted << find("TARIV", "TARIV1", QString(code).rightJustified(8, u'0'))->text("CODE");
+    }
+    for (const QString& code : refused) {
+        prompts.clear();
+        EXPECT_EQ(addAssetRun(*ctx, code, 1, {{"ATYPE", "TRAP"}}).kind, AssetRunOutcome::Kind::Unscannable)
+            << code.toStdString();
+    }
+    EXPECT_EQ(table("TARIV").count(), typed.size());
+
+    pdf = temp.file("IVLABELS.pdf");
+    ASSERT_EQ(print(allLabelsFree()), LabelPrintOutcome::Shown);
+    ASSERT_EQ(placed.size(), size_t(typed.size()));
+    const QString prefix = temp.file("scan");
+    int rc = -1;
+    run("pdftoppm", {"-r", QString::number(kDpi), "-png", pdf, prefix}, &rc);
+    ASSERT_EQ(rc, 0);
+    const QStringList pages = QDir(temp.path()).entryList({"scan*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(pages.size(), 1);
+    const QImage page(temp.file(pages[0]));
+    const std::vector<Row> rows = labelRows(work->table(kAssetLabelTable));
+    const auto px = [](qreal mm) { return int(mm * kDpi / 25.4 + 0.5); };
+
+    QStringList cameBack;
+    for (const auto& p : placed) {
+        const QString file = temp.file(QString("scan-label-%1.png").arg(p.position));
+        ASSERT_TRUE(page.copy(px(p.rectMm.left()), px(p.rectMm.top()), px(p.rectMm.width()), px(p.rectMm.height()))
+                        .save(file));
+        QString decoded = run(zbar, {"-q", "--raw", "-Sdisable", "-Scode39.enable", file}, &rc);
+        EXPECT_EQ(rc, 0) << rows[p.rowIndex].text("CODE").toStdString();
+        if (decoded.endsWith('\n')) decoded.chop(1);
+        // The reader's upload line: its stamp, then the scanned value as it came.
+        const ScanLine line = readScanLine("241216093000" + decoded, 1);
+        EXPECT_EQ(line.kind, ScanKind::Asset) << decoded.toStdString();
+        const std::optional<Row> asset = find("TARIV", "TARIV1", line.code.leftJustified(8, ' ', true));
+        ASSERT_TRUE(asset.has_value()) << decoded.toStdString();
+        EXPECT_EQ(asset->text("CODE"), rows[p.rowIndex].text("CODE"));
+        cameBack << asset->text("CODE");
+    }
+    cameBack.sort();
+    accepted.sort();
+    EXPECT_EQ(cameBack, accepted);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "shell/DateProcs.h"
 #include "shell/Globals.h"
 
+#include "database/DatabaseBuild.h"
+#include "database/DatabaseTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace tarven;
@@ -149,6 +152,123 @@ TEST(WorkingDays, ToggleReusesEmptiedEntriesAndHonoursTheLock) {
     EXPECT_TRUE(toggle(cal, QDate(), false));  // the empty date is no holiday
     EXPECT_EQ(cal.entries().size(), 2u);
     EXPECT_FALSE(cal.isHoliday(QDate()));
+}
+
+namespace {
+
+// A database built the way the program builds one, with TARHOL seeded from DEFAULTS/TARHOL.DBF
+// beside the program.
+class HolidayTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Out of order in the seed, two years, and a record with an empty date (a free slot).
+        test::writeHolidaySeed(program.path(), {d(1, 1, 2025), d(25, 12, 2024), QDate(), d(23, 12, 2024),
+                                                d(26, 12, 2024), d(31, 12, 2024)});
+        ASSERT_EQ(DatabaseBuild(data.path(), program.path()).run(), BuildOutcome::Done);
+        g.dataLocation = data.path();
+    }
+    // The dates TARHOL holds in record order, empty ones as "-".
+    QStringList stored() const {
+        TableStore store = TableStore::openContainer(data.path());
+        QStringList out;
+        store.table("TARHOL").scan({}, [&](const Row& r) {
+            out << (r.date("HDATE").isValid() ? r.date("HDATE").toString(Qt::ISODate) : QString("-"));
+            return true;
+        });
+        return out;
+    }
+
+    test::TempFolder program, data;
+    Globals g;
+};
+
+}  // namespace
+
+TEST_F(HolidayTable, GetDateOpensTheDataFoldersCalendarAndFollowsTheGlobals) {
+    struct Case {
+        const char* what;
+        QDate from;
+        int n;
+        bool inhibitHols;
+        const char* inhibitDays;
+        QDate expected;
+    };
+    const QDate fri = d(20, 12, 2024);
+    const Case cases[] = {
+        {"start-up values: weekends count, the seeded dates do not", fri, 4, true, "", d(27, 12, 2024)},
+        {"into the next year's holidays", fri, 8, true, "", d(2, 1, 2025)},
+        {"day names as well", fri, 3, true, "SATSUN", d(30, 12, 2024)},
+        {"INHIBITHOLS off: neither holidays nor day names", fri, 4, false, "SATSUN", d(24, 12, 2024)},
+        {"n of 0", d(25, 12, 2024), 0, true, "", d(25, 12, 2024)},
+        {"the empty date", QDate(), 3, true, "", QDate()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.inhibitHols = c.inhibitHols;
+        g.inhibitDays = QString::fromLatin1(c.inhibitDays);
+        EXPECT_EQ(str(getDate(g, c.from, c.n)), str(c.expected));
+    }
+    // It closed the database again: exclusive use is free.
+    TableStore store = TableStore::openContainer(data.path());
+    ExclusiveUse exclusive(store);
+    EXPECT_TRUE(exclusive.ok()) << exclusive.failure().toStdString();
+}
+
+TEST_F(HolidayTable, WorkDaysAndLateDaysOnTheOpenTable) {
+    TableStore store = TableStore::openContainer(data.path());
+    const StoredHolidayCalendar cal(store.table("TARHOL"));
+    EXPECT_TRUE(cal.isHoliday(d(25, 12, 2024)));
+    EXPECT_TRUE(cal.isHoliday(d(1, 1, 2025)));
+    EXPECT_FALSE(cal.isHoliday(d(24, 12, 2024)));
+    EXPECT_FALSE(cal.isHoliday(QDate()));  // the free slot is no holiday
+
+    const WorkingDayRule startup = WorkingDayRule::fromGlobals(g, &cal);
+    // 20/12/2024 to 06/01/2025: 17 days, five of them in TARHOL.
+    EXPECT_EQ(workDays(d(20, 12, 2024), d(6, 1, 2025), startup), 12);
+    EXPECT_EQ(workDays(d(6, 1, 2025), d(20, 12, 2024), startup), 12);
+    // WORKDAYS applies the day names even while INHIBITHOLS is false (the holidays then count).
+    g.inhibitHols = false;
+    g.inhibitDays = "SATSUN";
+    EXPECT_EQ(workDays(d(20, 12, 2024), d(6, 1, 2025), WorkingDayRule::fromGlobals(g, &cal)), 11);
+    g.inhibitHols = true;
+    const WorkingDayRule weekdays = WorkingDayRule::fromGlobals(g, &cal);
+    EXPECT_EQ(workDays(d(20, 12, 2024), d(6, 1, 2025), weekdays), 6);
+
+    // Received Friday 20/12, due 3 working days later (23, 25 and 26 are holidays, the weekend
+    // is inhibited): 24, 27, 30 -> due Monday 30/12.
+    EXPECT_EQ(str(getDate(d(20, 12, 2024), 3, weekdays)), str(d(30, 12, 2024)));
+    EXPECT_EQ(lateDays(3, d(20, 12, 2024), d(30, 12, 2024), weekdays), "");
+    // Issued Monday 06/01/2025: 30/12, 02/01 and 03/01 lie between (31/12 and 01/01 are holidays).
+    EXPECT_EQ(lateDays(3, d(20, 12, 2024), d(6, 1, 2025), weekdays), "  3 Days");
+}
+
+TEST_F(HolidayTable, ToggleWritesTheTableReusingFreeSlots) {
+    {
+        TableStore store = TableStore::openContainer(data.path());
+        StoredHolidayCalendar cal(store.table("TARHOL"));
+        ASSERT_FALSE(cal.isHoliday(d(24, 12, 2024)));  // the year is read before the writes
+        EXPECT_TRUE(toggle(cal, d(24, 12, 2024), false));  // into the seeded free slot
+        EXPECT_TRUE(cal.isHoliday(d(24, 12, 2024)));
+        EXPECT_TRUE(toggle(cal, d(25, 12, 2024), false));  // emptied, kept as a slot
+        EXPECT_FALSE(cal.isHoliday(d(25, 12, 2024)));
+        EXPECT_TRUE(toggle(cal, d(2, 1, 2025), false));    // into the slot just emptied
+        EXPECT_TRUE(toggle(cal, d(3, 1, 2025), false));    // no slot left: a new record
+        EXPECT_TRUE(toggle(cal, d(1, 1, 2025), true));     // locked: nothing changes
+        EXPECT_TRUE(cal.isHoliday(d(1, 1, 2025)));
+    }
+    EXPECT_EQ(stored(), (QStringList{"2025-01-01", "2025-01-02", "2024-12-24", "2024-12-23", "2024-12-26",
+                                     "2024-12-31", "2025-01-03"}));
+    // A calendar opened afterwards reads what was written.
+    g.inhibitDays = "SATSUN";
+    EXPECT_EQ(str(getDate(g, d(31, 12, 2024), 2)), str(d(7, 1, 2025)));
+}
+
+TEST_F(HolidayTable, AMissingDatabaseIsAStoreErrorUnlessTheHolidaysAreOff) {
+    test::TempFolder empty;
+    g.dataLocation = empty.path();
+    EXPECT_THROW(getDate(g, d(20, 12, 2024), 2), StoreError);
+    g.inhibitHols = false;
+    EXPECT_EQ(str(getDate(g, d(20, 12, 2024), 2)), str(d(22, 12, 2024)));
 }
 
 TEST(DateProcs, WeeksAndMonths) {

@@ -7,8 +7,13 @@
 #include "common/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace tarven;
 using tarven::test::TempFolder;
@@ -300,7 +305,7 @@ TEST(FileProcs, MakePrivateFolder) {
 
     // The folders above are made as usual; the last level is its user's alone.
     const QString nested = t.path() + "TEMP" + sep + "Tarven" + sep + "K1" + sep;
-    makePrivateFolder(nested);
+    EXPECT_EQ(makePrivateFolder(nested), "");
     ASSERT_TRUE(QFileInfo(nested).isDir());
 #ifndef Q_OS_WIN
     EXPECT_EQ(QFileInfo(nested).permissions() &
@@ -309,17 +314,99 @@ TEST(FileProcs, MakePrivateFolder) {
               0);
     EXPECT_TRUE(QFileInfo(nested).permissions() & QFile::ExeOwner);
 
-    // A folder that is there already is left as it is.
-    const QString shared = t.path() + "SHARED";
-    ASSERT_TRUE(QDir().mkpath(shared));
-    const QFileDevice::Permissions before = QFileInfo(shared).permissions();
-    makePrivateFolder(shared + sep);
-    EXPECT_EQ(QFileInfo(shared).permissions(), before);
 #endif
 
     // A file in the way, or no folder named: nothing made, nothing raised.
     ASSERT_TRUE(makeFile(t.file("AFILE")));
-    makePrivateFolder(t.file("AFILE") + sep + "SUB" + sep);
+    EXPECT_EQ(makePrivateFolder(t.file("AFILE") + sep + "SUB" + sep), "");
     EXPECT_FALSE(QFileInfo::exists(t.file("AFILE") + sep + "SUB"));
-    makePrivateFolder(QString());
+    EXPECT_EQ(makePrivateFolder(QString()), "");
 }
+
+#ifndef Q_OS_WIN
+// A temporary folder that is already there is made private at every start: mode 0700, and what
+// others could leave in it while it was open to them (links, anything of another user) goes,
+// without anything outside being touched. One that cannot be made private is refused.
+TEST(FileProcs, AnExistingTemporaryFolderIsMadePrivate) {
+    TempFolder t;
+    const QString temp = t.path() + "TEMP/";
+    ASSERT_TRUE(QDir().mkpath(temp + "STAGING"));
+    ASSERT_TRUE(QFile::setPermissions(temp, QFileDevice::Permissions(0x7777)));  // rwx for all
+    const QString outside = t.file("PRECIOUS.TXT");
+    ASSERT_TRUE(tarven::test::writeAll(outside, "keep me"));
+    ASSERT_TRUE(QFile::link(outside, temp + "SURVEY.ZIP"));
+    ASSERT_TRUE(QFile::link(outside, temp + "STAGING/EXPTSURV.DBF"));
+    ASSERT_TRUE(QFile::link(t.path() + "NOWHERE", temp + "REPORT.TXT"));  // dangling
+    ASSERT_TRUE(QFile::link(t.path(), temp + "UP"));                       // a folder outside
+    ASSERT_TRUE(tarven::test::writeAll(temp + "TMPINSP.DB", "work"));
+
+    EXPECT_EQ(makePrivateFolder(temp), "");
+    EXPECT_EQ(QFileInfo(temp).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+    QStringList left;
+    for (QDirIterator it(temp, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next().mid(temp.size());
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"STAGING", "TMPINSP.DB"}));
+    EXPECT_EQ(tarven::test::readAll(outside), "keep me");
+    EXPECT_TRUE(QFileInfo(t.path() + "PRECIOUS.TXT").isFile());
+
+    // A link in the temporary folder's place, or a file: refused, nothing changed there.
+    const QString elsewhere = t.path() + "ELSEWHERE/";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFileDevice::Permissions(0x7777)));
+    ASSERT_TRUE(QFile::link(t.path() + "ELSEWHERE", t.path() + "LINKED"));
+    const QString linked = makePrivateFolder(t.path() + "LINKED/");
+    EXPECT_TRUE(linked.startsWith("The temporary folder ")) << linked.toStdString();
+    EXPECT_TRUE(linked.contains("is a link to another place"));
+    EXPECT_EQ(QFileInfo(elsewhere).permissions() & 0x0777, QFileDevice::Permissions(0x0777));
+    ASSERT_TRUE(tarven::test::writeAll(t.file("AFILE.TXT"), "x"));
+    EXPECT_TRUE(makePrivateFolder(t.file("AFILE.TXT") + "/").contains("is not a folder"));
+
+    // Another user's folder is refused; another user's entry in ours is removed. (Only where
+    // this user may hand files to another.)
+    const QString theirs = t.path() + "THEIRS/";
+    ASSERT_TRUE(QDir().mkpath(theirs));
+    ASSERT_TRUE(tarven::test::writeAll(temp + "PLANTED.DBF", "theirs"));
+    if (::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0 &&
+        ::chown(QFile::encodeName(temp + "PLANTED.DBF").constData(), 65534, 65534) == 0) {
+        const QString refused = makePrivateFolder(theirs);
+        EXPECT_TRUE(refused.contains("belongs to another user")) << refused.toStdString();
+        EXPECT_EQ(makePrivateFolder(temp), "");
+        EXPECT_FALSE(QFileInfo::exists(temp + "PLANTED.DBF"));
+        EXPECT_TRUE(QFileInfo::exists(temp + "TMPINSP.DB"));
+    }
+}
+
+// A copy or a whole-file write into the temporary folder replaces a link at its target's name
+// instead of writing through it; elsewhere a link the user made is followed as before.
+TEST(FileProcs, WritesIntoTheTemporaryFolderReplaceALinkAtTheTarget) {
+    TempFolder t;
+    const QString outside = t.file("PRECIOUS.TXT"), source = t.file("PACKAGE.ZIP");
+    ASSERT_TRUE(tarven::test::writeAll(outside, "keep me"));
+    ASSERT_TRUE(tarven::test::writeAll(source, "package bytes"));
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        const QString target = t.file(dangling ? "NEW.TXT" : "PRECIOUS.TXT");
+        QFile::remove(t.file("SURVEY.ZIP"));
+        QFile::remove(t.file("REPORT.TXT"));
+        ASSERT_TRUE(QFile::link(target, t.file("SURVEY.ZIP")));
+        ASSERT_TRUE(QFile::link(target, t.file("REPORT.TXT")));
+        EXPECT_TRUE(copyFile(source, t.file("SURVEY.ZIP"), LinkAtTarget::Replace));
+        writeWholeFile(t.file("REPORT.TXT"), "report", "Unable to write", "STRTOFILE", LinkAtTarget::Replace);
+        EXPECT_FALSE(QFileInfo(t.file("SURVEY.ZIP")).isSymLink());
+        EXPECT_FALSE(QFileInfo(t.file("REPORT.TXT")).isSymLink());
+        EXPECT_EQ(tarven::test::readAll(t.file("SURVEY.ZIP")), "package bytes");
+        EXPECT_EQ(tarven::test::readAll(t.file("REPORT.TXT")), "report");
+        EXPECT_EQ(tarven::test::readAll(outside), "keep me");
+        EXPECT_FALSE(QFileInfo::exists(t.file("NEW.TXT")));
+    }
+    // Following, as copies elsewhere do.
+    QFile::remove(t.file("SURVEY.ZIP"));
+    ASSERT_TRUE(QFile::link(outside, t.file("SURVEY.ZIP")));
+    EXPECT_TRUE(copyFile(source, t.file("SURVEY.ZIP")));
+    EXPECT_TRUE(QFileInfo(t.file("SURVEY.ZIP")).isSymLink());
+    EXPECT_EQ(tarven::test::readAll(outside), "package bytes");
+}
+#endif

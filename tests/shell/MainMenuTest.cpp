@@ -4,6 +4,7 @@
 #include "shell/DayCode.h"
 #include "shell/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/InstallSettings.h"
 #include "shell/MainMenuForm.h"
 #include "shell/OtherUtilitiesForm.h"
 #include "shell/WorkTables.h"
@@ -22,6 +23,14 @@
 
 namespace tarven {
 namespace {
+
+// The main menu while runMainMenu waits on it (it is shown without blocking the main window).
+MainMenuForm* shownMainMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<MainMenuForm*>(w); menu && menu->isVisible()) return menu;
+    return nullptr;
+}
+
 
 using namespace tarven::test;
 namespace wt = tarven::worktables;
@@ -243,7 +252,7 @@ TEST(MainMenu, RunMainMenuReturnsOnceQuitIsConfirmed) {
     f.prompts.answers({Answer::No, Answer::Yes});
     bool pressedTwice = false;
     later([&] {
-        auto* menu = activeModal<MainMenuForm>();
+        auto* menu = shownMainMenu();
         ASSERT_NE(menu, nullptr);
         menu->quitButton()->click();
         EXPECT_TRUE(menu->isVisible());
@@ -270,8 +279,11 @@ TEST(MainMenu, StartUpsLastStepOpensTheMenuOverTheMainWindowUntilQuitIsConfirmed
     f.prompts.answer(Answer::Yes);
     QString opened, narrative;
     later([&] {
-        auto* menu = activeModal<MainMenuForm>();
+        auto* menu = shownMainMenu();
         ASSERT_NE(menu, nullptr);
+        // It waits like a modal form, yet leaves the main window open to the window manager.
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_FALSE(menu->isModal());
         opened = menu->objectName();
         narrative = menu->assetsText()->toPlainText();
         EXPECT_EQ(menu->parentWidget(), &window);
@@ -478,15 +490,18 @@ TEST(OtherUtilities, TodaysCodeGoesOnTheClipboardAndIsShown) {
     EXPECT_EQ(f.prompts.last()->icon, Icon::Exclamation);
 }
 
-TEST(OtherUtilities, WithoutADayCodeTableNothingGoesOnTheClipboard) {
+TEST(OtherUtilities, WithoutInstallationSettingsBesideTheProgramTheBuiltInTableGivesTheCode) {
     MenuFixture f;  // no installation settings beside the program
+    const QDate day(2024, 3, 5);
     QGuiApplication::clipboard()->setText("kept");
-    OtherUtilitiesForm menu(f.g, f.prompts, {});
+    OtherUtilitiesForm menu(f.g, f.prompts, {}, {}, [&] { return day; });
     menu.button("Give Me Today's Code (for deleting things).")->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+    const QString code = getDayCode(readInstallSettings(f.g.whereAmI).dayCodeTable, day);
+    ASSERT_FALSE(code.isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
     ASSERT_NE(f.prompts.last(), nullptr);
-    EXPECT_EQ(f.prompts.last()->text, noDayCodeText());
-    EXPECT_EQ(f.prompts.last()->title, "Problem");
+    EXPECT_NE(f.prompts.last()->text, noDayCodeText());
+    EXPECT_EQ(f.prompts.last()->title, "Here is todays Code");
 }
 
 TEST(OtherUtilities, TheBuiltScreensOpenOnTheDatabaseAndReturnToTheMenu) {

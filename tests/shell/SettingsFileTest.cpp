@@ -197,11 +197,61 @@ TEST_F(SettingsFileTest, AShortFileGivesTheDefaults) {
     EXPECT_EQ(written[10], home("$SendSurveys" + sep));
 }
 
+TEST_F(SettingsFileTest, EverySpellingOfTheDataFolderNamesTheSameFolder) {
+    // Read from line 1, and typed into a folder form (the same normalisation): with or without its
+    // separator, relative to the program folder or absolute.
+    const QString prog = g.whereAmI;
+    struct Case {
+        QString line;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"/data/", "/data/"},
+        {"/data", "/data" + sep},
+        {"/srv/tarven/data", "/srv/tarven/data" + sep},
+        {"reldata/", prog + "reldata/"},
+        {"reldata", prog + "reldata" + sep},
+        {"sub/reldata", prog + "sub/reldata" + sep},
+        {"/data/ ", "/data/ "},    // a blank at either end belongs to the value: not touched
+        {" /data", " /data"},
+        {"", ""},
+#ifdef Q_OS_WIN
+        {"C:\\DATA", "C:\\DATA\\"},
+        {"C:\\DATA\\", "C:\\DATA\\"},
+        {"\\\\server\\share\\tarven", "\\\\server\\share\\tarven\\"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        ASSERT_TRUE(writeIni(c.line.toUtf8()));
+        EXPECT_TRUE(readIniFile(g, prompts, ctx));
+        EXPECT_EQ(g.dataLocation, c.folder);
+        EXPECT_EQ(normalisedFolder(c.line, prog), c.folder);
+        EXPECT_EQ(normalisedFolder(c.folder, prog), c.folder);  // already normal: unchanged
+    }
+
+    // The database is found under both spellings, and a change of the current folder (the main
+    // menu makes the data folder current) does not move a relative one.
+    TempFolder elsewhere;
+    const QString data = prog + "reldata" + sep;
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(writeAll(data + "Tarven.DBC", "x"));
+    const QString before = QDir::currentPath();
+    for (const QString& line : {QString("reldata"), QString("reldata/"), prog + "reldata", data}) {
+        ASSERT_TRUE(writeIni(line.toUtf8()));
+        ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+        EXPECT_TRUE(readIniFile(g, prompts, ctx));
+        ASSERT_TRUE(QDir::setCurrent(g.dataLocation));
+        EXPECT_TRUE(myFile(g.dataLocation + "Tarven.DBC")) << line.toStdString();
+    }
+    QDir::setCurrent(before);
+}
+
 TEST_F(SettingsFileTest, LongLinesAreCutWithoutShiftingTheOthers) {
     const QByteArray longLine(300, 'A');
     ASSERT_TRUE(writeIni(longLine + "\r\n/update/\r\n\r\n\r\n\r\n\r\n\r\n" + QByteArray(260, 'K') + "\r\nHP"));
     EXPECT_TRUE(readIniFile(g, prompts, ctx));
-    EXPECT_EQ(g.dataLocation, QString(255, 'A'));
+    EXPECT_EQ(g.dataLocation, g.whereAmI + QString(255, 'A') + sep);  // cut, then made a folder
     EXPECT_EQ(g.updateFolder, "/update/");
     EXPECT_EQ(g.multiKey, QString(255, 'K'));
     EXPECT_EQ(g.printerName, "HP");
@@ -349,6 +399,48 @@ TEST_F(SettingsFileTest, ASealedPasswordUnderAnotherKeyReadsAsEmpty) {
     ASSERT_TRUE(writeIni("/data/\r\n\r\n\r\n\r\n\r\n\r\nENC1:AAAA\r\n\r\n\r\n\r\n"));
     EXPECT_TRUE(readIniFile(r, prompts, ctx));
     EXPECT_EQ(r.smtpPassword, "");
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(SettingsFileTest, ASealedPasswordThatCannotBeOpenedIsKeptByteForByteOnEveryRewrite) {
+    // Sealed by another user (another key file); this user reads the file without that key.
+    SettingsContext theirs = ctx;
+    theirs.keyFile = keys.file("theirs.key");
+    g.dataLocation = "/data/";
+    g.smtpPassword = "their secret";
+    ASSERT_TRUE(updateIniFile(g, theirs));
+    const QByteArray sealedLine = readAll(g.iniFile).split('\n').value(6).trimmed();
+    ASSERT_TRUE(sealedLine.startsWith("ENC1:"));
+
+    for (const QString& keyFile : {keys.file("mine.key"), keys.file("missing.key")}) {
+        SCOPED_TRACE(keyFile.toStdString());
+        SettingsContext mine = ctx;
+        mine.keyFile = keyFile;
+        Globals r;
+        setStartupGlobals(r, program.file("Tarven"), QProcessEnvironment());
+        ASSERT_TRUE(readIniFile(r, prompts, mine));
+        EXPECT_EQ(r.smtpPassword, "");
+        EXPECT_EQ(r.smtpPasswordUnreadable.toUtf8(), sealedLine);
+        // Other settings change and the file is rewritten, twice: line 7 stays as it was.
+        r.printerName = "DEFAULT";
+        ASSERT_TRUE(updateIniFile(r, mine));
+        r.updateFolder = "/updates/";
+        ASSERT_TRUE(updateIniFile(r, mine));
+        EXPECT_EQ(readAll(g.iniFile).split('\n').value(6).trimmed(), sealedLine);
+        ASSERT_TRUE(readIniFile(r, prompts, theirs));  // still theirs to open
+        EXPECT_EQ(r.smtpPassword, "their secret");
+    }
+
+    // A new password typed here replaces it.
+    Globals r;
+    setStartupGlobals(r, program.file("Tarven"), QProcessEnvironment());
+    ASSERT_TRUE(readIniFile(r, prompts, ctx));
+    r.smtpPasswordUnreadable.clear();
+    r.smtpPassword = "mine";
+    ASSERT_TRUE(updateIniFile(r, ctx));
+    ASSERT_TRUE(readIniFile(r, prompts, ctx));
+    EXPECT_EQ(r.smtpPassword, "mine");
+    EXPECT_TRUE(r.smtpPasswordUnreadable.isEmpty());
     EXPECT_TRUE(prompts.messages().empty());
 }
 
@@ -545,26 +637,39 @@ TEST(InstallSettings, ShippedFile) {
 }
 
 TEST(InstallSettings, KeysAndDamagedValues) {
+    // Without a file beside the program the built-in defaults (the shipped file) apply.
+    const QString shipped = "3141592653589793238462643383279502884197169399375105820974944592307816";
     TempFolder t;
-    EXPECT_EQ(readInstallSettings(t.path()).dayCodeTable, "");  // no file
+    InstallSettings s = readInstallSettings(t.path());
+    EXPECT_EQ(s.dayCodeTable, shipped);
+    EXPECT_TRUE(s.publisherKey.isEmpty());
+    EXPECT_EQ(s.updateBaseUrl, "http://localhost/");
 
+    // The side file overrides key by key.
     const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     ASSERT_TRUE(writeAll(t.file("TarvenInstall.ini"),
                          "[DayCode]\nTable=" + QByteArray(70, '7') + "\n[Update]\nPublicKey=" + key.toHex().toUpper() +
                              "\nBaseUrl=http://updates.example.org/tarven/\n"
                              "[WebSide]\nDefaultAdminPassword=\"OPEN,SES;AME\"\n"));
-    InstallSettings s = readInstallSettings(t.path());
+    s = readInstallSettings(t.path());
     EXPECT_EQ(s.dayCodeTable, QString(70, '7'));
     EXPECT_EQ(s.publisherKey, key);
     EXPECT_EQ(s.updateBaseUrl, "http://updates.example.org/tarven/");
     EXPECT_EQ(s.webDefaultAdminPassword, "OPEN,SES;AME");
 
-    // A table that is not 70 digits and a key that is not 32 bytes count as missing.
+    // Only the key it sets: the rest stays built in.
+    ASSERT_TRUE(writeAll(t.file("TarvenInstall.ini"), "[Update]\nBaseUrl=http://other.example.org/\n"));
+    s = readInstallSettings(t.path());
+    EXPECT_EQ(s.dayCodeTable, shipped);
+    EXPECT_EQ(s.updateBaseUrl, "http://other.example.org/");
+
+    // A table that is not 70 digits and a key that is not 32 bytes count as missing: the built-in
+    // table (and no key) apply.
     ASSERT_TRUE(writeAll(t.file("TarvenInstall.ini"),
                          "[DayCode]\nTable=" + QByteArray(69, '7') + "\n[Update]\nPublicKey=" + key.left(31).toHex() + "\n"));
     s = readInstallSettings(t.path());
-    EXPECT_EQ(s.dayCodeTable, "");
+    EXPECT_EQ(s.dayCodeTable, shipped);
     EXPECT_TRUE(s.publisherKey.isEmpty());
-    EXPECT_EQ(s.updateBaseUrl, "");
+    EXPECT_EQ(s.updateBaseUrl, "http://localhost/");
     EXPECT_EQ(s.webDefaultAdminPassword, "");
 }

@@ -17,6 +17,10 @@
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace tarven {
 namespace {
 
@@ -161,7 +165,7 @@ protected:
         const QString u = updates.file(QStringLiteral("Tarven"));
         const QByteArray bytes = "the newer program";
         ASSERT_TRUE(writeAll(u, bytes));
-        ASSERT_TRUE(writeAll(u + ".sig", signature::sign(bytes, keys.secretKey)));
+        ASSERT_TRUE(writeAll(u + ".sig", test::signedAsRelease(bytes, keys.secretKey)));
         setModified(u, uTime);
         setModified(program, pTime);
         writeInstallSettings(keys.publicKey);
@@ -224,6 +228,34 @@ TEST_F(StartupTest, RunsThroughToTheDatabaseSteps) {
     EXPECT_TRUE(QFileInfo(updaterFile()).isExecutable());
     EXPECT_FALSE(handedOver());
 }
+
+#ifndef Q_OS_WIN
+// The temporary folder is made private at every start, also when it is already there; a link in
+// its place stops the start before anything is written through it.
+TEST_F(StartupTest, TheTemporaryFolderIsMadePrivateOrTheStartStops) {
+    ASSERT_TRUE(QDir().mkpath(tempDir()));
+    ASSERT_TRUE(QFile::setPermissions(tempDir(), QFileDevice::Permissions(0x7777)));
+    ASSERT_TRUE(QFile::link(data.file("Tarven.DBC"), tempDir() + "SURVEY.ZIP"));
+    db.agree = true;
+    EXPECT_EQ(run(), StartupEnd::MenuClosed);
+    EXPECT_EQ(QFileInfo(tempDir()).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+    EXPECT_FALSE(QFileInfo(tempDir() + "SURVEY.ZIP").isSymLink());
+
+    // A link where the folder should be.
+    ASSERT_TRUE(QDir(tempDir()).removeRecursively());
+    const QString elsewhere = data.path() + "ELSEWHERE";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, home.path() + "TEMP/Tarven"));
+    prompts.clear();
+    db.calls.clear();
+    EXPECT_EQ(run(), StartupEnd::TempFolderNotPrivate);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    const QString refused = prompts.messages()[0].text;
+    EXPECT_TRUE(refused.contains("is a link to another place")) << refused.toStdString();
+    EXPECT_EQ(prompts.messages()[0].title, "Problem");
+    EXPECT_TRUE(db.calls.isEmpty());
+}
+#endif
 
 TEST_F(StartupTest, DatabaseStepsEndTheRunAsTheyAnswer) {
     struct Case {
@@ -352,8 +384,17 @@ TEST_F(StartupTest, SecondCopyInTheSameFolderIsRefused) {
     EXPECT_EQ(run(), StartupEnd::NoDatabase);
 }
 
-TEST_F(StartupTest, BarcodeFontWarningNamesTheProgramFolder) {
+TEST_F(StartupTest, BarcodeFontWarningOnlyWhenAReportNeedsTheAbsentFont) {
+    // Labels and cards draw their bars themselves: a first start says nothing about the font.
     EXPECT_EQ(run(), StartupEnd::NoDatabase);
+    EXPECT_TRUE(prompts.messages().empty());
+
+    // Were a report to print in the font, its absence is worth the warning.
+    prompts.clear();
+    StartupContext ctx = context();
+    ctx.barcodeFontNeeded = [] { return true; };
+    Startup startup(ctx);
+    EXPECT_EQ(startup.run(), StartupEnd::NoDatabase);
     const QString expected =
         "Warning - Barcode fonts are not installed on this workstation.\r\n"
         "SOME PRINTED REPORTS MY NOT FORMAT PROPERLY. YOU SHOULD USE THE WINDOWS CONTROL PANEL\r\n"
@@ -477,7 +518,7 @@ TEST_F(StartupTest, UpdateWithoutAValidSignatureIsNoUpdate) {
     const Case cases[] = {
         {"unsigned", [&] { QFile::remove(u + ".sig"); }},
         {"signed by another key",
-         [&] { writeAll(u + ".sig", signature::sign(readAll(u), stranger.secretKey)); }},
+         [&] { writeAll(u + ".sig", test::signedAsRelease(readAll(u), stranger.secretKey)); }},
         {"changed after signing", [&] { writeAll(u, "the newer program, changed"); }},
         {"truncated signature", [&] { writeAll(u + ".sig", readAll(u + ".sig").left(40)); }},
         {"no publisher key", [&] { QFile::remove(prog.file("TarvenInstall.ini")); }},
@@ -534,6 +575,40 @@ TEST_F(StartupTest, SettingsFileInTheWindowsFolderIsMovedBesideTheProgram) {
     EXPECT_EQ(startup.run(), StartupEnd::NoDatabase);
     EXPECT_EQ(startup.globals().dataLocation, data.path());
     EXPECT_FALSE(QFileInfo::exists(windows.file("Tarven.INI")));
+}
+
+TEST_F(StartupTest, AnOldSettingsFileThatCannotBeErasedIsSaidOnceAndNotMovedAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder's write permission does not keep its files on Windows";
+#else
+    if (::geteuid() == 0) GTEST_SKIP() << "root erases files in a read-only folder (the program test covers it)";
+    TempFolder windows;
+    ASSERT_TRUE(writeAll(windows.file("Tarven.INI"), data.path().toUtf8()));
+    QFile::setPermissions(windows.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    writeSettings({"/nowhere/"});
+    StartupContext ctx = context();
+    ctx.env.insert(QStringLiteral("WINDIR"), QDir::fromNativeSeparators(windows.path()).chopped(1));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        prompts.clear();
+        Startup startup(ctx);
+        EXPECT_EQ(startup.run(), StartupEnd::NoDatabase);
+        EXPECT_EQ(startup.globals().dataLocation, data.path());
+        EXPECT_TRUE(QFileInfo::exists(windows.file("Tarven.INI")));
+        if (start == 1) {
+            ASSERT_EQ(prompts.messages().size(), 1u);
+            EXPECT_EQ(prompts.messages()[0].title, "Problem");
+            EXPECT_EQ(prompts.messages()[0].text,
+                      oldSettingsKeptMessage(windows.file("Tarven.INI"), prog.file("Tarven.INI")));
+            // A change made meanwhile stays: the old file is not moved over it again.
+            writeSettings({data.path(), "/changed/"});
+        } else {
+            EXPECT_TRUE(prompts.messages().empty());
+            EXPECT_EQ(startup.globals().updateFolder, "/changed/");
+        }
+    }
+    QFile::setPermissions(windows.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
 }
 
 TEST_F(StartupTest, ClosingTheMainWindowEndsTheProgram) {

@@ -106,6 +106,7 @@ TEST_F(CloseOut, RecordsEveryAssetOfThePreviousSurveyNotMetAgainAndClosesTheSurv
     EXPECT_EQ(prompts.texts(), QStringList{"Close Out This Survey - For Final Report Printing"});
     EXPECT_EQ(prompts.messages()[0].title, "Close Survey");
     EXPECT_EQ(prompts.messages()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(prompts.messages()[0].icon, Icon::Exclamation);
     EXPECT_EQ(surveyRow(kThis)->text("STATUS"), "D");
     EXPECT_EQ(g.survey, kThis);
     // The missing records come after this survey's own inspection (A6 at 11:00), in the order the
@@ -156,31 +157,50 @@ TEST_F(CloseOut, ComparesWithTheSurveyThatStartedLastBeforeThisOne) {
     }
 }
 
-TEST_F(CloseOut, WithoutAMissingEventKindAssetsStillMissingKeepTheSurveyOpen) {
+// A technician cannot mark an event kind missing (that is office work), and an open survey can
+// be neither packaged nor followed by another: the close-out closes without missing records and
+// says so, and what's left finds nothing, as a close-out would record nothing.
+TEST_F(CloseOut, WithoutAMissingEventKindTheSurveyClosesAndSaysNothingWasRecorded) {
     // Only kinds that are not marked missing, or marked missing and scrapped, remain.
+    const qint64 missingKind = find(table("TAREVENT"), "CODE", kMissingKind)->recno;
     for (const QString& code : {kMissingKind, QString("00000002")})
         table("TAREVENT").markDeleted(find(table("TAREVENT"), "CODE", code)->recno);
-    const QStringList before = snapshot();
+
+    whatsLeftWith(ctx, kThis, services(), nullptr);
+    EXPECT_EQ(prompts.texts(), QStringList{kNothingObvious});
+    EXPECT_EQ(prompts.messages()[0].title, "Nothing Obvious");
+    EXPECT_EQ(prompts.messages()[0].icon, Icon::Exclamation);
+    EXPECT_EQ(shown, 0);
+
+    prompts.clear();
     closeOutNow();
     ASSERT_EQ(prompts.texts().size(), 2);
     EXPECT_EQ(prompts.texts()[1], noMissingKindText(4));
-    EXPECT_TRUE(prompts.texts()[1].startsWith("4 asset(s) inspected at the previous survey of this site"));
+    EXPECT_TRUE(prompts.texts()[1].contains("no missing records were written for the 4 asset(s)"));
+    EXPECT_TRUE(prompts.texts()[1].contains("no Inspection Event is marked \"Missing\""));
     EXPECT_EQ(prompts.messages()[1].title, "Close Survey");
-    EXPECT_EQ(snapshot(), before) << "nothing recorded and the survey left open";
+    EXPECT_EQ(prompts.messages()[1].icon, Icon::Exclamation);
+    EXPECT_EQ(prompts.messages()[1].buttons, Buttons::Ok);
+    EXPECT_EQ(surveyRow(kThis)->text("STATUS"), "D");
+    EXPECT_EQ(inspectionsOf(kThis), QStringList{"A6|||20240310|11:00:00"}) << "no missing record written";
 
+    // With a missing kind marked later (office), a re-open and a second close-out record them.
+    ASSERT_TRUE(reopenSurvey(store, kThis));
+    table("TAREVENT").recall(missingKind);
+    loadScreen(kThis);
     prompts.clear();
-    whatsLeftWith(ctx, kThis, services(), nullptr);
-    EXPECT_EQ(prompts.texts(), QStringList{noMissingKindText(4)});
-    EXPECT_EQ(shown, 0);
+    closeOutNow();
+    EXPECT_EQ(prompts.texts().size(), 1);
+    EXPECT_EQ(inspectionsOf(kThis), QStringList{"A6|||20240310|11:00:00"} + kMissingRecords);
 
-    // With nothing missing the survey closes without a missing kind.
-    for (const char* a : {"A1", "A2", "A5", "A7"}) addInspection(kThis, a, QDate(2024, 3, 10), "12:00:00");
+    // With nothing missing there is nothing to tell.
+    table("TAREVENT").markDeleted(missingKind);
+    ASSERT_TRUE(reopenSurvey(store, kThis));
     loadScreen(kThis);
     prompts.clear();
     closeOutNow();
     EXPECT_EQ(prompts.texts().size(), 1);
     EXPECT_EQ(surveyRow(kThis)->text("STATUS"), "D");
-    EXPECT_EQ(inspectionsOf(kThis).size(), 5);
 }
 
 TEST_F(CloseOut, TheFirstSurveyOfASiteOnlyCloses) {
@@ -277,6 +297,37 @@ TEST_F(CloseOut, TheSurveysScreenClosesOutReopensAndShowsTheRecords) {
     prompts.answer(Answer::Yes);
     form.closeOutButton()->click();
     EXPECT_EQ(inspectionsOf(kThis).size(), 5);
+}
+
+// Without a missing event kind the screen shows the survey closed by the time it says that no
+// missing records were written.
+TEST_F(CloseOut, TheScreenShowsTheSurveyClosedBeforeSayingNothingWasRecorded) {
+    ModalWatchdog watchdog;
+    table("TAREVENT").markDeleted(find(table("TAREVENT"), "CODE", kMissingKind)->recno);
+    table("TAREVENT").markDeleted(find(table("TAREVENT"), "CODE", "00000002")->recno);
+    struct Watching : ScriptedPrompts {
+        std::function<void()> atMessage;
+        Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
+            if (buttons == Buttons::Ok && atMessage) atMessage();
+            return ScriptedPrompts::ask(text, title, icon, buttons);
+        }
+    } watching;
+    FormContext screenCtx{g, watching, store, forms, &work};
+    SurveyActions actions;
+    actions.closeOut = [this](FormContext& c, const QString& s, QWidget* p) { closeOutSurveyWith(c, s, services(), p); };
+    SurveysForm form(screenCtx, actions, nullptr);
+    ASSERT_EQ(form.highlightedSurvey()->text("CODE"), kThis);
+    QString captionAtMessage, statusAtMessage;
+    watching.atMessage = [&] {
+        captionAtMessage = plain(form.closeOutButton());
+        statusAtMessage = form.highlightedSurvey()->text("STATUS");
+    };
+    watching.answer(Answer::Yes);
+    form.closeOutButton()->click();
+    ASSERT_EQ(watching.texts().size(), 2);
+    EXPECT_EQ(watching.texts()[1], noMissingKindText(4));
+    EXPECT_EQ(statusAtMessage, "D");
+    EXPECT_EQ(captionAtMessage, "Re-Open Survey");
 }
 
 }  // namespace

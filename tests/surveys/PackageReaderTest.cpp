@@ -17,63 +17,7 @@
 namespace tarven::test {
 namespace {
 
-// The office side of the tests: customer, contract, two sites, the event kinds, reference
-// records, and surveys 10 (closed, with inspections) and 20 (open) at site 1.
-void fillOffice(Workstation& office) {
-    office.smallOffice();
-    office.eventKind("EV000001", "00000001", "Damaged");
-    office.eventKind("EV000002", "00000002", "Missing", true);
-    office.eventKind("EV000003", "00000003", "Scrapped");
-    office.add("TARTECH", {{"CODE", code8(7)}, {"FULLNAME", "Pat Field"}});
-    office.add("TARTYPE", {{"CODE", "TRAP"}, {"DESCRIP", "Rodent trap"}});
-    office.add("TARMKR", {{"CODE", "MK1"}, {"DESCRIP", "Maker One"}});
-    office.add("TARSUPP", {{"CODE", "SP1"}, {"DESCRIP", "Supplier One"}});
-    office.table("TARPJ").replaceFields(1, {{"ADDRESS", "1 Office Road"}, {"LOGO", QByteArray("LOGO\0BYTES", 10)}});
-    for (int i = 1; i <= 3; ++i) office.asset(QStringLiteral("A%1").arg(i, 4, 10, QLatin1Char('0')), "MK1");
-    office.survey(code8(10), code8(1), code8(1), "D", code8(7));
-    office.inspection(code8(10), "A0001", "10:00:01");
-    office.inspection(code8(10), "A0002", "10:00:02");
-    office.survey(code8(20), code8(1), code8(1), "", code8(7));
-}
-
-// Closes the survey out the short way: STATUS "D".
-void closeOut(Workstation& ws, const QString& code) {
-    const std::optional<Row> r = ws.table("TARSURV").seek("TARSURV1", code);
-    ASSERT_TRUE(r);
-    ws.table("TARSURV").replaceFields(r->recno, {{"STATUS", "D"}});
-}
-
-class PackageReaderTest : public ::testing::Test {
-protected:
-    void SetUp() override { fillOffice(office); }
-
-    // Packages `code` in office mode and carries it into the technician's import folder.
-    void officePackage(const QString& code, const QString& asName = {}) {
-        office.prompts.clear();
-        office.prompts.answer(Answer::Yes);
-        ASSERT_TRUE(packageSurvey(*office.ctx, code, nullptr));
-        ASSERT_TRUE(carry(office.g.sendSurveyDir + "OFFICE" + code + ".ZIP",
-                          tech.g.newSurveyDir + (asName.isEmpty() ? "OFFICE" + code + ".ZIP" : asName)));
-    }
-
-    // Receives on `ws`, choosing `code` in the pick list and answering Yes to both questions.
-    bool receive(Workstation& ws, const QString& code, const SurveyScreenHooks& hooks = {}) {
-        ModalWatchdog watchdog;
-        ws.prompts.clear();
-        ws.prompts.answers({Answer::Yes, Answer::Yes});
-        choose(code);
-        return receivePackage(*ws.ctx, nullptr, hooks);
-    }
-
-    // The entries of the office package for survey `code`, to build damaged variants from.
-    ZipEntries officeEntries(const QString& code) {
-        officePackage(code);
-        return zipContents(tech.g.newSurveyDir + "OFFICE" + code + ".ZIP");
-    }
-
-    Workstation office{true};
-    Workstation tech{false};
-};
+class PackageReaderTest : public PackageExchange {};
 
 TEST(PackageNames, TheSurveyCodeIsCharactersSevenToFourteenAndMustBeEightDigits) {
     const std::vector<std::pair<QString, std::optional<QString>>> cases = {
@@ -377,18 +321,10 @@ TEST_F(PackageReaderTest, DamagedForeignAndHostilePackagesAreRefusedAndChangeNot
 
     // A member written with another layout: SERIALNO 20 characters wide instead of 30.
     const auto foreignMember = [&](const QString& member, const QString& table, auto change) {
-        TempFolder scratch;
         TableLayout l = tech.table(table).layout();
         l.name = member;
         change(l);
-        EXPECT_TRUE(writeDbfTable(scratch.file(member + ".DBF"), l, {emptyRecord(l)}).ok);
-        ZipEntries e;
-        for (const auto& [name, data] : good) {
-            if (name == member + ".DBF") e.emplace_back(name, readAll(scratch.file(member + ".DBF")));
-            else if (name == member + ".FPT") e.emplace_back(name, readAll(scratch.file(member + ".FPT")));
-            else e.emplace_back(name, data);
-        }
-        return e;
+        return withMember(good, member, l, {emptyRecord(l)});
     };
     const auto without = [&](const QByteArray& entry) {
         ZipEntries e;
@@ -466,12 +402,7 @@ TEST_F(PackageReaderTest, DamagedForeignAndHostilePackagesAreRefusedAndChangeNot
         SCOPED_TRACE(c.name);
         QFile::remove(path);
         c.write();
-        ModalWatchdog watchdog;
-        tech.prompts.clear();
-        tech.prompts.answers({Answer::Yes, Answer::Yes});
-        if (!c.atListing) choose(code8(20));
-        EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
-        const QStringList texts = tech.prompts.texts();
+        const QStringList texts = failedReceive(tech, !c.atListing);
         ASSERT_GE(texts.size(), 2);
         if (c.atListing) {
             ASSERT_EQ(texts.size(), 3);
@@ -508,6 +439,21 @@ TEST_F(PackageReaderTest, EntriesThatAreNoMembersAreNeverExtracted) {
     EXPECT_NE(readAll(tech.g.tempDir + "Tarven.WRK").left(15), QByteArray("not a work stor"));
     EXPECT_FALSE(QFileInfo::exists(tech.g.tempDir + "NOTES.TXT"));
     EXPECT_TRUE(work.hasTable("TMPSURV"));
+}
+
+// A link planted in the temporary folder under the reading copy's name is replaced, never
+// written through: the file it names keeps its bytes and the package is received all the same.
+TEST_F(PackageReaderTest, ALinkInTheTemporaryFolderIsNeverWrittenThrough) {
+#ifndef Q_OS_WIN
+    officePackage(code8(20));
+    const QString outside = tech.g.dataLocation + "PRECIOUS.DAT";
+    ASSERT_TRUE(writeAll(outside, "keep me"));
+    ASSERT_TRUE(QFile::link(outside, tech.g.tempDir + kReadingCopyName));
+    ASSERT_TRUE(receive(tech, code8(20)));
+    EXPECT_EQ(readAll(outside), "keep me");
+    EXPECT_FALSE(QFileInfo(tech.g.tempDir + kReadingCopyName).isSymLink());
+    EXPECT_EQ(tech.live("TARSURV", "CODE"), QStringList({code8(10), code8(20)}));
+#endif
 }
 
 TEST_F(PackageReaderTest, AFailureMidwayLeavesTheDatabaseAsItWas) {

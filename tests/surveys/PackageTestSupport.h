@@ -15,6 +15,7 @@
 #include "reference/OpenForms.h"
 #include "shell/Globals.h"
 #include "surveys/ReceivePickForm.h"
+#include "surveys/SurveyPackages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -219,6 +220,20 @@ inline DbfTable packageTable(const QString& zipPath, const QString& member) {
     return t;
 }
 
+// `entries` with one member table (its .DBF and .FPT) written anew from `layout` and `records`.
+inline ZipEntries withMember(const ZipEntries& entries, const QString& member, const TableLayout& layout,
+                             const std::vector<Record>& records) {
+    TempFolder scratch;
+    EXPECT_TRUE(writeDbfTable(scratch.file(member + ".DBF"), layout, records).ok);
+    ZipEntries e;
+    for (const auto& [name, data] : entries) {
+        if (name == member + ".DBF") e.emplace_back(name, readAll(scratch.file(member + ".DBF")));
+        else if (name == member + ".FPT") e.emplace_back(name, readAll(scratch.file(member + ".FPT")));
+        else e.emplace_back(name, data);
+    }
+    return e;
+}
+
 inline QStringList column(const DbfTable& t, const QString& field) {
     QStringList out;
     const int i = t.layout.fieldIndex(field);
@@ -243,5 +258,87 @@ inline void choose(const QString& code) {
 inline void quitPickList() {
     onPickList([](ReceivePickForm* f) { f->quitButton()->click(); });
 }
+
+// --- the exchange between an office and a technician ---
+
+// The office side of the tests: customer, contract, two sites, the event kinds, reference
+// records, and surveys 10 (closed, with inspections) and 20 (open) at site 1.
+inline void fillOffice(Workstation& office) {
+    office.smallOffice();
+    office.eventKind("EV000001", "00000001", "Damaged");
+    office.eventKind("EV000002", "00000002", "Missing", true);
+    office.eventKind("EV000003", "00000003", "Scrapped");
+    office.add("TARTECH", {{"CODE", code8(7)}, {"FULLNAME", "Pat Field"}});
+    office.add("TARTYPE", {{"CODE", "TRAP"}, {"DESCRIP", "Rodent trap"}});
+    office.add("TARMKR", {{"CODE", "MK1"}, {"DESCRIP", "Maker One"}});
+    office.add("TARSUPP", {{"CODE", "SP1"}, {"DESCRIP", "Supplier One"}});
+    office.table("TARPJ").replaceFields(1, {{"ADDRESS", "1 Office Road"}, {"LOGO", QByteArray("LOGO\0BYTES", 10)}});
+    for (int i = 1; i <= 3; ++i) office.asset(QStringLiteral("A%1").arg(i, 4, 10, QLatin1Char('0')), "MK1");
+    office.survey(code8(10), code8(1), code8(1), "D", code8(7));
+    office.inspection(code8(10), "A0001", "10:00:01");
+    office.inspection(code8(10), "A0002", "10:00:02");
+    office.survey(code8(20), code8(1), code8(1), "", code8(7));
+}
+
+// Closes the survey out the short way: STATUS "D".
+inline void closeOut(Workstation& ws, const QString& code) {
+    const std::optional<Row> r = ws.table("TARSURV").seek("TARSURV1", code);
+    ASSERT_TRUE(r);
+    ws.table("TARSURV").replaceFields(r->recno, {{"STATUS", "D"}});
+}
+
+// Two workstations, an office filled by fillOffice and a technician's, and the steps of the
+// exchange between them.
+class PackageExchange : public ::testing::Test {
+protected:
+    void SetUp() override { fillOffice(office); }
+
+    // Packages `code` in office mode and carries it into the technician's import folder.
+    void officePackage(const QString& code, const QString& asName = {}) {
+        office.prompts.clear();
+        office.prompts.answer(Answer::Yes);
+        ASSERT_TRUE(packageSurvey(*office.ctx, code, nullptr));
+        ASSERT_TRUE(carry(office.g.sendSurveyDir + "OFFICE" + code + ".ZIP",
+                          tech.g.newSurveyDir + (asName.isEmpty() ? "OFFICE" + code + ".ZIP" : asName)));
+    }
+
+    // Receives on `ws`, choosing `code` in the pick list and answering Yes to both questions.
+    bool receive(Workstation& ws, const QString& code, const SurveyScreenHooks& hooks = {}) {
+        ModalWatchdog watchdog;
+        ws.prompts.clear();
+        ws.prompts.answers({Answer::Yes, Answer::Yes});
+        choose(code);
+        return receivePackage(*ws.ctx, nullptr, hooks);
+    }
+
+    // A receive on `ws` that is to fail, answering Yes to both questions; when `listed`, the
+    // package is listed and survey `code` chosen in the pick list. The texts shown.
+    QStringList failedReceive(Workstation& ws, bool listed, const QString& code = code8(20)) {
+        ModalWatchdog watchdog;
+        ws.prompts.clear();
+        ws.prompts.answers({Answer::Yes, Answer::Yes});
+        if (listed) choose(code);
+        EXPECT_FALSE(receivePackage(*ws.ctx, nullptr));
+        return ws.prompts.texts();
+    }
+
+    // Packages the closed survey `code` on the technician's workstation and carries it into the
+    // office's import folder.
+    void technicianPackage(const QString& code) {
+        tech.prompts.clear();
+        tech.prompts.answer(Answer::Yes);
+        ASSERT_TRUE(packageSurvey(*tech.ctx, code, nullptr));
+        ASSERT_TRUE(carry(tech.g.sendSurveyDir + "REMOTE" + code + ".ZIP", office.g.newSurveyDir + "REMOTE" + code + ".ZIP"));
+    }
+
+    // The entries of the office package for survey `code`, to build damaged variants from.
+    ZipEntries officeEntries(const QString& code) {
+        officePackage(code);
+        return zipContents(tech.g.newSurveyDir + "OFFICE" + code + ".ZIP");
+    }
+
+    Workstation office{true};
+    Workstation tech{false};
+};
 
 }  // namespace tarven::test

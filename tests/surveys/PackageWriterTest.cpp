@@ -280,5 +280,31 @@ TEST_F(PackageWriterTest, ATechnicianMustBeNamedBeforeATechniciansPackage) {
     EXPECT_EQ(office.prompts.texts().front(), "Package Up This Survey to Send to Technician");
 }
 
+class PackageProgressTest : public PackageExchange {};
+
+TEST_F(PackageProgressTest, PackagingAndReceivingShowTheirStepsWithCounts) {
+    const auto reports = [](const Workstation& ws) {
+        QStringList out;
+        for (const ProgressShown& p : ws.prompts.progressShown())
+            out << QStringLiteral("%1 %2/%3").arg(p.text).arg(p.done).arg(p.total);
+        return out;
+    };
+    officePackage(code8(20));
+    const QStringList packaging = reports(office);
+    // Surveys 10 and 20, two inspections, contract, site, customer, organisation, three assets,
+    // three event kinds, maker, supplier, type, technician: 18 records.
+    EXPECT_EQ(packaging.filter("Copying Files").first(), "Copying Files 1/18");
+    EXPECT_EQ(packaging.filter("Copying Files").last(), "Copying Files 18/18");
+    EXPECT_EQ(packaging.filter("Creating ZipPackage").last(), "Creating ZipPackage 100/100");
+    EXPECT_EQ(office.prompts.progressEnds(), 1);
+
+    ASSERT_TRUE(receive(tech, code8(20)));
+    const QStringList receiving = reports(tech);
+    for (const char* step : {"Receiving Surveys 0/2", "Receiving Inspections 2/2", "Receiving Assets 0/3",
+                             "Receiving Assets 3/3", "Receiving Event Kinds 3/3", "Receiving Technicians 1/1"})
+        EXPECT_TRUE(receiving.contains(step)) << step << " in " << receiving.join(", ").toStdString();
+    EXPECT_EQ(tech.prompts.progressEnds(), 1);
+}
+
 }  // namespace
 }  // namespace tarven::test

@@ -177,7 +177,10 @@ TEST_F(ScanImport, ImportsTheDownloadAndKeepsItsTextInFrontOfScanData) {
     EXPECT_EQ(done.icon, Icon::Exclamation);
     EXPECT_EQ(dl.messages()[0].title, "Import");
     EXPECT_EQ(dl.messages()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(dl.messages()[0].icon, Icon::Exclamation);
     EXPECT_EQ(dl.messages()[1].title, "Waiting");
+    EXPECT_EQ(dl.messages()[1].buttons, Buttons::YesNo);
+    EXPECT_EQ(dl.messages()[1].icon, Icon::Exclamation);
     ASSERT_EQ(os.calls().size(), 1u);
     EXPECT_EQ(inspectionsOf(kSurvey), (QStringList{"A0001|||20240305|10:15:00"}));
     EXPECT_EQ(scanData(), "20240305 10:11:12\r\n" + QString::fromLatin1(first));
@@ -291,37 +294,101 @@ TEST_F(ScanImport, EndsWithoutWritingOnAClosedSurveyANoOrAMissingFile) {
 TEST_F(ScanImport, AnUploadThatIsNoReadersFileIsRefusedAndNothingIsWritten) {
     static const char nul[] = "240305101500A0001\r\n240305101501S\0\0\0\r\n";
     const QByteArray withNul(nul, sizeof nul - 1);
-    const QByteArray tooLong = "240305101500" + QByteArray(kMaxScanValueLength + 1, 'X') + "\r\n";
-    const QByteArray longest = "240305101500" + QByteArray(kMaxScanValueLength, 'X') + "\r\n";
     struct Case {
         const char* name;
         QByteArray bytes;
-        QString problem;  // "" : imported
+        QString problem;
     };
     const std::vector<Case> cases = {
         {"empty file", "", "The Download File holds no scans - nothing has been imported."},
         {"only blank lines", "\r\n   \r\n\n", "The Download File holds no scans - nothing has been imported."},
-        {"binary bytes", withNul,
-         "The Download File is not a text file (line 2 holds a control character) - nothing has been imported."},
-        {"a value longer than 255 characters", "240305101500A1\r\n" + tooLong,
-         "Line 2 of the Download File is longer than a scan can be (268 characters) - nothing has been imported."},
-        {"a value of 255 characters is a scan", longest, ""},
-        {"bytes that are not UTF-8 still read as text", "240305101500A\xe9\xff" "1\r\n", ""},
+        {"an end-of-file mark before any scan", "\x1a" "240305101500A0001\r\n",
+         "The Download File holds no scans - nothing has been imported."},
+        {"NUL bytes", withNul, "The Download File is not a text file (it holds NUL bytes) - nothing has been imported."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         dl.clear();
         const QStringList state = snapshot();
         run(k.bytes);
-        if (k.problem.isEmpty()) {
-            EXPECT_EQ(dl.texts().back(), "Import Completed");
-            EXPECT_NE(snapshot(), state);
-        } else {
-            EXPECT_EQ(dl.texts().back(), k.problem);
-            EXPECT_EQ(dl.messages().back().title, "Problem");
-            EXPECT_EQ(snapshot(), state);
-        }
+        EXPECT_EQ(dl.texts().back(), k.problem);
+        EXPECT_EQ(dl.messages().back().title, "Problem");
+        EXPECT_EQ(snapshot(), state);
     }
+}
+
+// Real uploads as readers and their download programs leave them: a DOS end-of-file mark ends
+// the file, line noise and tabs are left out of their line, and no line is refused. Every scan
+// before the mark becomes its record, and SCANDATA keeps the text before the mark.
+TEST_F(ScanImport, AnEndOfFileMarkEndsTheUploadAndNoLineIsRefused) {
+    static const char afterMark[] = "240305101500A0001\r\n240305101501DONE\r\n\x1a\0\0\x1a" "240305101502B0002\r\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList records;
+        QByteArray kept;  // the text SCANDATA keeps
+    };
+    const std::vector<Case> cases = {
+        {"a mark after the last line", "240305101500A0001\r\n240305101501SHALL\r\n240305101502DONE\r\n\x1a",
+         {"A0001|||20240305|10:15:00", "A0001|HALL||20240305|10:15:01"},
+         "240305101500A0001\r\n240305101501SHALL\r\n240305101502DONE\r\n"},
+        {"whatever follows the mark is not read, NUL padding included", QByteArray(afterMark, sizeof afterMark - 1),
+         {"A0001|||20240305|10:15:00"}, "240305101500A0001\r\n240305101501DONE\r\n"},
+        {"a mark within the last line ends it there", "240305101500A0001\r\n240305101501SHA\x1aLL\r\n",
+         {"A0001|||20240305|10:15:00", "A0001|HA||20240305|10:15:01"}, "240305101500A0001\r\n240305101501SHA"},
+        {"control characters are left out of the stamp and the value",
+         "\x07" "240305101500A0001\r\n2403051015\x1b" "01S\tHALL\r\n240305101502E0000\x7f" "0004\x0c\r\n\x1b\x07\r\n",
+         {"A0001|||20240305|10:15:00", "A0001|HALL||20240305|10:15:01", "A0001||00000004|20240305|10:15:02"},
+         "\x07" "240305101500A0001\r\n2403051015\x1b" "01S\tHALL\r\n240305101502E0000\x7f" "0004\x0c\r\n\x1b\x07\r\n"},
+        {"a line longer than any scan is still a scan", "240305101500" + QByteArray(1000, 'X') + "\r\n",
+         {"XXXXXXXX|||20240305|10:15:00"}, "240305101500" + QByteArray(1000, 'X') + "\r\n"},
+        {"bytes that are not UTF-8 still read as text", "240305101500A\xe9\xff" "1\r\n",
+         {QString::fromLatin1("A\xe9\xff" "1") + "|||20240305|10:15:00"}, "240305101500A\xe9\xff" "1\r\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dl.clear();
+        store.table("TARINSP").zap();
+        store.table("TARSURV").replaceFields(surveyRow(kSurvey)->recno, {{"SCANDATA", QString()}});
+        run(k.bytes);
+        EXPECT_EQ(dl.texts().back(), "Import Completed");
+        EXPECT_EQ(inspectionsOf(kSurvey), k.records);
+        EXPECT_EQ(store.table("TARINSP").count(Visibility::All), k.records.size()) << "nothing more was written";
+        EXPECT_EQ(scanData(), "20240305 10:11:12\r\n" + QString::fromLatin1(k.kept));
+    }
+}
+
+// The scan lines are stored under a progress window with a count of lines, taken down before
+// "Import Completed" is shown.
+TEST_F(ScanImport, TheImportShowsItsProgressWithACountOfLines) {
+    QByteArray scans;
+    for (int i = 0; i < 500; ++i) scans += "240305101500A" + QByteArray::number(i) + "\r\n240305101501DONE\r\n";
+    int endsBeforeDone = -1;
+    struct CountingPrompts : DownloadPrompts {
+        int* endsBeforeDone = nullptr;
+        Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
+            if (text == "Import Completed") *endsBeforeDone = progressEnds();
+            return DownloadPrompts::ask(text, title, icon, buttons);
+        }
+    };
+    CountingPrompts p;
+    p.endsBeforeDone = &endsBeforeDone;
+    p.answers({Answer::Yes, Answer::Yes});
+    p.whileWaiting = [this, scans] { writeUpload(scans); };
+    FormContext c{g, p, store, forms, &work};
+    importScansWith(c, kSurvey, services(), nullptr);
+    EXPECT_EQ(p.texts().back(), "Import Completed");
+    EXPECT_EQ(inspectionsOf(kSurvey).size(), 500);
+    const std::vector<ProgressShown>& shown = p.progressShown();
+    ASSERT_GE(shown.size(), 2u);
+    for (const ProgressShown& s : shown) {
+        EXPECT_EQ(s.text, importStepText());
+        EXPECT_EQ(s.total, 1000);
+    }
+    EXPECT_EQ(shown.front().done, 0);
+    EXPECT_EQ(shown.back().done, 1000);
+    EXPECT_EQ(endsBeforeDone, 1);
+    EXPECT_EQ(p.progressEnds(), 1);
 }
 
 TEST_F(ScanImport, AHugeUploadIsRefusedUnread) {

@@ -9,6 +9,8 @@
 #include "surveys/AddSurveyForm.h"
 #include "surveys/EditSurveyForm.h"
 #include "surveys/SurveysForm.h"
+#include "common/EngineSteps.h"
+#include "reference/StoreTableModel.h"
 
 #include <QStandardItemModel>
 #include <QTableView>
@@ -185,6 +187,36 @@ TEST(SurveysScreen, HighlightingASurveySetsItsInspectionsAndButtons) {
     }
 }
 
+// A survey's inspections are read as the list shows them: highlighting a large survey reads a
+// page of it, and TMPINSP is filled with the survey only when something wants it.
+TEST(SurveysScreen, HighlightingALargeSurveyReadsThePageOnShow) {
+    ScreenData f;
+    {
+        Transaction t(f.store);
+        for (int i = 0; i < 3000; ++i)
+            putInspection(f.store, "00000003", QString("B%1").arg(i), kDay.addDays(i / 100),
+                          QTime(8, 0).addSecs(i % 100).toString("HH:mm:ss"));
+        t.commit();
+    }
+    auto form = f.screen();
+    auto* model = qobject_cast<StoreTableModel*>(form->inspectionList()->model());
+    ASSERT_NE(model, nullptr);
+    EngineSteps work(f.work);
+    work.take();
+    const qint64 before = model->rowsFetched();
+    f.highlight(*form, f.s3);
+    QApplication::processEvents();
+    EXPECT_EQ(model->rowCount(), 3000);
+    EXPECT_LE(model->rowsFetched() - before, 2 * StoreTableModel::kPageRows);
+    EXPECT_EQ(f.listed(*form).first(), "30/03/2024 at 08:01:39          B2999    Located");
+    EXPECT_LT(work.take(), 200) << "TMPINSP was filled on the row change";
+    EXPECT_EQ(f.tmpinsp().count(), 3000);
+    EXPECT_GT(work.take(), 3000) << "TMPINSP was not filled when wanted";
+    // The newest is still on top when the list is read from its end.
+    QTest::keyClick(form->inspectionList(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(form->highlightedInspection()->text("ASSET").trimmed(), "B0");
+}
+
 TEST(SurveysScreen, TheSituationsButtonIsMarkedWhenTheSiteHasItsOwn) {
     ScreenData f;
     situation(f.store, "FLR1", "        ");  // a general situation is no site's own
@@ -246,6 +278,7 @@ TEST(SurveysScreen, DeleteSurveyAsksOnceOrTwiceAndMovesTheHighlight) {
             titles << s.title;
             EXPECT_EQ(s.text, "Are you SURE you want to delete this survey?");
             EXPECT_EQ(s.buttons, Buttons::YesNo);
+            EXPECT_EQ(s.icon, Icon::Exclamation);
         }
         EXPECT_EQ(titles, c.titles);
         EXPECT_EQ(f.table("TARSURV").get(recno, Visibility::All)->deleted, c.deleted);
@@ -346,9 +379,12 @@ TEST(SurveysScreen, EditingCommentsLocksTheListsUntilSaveOrAbort) {
     EXPECT_FALSE(form->surveyGrid().isEnabled());
     EXPECT_FALSE(form->inspectionList()->isEnabled());
     EXPECT_TRUE(form->commentsBox()->hasFocus());
-    // The operations wait too: none of them may change the inspection being written.
-    for (const char* op : {"Delete Survey", "Delete Inspection Details", "Close-Out Survey", "Receive a Survey"})
-        EXPECT_FALSE(form->button(op)->isEnabled()) << op;
+    // The other buttons keep their state.
+    for (const char* op : {"Add Survey", "Edit Survey", "Delete Survey", "Close-Out Survey", "What's Left?",
+                           "Import Scans from Barcode Reader", "Site Specific Situations...",
+                           "Delete Inspection Details", "Print Report", "Package Survey For Technician",
+                           "Receive a Survey"})
+        EXPECT_TRUE(form->button(op)->isEnabled()) << op;
 
     // Clicking a row of either list does nothing.
     QTableView* list = form->inspectionList();
@@ -376,6 +412,124 @@ TEST(SurveysScreen, EditingCommentsLocksTheListsUntilSaveOrAbort) {
     form->button("Abort")->click();
     EXPECT_EQ(form->commentsBox()->value(), "Trap moved\nto the door");
     EXPECT_EQ(f.table("TARINSP").get(f.situated)->text("COMMENTS"), "Trap moved\nto the door");
+}
+
+// The buttons keep their state while comments are edited, also those that a closed survey on a
+// technician's workstation disables.
+TEST(SurveysScreen, EditingCommentsLeavesTheOtherButtonsAsTheyWere) {
+    for (const bool hq : {true, false}) {
+        SCOPED_TRACE(hq ? "office" : "workstation");
+        ScreenData f;
+        f.g.hqMode = hq;
+        auto form = f.screen();
+        f.highlight(*form, f.s1);  // closed
+        std::vector<std::pair<QString, bool>> before;
+        for (QPushButton* b : form->findChildren<QPushButton*>())
+            if (b != form->button("Edit Comments") && b != form->spellButton() && b->isVisible())
+                before.emplace_back(b->text(), b->isEnabled());
+        form->button("Edit Comments")->click();
+        ASSERT_TRUE(form->editingComments());
+        for (const auto& [caption, enabled] : before)
+            EXPECT_EQ(form->button(caption) ? form->button(caption)->isEnabled() : form->quitButton()->isEnabled(),
+                      enabled)
+                << caption.toStdString();
+        EXPECT_EQ(form->button("Import Scans from Barcode Reader")->isEnabled(), false);
+        EXPECT_EQ(form->button("Add Survey")->isEnabled(), hq);
+    }
+}
+
+// An operation clicked while comments are edited finds them stored, in TARINSP and TMPINSP
+// alike, and the editing over; when it is done, the list shows them. Quit (and Escape) saves too.
+TEST(SurveysScreen, AnOperationStartedWhileCommentsAreEditedSavesThemFirst) {
+    ModalWatchdog watchdog;
+    struct Case {
+        QString caption;
+        QString call;  // "" : none of the stand-ins
+        std::vector<Answer> answers;
+    };
+    const std::vector<Case> cases{
+        {"Close-Out Survey", "closeOut 00000002", {}},
+        {"What's Left?", "whatsLeft 00000002", {}},
+        {"Import Scans from Barcode Reader", "import 00000002", {}},
+        {"Print Report", "report 00000002", {}},
+        {"Package Survey For Technician", "package 00000002", {}},
+        {"Receive a Survey", "receive", {}},
+        {"Site Specific Situations...", "situations 00000001", {}},
+        {"Delete Survey", "", {Answer::No}},
+        {"Delete Inspection Details", "", {}},
+        {"Quit", "", {}},
+        {"Escape", "", {}},
+    };
+    const QString typed = "Trap moved\nto the door";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        ScreenData f;
+        auto form = f.screen();
+        for (const Answer a : c.answers) f.prompts.answer(a);
+        form->highlightInspection(1);  // A1 at S1: f.situated
+        form->button("Edit Comments")->click();
+        type(form->commentsBox(), typed);
+        bool storedFirst = false;
+        f.during = [&](FormContext& ctx, const QString&) {
+            QString inWork;
+            ctx.workStore->table("TMPINSP").scan({}, [&](const Row& r) {
+                if (r.text("SITUATION").startsWith("S1")) inWork = r.text("COMMENTS");
+                return true;
+            });
+            storedFirst = !form->editingComments() &&
+                          ctx.store.table("TARINSP").get(f.situated)->text("COMMENTS") == typed && inWork == typed;
+        };
+        if (c.caption == "Escape") {
+            // Quit's shortcut clicks it animated: the click lands once the animation is over.
+            QTest::keyClick(form->commentsBox(), Qt::Key_Escape);
+            QTest::qWait(250);
+        } else {
+            QPushButton* b = c.caption == "Quit" ? form->quitButton() : form->button(c.caption);
+            ASSERT_TRUE(b && b->isEnabled());
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        EXPECT_FALSE(form->editingComments());
+        EXPECT_EQ(f.table("TARINSP").get(f.situated, Visibility::All)->text("COMMENTS"), typed);
+        EXPECT_EQ(f.table("TARINSP").get(f.located)->text("COMMENTS"), "label") << "no other inspection changed";
+        if (!c.call.isEmpty()) {
+            EXPECT_EQ(f.calls, QStringList{c.call});
+            EXPECT_TRUE(storedFirst);
+        }
+        const bool closes = c.caption == "Quit" || c.caption == "Escape";
+        if (closes) {
+            EXPECT_FALSE(form->isVisible());
+        }
+        if (c.caption == "Delete Survey") {
+            EXPECT_EQ(f.gateAsked, 1);
+        }
+        if (c.caption == "Delete Inspection Details") {
+            // The inspection is deleted with its new comments; the others keep theirs.
+            EXPECT_TRUE(f.table("TARINSP").get(f.situated, Visibility::All)->deleted);
+            EXPECT_EQ(f.tmpinsp().count(), 3);
+        } else if (!closes) {
+            // The reloaded list shows the comments stored.
+            form->highlightInspection(1);
+            EXPECT_EQ(form->commentsBox()->value(), typed);
+            EXPECT_TRUE(form->commentsBox()->isReadOnly());
+        }
+    }
+}
+
+// Comments that cannot be stored stop the operation: the editing stays on with the text typed.
+TEST(SurveysScreen, CommentsThatCannotBeStoredStopTheOperation) {
+    ScreenData f;
+    auto form = f.screen();
+    form->button("Edit Comments")->click();
+    type(form->commentsBox(), "kept in the box");
+    ASSERT_TRUE(f.store.dropTable("TARINSP"));  // the database no longer takes them
+    QTest::mouseClick(form->button("Close-Out Survey"), Qt::LeftButton);
+    EXPECT_TRUE(f.calls.isEmpty());
+    ASSERT_EQ(f.prompts.messages().size(), 1u);
+    EXPECT_TRUE(f.prompts.messages()[0].text.startsWith("The comments could not be saved ("));
+    EXPECT_EQ(f.prompts.messages()[0].title, "Problem");
+    EXPECT_TRUE(form->editingComments());
+    EXPECT_EQ(form->commentsBox()->value(), "kept in the box");
+    EXPECT_TRUE(form->button("Save")->isVisible());
 }
 
 TEST(SurveysScreen, SaveWithNoInspectionHighlightedChangesNothing) {

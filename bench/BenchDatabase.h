@@ -1,0 +1,41 @@
+#pragma once
+// A database for the benchmarks that drive the program's own procedures and forms: a data folder
+// with every permanent table, the work store of a temporary folder with TMPINSP as the main menu
+// prepares it, the globals on both and the context the forms and procedures are handed.
+
+#include "database/Schema.h"
+#include "platform/Prompts.h"
+#include "platform/TableStore.h"
+#include "reference/FormContext.h"
+#include "reference/OpenForms.h"
+#include "shell/Globals.h"
+#include "shell/WorkTables.h"
+
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace tarven::bench {
+
+struct Database {
+    Database() {
+        store.emplace(TableStore::openContainer(data.path() + "/", TableStore::Create::IfMissing));
+        for (const TableLayout& l : permanentTables()) store->createTable(l);
+        globals.dataLocation = data.path() + "/";
+        globals.tempDir = temp.path() + "/";
+        globals.hqMode = true;
+        worktables::prepareInspections(*store, globals.tempDir);
+        work.emplace(TableStore::openWorkStore(globals.tempDir));
+        ctx.emplace(FormContext{globals, prompts, *store, forms, &*work});
+    }
+
+    QTemporaryDir data, temp;
+    Globals globals;
+    ScriptedPrompts prompts;
+    OpenForms forms;
+    std::optional<TableStore> store;
+    std::optional<TableStore> work;
+    std::optional<FormContext> ctx;
+};
+
+}  // namespace tarven::bench
