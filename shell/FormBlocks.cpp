@@ -459,6 +459,15 @@ void MemoBox::insertFromMimeData(const QMimeData* source) {
     QPlainTextEdit::insertFromMimeData(&plain);
 }
 
+void MemoBox::typeOver(const QString& text) {
+    const KeptText kept = keepTyped(text, kMemoRules);
+    notice_->note(kept, 0, false);
+    QTextCursor c = textCursor();
+    c.select(QTextCursor::Document);
+    c.insertText(kept.text);
+    setTextCursor(c);
+}
+
 bool MemoBox::event(QEvent* e) {
     const bool done = QPlainTextEdit::event(e);
     if (notice_ && e->type() != QEvent::Timer) notice_->flush();

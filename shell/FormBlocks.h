@@ -149,6 +149,9 @@ public:
 
     QString value() const { return toPlainText(); }
     void setValue(const QString& v) { setPlainText(v); }
+    // Replaces the whole text as the user would (the spell check's corrections): through the
+    // box's rules, saying what they leave out, and undoable.
+    void typeOver(const QString& text);
 
 signals:
     void leftOut(const QString& notice);

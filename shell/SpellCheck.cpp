@@ -137,7 +137,10 @@ QString boxText(QWidget* box) {
 }
 
 void setBoxText(QWidget* box, const QString& text) {
-    if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(text);
+    // The corrections pass the box's own rules, as typing would (an entry box's go through its
+    // validator).
+    if (auto* memo = qobject_cast<MemoBox*>(box)) memo->typeOver(text);
+    else if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(text);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) plain->setPlainText(text);
     else if (auto* rich = qobject_cast<QTextEdit*>(box)) rich->setPlainText(text);
 }

@@ -742,6 +742,24 @@ TEST(MemoBox, KeepsOnlyWhatPackagesCarry) {
     EXPECT_EQ(notices.count(), 4);
 }
 
+// A text put over the whole memo (the spell check's corrections) passes the same rules, with one
+// notice, and can be undone.
+TEST(MemoBox, TextTypedOverTheWholeBoxKeepsToTheCodePage) {
+    QDialog form;
+    auto* memo = new MemoBox("Comments", &form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(memo);
+    showActive(&form);
+    QSignalSpy notices(memo, &MemoBox::leftOut);
+    memo->setValue("Lodz depot");
+    memo->typeOver(u"Łódź depot"_qs);
+    QApplication::processEvents();
+    EXPECT_EQ(memo->value(), u"ód depot"_qs);
+    EXPECT_EQ(notices.count(), 1);
+    memo->undo();
+    EXPECT_EQ(memo->value(), "Lodz depot");
+}
+
 // F8 types the date the program started into the focused box, through the box's rules.
 TEST(FormBlocks, F8TypesTheStartDate) {
     installF8Text(qApp, "09/03/2024");
