@@ -1,5 +1,9 @@
 // Every form of the program, opened as its menu opens it: no box, grid or list is nameless for a
 // screen reader, and Tab visits the controls in reading order.
+#include "database/EditProjForm.h"
+#include "database/FolderForms.h"
+#include "database/MailServerForm.h"
+#include "database/MultiKeyForm.h"
 #include "reference/EventKindForms.h"
 #include "reference/ReferenceLists.h"
 #include "reference/ReferencePickLists.h"
@@ -129,7 +133,9 @@ Seen walk(const std::function<void()>& open) {
         for (QWidget* w : namedControls(form)) {
             const QString id = w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
             if (nameOf(w).trimmed().isEmpty()) seen.nameless << id;
-            if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) && !hasShortcutPopup(w))
+            // (A box whose form took the popup off on purpose, the folder boxes, stays without.)
+            if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) && !hasShortcutPopup(w) &&
+                !w->property("tarvenNoPopup").toBool())
                 seen.noPopup << id;
         }
         // A drop-down list says its label, not its item.
@@ -176,6 +182,11 @@ TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
              f.prompts.answer(Answer::Yes);  // the quit question as the walk closes it
              menu.exec();
          }},
+        {"mail server", [&] { MailServerForm(f.g, f.prompts).exec(); }},
+        {"export folders", [&] { FolderForm(FolderFormKind::Export, f.g, f.prompts).exec(); }},
+        {"data folder", [&] { FolderForm(FolderFormKind::Data, f.g, f.prompts).exec(); }},
+        {"organisation details", [&] { EditProjForm(f.table("TARPJ"), f.prompts).exec(); }},
+        {"per-copy key", [&] { MultiKeyForm(f.g).exec(); }},
         {"customers", [&] { openCustomers(ctx, nullptr); }},
         {"add customer", [&] { openAddCustomer(ctx, f.customer, nullptr); }},
         {"edit customer", [&] { openEditCustomer(ctx, f.customer, nullptr); }},
@@ -242,9 +253,9 @@ TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
         EXPECT_TRUE(seen.editPad) << id;
         ASSERT_FALSE(seen.tabs.isEmpty()) << id;
         EXPECT_EQ(seen.tabs.back(), "Quit") << id << ": " << seen.tabs.join(" | ").toStdString();
+        // Boxes and grids are visited once; buttons beside each row may share a caption.
         QStringList once = seen.tabs;
-        once.removeAll("Pick");
-        once.removeAll("Spellcheck");
+        for (const char* beside : {"Pick", "Spellcheck", "Browse", "Clear"}) once.removeAll(beside);
         EXPECT_EQ(once.size(), QSet<QString>(once.begin(), once.end()).size())
             << id << " visits a control twice: " << seen.tabs.join(" | ").toStdString();
         if (auto it = expectedTabs.find(seen.form); it != expectedTabs.end()) {
