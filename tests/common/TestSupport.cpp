@@ -4,8 +4,35 @@
 #include "shell/Globals.h"
 
 #include <QFile>
+#include <algorithm>
+#include <vector>
 
 namespace tarven::test {
+
+namespace {
+std::vector<ExpectedQtWarning*>& expectedWarnings() {
+    static std::vector<ExpectedQtWarning*> living;
+    return living;
+}
+}  // namespace
+
+ExpectedQtWarning::ExpectedQtWarning(QString prefix) : prefix_(std::move(prefix)) {
+    expectedWarnings().push_back(this);
+}
+
+ExpectedQtWarning::~ExpectedQtWarning() {
+    auto& living = expectedWarnings();
+    living.erase(std::remove(living.begin(), living.end(), this), living.end());
+}
+
+bool ExpectedQtWarning::takes(const QString& text) {
+    for (ExpectedQtWarning* w : expectedWarnings())
+        if (text.startsWith(w->prefix_)) {
+            ++w->seen_;
+            return true;
+        }
+    return false;
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);

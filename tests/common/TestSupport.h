@@ -28,6 +28,24 @@ private:
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& bytes);
 
+// A Qt warning that the test provokes on purpose (a printer that cannot open, say): while one of
+// these lives, a warning starting with `prefix` does not fail the test; seen() counts them.
+class ExpectedQtWarning {
+public:
+    explicit ExpectedQtWarning(QString prefix);
+    ~ExpectedQtWarning();
+    ExpectedQtWarning(const ExpectedQtWarning&) = delete;
+    ExpectedQtWarning& operator=(const ExpectedQtWarning&) = delete;
+    int seen() const { return seen_; }
+
+    // For the test main: true when a living ExpectedQtWarning takes `text` (and counts it).
+    static bool takes(const QString& text);
+
+private:
+    QString prefix_;
+    int seen_ = 0;
+};
+
 // Runs `step` once the event loop is next idle (typically while a modal dialog is showing).
 void later(std::function<void()> step, int ms = 0);
 

@@ -306,7 +306,7 @@ TEST_F(SetupTest, SelectPrinter) {
         form.button("Select Printer")->click();
 
         ASSERT_EQ(prompts.messages().size(), 1u);
-        const Shown& q = prompts.messages()[0];
+        const Shown q = prompts.messages()[0];
         EXPECT_EQ(q.text, "Do you want to select the 'Windows DEFAULT' Printer");
         EXPECT_EQ(q.title, "Select Default");
         EXPECT_EQ(q.icon, Icon::Exclamation);

@@ -432,10 +432,15 @@ TEST_F(StartupDatabaseProgramTest, ClosingTheMainWindowWhileTheMainMenuIsUpEndsT
     ASSERT_FALSE(main.isEmpty());
     EXPECT_FALSE(p.waitForFinished(1000));  // the menu waits
 
-    // The user brings the main window forward and closes it with the window manager's key.
-    desktop.xdotool({"windowactivate", "--sync", main});
-    desktop.xdotool({"key", "--clearmodifiers", "alt+F4"});
-    const bool ended = p.waitForFinished(15000);
+    // The user brings the main window forward and closes it with the window manager's key. On a
+    // loaded machine the window manager may not have taken the window yet when the first key
+    // arrives, so the user presses again, as a person would.
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        desktop.xdotool({"windowactivate", "--sync", main});
+        desktop.xdotool({"key", "--clearmodifiers", "alt+F4"});
+        ended = p.waitForFinished(4000);
+    }
     if (!ended) {
         p.kill();
         p.waitForFinished(5000);

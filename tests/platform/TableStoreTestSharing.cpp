@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -271,6 +272,14 @@ TEST(StoreFiles, MissingContainerFolderOrForeignTableAreReported) {
 
 }  // namespace
 
+// Waits until `ready` reaches `n`; false when the other thread never got there (10 s).
+static bool reach(const std::atomic<int>& ready, int n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ready.load() < n)
+        if (std::chrono::steady_clock::now() > until) return false;
+    return true;
+}
+
 TEST_F(StoreSharing, TwoStoresAskingForExclusiveUseAtOnceNeverBothGetItAndBothStayOpen) {
     threeKinds();
     const QString side = folder.file(TableStore::sideFileName());
@@ -280,24 +289,30 @@ TEST_F(StoreSharing, TwoStoresAskingForExclusiveUseAtOnceNeverBothGetItAndBothSt
         std::thread th([&] {
             TableStore mine = TableStore::openContainer(folder.path());
             ++ready;
-            while (ready.load() < 2) {}
+            if (!reach(ready, 2)) return;
             {
                 ExclusiveUse ex(mine);
                 mineOk = ex.ok();
             }
             ++ready;
-            while (ready.load() < 4) {}
+            if (!reach(ready, 4)) return;
             // Both stores are open again: neither can have the database to itself.
             ExclusiveUse ex(mine);
             refusedKeptLock = !ex.ok();
         });
-        while (ready.load() < 1) {}
+        if (!reach(ready, 1)) {
+            th.join();
+            FAIL() << "the other store never opened";
+        }
         ++ready;
         {
             ExclusiveUse ex(store);
             storeOk = ex.ok();
         }
-        while (ready.load() < 3) {}
+        if (!reach(ready, 3)) {
+            th.join();
+            FAIL() << "the other store never finished its exclusive use";
+        }
         EXPECT_FALSE(mineOk && storeOk);
         FileLock probe;
         EXPECT_FALSE(probe.tryLock(side, FileLock::Mode::Exclusive));

@@ -309,7 +309,7 @@ TEST_F(Machinery, DescendingOrderAndRecordOrderPositions) {
 TEST_F(Machinery, ModelFollowsTheTableOnRefresh) {
     for (const char* c : {"B", "D", "F"}) add("TARMKR", {{"CODE", c}});
     RecordGrid grid(table("TARMKR"), "TARMKR", {{"Code", "CODE"}});
-    QAbstractItemModelTester tester(&grid.records(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&grid.records(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_TRUE(grid.highlightRecno(find("TARMKR", "TARMKR", "D")->recno));
     // Rows added before it and deleted elsewhere: the highlight stays on D.
     add("TARMKR", {{"CODE", "A"}});

@@ -142,6 +142,7 @@ TEST_F(RunnerFixture, EmptyLayoutStillPrintsOnePage) {
 
 TEST_F(RunnerFixture, PdfIntoAMissingFolderFailsQuietly) {
     ListLayout layout(3);
+    test::ExpectedQtWarning painterRefused("QPainter::begin(): Returned false");
     EXPECT_FALSE(runner.exportPdf(layout, data.file("no-such-folder/x.pdf")));
     EXPECT_TRUE(inDataFolder());
     EXPECT_TRUE(errors.isEmpty());
@@ -184,6 +185,7 @@ TEST_F(RunnerFixture, PrinterErrorsGoToTheHandlerAndTheCallerGoesOn) {
     ListLayout layout(3);
 
     // A printer that cannot be opened.
+    test::ExpectedQtWarning painterRefused("QPainter::begin(): Returned false");
     QPrinter broken(QPrinter::HighResolution);
     broken.setOutputFormat(QPrinter::PdfFormat);
     broken.setOutputFileName(data.file("no-such-folder/out.pdf"));

@@ -172,7 +172,7 @@ TEST(AddSurvey, EachSitePickReplacesTheCommentsAndSaveAsksForComments) {
     type(form.commentsBox(), "   \n  ");
     EXPECT_FALSE(form.save());
     ASSERT_EQ(f.prompts.messages().size(), 1u);
-    const Shown& shown = f.prompts.messages()[0];
+    const Shown shown = f.prompts.messages()[0];
     EXPECT_EQ(shown.text, "Sorry - you must complete some comments to add a New Survey.\r\n\r\n"
                           "(You need to describe the work to be done).");
     EXPECT_EQ(shown.title, "Problem");

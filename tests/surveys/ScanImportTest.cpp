@@ -172,7 +172,7 @@ TEST_F(ScanImport, ImportsTheDownloadAndKeepsItsTextInFrontOfScanData) {
     const QByteArray first = "240305101500A0001\r\n240305101501DONE\r\n";
     run(first);
     EXPECT_EQ(dl.texts(), (QStringList{kQuestion, kWaiting, "Import Completed"}));
-    const Shown& done = dl.messages().back();
+    const Shown done = dl.messages().back();
     EXPECT_EQ(done.title, "Done");
     EXPECT_EQ(done.icon, Icon::Exclamation);
     EXPECT_EQ(dl.messages()[0].title, "Import");

@@ -518,6 +518,8 @@ TEST(SurveysScreen, AnOperationStartedWhileCommentsAreEditedSavesThemFirst) {
 // Comments that cannot be stored stop the operation: the editing stays on with the text typed.
 TEST(SurveysScreen, CommentsThatCannotBeStoredStopTheOperation) {
     ScreenData f;
+    // Closing the screen cannot refill the work table from the dropped table either.
+    ExpectedQtWarning refillFails("Surveys screen: The table TARINSP does not exist");
     auto form = f.screen();
     form->button("Edit Comments")->click();
     type(form->commentsBox(), "kept in the box");
