@@ -65,6 +65,10 @@ void MessageBoxPrompts::progressEnd() {
 }
 
 Answer MessageBoxPrompts::ask(const QString& text, const QString& title, Icon icon, Buttons buttons) {
+    // A wait window belongs to the work that just ended: it goes before the answer shows, so
+    // that it never stands over the message.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("tarvenWaitWindow") && w->isVisible()) w->close();
     QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, parent());
     switch (buttons) {
     case Buttons::Ok:
@@ -91,6 +95,7 @@ Answer MessageBoxPrompts::ask(const QString& text, const QString& title, Icon ic
 void MessageBoxPrompts::wait(const QString& text, int ms) {
     // A small frameless window that goes away by itself; the caller goes on at once.
     auto* label = new QLabel(text, parent(), Qt::ToolTip | Qt::WindowStaysOnTopHint);
+    label->setObjectName(QStringLiteral("tarvenWaitWindow"));
     label->setAttribute(Qt::WA_DeleteOnClose);
     label->setMargin(12);
     label->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -50,6 +50,7 @@ LookupOrAddBox::LookupOrAddBox(FormContext& ctx, LookupOrAddSpec desc, QWidget* 
     pick_ = new QPushButton(this);
     pick_->setAutoDefault(false);
     pick_->setDefault(false);
+    pressOnEnter(pick_);
     QIcon icon = QIcon::fromTheme(QStringLiteral("edit-find"));
     if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_FileDialogContentsView);
     pick_->setIcon(icon);

@@ -2,7 +2,12 @@
 
 #include "reference/FieldText.h"
 
+#include <algorithm>
+
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tarven {
@@ -12,8 +17,20 @@ PickOpening seekOpening(const Table& table, const QString& displayTag, const QSt
     PickOpening o{displayTag, std::nullopt};
     const QString code = withoutTrailingBlanks(current);
     if (code.isEmpty()) return o;
-    if (auto r = table.seek(seekTag.isEmpty() ? displayTag : seekTag, code)) o.highlight = r->recno;
+    // The code is found whole: padded to its field's width, "CHAR" does not find CHARLIE.
+    const QString tag = seekTag.isEmpty() ? displayTag : seekTag;
+    if (auto r = table.seek(tag, table.makeKey(tag, {code}))) o.highlight = r->recno;
     return o;
+}
+
+int fittingWidth(const QTableView& grid, int least) {
+    int columns = 0;
+    for (int c = 0; c < grid.model()->columnCount(); ++c) columns += grid.columnWidth(c);
+    // The frame, the vertical scroll bar and the form's margins.
+    const int around = 2 * grid.frameWidth() + grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 40;
+    int most = 1600;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) most = screen->availableGeometry().width() - 40;
+    return std::clamp(columns + around, least, std::max(least, most));
 }
 
 PickListForm::PickListForm(FormContext& ctx, const PickListSpec& desc, const QString& current, QWidget* parent)
@@ -48,7 +65,7 @@ PickListForm::PickListForm(FormContext& ctx, const PickListSpec& desc, const QSt
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(grid_, 1);
     outer->addLayout(row);
-    resize(560, 400);
+    resize(fittingWidth(*grid_, 560), 400);
 
     connect(select_, &QPushButton::clicked, this, [this] { select(); });
     connect(grid_, &RecordGrid::chosen, this, [this] { select(); });

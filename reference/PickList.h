@@ -4,8 +4,8 @@
 //
 // The protocol, for every pick list and every caller:
 //   - In: the code currently in the caller's box ("" when empty). The list positions on it (by
-//     default: a leading-character seek of the code on `seekTag`; found: that record is
-//     highlighted; empty or not found: the first row of the display order).
+//     default: a seek of the whole code on `seekTag`; found: that record is highlighted; empty,
+//     not found or only the beginning of a stored code: the first row of the display order).
 //   - Out: runPickList returns the `codeField` value of the highlighted row (full width, e.g.
 //     8 characters) after "Select" or a double-click; std::nullopt after Quit or Escape, and
 //     also after "Select" on an empty list (an all-blank code, which every caller treats as
@@ -54,8 +54,8 @@ struct PickListSpec {
     std::function<std::optional<qint64>(FormContext& ctx, QWidget* pickList)> add = {};
 };
 
-// The default opening: a leading-character seek of `current` (trailing blanks removed; empty:
-// no seek) on `seekTag`, shown in `displayTag` order.
+// The default opening: a seek of the whole of `current` (trailing blanks removed; empty: no
+// seek) on `seekTag`, shown in `displayTag` order.
 PickOpening seekOpening(const Table& table, const QString& displayTag, const QString& seekTag,
                         const QString& current);
 
@@ -89,6 +89,10 @@ private:
     QuitButton* quit_;
     std::optional<QString> chosen_;
 };
+
+// A form width that shows every column of `grid` without a horizontal scroll bar (at least
+// `least`, at most the screen's width).
+int fittingWidth(const QTableView& grid, int least);
 
 // Opens the pick list modally over `parent` and returns its answer.
 std::optional<QString> runPickList(FormContext& ctx, const PickListSpec& desc,

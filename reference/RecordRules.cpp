@@ -48,7 +48,7 @@ QVariantMap normaliseValues(const TableLayout& layout, const QVariantMap& values
         const FieldDef* f = layout.field(it.key());
         if (!f) continue;
         if (f->type == FieldType::Character)
-            out.insert(f->name, trimBlanks(it.value().toString()).left(f->width).leftJustified(f->width, QLatin1Char(' ')));
+            out.insert(f->name, trimWhiteSpace(it.value().toString()).left(f->width).leftJustified(f->width, QLatin1Char(' ')));
         else
             out.insert(f->name, it.value());
     }
@@ -156,7 +156,8 @@ SaveOutcome editRecord(FormContext& ctx, const EditRules& rules, const QString& 
         show(ctx, *refused);
     } else if (gone) {
         out.kind = SaveOutcome::Kind::RecordGone;
-        show(ctx, {recordGoneMessage(), {}});
+        // A blank code: the list was empty, so there was no record to lose; nothing is said.
+        if (!trimBlanks(code).isEmpty()) show(ctx, {recordGoneMessage(), {}});
     }
     return out;
 }

@@ -58,7 +58,7 @@ struct EditRules {
 };
 
 // The text shown when an edit is saved but its record is no longer there (deleted at another
-// workstation, or there never was one: the list was empty). Nothing is written.
+// workstation). Nothing is written.
 QString recordGoneMessage();
 
 struct SaveOutcome {
@@ -81,7 +81,8 @@ SaveOutcome addRecord(FormContext& ctx, const AddRules& rules, const QVariantMap
 // Saves the edit of the record with `code`: the blank-code test, the required test, the
 // uniqueness tests of the fields that differ from `original`, then in one transaction the
 // record is found again by its code (live records only) and its `fields` rewritten. A record
-// that is gone writes nothing, shows recordGoneMessage() and gives RecordGone.
+// that is gone writes nothing, shows recordGoneMessage() and gives RecordGone; with a blank code
+// (the list was empty: there never was a record) it gives RecordGone without a message.
 SaveOutcome editRecord(FormContext& ctx, const EditRules& rules, const QString& code,
                        const QVariantMap& original, const QVariantMap& values);
 

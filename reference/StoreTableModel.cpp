@@ -298,6 +298,14 @@ QVariant StoreTableModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
+bool StoreTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size())) return false;
+    if (role != Qt::EditRole && role != Qt::DisplayRole) return false;
+    columns_[size_t(section)].heading = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
 Qt::ItemFlags StoreTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;

@@ -129,16 +129,19 @@ void AssetDetailsForm::finishLeavingSteps() {
 
 bool AddAssetForm::save() {
     finishLeavingSteps();
-    const AssetRunOutcome out = addAssetRun(context(), code_->value(), units(), details());
+    // The browser behind shows the new assets before the run's message comes up.
+    const AssetRunOutcome out =
+        addAssetRun(context(), code_->value(), units(), details(), [this](const AssetRunOutcome& run) {
+            code_->setValue(run.nextCode);
+            added_ += run.added;
+            if (!run.recnos.empty()) {
+                lastAdded_ = run.recnos.back();
+                context().openForms.refresh(browserFormName(), lastAdded_);
+            }
+        });
     if (!out.ran()) {
         focusField(out.focusField);
         return false;
-    }
-    code_->setValue(out.nextCode);
-    added_ += out.added;
-    if (!out.recnos.empty()) {
-        lastAdded_ = out.recnos.back();
-        context().openForms.refresh(browserFormName(), lastAdded_);
     }
     return true;
 }

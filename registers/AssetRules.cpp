@@ -109,7 +109,8 @@ QString unscannableCodeText(const QString& code) {
     return {};
 }
 
-AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, const QVariantMap& details) {
+AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, const QVariantMap& details,
+                            const std::function<void(const AssetRunOutcome&)>& beforeMessage) {
     Table assetTable = ctx.store.table(assets::kTable);
     const TableLayout layout = assetTable.layout();
     AssetRunOutcome out;
@@ -155,7 +156,8 @@ AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, c
         }
     }
 
-    // Messages once the transaction has ended.
+    // Messages once the transaction has ended, and the grid behind is up to date.
+    if (out.ran() && beforeMessage) beforeMessage(out);
     switch (out.kind) {
     case AssetRunOutcome::Kind::CodeInUse:
         out.focusField = kCode;

@@ -99,8 +99,11 @@ struct AssetRunOutcome {
 // with the details (assets::detailFields(), trimmed and padded), FLAG set, the other fields
 // blank; a code in use is passed over. All appends commit together or not at all. Shows the
 // refusal, or "Only able to add N ..." (title "Problem") when codes were passed over, or
-// "Added All N Items!" (title "Done").
-AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, const QVariantMap& details);
+// "Added All N Items!" (title "Done"). `beforeMessage`, when given, runs once a run is stored
+// and before its message shows (the browser behind is refreshed there, so that the message
+// stands over the grid as it now is).
+AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, const QVariantMap& details,
+                            const std::function<void(const AssetRunOutcome&)>& beforeMessage = {});
 
 // ---- editing -----------------------------------------------------------------------------
 

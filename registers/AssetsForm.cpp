@@ -127,6 +127,7 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
 
     assets_ = new RecordGrid(ctx_.store.table(assets::kTable), QString(), assetColumns(), this);
     assets_->setObjectName(QStringLiteral("AssetGrid"));
+    assets_->setAccessibleName(QStringLiteral("Assets"));
     assets_->setItemDelegateForColumn(
         kPickColumn, new PickDelegate(office, [this](int row) { togglePick(row); }, assets_));
     // Widths that show a whole code and keep every column in sight: the heading, or the
@@ -144,6 +145,7 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
     historyModel_ = new QStandardItemModel(0, 1, this);
     history_ = new QTableView(this);
     history_->setObjectName(QStringLiteral("HistoryGrid"));
+    history_->setAccessibleName(QStringLiteral("Inspection History"));
     history_->setModel(historyModel_);
     history_->setSelectionBehavior(QAbstractItemView::SelectRows);
     history_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -241,6 +241,11 @@ bool ContractForm::saveAndDone() {
 
 bool ContractForm::saveChanges() {
     const SaveOutcome out = editContract(context(), value(kCode), original_, formValues());
+    if (out.kind == SaveOutcome::Kind::RecordGone) {
+        // The contract is gone (or there was none): nothing was written, and the form closes.
+        reject();
+        return false;
+    }
     if (!out.saved()) {
         focusField(kNumber);
         return false;
@@ -410,6 +415,8 @@ void ContractsForm::loadSites() {
     }
     const QString heading = contract ? kSitesHeading + contract->text(kNumber) : kSitesHeadingNone;
     sitesHeader_->setHorizontalHeaderLabels({heading});
+    // What a screen reader reads as the column's heading comes from the grid's own model.
+    sites_->records().setHeaderData(0, Qt::Horizontal, heading);
     sites_->setAccessibleName(heading);
     const bool hadFocus = contracts_->hasFocus();
     sites_->blockSignals(true);

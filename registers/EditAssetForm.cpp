@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tarven {
 
 namespace {
@@ -37,9 +39,17 @@ QComboBox* makeStatusList(QWidget* parent) {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setShowGrid(false);
     view->horizontalHeader()->setStretchLastSection(true);
-    view->setMinimumWidth(160);
-    view->setColumnWidth(0, view->fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 8);
     list->setView(view);
+    // Widths once the list's model is in the view (setting it resets them): the code column as
+    // wide as a code, the list as wide as both columns, so that it never scrolls to the caption.
+    const int codeWidth = view->fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 12;
+    int captionWidth = 0;
+    for (const AssetStatus& s : assetStatuses())
+        captionWidth = std::max(captionWidth, view->fontMetrics().horizontalAdvance(s.caption) + 24);
+    view->setColumnWidth(0, codeWidth);
+    view->setColumnWidth(1, captionWidth);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setMinimumWidth(std::max(160, codeWidth + captionWidth + 2 * view->frameWidth()));
     return list;
 }
 

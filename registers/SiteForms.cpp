@@ -148,7 +148,8 @@ SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasNa
         ctx.prompts.problem(QStringLiteral("Sorry - you must complete a unique Description to Edit a Site / Property."));
     else if (gone) {
         out.kind = SaveOutcome::Kind::RecordGone;
-        ctx.prompts.problem(recordGoneMessage());
+        // A blank code: no site was highlighted, so none was lost.
+        if (!isBlank(code)) ctx.prompts.problem(recordGoneMessage());
     }
     return out;
 }

@@ -161,8 +161,7 @@ public:
             a->setShortcut(b.keys);
             a->setStatusTip(QString::fromUtf8(b.tip));
             const EditAction action = b.action;
-            connect(a, &QAction::triggered, this,
-                    [action] { performEditAction(QApplication::focusWidget(), action); });
+            connect(a, &QAction::triggered, this, [this, action] { performEditAction(target_, action); });
             actions_[i++] = {action, a};
         }
         connect(menu, &QMenu::aboutToShow, this, &EditPad::refresh);
@@ -173,12 +172,15 @@ public:
     }
 
     void refresh() {
-        QWidget* focus = QApplication::focusWidget();
-        for (auto& [action, bar] : actions_) bar->setEnabled(editActionApplies(focus, action));
+        for (auto& [action, bar] : actions_) bar->setEnabled(editActionApplies(target_, action));
     }
 
 private:
     void track(QWidget* now) {
+        // Opening the pad from the keyboard gives the menu bar the focus for a moment: the pad
+        // still acts on the control the user was in.
+        if (qobject_cast<QMenuBar*>(now) || qobject_cast<QMenu*>(now)) return;
+        target_ = now;
         disconnect(selection_);
         disconnect(text_);
         const TextTarget t = resolve(now);
@@ -196,6 +198,7 @@ private:
     }
 
     std::array<std::pair<EditAction, QAction*>, 5> actions_{};
+    QPointer<QWidget> target_;
     QMetaObject::Connection selection_;
     QMetaObject::Connection text_;
 };

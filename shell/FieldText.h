@@ -14,6 +14,10 @@ inline QString trimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
+// Without white space at both ends (blanks, tabs, line breaks, no-break spaces): what is left of
+// an entered value, so that two values that look alike are alike.
+inline QString trimWhiteSpace(const QString& s) { return s.trimmed(); }
+
 // Whether a value holds nothing but blanks (an empty value included).
 inline bool isBlank(const QString& s) {
     for (const QChar c : s)

@@ -3,7 +3,10 @@
 // - EntryBox: a single-line box that upper-cases its input as typed, is yellow while it has the
 //   focus and white otherwise, normalises its value on leaving and carries the right-click popup;
 // - MemoBox: a several-line box kept as typed, yellow while focused, with the popup;
-// - makeButton / QuitButton / buttonRow: push buttons that Enter never presses by accident;
+//   both keep only what survey packages can carry (see keepTyped) and say so when they leave a
+//   character out;
+// - makeButton / QuitButton / buttonRow: push buttons that Enter presses only when they have the
+//   focus (Enter in a box presses none);
 // - messageLine, heading, addLabelledRow: the read-only message line and label + box rows.
 // Every box is the buddy of its label, so that the label's text is the box's accessible name.
 
@@ -16,10 +19,14 @@
 #include <initializer_list>
 
 class QBoxLayout;
+class QCoreApplication;
 class QDialog;
 class QFormLayout;
 class QHBoxLayout;
+class QInputMethodEvent;
+class QKeyEvent;
 class QLabel;
+class QMimeData;
 
 namespace tarven {
 
@@ -38,6 +45,37 @@ inline constexpr int kCodeWidth = 8;
 // The normalised form of `text` for a box of `kind` and `width` (width cuts longer text; a
 // generated code is cut to 8). An empty or blank generated code stays empty.
 QString normaliseEntry(EntryKind kind, int width, const QString& text);
+
+// The rules a box applies to what is typed or pasted into it.
+struct TypingRules {
+    bool upperCase = true;   // letters become capitals ("ß" becomes "SS")
+    bool singleLine = true;  // a line break (CR LF counts as one), tab or other white space
+                             // becomes a blank; a several-line box keeps line breaks and tabs
+    bool codePage = true;    // only characters of the package code page (Windows-1252), after
+                             // upper-casing, are kept; settings boxes (folders, passwords) keep
+                             // any character
+};
+
+// What a box keeps of a typed or pasted text.
+struct KeptText {
+    QString text;              // what is kept, in the order typed
+    QStringList refused;       // characters left out: not in the code page, or control codes
+    QStringList refusedUpper;  // characters left out: their capital is not in the code page
+    bool cut = false;          // characters left out because the box had no room for them
+    bool changed = false;      // text differs from what was typed
+    bool anyLeftOut() const { return !refused.isEmpty() || !refusedUpper.isEmpty() || cut; }
+};
+
+// Applies `rules` to `typed` character by character. `room` is the most characters the result
+// may have (-1: no limit): a character whose kept form does not fit is left out with every one
+// after it (a capital that turns into two letters is never split).
+KeptText keepTyped(const QString& typed, const TypingRules& rules, int room = -1);
+
+// The plain words that tell the user what `kept` left out ("" when nothing). `width` is the
+// box's width (for the "full" case, 0: none); a masked box does not show the characters.
+QString leftOutNotice(const KeptText& kept, int width, bool masked = false);
+
+class LeftOutNotice;
 
 class EntryBox : public QLineEdit {
     Q_OBJECT
@@ -58,6 +96,11 @@ public:
     // tells upper and lower case apart.
     void setUpperCase(bool on);
     bool upperCase() const { return upperCase_; }
+    TypingRules typingRules() const;
+
+signals:
+    // What was left out of one typing or pasting attempt, in the words shown beside the box.
+    void leftOut(const QString& notice);
 
 protected:
     // Entering a Text box takes its padding blanks off (so typing can go on at its end) and
@@ -65,10 +108,18 @@ protected:
     // textEdited.
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
+    friend class EntryValidator;
+    // The validator's step: applies the typing rules to what changed since the box last showed.
+    void keep(QString& input, int& pos);
+
     EntryKind kind_;
     bool upperCase_ = true;
+    bool setting_ = false;  // inside setValue: the program's own value, only upper-cased
+    QString shown_;         // the text as the box last showed it
+    LeftOutNotice* notice_ = nullptr;
 };
 
 // How a password box shows and takes its characters.
@@ -98,11 +149,49 @@ public:
 
     QString value() const { return toPlainText(); }
     void setValue(const QString& v) { setPlainText(v); }
+    // Replaces the whole text as the user would (the spell check's corrections): through the
+    // box's rules, saying what they leave out, and undoable.
+    void typeOver(const QString& text);
+
+signals:
+    void leftOut(const QString& notice);
 
 protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    bool event(QEvent* e) override;
+
+private:
+    LeftOutNotice* notice_ = nullptr;
 };
+
+// What every form of the program shares without building it itself, applied by one filter on
+// the application (installed at start-up, and by the tests' main) to each of the program's own
+// forms as it first shows:
+// - the Edit pad in a menu bar of the form's own, so that mouse and Alt+E reach it while the
+//   form (modal over the main window and its menu bar) is up; it acts on the focused box;
+// - the right-click popup on every text box, read-only ones included (a box whose popup was
+//   taken off with detachShortcutPopup stays without);
+// - the Tab order in reading order (readingOrder).
+void installFormConventions(QCoreApplication* app);
+// Whether installFormConventions has been called on `app`.
+bool formConventionsInstalled(const QCoreApplication* app);
+
+// The widgets of `form` that Tab visits, in reading order: line by line from the top, left to
+// right within a line (widgets whose tops lie within half the smaller height of each other share
+// a line), and lines holding nothing but push buttons last, in their screen order. Only visible
+// widgets that take the Tab key count; the parts of composite controls (a date box's editor,
+// a grid's viewport) do not.
+QList<QWidget*> readingOrder(QWidget* form);
+// Sets the Tab order of `form` to readingOrder(form).
+void setReadingTabOrder(QWidget* form);
+
+// The F8 key types `text` (the date the program started) into whichever box has the focus, as
+// if it had been typed there. Installed once on the application at start-up.
+void installF8Text(QCoreApplication* app, const QString& text);
 
 // The focus colours of entry and memo boxes.
 QColor focusedBoxColour();    // yellow
@@ -111,7 +200,7 @@ QColor unfocusedBoxColour();  // white
 void setBoxColour(QWidget* box, const QColor& c);
 
 // A push button with `text` ("&Ok": the letter after & is the access key) that is never the
-// default button and is not pressed by Enter.
+// default button: Enter (either Enter key) presses it only while it has the focus, as Space does.
 QPushButton* makeButton(const QString& text, QWidget* parent = nullptr);
 
 // The Quit picture button: accessible name "Quit", answers the Escape key, and closes `form`
@@ -121,6 +210,10 @@ class QuitButton : public QPushButton {
 public:
     explicit QuitButton(QDialog* form);
 };
+
+// Makes Enter (and the keypad's Enter) press `button` while it has the focus (makeButton and
+// QuitButton do this already).
+void pressOnEnter(QPushButton* button);
 
 // A row of buttons (left to right, with a stretch before them when `alignRight`).
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons, bool alignRight = true);
@@ -154,5 +247,7 @@ private:
 // the preview.
 QIcon printerPicture();
 QIcon previewPicture();
+// The picture of the spell buttons: "abc" with a tick under it.
+QIcon spellPicture();
 
 }  // namespace tarven

@@ -119,11 +119,14 @@ MainMenuForm::MainMenuForm(Globals& g, Prompts& prompts, MenuScreens screens,
 
     version_ = new QLineEdit(this);
     version_->setObjectName(QStringLiteral("VersionLine"));
+    version_->setAccessibleName(QStringLiteral("Version"));
     version_->setReadOnly(true);
     version_->setFocusPolicy(Qt::NoFocus);
     message_ = messageLine(QString(), this);
     surveysText_ = narrativeBox(QStringLiteral("SurveysNarrative"), this);
+    surveysText_->setAccessibleName(kSurveys);
     assetsText_ = narrativeBox(QStringLiteral("AssetsNarrative"), this);
+    assetsText_->setAccessibleName(kAssets.trimmed());
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Logo"));

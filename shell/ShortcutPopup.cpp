@@ -65,10 +65,16 @@ PopupHook* hookOf(const QWidget* control) {
 
 void attachShortcutPopup(QWidget* control) {
     if (!control || hookOf(control)) return;
+    control->setProperty("tarvenNoPopup", QVariant());
     new PopupHook(control);
 }
 
-void detachShortcutPopup(QWidget* control) { delete hookOf(control); }
+void detachShortcutPopup(QWidget* control) {
+    if (!control) return;
+    delete hookOf(control);
+    // The forms' conventions give every text box the popup; this one stays without.
+    control->setProperty("tarvenNoPopup", true);
+}
 
 bool hasShortcutPopup(const QWidget* control) { return hookOf(control) != nullptr; }
 

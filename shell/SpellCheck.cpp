@@ -137,7 +137,10 @@ QString boxText(QWidget* box) {
 }
 
 void setBoxText(QWidget* box, const QString& text) {
-    if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(text);
+    // The corrections pass the box's own rules, as typing would (an entry box's go through its
+    // validator).
+    if (auto* memo = qobject_cast<MemoBox*>(box)) memo->typeOver(text);
+    else if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(text);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) plain->setPlainText(text);
     else if (auto* rich = qobject_cast<QTextEdit*>(box)) rich->setPlainText(text);
 }
@@ -158,9 +161,8 @@ bool spellCheckBox(QWidget* box, const QString& caption) {
 
 QPushButton* spellButton(QWidget* box, const QString& caption, QWidget* parent) {
     QPushButton* button = makeButton(QString(), parent);
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("tools-check-spelling"));
-    if (icon.isNull()) button->setText(QStringLiteral("ABC"));
-    else button->setIcon(icon);
+    button->setIcon(spellPicture());
+    button->setIconSize(QSize(24, 24));
     button->setAccessibleName(QStringLiteral("Spellcheck"));
     button->setToolTip(QStringLiteral("Spellcheck"));
     QPointer<QWidget> target(box);

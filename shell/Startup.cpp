@@ -7,8 +7,11 @@
 #include "shell/ErrorHandlers.h"
 #include "shell/FileProcs.h"
 #include "shell/InstallSettings.h"
+#include "shell/FormBlocks.h"
 #include "shell/MainWindow.h"
+#include "shell/RunTime.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +117,8 @@ StartupEnd Startup::run() {
     // settings file's printer rule) is the one every report prints to; "" and "DEFAULT" leave the
     // system's default printer.
     setStartupGlobals(g_, ctx_.programFilePath, ctx_.env);
+    installF8Text(QCoreApplication::instance(), f8Text(g_));
+    installFormConventions(QCoreApplication::instance());
     if (const QString kept = relocateIniFile(g_); !kept.isEmpty())
         prompts.message(oldSettingsKeptMessage(kept, g_.iniFile), QStringLiteral("Problem"), Icon::Exclamation);
     readIniFile(g_, prompts, ctx_.settings);

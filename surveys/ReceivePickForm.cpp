@@ -52,7 +52,7 @@ ReceivePickForm::ReceivePickForm(FormContext& workCtx, bool officeMode, QWidget*
     addLabelledRow(boxes, QStringLiteral("Contact"), contact_);
     addLabelledRow(boxes, QStringLiteral("Comments / Notes"), comments_);
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertLayout(1, boxes);
-    resize(640, 520);
+    resize(fittingWidth(grid(), 640), 520);
 
     connect(&grid(), &RecordGrid::highlightChanged, this, [this] { showRow(); });
     showRow();

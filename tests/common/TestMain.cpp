@@ -1,5 +1,8 @@
 // The main of every test program: Qt runs offscreen, whatever environment started the binary,
-// and any warning Qt prints while a test runs fails that test.
+// the forms follow the conventions the program's start-up installs, and any warning Qt prints
+// while a test runs fails that test.
+#include "shell/FormBlocks.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -25,6 +28,8 @@ void failOnWarning(QtMsgType type, const QMessageLogContext& context, const QStr
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The forms get what start-up gives every form of the program.
+    tarven::installFormConventions(&app);
     ::testing::InitGoogleTest(&argc, argv);
     g_previous = qInstallMessageHandler(failOnWarning);
     return RUN_ALL_TESTS();

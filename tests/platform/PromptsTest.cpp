@@ -1,5 +1,10 @@
 #include "platform/Prompts.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 using namespace tarven;
@@ -48,4 +53,27 @@ TEST(ProgressSteps, NoWindowWhenNoStepWasReported) {
     ScriptedPrompts p;
     { ProgressSteps steps(p); }
     EXPECT_EQ(p.progressEnds(), 0);
+}
+
+// A wait window never stands over the message that follows it: it goes when the message shows.
+TEST(MessageBoxPrompts, TheWaitWindowGoesWhenTheAnswerShows) {
+    MessageBoxPrompts prompts;
+    prompts.wait("Testing Communication... Please Wait", 10000);
+    auto waitWindows = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "tarvenWaitWindow" && w->isVisible()) ++n;
+        return n;
+    };
+    ASSERT_EQ(waitWindows(), 1);
+    int waitingAtMessage = -1;
+    QTimer::singleShot(100, [&] {
+        waitingAtMessage = waitWindows();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    QTimer::singleShot(5000, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();  // never hang the run
+    });
+    prompts.message("Test E-Mail Sent Successfully", "Done");
+    EXPECT_EQ(waitingAtMessage, 0);
 }

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace tarven;
@@ -45,6 +46,9 @@ TEST_F(PickLists, ReferenceListsOpenOnTheCodePassedIn) {
         {"", "ALPHA"},
         {"NOSUCH", "ALPHA"},
         {"ECHO", "ALPHA"},  // held only by a deleted row
+        {"CHAR", "ALPHA"},  // the beginning of a stored code is not that code
+        {"D", "ALPHA"},
+        {"CHARLIEX", "ALPHA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.current.toStdString());
@@ -287,3 +291,22 @@ TEST_F(LookupBox, PickButtonTakesTheChosenCode) {
 }
 
 }  // namespace
+
+// A pick list is as wide as its columns: the last one (the receive list's "P.O. Number") shows
+// without a horizontal scroll bar.
+TEST_F(PickLists, EveryColumnShowsWithoutScrolling) {
+    add("TARCUST", {{"CODE", "00000001"}, {"DESCRIP", "ACME"}, {"CONTACT", "PAT"}, {"TELNO", "555"}});
+    PickListSpec spec;
+    spec.formName = "PICKWIDE";
+    spec.caption = "Wide";
+    spec.table = "TARCUST";
+    spec.displayTag = "TARCUST1";
+    spec.columns = {{"Name", "DESCRIP"}, {"Contact", "CONTACT"}, {"P.O. Number", "TELNO"}};
+    PickListForm pick(*ctx, spec, "", nullptr);
+    showActive(&pick);
+    QApplication::processEvents();
+    EXPECT_EQ(pick.grid().horizontalScrollBar()->maximum(), 0);
+    const int last = int(spec.columns.size()) - 1;
+    EXPECT_LE(pick.grid().columnViewportPosition(last) + pick.grid().columnWidth(last),
+              pick.grid().viewport()->width() + 1);
+}

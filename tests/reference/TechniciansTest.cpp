@@ -174,7 +174,8 @@ TEST_F(Technicians, EditOnAnEmptyListStoresNothing) {
     prompts.clear();
     typeInto(form->entry("FULLNAME"), "somebody");
     form->saveButton()->click();
-    EXPECT_EQ(prompts.texts(), QStringList{recordGoneMessage()});
+    // Nothing was deleted: no word of a deleted record; the save finds no row and stays open.
+    EXPECT_EQ(prompts.texts(), QStringList{});
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(names().isEmpty());
 }

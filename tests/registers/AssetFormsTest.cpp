@@ -16,6 +16,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTableView>
 
 #include <tuple>
 
@@ -276,6 +277,18 @@ TEST_F(AssetForms, EditFormOpensOnTheAssetAndAsksAboutUnknownCodes) {
         rows << form.statusList()->model()->index(i, 0).data().toString() + "|" +
                     form.statusList()->model()->index(i, 1).data().toString();
     EXPECT_EQ(rows, (QStringList{" |OK", "S|Scrapped", "M|Missing", "D|Damaged"}));
+    // Opened, the list shows both columns: the codes are in sight, not scrolled away.
+    form.statusList()->showPopup();
+    auto* view = qobject_cast<QTableView*>(form.statusList()->view());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+    for (int column : {0, 1}) {
+        EXPECT_GE(view->columnViewportPosition(column), 0) << column;
+        EXPECT_LE(view->columnViewportPosition(column) + view->columnWidth(column), view->viewport()->width() + 1)
+            << column;
+    }
+    EXPECT_GE(view->columnWidth(0), view->fontMetrics().horizontalAdvance("S"));
+    form.statusList()->hidePopup();
 }
 
 TEST_F(AssetForms, EditSavesDetailsAndStatusButNeverCodeOrTick) {
@@ -334,3 +347,34 @@ TEST_F(AssetForms, EditRefusesAnEmptyTypeAndAVanishedAsset) {
 }
 
 }  // namespace
+
+// The run's message stands over the browser as it now is: the new assets are in its grid by the
+// time the message shows.
+TEST_F(AssetForms, TheRunsMessageShowsOverTheRefreshedBrowser) {
+    struct SeeingPrompts : ScriptedPrompts {
+        std::function<void()> atMessage;
+        Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
+            if (atMessage) atMessage();
+            return ScriptedPrompts::ask(text, title, icon, buttons);
+        }
+    } seeing;
+    FormContext c{ctx->globals, seeing, ctx->store, ctx->openForms, ctx->workStore};
+    ModalWatchdog watchdog;
+    AssetsForm browser(c, *work, nullptr);
+    showActive(&browser);
+    AddAssetForm form(c, &browser);
+    showActive(&form);
+    typeAndLeave(form.codeBox(), "20");
+    typeAndLeave(form.unitsBox(), "3");
+    typeAndLeave(form.typeBox()->codeBox(), "trap");
+    int rowsAtMessage = -1;
+    QString highlightedAtMessage;
+    seeing.atMessage = [&] {
+        rowsAtMessage = browser.assetGrid().records().rowCount();
+        if (auto r = browser.assetGrid().highlighted()) highlightedAtMessage = trimmed(r->text("CODE"));
+    };
+    EXPECT_TRUE(form.saveAndContinue());
+    EXPECT_EQ(seeing.texts(), QStringList{"Added All 3 Items!"});
+    EXPECT_EQ(rowsAtMessage, 3);
+    EXPECT_EQ(highlightedAtMessage, "00000022");
+}

@@ -166,16 +166,30 @@ TEST(EditContract, NumberRulesOnSave) {
     }
 }
 
-TEST(EditContract, AContractDeletedMeanwhileIsNotWrittenAndTheFormSaysSo) {
+TEST(EditContract, AContractDeletedMeanwhileIsNotWrittenAndTheFormSaysSoAndCloses) {
     ContractData f;
     auto form = makeEditContractForm(f.ctx, f.table("TARCONT").get(f.c100), nullptr);
     showActive(form.get());
     f.table("TARCONT").markDeleted(f.c100);
     type(form->entry("CONTRACT"), "C-101");
     EXPECT_FALSE(form->saveChanges());
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_EQ(f.prompts.texts(), QStringList{recordGoneMessage()});
     EXPECT_EQ(trimmed(f.table("TARCONT").get(f.c100, Visibility::All)->text("CONTRACT")), "C-100");
+}
+
+// On an empty list there is no contract to lose: the save writes nothing, says nothing of a
+// deleted record, and the form closes as for a record that is gone.
+TEST(EditContract, OnAnEmptyListWritesNothingAndCloses) {
+    RegisterFixture f;
+    auto form = makeEditContractForm(f.ctx, std::nullopt, nullptr);
+    showActive(form.get());
+    type(form->entry("CONTRACT"), "C-1");
+    EXPECT_FALSE(form->saveChanges());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(f.prompts.texts().contains(recordGoneMessage()));
+    EXPECT_TRUE(column(f.table("TARCONT"), "CONTRACT").isEmpty());
 }
 
 // --- the contracts screen ---------------------------------------------------------------------------
@@ -236,6 +250,10 @@ TEST(ContractsScreen, ListsContractsWithCustomerNamesAndTheHighlightedContractsS
         EXPECT_EQ(screen->sitesHeading(),
                   "Sites / Properties / Premises on Contract " + c.number.leftJustified(30));
         EXPECT_EQ(screen->sitesGrid().horizontalHeader()->model()->headerData(0, Qt::Horizontal).toString(),
+                  screen->sitesHeading());
+        // What a screen reader reads: the grid's name and its column heading.
+        EXPECT_EQ(screen->sitesGrid().accessibleName(), screen->sitesHeading());
+        EXPECT_EQ(screen->sitesGrid().model()->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
                   screen->sitesHeading());
     }
     screen->contractsGrid().highlightRecno(f.a1);

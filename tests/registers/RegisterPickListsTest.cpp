@@ -47,10 +47,11 @@ TEST(PickCustomer, OpensOnTheGivenCodeOrTheFirstByNameAndHandsBackTheChoice) {
         QString highlighted;
     };
     for (const Case& c : std::vector<Case>{{"00000002", "00000002"}, {"00000007", "00000001"}, {"", "00000001"},
-                                          {"00000003", "00000001"}}) {
+                                          {"00000003", "00000001"}, {"0000001", "00000001"}}) {
         SCOPED_TRACE(c.given.toStdString());
         PickData f;
         f.table("TARCUST").markDeleted(customer(f.store, "00000003", "AARDVARK"));  // gone: not found, not shown
+        customer(f.store, "00000012", "ZULU");  // begins with "0000001": not that code
         PickListForm form(f.ctx, customerPickListSpec(), c.given, nullptr);
         showActive(&form);
         EXPECT_EQ(form.windowTitle(), "Pick Customer");

@@ -1,6 +1,7 @@
 #include "shell/EditMenu.h"
 #include "shell/FormBlocks.h"
 #include "shell/ShortcutPopup.h"
+#include "shell/SpellCheck.h"
 
 #include "common/TestSupport.h"
 
@@ -16,7 +17,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QSignalSpy>
 #include <QStyle>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -24,6 +28,10 @@
 #include <functional>
 
 using namespace tarven;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace {
 
@@ -69,6 +77,23 @@ QString accessibleName(QWidget* w) {
 }
 
 QColor base(QWidget* w) { return w->palette().color(QPalette::Base); }
+
+// Types `text` one character at a time as key presses and releases carrying the character, as
+// a keyboard (or xdotool) delivers them; characters beyond the basic plane go as one key.
+void typeKeys(QWidget* w, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString c(text.at(i));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size()) c += text.at(++i);
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, c, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, c, Qt::NoModifier);
+    }
+}
+
+// Puts `text` on the clipboard and pastes it with Ctrl+V.
+void pasteKeys(QWidget* w, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+}
 
 }  // namespace
 
@@ -257,8 +282,8 @@ TEST(FormLayout, LabelsNameTheirBoxes) {
     EXPECT_EQ(line->text(), "Enter the Data Location");
 }
 
-// Enter must never press a button: not from a box, not even from the focused button itself.
-TEST(Buttons, EnterPressesNoButton) {
+// Enter in a box presses no button; Enter (either Enter key) on a focused button presses it.
+TEST(Buttons, EnterPressesOnlyTheFocusedButton) {
     QDialog form;
     auto* box = new EntryBox("A", EntryKind::Text, 10, &form);
     QPushButton* save = makeButton("&Save", &form);
@@ -267,9 +292,10 @@ TEST(Buttons, EnterPressesNoButton) {
     auto* layout = new QVBoxLayout(&form);
     layout->addWidget(box);
     layout->addLayout(buttonRow({save, del, quit}));
-    int pressed = 0;
-    QObject::connect(save, &QPushButton::clicked, [&] { ++pressed; });
-    QObject::connect(del, &QPushButton::clicked, [&] { ++pressed; });
+    int saves = 0;
+    int deletes = 0;
+    QObject::connect(save, &QPushButton::clicked, [&] { ++saves; });
+    QObject::connect(del, &QPushButton::clicked, [&] { ++deletes; });
     showActive(&form);
 
     for (QPushButton* b : {save, del, static_cast<QPushButton*>(quit)}) {
@@ -279,14 +305,23 @@ TEST(Buttons, EnterPressesNoButton) {
     EXPECT_EQ(save->text(), "&Save");
 
     focus(box);
-    pressKey(box, Qt::Key_Return);
-    pressKey(box, Qt::Key_Enter);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(saves + deletes, 0);
     focus(del);
-    EXPECT_FALSE(del->isDefault());
-    pressKey(del, Qt::Key_Return);
-    pressKey(del, Qt::Key_Enter);
-    EXPECT_EQ(pressed, 0);
+    QTest::keyClick(del, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return deletes == 1; }));
+    QTest::keyClick(del, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(waitUntil([&] { return deletes == 2; }));
+    QTest::keyClick(del, Qt::Key_Return, Qt::ControlModifier);  // not a plain Enter
+    QTest::qWait(300);
+    EXPECT_EQ(deletes, 2);
+    EXPECT_EQ(saves, 0);
     EXPECT_TRUE(form.isVisible());
+    focus(quit);
+    QTest::keyClick(quit, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !form.isVisible(); }));
 }
 
 TEST(Buttons, QuitAndEscapeCloseTheForm) {
@@ -502,4 +537,281 @@ TEST(EditMenu, PadBarsAndTheirState) {
 TEST(FormBlocks, PrintPicturesExist) {
     EXPECT_FALSE(printerPicture().isNull());
     EXPECT_FALSE(previewPicture().isNull());
+}
+
+// Spell buttons are pictures (with their name for a screen reader), never a text.
+TEST(FormBlocks, SpellButtonsArePictures) {
+    MemoBox memo("Comments");
+    std::unique_ptr<QPushButton> button(spellButton(&memo, "Checking Spelling in 'Comments'", nullptr));
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_FALSE(button->icon().pixmap(24, 24).isNull());
+    EXPECT_EQ(button->accessibleName(), "Spellcheck");
+}
+
+// What the typing rules keep, character by character: capitals, the package code page (after
+// upper-casing), white space in single-line boxes, room.
+TEST(TypingRules, WhatIsKeptOfATypedText) {
+    const TypingRules entry{true, true, true};
+    const TypingRules memo{false, false, true};
+    const TypingRules settings{false, true, false};
+    const struct {
+        const char* what;
+        TypingRules rules;
+        int room;
+        QString typed;
+        QString kept;
+        QStringList refused;
+        QStringList refusedUpper;
+        bool cut;
+    } cases[] = {
+        {"sharp s", entry, -1, u"Hauptstraße 12"_qs, "HAUPTSTRASSE 12", {}, {}, false},
+        {"ligature", entry, -1, u"ﬁsh"_qs, "FISH", {}, {}, false},
+        {"accents", entry, -1, u"café ÿ"_qs, u"CAFÉ Ÿ"_qs, {}, {}, false},
+        {"not in the code page", entry, -1, u"PO-Ł7"_qs, "PO-7", {u"Ł"_qs}, {}, false},
+        {"capital not in it", entry, -1, u"µm"_qs, "M", {}, {u"µ"_qs}, false},
+        {"far east and signs", entry, -1, u"東京 ✓"_qs, " ", {u"東"_qs, u"京"_qs, u"✓"_qs}, {}, false},
+        {"beyond the basic plane", entry, -1, u"A😀B"_qs, "AB", {u"😀"_qs}, {}, false},
+        {"line break and tab", entry, -1, "pasted co\nsecond line\tx", "PASTED CO SECOND LINE X", {}, {}, false},
+        {"CR LF is one break", entry, -1, "a\r\nb", "A B", {}, {}, false},
+        {"no-break space", entry, -1, u"a\u00A0b"_qs, "A B", {}, {}, false},
+        {"control code", entry, -1, "a\x01" "b", "AB", {"\x01"}, {}, false},
+        {"room: sharp s whole or not at all", entry, 1, u"ß"_qs, "", {}, {}, true},
+        {"room: the rest goes", entry, 3, "abcdef", "ABC", {}, {}, true},
+        {"memo keeps lines and case", memo, -1, "Line one\r\nline\ttwo", "Line one\nline\ttwo", {}, {}, false},
+        {"memo keeps the code page", memo, -1, u"Łódź depot — 東京 ✓"_qs, u"ód depot —  "_qs,
+         {u"Ł"_qs, u"ź"_qs, u"東"_qs, u"京"_qs, u"✓"_qs}, {}, false},
+        {"settings keep any letter", settings, -1, u"C:\\Łódź\\"_qs, u"C:\\Łódź\\"_qs, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeptText kept = keepTyped(c.typed, c.rules, c.room);
+        EXPECT_EQ(kept.text, c.kept);
+        EXPECT_EQ(kept.refused, c.refused);
+        EXPECT_EQ(kept.refusedUpper, c.refusedUpper);
+        EXPECT_EQ(kept.cut, c.cut);
+        EXPECT_EQ(kept.anyLeftOut(), !c.refused.isEmpty() || !c.refusedUpper.isEmpty() || c.cut);
+    }
+    KeptText masked;
+    masked.refused << u"Ł"_qs;
+    EXPECT_FALSE(leftOutNotice(masked, 20, true).contains(u"Ł"_qs));  // a password gives nothing away
+    EXPECT_TRUE(leftOutNotice(masked, 20, false).contains(u"Ł"_qs));
+}
+
+// Typed into real boxes with key events: the text comes out in order and in capitals, what the
+// box shows is what it stores, and every attempt that loses a character says so once.
+TEST(EntryBox, TypedTextComesOutInOrderAndNothingIsLostUnseen) {
+    const struct {
+        const char* what;
+        EntryKind kind;
+        int width;
+        QString typed;
+        QString shown;   // while the box has the focus
+        int notices;     // attempts that told the user something was left out
+    } cases[] = {
+        {"street", EntryKind::Text, 30, u"Hauptstraße 12"_qs, "HAUPTSTRASSE 12", 0},
+        {"name", EntryKind::Text, 30, u"Großmann"_qs, "GROSSMANN", 0},
+        {"full after sharp s", EntryKind::Text, 8, u"GROSSEß1"_qs, "GROSSESS", 1},
+        {"sharp s without room", EntryKind::Text, 8, u"GROSSESß"_qs, "GROSSES", 1},
+        {"ligature", EntryKind::Text, 10, u"ﬁsh ﬂat"_qs, "FISH FLAT", 0},
+        {"Polish letter", EntryKind::Text, 20, u"PO-Ł7"_qs, "PO-7", 1},
+        {"capital outside", EntryKind::Text, 20, u"5µm"_qs, "5M", 1},
+        {"two refused", EntryKind::Text, 20, u"Łódź"_qs, u"ÓD"_qs, 2},
+        {"settings box", EntryKind::Plain, 20, u"Łódź"_qs, u"ŁÓDŹ"_qs, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog form;
+        auto* box = new EntryBox("Street", c.kind, c.width, &form);
+        auto* other = new EntryBox("Other", EntryKind::Text, 10, &form);
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(box);
+        layout->addWidget(other);
+        showActive(&form);
+        QSignalSpy notices(box, &EntryBox::leftOut);
+        focus(box);
+        typeKeys(box, c.typed);
+        EXPECT_EQ(box->text(), c.shown);
+        EXPECT_EQ(notices.count(), c.notices);
+        focus(other);
+        EXPECT_EQ(box->value(), normaliseEntry(c.kind, c.width, c.shown));
+    }
+}
+
+TEST(EntryBox, TypingInTheMiddleKeepsTheCursorAfterWhatItTyped) {
+    QDialog form;
+    auto* box = new EntryBox("Name", EntryKind::Text, 30, &form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(box);
+    showActive(&form);
+    focus(box);
+    typeKeys(box, "Grmann 12");
+    for (int i = 0; i < 7; ++i) QTest::keyClick(box, Qt::Key_Left);
+    typeKeys(box, u"oß"_qs);
+    EXPECT_EQ(box->text(), "GROSSMANN 12");
+    EXPECT_EQ(box->cursorPosition(), 5);
+    typeKeys(box, "-");
+    EXPECT_EQ(box->text(), "GROSS-MANN 12");
+    // Undo takes the typing back, capitals and all.
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(box->text().contains('-'));
+}
+
+// Pasted with Ctrl+V and through the right-click popup: a line break or tab is a blank, leading
+// white space goes on leaving, and one notice per paste names everything it left out.
+TEST(EntryBox, PastedTextKeepsToOneLineAndTheCodePage) {
+    const struct {
+        const char* what;
+        int width;
+        QString pasted;
+        QString shown;
+        QString value;
+        bool notice;
+    } cases[] = {
+        {"line break", 30, "Pasted Co\nSecond Line", "PASTED CO SECOND LINE", "PASTED CO SECOND LINE", false},
+        {"CR LF", 30, "Pasted Co\r\nSecond Line\r\n", "PASTED CO SECOND LINE ", "PASTED CO SECOND LINE", false},
+        {"leading tab", 10, "\tSmith", " SMITH", "SMITH", false},
+        {"several refused", 30, u"Łódź depot — 東京 ✓"_qs, u"ÓD DEPOT —  "_qs, u"ÓD DEPOT —"_qs, true},
+        {"too long", 8, "abcdefghijk", "ABCDEFGH", "ABCDEFGH", true},
+        {"too long after upper-casing", 8, u"straßeXY"_qs, "STRASSEX", "STRASSEX", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool popup : {false, true}) {
+            QDialog form;
+            auto* box = new EntryBox("Name", EntryKind::Text, c.width, &form);
+            auto* other = new EntryBox("Other", EntryKind::Text, 10, &form);
+            auto* layout = new QVBoxLayout(&form);
+            layout->addWidget(box);
+            layout->addWidget(other);
+            showActive(&form);
+            QSignalSpy notices(box, &EntryBox::leftOut);
+            focus(box);
+            if (popup) {
+                QGuiApplication::clipboard()->setText(c.pasted);
+                ShortcutPopup menu(box);
+                menu.pasteBar()->trigger();
+                QApplication::processEvents();
+            } else {
+                pasteKeys(box, c.pasted);
+            }
+            EXPECT_EQ(box->text(), c.shown) << (popup ? "popup" : "Ctrl+V");
+            EXPECT_EQ(notices.count(), c.notice ? 1 : 0) << (popup ? "popup" : "Ctrl+V");
+            focus(other);
+            EXPECT_EQ(box->value(), c.value.leftJustified(c.width));
+        }
+    }
+}
+
+// A value the program sets is shown as stored (in capitals), never cut short without a word.
+TEST(EntryBox, TheProgramsOwnValueIsNotFiltered) {
+    EntryBox box("Name", EntryKind::Text, 20);
+    QSignalSpy notices(&box, &EntryBox::leftOut);
+    box.setValue(u"Łukasz"_qs);
+    EXPECT_EQ(box.value(), u"ŁUKASZ"_qs.leftJustified(20));
+    EXPECT_EQ(notices.count(), 0);
+}
+
+// Memo boxes: typed and pasted text keeps its lines and letters, but only what the code page
+// holds; each attempt that leaves something out says so once.
+TEST(MemoBox, KeepsOnlyWhatPackagesCarry) {
+    QDialog form;
+    auto* memo = new MemoBox("Comments", &form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(memo);
+    showActive(&form);
+    QSignalSpy notices(memo, &MemoBox::leftOut);
+    focus(memo);
+    typeKeys(memo, u"Łódź — ok"_qs);
+    EXPECT_EQ(memo->value(), u"ód — ok"_qs);
+    EXPECT_EQ(notices.count(), 2);
+    memo->clear();
+    pasteKeys(memo, u"Depot 東京 ✓\r\nSecond\tline"_qs);
+    EXPECT_EQ(memo->value(), "Depot  \nSecond\tline");
+    EXPECT_EQ(notices.count(), 3);
+    ASSERT_FALSE(notices.back().isEmpty());
+    const QString words = notices.back().front().toString();
+    EXPECT_TRUE(words.contains(u"東"_qs) && words.contains(u"✓"_qs)) << words.toStdString();
+    // The popup's Paste passes the same rules; its notice shows once the popup has gone.
+    memo->clear();
+    QGuiApplication::clipboard()->setText(u"x€yŁ"_qs);
+    ShortcutPopup popup(memo);
+    popup.pasteBar()->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(memo->value(), u"x€y"_qs);
+    EXPECT_EQ(notices.count(), 4);
+}
+
+// A text put over the whole memo (the spell check's corrections) passes the same rules, with one
+// notice, and can be undone.
+TEST(MemoBox, TextTypedOverTheWholeBoxKeepsToTheCodePage) {
+    QDialog form;
+    auto* memo = new MemoBox("Comments", &form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(memo);
+    showActive(&form);
+    QSignalSpy notices(memo, &MemoBox::leftOut);
+    memo->setValue("Lodz depot");
+    memo->typeOver(u"Łódź depot"_qs);
+    QApplication::processEvents();
+    EXPECT_EQ(memo->value(), u"ód depot"_qs);
+    EXPECT_EQ(notices.count(), 1);
+    memo->undo();
+    EXPECT_EQ(memo->value(), "Lodz depot");
+}
+
+// F8 types the date the program started into the focused box, through the box's rules.
+TEST(FormBlocks, F8TypesTheStartDate) {
+    installF8Text(qApp, "09/03/2024");
+    QDialog form;
+    auto* box = new EntryBox("Date", EntryKind::Text, 20, &form);
+    auto* memo = new MemoBox("Comments", &form);
+    auto* shown = new EntryBox("Shown", EntryKind::Text, 20, &form);
+    shown->setReadOnly(true);
+    auto* narrow = new EntryBox("Narrow", EntryKind::Text, 5, &form);
+    auto* layout = new QVBoxLayout(&form);
+    for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(memo), static_cast<QWidget*>(shown),
+                       static_cast<QWidget*>(narrow)})
+        layout->addWidget(w);
+    showActive(&form);
+    focus(box);
+    typeKeys(box, "on ");
+    QTest::keyClick(box, Qt::Key_F8);
+    EXPECT_EQ(box->text(), "ON 09/03/2024");
+    focus(memo);
+    QTest::keyClick(memo, Qt::Key_F8);
+    EXPECT_EQ(memo->value(), "09/03/2024");
+    focus(shown);
+    QTest::keyClick(shown, Qt::Key_F8);
+    EXPECT_EQ(shown->text(), "");
+    QSignalSpy notices(narrow, &EntryBox::leftOut);
+    focus(narrow);
+    QTest::keyClick(narrow, Qt::Key_F8);
+    EXPECT_EQ(narrow->text(), "09/03");
+    EXPECT_EQ(notices.count(), 1);
+}
+
+// A box shows its whole field: 30 capitals in a 30-wide box (Add Manufacturer's Description),
+// 8 digits in a code box; a very wide field shows 40 and scrolls.
+TEST(EntryBox, WideEnoughForItsField) {
+    const struct {
+        EntryKind kind;
+        int width;
+        QString text;
+    } cases[] = {
+        {EntryKind::Text, 30, "ACME TRAPS AND PEST CONTROL LT"},
+        {EntryKind::GeneratedCode, 8, "00000012"},
+        {EntryKind::Text, 100, QString("WIDGETS AND SONS OF GREATER LONDON LTD").left(40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QDialog form;
+        auto* rows = new QFormLayout(&form);
+        auto* box = new EntryBox("Description", c.kind, c.width, &form);
+        addLabelledRow(rows, "Description", box);
+        showActive(&form);
+        box->setValue(c.text);
+        const int room = box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(c.text), room);
+    }
 }

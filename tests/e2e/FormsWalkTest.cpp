@@ -1,0 +1,303 @@
+// Every form of the program, opened as its menu opens it: no box, grid or list is nameless for a
+// screen reader, and Tab visits the controls in reading order.
+#include "database/EditProjForm.h"
+#include "database/FolderForms.h"
+#include "database/MailServerForm.h"
+#include "database/MultiKeyForm.h"
+#include "reference/EventKindForms.h"
+#include "reference/ReferenceLists.h"
+#include "reference/ReferencePickLists.h"
+#include "reference/SituationForms.h"
+#include "reference/TechniciansForm.h"
+#include "registers/AddAssetForm.h"
+#include "registers/AssetsForm.h"
+#include "registers/ContractsForm.h"
+#include "registers/CustomersForm.h"
+#include "registers/EditAssetForm.h"
+#include "registers/RegisterPickLists.h"
+#include "registers/SiteForms.h"
+#include "surveys/AddSurveyForm.h"
+#include "surveys/EditSurveyForm.h"
+#include "surveys/SurveysForm.h"
+#include "shell/FormBlocks.h"
+#include "shell/MainMenuForm.h"
+#include "shell/ShortcutPopup.h"
+
+#include "registers/RegisterFixture.h"
+#include "surveys/SurveysFixture.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+using namespace tarven;
+using namespace tarven::test;
+
+namespace {
+
+QString nameOf(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+bool partOfComposite(const QWidget* w, const QWidget* form) {
+    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget())
+        if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
+            qobject_cast<const QAbstractScrollArea*>(p))
+            return true;
+    return false;
+}
+
+// The boxes, grids and lists of `form` a screen reader would name.
+QList<QWidget*> namedControls(QWidget* form) {
+    QList<QWidget*> out;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(form) || partOfComposite(w, form)) continue;
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+            qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+            out << w;
+    }
+    return out;
+}
+
+// What the user reaches pressing Tab from the first control, with real key events, once round.
+QStringList tabRound(QDialog* form) {
+    QStringList seen;
+    const QList<QWidget*> order = readingOrder(form);
+    if (order.isEmpty()) return seen;
+    order.front()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QWidget* first = QApplication::focusWidget();
+    for (int i = 0; i < 80; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        if (!w) break;
+        if (i > 0 && w == first) break;
+        QString n = w->objectName();
+        if (auto* b = qobject_cast<QPushButton*>(w); b && n.isEmpty()) n = b->accessibleName().isEmpty() ? b->text() : b->accessibleName();
+        if (n.isEmpty()) n = nameOf(w);
+        seen << n;
+        QTest::keyClick(w, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    return seen;
+}
+
+struct Seen {
+    QString form;
+    QStringList nameless;  // boxes, grids and lists without a name
+    QStringList noPopup;   // text boxes without the right-click popup
+    QStringList tabs;      // what Tab reaches, once round
+    bool editPad = false;  // the form has the Edit pad of its own
+};
+
+// Opens a form through `open`, runs `act` on it once it is up and active, and closes it.
+void withForm(const std::function<void()>& open, const std::function<void(QDialog*)>& act) {
+    ModalWatchdog dog(20000);
+    bool acted = false;
+    std::function<void()> look = [&] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!form) {
+            later(look, 20);
+            return;
+        }
+        (void)QTest::qWaitForWindowActive(form, 2000);
+        act(form);
+        acted = true;
+        form->reject();
+    };
+    later(look, 50);
+    open();
+    EXPECT_TRUE(acted);
+}
+
+// What a form shows a screen reader and the Tab key.
+Seen walk(const std::function<void()>& open) {
+    Seen seen;
+    withForm(open, [&](QDialog* form) {
+        seen.form = form->objectName();
+        for (QWidget* w : namedControls(form)) {
+            const QString id = w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
+            if (nameOf(w).trimmed().isEmpty()) seen.nameless << id;
+            // (A box whose form took the popup off on purpose, the folder boxes, stays without.)
+            if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) && !hasShortcutPopup(w) &&
+                !w->property("tarvenNoPopup").toBool())
+                seen.noPopup << id;
+        }
+        // A drop-down list says its label, not its item.
+        for (QLabel* label : form->findChildren<QLabel*>())
+            if (auto* combo = qobject_cast<QComboBox*>(label->buddy()); combo && combo->isVisibleTo(form))
+                if (nameOf(combo) != label->text().remove('&')) seen.nameless << combo->objectName() + " says " + nameOf(combo) + " named " + combo->accessibleName();
+        if (auto* bar = form->findChild<QMenuBar*>()) {
+            const QList<QAction*> pads = bar->actions();
+            seen.editPad = pads.size() == 1 && pads.front()->text() == "&Edit";
+        }
+        seen.tabs = tabRound(form);
+    });
+    return seen;
+}
+
+struct WalkFixture : SurveysFixture {
+    WalkFixture() {
+        put(store, "TARMKR", {{"CODE", "ACME"}, {"DESCRIP", "Acme Traps"}});
+        put(store, "TARSUPP", {{"CODE", "SUPP"}, {"DESCRIP", "Supplies"}});
+        put(store, "TARTYPE", {{"CODE", "MOUSE"}, {"DESCRIP", "Mouse trap"}});
+        customer = put(store, "TARCUST", {{"CODE", "00000001"}, {"DESCRIP", "FIRST CUSTOMER"}});
+        contract = put(store, "TARCONT", {{"CODE", "00000001"}, {"CUSTOMER", "00000001"}, {"CONTRACT", "C-1"}});
+        site = put(store, "TARLOC", {{"CODE", "00000001"}, {"CONTRACT", "00000001"}, {"DESCRIP", "DEPOT"}});
+        asset = put(store, "TARIV", {{"CODE", "00000001"}, {"MAKER", "ACME"}});
+        technician = putTechnician(store, "00000001", "SMITH");
+        eventKind = putEventKind(store, "00000001", "Seen");
+        putSurvey(store, "00000001", "00000001", "00000001");
+        worktables::prepareInspections(store, db.tempPath());
+    }
+    qint64 customer = 0, contract = 0, site = 0, asset = 0, technician = 0, eventKind = 0;
+};
+
+}  // namespace
+
+TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
+    WalkFixture f;
+    FormContext& ctx = f.ctx;
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } forms[] = {
+        {"main menu", [&] {
+             MainMenuForm menu(f.g, f.prompts, MenuScreens{}, [] { return QString(); });
+             f.prompts.answer(Answer::Yes);  // the quit question as the walk closes it
+             menu.exec();
+         }},
+        {"mail server", [&] { MailServerForm(f.g, f.prompts).exec(); }},
+        {"export folders", [&] { FolderForm(FolderFormKind::Export, f.g, f.prompts).exec(); }},
+        {"data folder", [&] { FolderForm(FolderFormKind::Data, f.g, f.prompts).exec(); }},
+        {"organisation details", [&] { EditProjForm(f.table("TARPJ"), f.prompts).exec(); }},
+        {"per-copy key", [&] { MultiKeyForm(f.g).exec(); }},
+        {"customers", [&] { openCustomers(ctx, nullptr); }},
+        {"add customer", [&] { openAddCustomer(ctx, f.customer, nullptr); }},
+        {"edit customer", [&] { openEditCustomer(ctx, f.customer, nullptr); }},
+        {"contracts", [&] { openContracts(ctx, nullptr); }},
+        {"add contract", [&] { openAddContract(ctx, "00000001", f.contract, nullptr); }},
+        {"edit contract", [&] { openEditContract(ctx, f.contract, nullptr); }},
+        {"add site", [&] { openAddSite(ctx, "00000001", f.table("TARLOC").get(f.site), std::nullopt, nullptr); }},
+        {"assets", [&] { openAssets(ctx, nullptr); }},
+        {"add asset", [&] { openAddAsset(ctx, nullptr); }},
+        {"edit asset", [&] { openEditAsset(ctx, f.asset, nullptr); }},
+        {"manufacturers", [&] { openManufacturers(ctx, nullptr); }},
+        {"add manufacturer", [&] { openAddReference(ctx, ReferenceKind::Manufacturers, std::nullopt, nullptr); }},
+        {"edit manufacturer", [&] { openEditReference(ctx, ReferenceKind::Manufacturers, "ACME", nullptr); }},
+        {"suppliers", [&] { openSuppliers(ctx, nullptr); }},
+        {"asset types", [&] { openAssetTypes(ctx, nullptr); }},
+        {"technicians", [&] { openTechnicians(ctx, nullptr); }},
+        {"add technician", [&] { openAddTechnician(ctx, f.technician, nullptr); }},
+        {"edit technician", [&] { openEditTechnician(ctx, f.technician, nullptr); }},
+        {"general situations", [&] {
+             worktables::prepareSituations(f.store, f.db.tempPath());
+             openGeneralSituations(ctx, nullptr);
+         }},
+        {"site situations", [&] {
+             worktables::prepareSiteSituations(f.store, f.db.tempPath(), "00000001");
+             openSiteSituations(ctx, "00000001", nullptr);
+         }},
+        {"inspection events", [&] { openInspectionEvents(ctx, nullptr); }},
+        {"add inspection event", [&] { EventKindForm(ctx, false, std::nullopt, nullptr).exec(); }},
+        {"edit inspection event", [&] { EventKindForm(ctx, true, f.table("TAREVENT").get(f.eventKind), nullptr).exec(); }},
+        {"pick maker", [&] { pickMaker(ctx, "ACME", nullptr); }},
+        {"pick technician", [&] { pickTechnician(ctx, "", nullptr); }},
+        {"pick customer", [&] { pickCustomer(ctx, "", nullptr); }},
+        {"pick contract", [&] { pickContract(ctx, "00000001", "", nullptr); }},
+        {"pick site", [&] { pickLocation(ctx, "00000001", "", nullptr); }},
+        {"surveys", [&] { openSurveys(ctx, nullptr); }},
+        {"add survey", [&] { openAddSurvey(ctx, nullptr); }},
+        {"edit survey", [&] { openEditSurvey(ctx, "00000001", nullptr); }},
+    };
+    // Reading order, top to bottom and left to right, buttons last in their screen order: the
+    // forms whose order was built by hand or came out of the order they were made in.
+    const std::map<QString, QStringList> expectedTabs = {
+        {"ADDASSET", {"CODE", "UNITS", "SERIALNO", "MAKER", "Pick", "SUPPLIER", "Pick", "ORDERNO", "ATYPE", "Pick",
+                      "PAYLOAD", "COMMENTS", "Spellcheck", "Save & Continue", "Save & Return", "Quit"}},
+        {"MANUFACTURERS", {"MANUFACTURERSGRID", "Add Manufacturer", "Edit Manufacturer", "Delete", "Quit"}},
+        {"ADDCUSTOMER", {"DESCRIP", "Clear Entries", "CONTACT", "ADDRESS", "Spellcheck", "TELNO", "FAXNO", "EMAIL",
+                         "COMMENTS", "Spellcheck", "Save & Continue", "Save & Return", "Quit"}},
+        {"ADDSITE", {"DESCRIP", "Clear Entries", "CONTACT", "ADDRESS", "TELNO", "FAXNO", "EMAIL", "COMMENTS",
+                     "Spellcheck", "CopyButton", "Save & Continue", "Save & Return", "Quit"}},
+        {"ADDINSPECTIONEVENT", {"CATEGORY", "DESCRIP", "DESCRIP1", "MISSING", "SCRAPPED", "Save & Continue",
+                                "Save & Return", "Quit"}},
+        {"EDITINSPECTIONEVENT", {"CATEGORY", "DESCRIP", "DESCRIP1", "MISSING", "SCRAPPED", "Save", "Quit"}},
+        {"PICKCUSTOMER", {"PICKCUSTOMERGRID", "Select", "Add Customer", "Quit"}},
+    };
+    QSet<QString> checked;
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.what);
+        QElapsedTimer took;
+        took.start();
+        const Seen seen = walk(form.open);
+        if (qEnvironmentVariableIsSet("WALK_TIMES")) std::cerr << form.what << " " << took.elapsed() << " ms\n";
+        const std::string id = seen.form.toStdString();
+        EXPECT_TRUE(seen.nameless.isEmpty()) << id << " nameless: " << seen.nameless.join(", ").toStdString();
+        EXPECT_TRUE(seen.noPopup.isEmpty()) << id << " without the popup: " << seen.noPopup.join(", ").toStdString();
+        EXPECT_TRUE(seen.editPad) << id;
+        ASSERT_FALSE(seen.tabs.isEmpty()) << id;
+        EXPECT_EQ(seen.tabs.back(), "Quit") << id << ": " << seen.tabs.join(" | ").toStdString();
+        // Boxes and grids are visited once; buttons beside each row may share a caption.
+        QStringList once = seen.tabs;
+        for (const char* beside : {"Pick", "Spellcheck", "Browse", "Clear"}) once.removeAll(beside);
+        EXPECT_EQ(once.size(), QSet<QString>(once.begin(), once.end()).size())
+            << id << " visits a control twice: " << seen.tabs.join(" | ").toStdString();
+        if (auto it = expectedTabs.find(seen.form); it != expectedTabs.end()) {
+            EXPECT_EQ(seen.tabs, it->second) << id;
+            checked << seen.form;
+        }
+    }
+    EXPECT_EQ(size_t(checked.size()), expectedTabs.size());
+}
+
+// The Edit pad is reached from an open form by Alt+E and by the mouse, and acts on the focused box.
+TEST(FormsWalk, TheEditPadWorksWhileAFormIsOpen) {
+    WalkFixture f;
+    withForm([&] { openAddReference(f.ctx, ReferenceKind::Manufacturers, std::nullopt, nullptr); },
+             [&](QDialog* form) {
+                 auto* box = form->findChild<EntryBox*>("DESCRIP");
+                 ASSERT_TRUE(box);
+                 box->setFocus(Qt::OtherFocusReason);
+                 QApplication::processEvents();
+                 QGuiApplication::clipboard()->setText("Widgets Ltd");
+                 QTest::keyClick(box, Qt::Key_E, Qt::AltModifier);
+                 ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2000));
+                 auto* pad = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 EXPECT_EQ(pad->title(), "&Edit");
+                 QTest::keyClick(pad, 'p');  // Paste
+                 ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000));
+                 EXPECT_EQ(box->text(), "WIDGETS LTD");
+
+                 // The mouse: a click on the pad opens it; Select All then acts on the box.
+                 auto* bar = form->findChild<QMenuBar*>();
+                 ASSERT_TRUE(bar);
+                 const QRect padRect = bar->actionGeometry(bar->actions().front());
+                 QTest::mouseClick(bar, Qt::LeftButton, {}, padRect.center());
+                 ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2000));
+                 pad = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 QAction* selectAll = nullptr;
+                 for (QAction* a : pad->actions())
+                     if (a->text() == "Select A&ll") selectAll = a;
+                 ASSERT_TRUE(selectAll);
+                 QTest::mouseClick(pad, Qt::LeftButton, {}, pad->actionGeometry(selectAll).center());
+                 ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000));
+                 EXPECT_EQ(box->selectedText(), "WIDGETS LTD");
+                 EXPECT_EQ(QApplication::focusWidget(), box);
+             });
+}
