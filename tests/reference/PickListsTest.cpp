@@ -296,17 +296,17 @@ TEST_F(LookupBox, PickButtonTakesTheChosenCode) {
 // without a horizontal scroll bar.
 TEST_F(PickLists, EveryColumnShowsWithoutScrolling) {
     add("TARCUST", {{"CODE", "00000001"}, {"DESCRIP", "ACME"}, {"CONTACT", "PAT"}, {"TELNO", "555"}});
-    PickListSpec spec;
-    spec.formName = "PICKWIDE";
-    spec.caption = "Wide";
-    spec.table = "TARCUST";
-    spec.displayTag = "TARCUST1";
-    spec.columns = {{"Name", "DESCRIP"}, {"Contact", "CONTACT"}, {"P.O. Number", "TELNO"}};
-    PickListForm pick(*ctx, spec, "", nullptr);
+    PickListSpec desc;
+    desc.formName = "PICKWIDE";
+    desc.caption = "Wide";
+    desc.table = "TARCUST";
+    desc.displayTag = "TARCUST1";
+    desc.columns = {{"Name", "DESCRIP"}, {"Contact", "CONTACT"}, {"P.O. Number", "TELNO"}};
+    PickListForm pick(*ctx, desc, "", nullptr);
     showActive(&pick);
     QApplication::processEvents();
     EXPECT_EQ(pick.grid().horizontalScrollBar()->maximum(), 0);
-    const int last = int(spec.columns.size()) - 1;
+    const int last = int(desc.columns.size()) - 1;
     EXPECT_LE(pick.grid().columnViewportPosition(last) + pick.grid().columnWidth(last),
               pick.grid().viewport()->width() + 1);
 }
