@@ -712,14 +712,20 @@ TEST(EntryBox, TheProgramsOwnValueIsNotFiltered) {
     EXPECT_EQ(notices.count(), 0);
 }
 
-// Memo boxes: typed and pasted text keeps its lines and letters, but only what the code page
-// holds; each attempt that leaves something out says so once.
-TEST(MemoBox, KeepsOnlyWhatPackagesCarry) {
-    QDialog form;
+// A memo box alone on a shown, active form.
+static MemoBox* shownMemo(QDialog& form) {
     auto* memo = new MemoBox("Comments", &form);
     auto* layout = new QVBoxLayout(&form);
     layout->addWidget(memo);
     showActive(&form);
+    return memo;
+}
+
+// Memo boxes: typed and pasted text keeps its lines and letters, but only what the code page
+// holds; each attempt that leaves something out says so once.
+TEST(MemoBox, KeepsOnlyWhatPackagesCarry) {
+    QDialog form;
+    MemoBox* memo = shownMemo(form);
     QSignalSpy notices(memo, &MemoBox::leftOut);
     focus(memo);
     typeKeys(memo, u"Łódź — ok"_qs);
@@ -746,10 +752,7 @@ TEST(MemoBox, KeepsOnlyWhatPackagesCarry) {
 // notice, and can be undone.
 TEST(MemoBox, TextTypedOverTheWholeBoxKeepsToTheCodePage) {
     QDialog form;
-    auto* memo = new MemoBox("Comments", &form);
-    auto* layout = new QVBoxLayout(&form);
-    layout->addWidget(memo);
-    showActive(&form);
+    MemoBox* memo = shownMemo(form);
     QSignalSpy notices(memo, &MemoBox::leftOut);
     memo->setValue("Lodz depot");
     memo->typeOver(u"Łódź depot"_qs);
