@@ -6,7 +6,7 @@
 #include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "database/Lookups.h"
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 
 #include <QCloseEvent>
 #include <QDir>

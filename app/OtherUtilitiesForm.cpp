@@ -19,7 +19,8 @@
 #include "shell/DayCode.h"
 #include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
-#include "shell/WorkTables.h"
+#include "database/TableNames.h"
+#include "database/WorkTables.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -113,7 +114,7 @@ QString noDayCodeText() {
 
 bool customerExists(const Globals& g) {
     const TableStore data = TableStore::openContainer(g.dataLocation);
-    return data.table(QStringLiteral("TARCUST")).first().has_value();
+    return data.table(tables::kCustomers.name).first().has_value();
 }
 
 OtherUtilitiesForm::OtherUtilitiesForm(Globals& g, Prompts& prompts, MenuScreens screens,

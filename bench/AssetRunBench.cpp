@@ -10,7 +10,7 @@
 #include "shell/OpenForms.h"
 #include "registers/AssetRules.h"
 #include "shell/Globals.h"
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

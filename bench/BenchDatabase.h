@@ -9,7 +9,7 @@
 #include "shell/FormContext.h"
 #include "shell/OpenForms.h"
 #include "shell/Globals.h"
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 
 #include <QTemporaryDir>
 

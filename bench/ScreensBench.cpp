@@ -19,7 +19,7 @@
 #include "reference/StoreTableModel.h"
 #include "registers/ui/AssetsForm.h"
 #include "shell/Globals.h"
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/ui/SurveysForm.h"
 

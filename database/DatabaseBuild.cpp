@@ -1,6 +1,7 @@
 #include "database/DatabaseBuild.h"
 
 #include "database/Schema.h"
+#include "database/TableNames.h"
 #include "platform/DbfTable.h"
 #include "platform/FileLock.h"
 #include "platform/TableStore.h"
@@ -18,7 +19,6 @@ namespace tarven {
 
 namespace {
 
-const QString kTarProj = QStringLiteral("TARPROJ");
 
 void notify(const BuildProgress& progress, BuildNotice::Where where, const QString& table,
             const QString& text, int step = 0, int steps = 0) {
@@ -94,14 +94,14 @@ QStringList eraseLeftoverFiles(const QString& folder) {
 }
 
 QString creatingText(const QString& table) {
-    if (table.compare(kTarProj, Qt::CaseInsensitive) == 0) return QStringLiteral("TARPROJ...");
+    if (table.compare(tables::kProjects.name, Qt::CaseInsensitive) == 0) return QStringLiteral("TARPROJ...");
     return QStringLiteral("Creating...");
 }
 
 QString indexingText(const QString& table) {
     const QString t = table.toUpper();
-    if (t == kTarProj) return {};
-    if (t == QLatin1String("TARPJ") || t == QLatin1String("TARHOL")) return QStringLiteral("Indexing...");
+    if (t == tables::kProjects.name) return {};
+    if (t == tables::kOrganisation.name || t == tables::kHolidays.name) return QStringLiteral("Indexing...");
     return QStringLiteral("Indexing ") + t + QStringLiteral("...");
 }
 
@@ -217,7 +217,7 @@ void DatabaseBuild::buildTable(TableStore& store, const QString& name, const Bui
         // A new table gets its tags as it is made; the seed goes in through them.
         table.emplace(store.createTable(layout));
         for (const Record& r : seedRecords(name)) table->append(r);
-        if (name == QLatin1String("TARHOL")) seedHolidays(store);
+        if (name == tables::kHolidays.name) seedHolidays(store);
     } else {
         table.emplace(store.table(name));
         notify(progress, Where::TableBox, name, packingText(), step, steps_);
@@ -265,7 +265,7 @@ void DatabaseBuild::seedHolidays(TableStore& store) {
     DbfTable seed;
     if (const DbfResult r = readDbfTable(file, seed); !r)
         fail(r.error, QStringLiteral("APPEND FROM ") + QDir::toNativeSeparators(file));
-    Table hol = store.table(QStringLiteral("TARHOL"));
+    Table hol = store.table(tables::kHolidays.name);
     for (const Record& r : seed.records) hol.appendByName(seed.layout, r);
 }
 

@@ -1,6 +1,7 @@
 #include "database/Lookups.h"
 
 #include "database/Schema.h"
+#include "database/TableNames.h"
 #include "platform/TableStore.h"
 #include "shell/FieldText.h"
 
@@ -30,34 +31,21 @@ QVariant lookUp(const TableStore& store, const QString& table, const QString& ta
     return emptyOf(table, field);
 }
 
-const QString kCust = QStringLiteral("TARCUST");
-const QString kCust1 = QStringLiteral("TARCUST1");
-const QString kCont = QStringLiteral("TARCONT");
-const QString kCont1 = QStringLiteral("TARCONT1");
-const QString kLoc = QStringLiteral("TARLOC");
-const QString kLoc1 = QStringLiteral("TARLOC1");
-const QString kTech = QStringLiteral("TARTECH");
-const QString kTech1 = QStringLiteral("TARTECH1");
-const QString kEvent = QStringLiteral("TAREVENT");
-const QString kEvent2 = QStringLiteral("TAREVENT2");
-const QString kType = QStringLiteral("TARTYPE");
-const QString kSite = QStringLiteral("TARSITE");
-const QString kSite01 = QStringLiteral("TARSITE01");
 
 QString customerField(const TableStore& store, const QString& customer, const QString& field) {
-    return lookUp(store, kCust, kCust1, customer, field).toString();
+    return lookUp(store, tables::kCustomers.name, tables::kCustomers.byCode, customer, field).toString();
 }
 
 QString contractField(const TableStore& store, const QString& contract, const QString& field) {
-    return lookUp(store, kCont, kCont1, contract, field).toString();
+    return lookUp(store, tables::kContracts.name, tables::kContracts.byCode, contract, field).toString();
 }
 
 QString siteField(const TableStore& store, const QString& site, const QString& field) {
-    return lookUp(store, kLoc, kLoc1, site, field).toString();
+    return lookUp(store, tables::kSites.name, tables::kSites.byCode, site, field).toString();
 }
 
 QString techField(const TableStore& store, const QString& technician, const QString& field) {
-    return lookUp(store, kTech, kTech1, technician, field).toString();
+    return lookUp(store, tables::kTechnicians.name, tables::kTechnicians.byCode, technician, field).toString();
 }
 
 }  // namespace
@@ -115,29 +103,29 @@ QString getTechJobTitleByCode(const TableStore& store, const QString& technician
 }
 
 QString getEventDesc(const TableStore& store, const QString& eventKind) {
-    return lookUp(store, kEvent, kEvent2, eventKind, QStringLiteral("DESCRIP")).toString();
+    return lookUp(store, tables::kEventKinds.name, tables::kEventKinds.byCode, eventKind, QStringLiteral("DESCRIP")).toString();
 }
 QString getEventDesc1(const TableStore& store, const QString& eventKind) {
-    return lookUp(store, kEvent, kEvent2, eventKind, QStringLiteral("DESCRIP1")).toString();
+    return lookUp(store, tables::kEventKinds.name, tables::kEventKinds.byCode, eventKind, QStringLiteral("DESCRIP1")).toString();
 }
 bool eventScrapped(const TableStore& store, const QString& eventKind) {
-    return lookUp(store, kEvent, kEvent2, eventKind, QStringLiteral("SCRAPPED")).toBool();
+    return lookUp(store, tables::kEventKinds.name, tables::kEventKinds.byCode, eventKind, QStringLiteral("SCRAPPED")).toBool();
 }
 
 QString getSituationNameByCode(const TableStore& store, const QString& situation, const QString& site) {
     const QString field = QStringLiteral("DESCRIP");
-    if (auto value = find(store, kSite, kSite01, {situation, site}, field)) return value->toString();
+    if (auto value = find(store, tables::kSituations.name, tables::kSituations.byCode, {situation, site}, field)) return value->toString();
     if (!isBlank(site))
-        if (auto value = find(store, kSite, kSite01, {situation, QString()}, field)) return value->toString();
-    return emptyOf(kSite, field).toString();
+        if (auto value = find(store, tables::kSituations.name, tables::kSituations.byCode, {situation, QString()}, field)) return value->toString();
+    return emptyOf(tables::kSituations.name, field).toString();
 }
 
 QString getAssetTypeByCode(const TableStore& store, const QString& assetType) {
-    return lookUp(store, kType, kType, assetType, QStringLiteral("DESCRIP")).toString();
+    return lookUp(store, tables::kAssetTypes.name, tables::kAssetTypes.byCode, assetType, QStringLiteral("DESCRIP")).toString();
 }
 QString getAssetTypeDescByAssetCode(const TableStore& store, const QString& asset) {
     const QString type =
-        lookUp(store, QStringLiteral("TARIV"), QStringLiteral("TARIV1"), asset, QStringLiteral("ATYPE")).toString();
+        lookUp(store, tables::kAssets.name, tables::kAssets.byCode, asset, QStringLiteral("ATYPE")).toString();
     return getAssetTypeByCode(store, type);
 }
 
@@ -145,9 +133,9 @@ QString noAssetTypesText() { return QStringLiteral("Traps and the like - but you
 
 QString getAFewAssetTypes(const TableStore& store) {
     ScanOptions first;
-    first.tag = kType;
+    first.tag = tables::kAssetTypes.byCode;
     QStringList names;
-    for (const Row& r : store.table(kType).page(first, std::nullopt, 4))
+    for (const Row& r : store.table(tables::kAssetTypes.name).page(first, std::nullopt, 4))
         names << withoutTrailingBlanks(r.text(QStringLiteral("DESCRIP")));
     const QString joined = names.join(QStringLiteral(", "));
     return joined.isEmpty() ? noAssetTypesText() : joined;

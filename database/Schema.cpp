@@ -1,5 +1,7 @@
 #include "database/Schema.h"
 
+#include "database/TableNames.h"
+
 #include <stdexcept>
 
 namespace tarven {
@@ -12,8 +14,8 @@ FieldDef logical(const char* name) { return {QString::fromLatin1(name), FieldTyp
 FieldDef memo(const char* name) { return {QString::fromLatin1(name), FieldType::Memo, 0}; }
 FieldDef picture(const char* name) { return {QString::fromLatin1(name), FieldType::Picture, 0}; }
 
-TagDef tag(const char* name, std::initializer_list<const char*> fields) {
-    TagDef t{QString::fromLatin1(name), {}};
+TagDef tag(const QString& name, std::initializer_list<const char*> fields) {
+    TagDef t{name, {}};
     for (const char* f : fields) t.fields << QString::fromLatin1(f);
     return t;
 }
@@ -33,96 +35,96 @@ std::vector<FieldDef> makerFields() {
 
 std::vector<Table> buildTables() {
     std::vector<Table> t;
-    auto add = [&t](const char* name, const char* label, std::vector<FieldDef> fields,
+    auto add = [&t](const QString& name, const char* label, std::vector<FieldDef> fields,
                     std::vector<TagDef> tags) {
-        t.push_back({TableLayout{QString::fromLatin1(name), std::move(fields), std::move(tags)},
+        t.push_back({TableLayout{name, std::move(fields), std::move(tags)},
                      QString::fromLatin1(label)});
     };
 
-    add("TARPJ", "General Details",
+    add(tables::kOrganisation.name, "General Details",
         {chr("PROJECTNO", 10), chr("PROJTITLE", 80), memo("ADDRESS"), picture("LOGO"), logical("FLAG")},
-        {tag("TARPJ", {"PROJECTNO"})});
+        {tag(tables::kOrganisation.byNumber, {"PROJECTNO"})});
 
-    add("TARPM", "System Codes",
+    add(tables::kSystemCodes.name, "System Codes",
         {chr("DESIGNATOR", 1), chr("CODE", 2), chr("MAPPEDTO", 2), chr("DESCRIP", 30),
          logical("DEFAULT"), memo("COMMENT"), memo("NOTES"), logical("FLAG")},
-        {tag("TARPM", {"DESIGNATOR", "CODE"})});
+        {tag(tables::kSystemCodes.byCode, {"DESIGNATOR", "CODE"})});
 
-    add("TARPROJ", "Projects",
+    add(tables::kProjects.name, "Projects",
         {chr("CODE", 10), chr("CONTACT", 30), chr("TELNO", 30), chr("DESCRIP", 30), memo("ADDRESS"),
          date("STARTDATE"), date("ENDDATE"), memo("COMMENTS"), logical("FLAG")},
-        {tag("TARPROJ1", {"CODE"})});
+        {tag(tables::kProjects.byCode, {"CODE"})});
 
-    add("TARSUPP", "Suppliers", makerFields(), {tag("TARSUPP", {"CODE"})});
-    add("TARMKR", "Manufacturers", makerFields(), {tag("TARMKR", {"CODE"})});
+    add(tables::kSuppliers.name, "Suppliers", makerFields(), {tag(tables::kSuppliers.byCode, {"CODE"})});
+    add(tables::kManufacturers.name, "Manufacturers", makerFields(), {tag(tables::kManufacturers.byCode, {"CODE"})});
 
-    add("TARTYPE", "Asset Types", {chr("CODE", 8), chr("DESCRIP", 30), logical("FLAG")},
-        {tag("TARTYPE", {"CODE"})});
+    add(tables::kAssetTypes.name, "Asset Types", {chr("CODE", 8), chr("DESCRIP", 30), logical("FLAG")},
+        {tag(tables::kAssetTypes.byCode, {"CODE"})});
 
-    add("TARIV", "Asset Inventory",
+    add(tables::kAssets.name, "Asset Inventory",
         {chr("CODE", 8), chr("SERIALNO", 30), chr("MAKER", 8), chr("SUPPLIER", 8), chr("ATYPE", 8),
          chr("SUPPPART", 30), chr("ORDERNO", 30), chr("PAYLOAD", 30), date("FIRSTUSE"),
          memo("COMMENTS"), chr("STATUS", 1), logical("FLAG")},
-        {tag("TARIV1", {"CODE"}), tag("TARIV2", {"MAKER", "CODE"}), tag("TARIV3", {"SUPPLIER", "CODE"}),
-         tag("TARIV4", {"ATYPE", "CODE"}), tag("TARIV5", {"ORDERNO", "CODE"})});
+        {tag(tables::kAssets.byCode, {"CODE"}), tag(tables::kAssets.byMaker, {"MAKER", "CODE"}), tag(tables::kAssets.bySupplier, {"SUPPLIER", "CODE"}),
+         tag(tables::kAssets.byType, {"ATYPE", "CODE"}), tag(tables::kAssets.byOrder, {"ORDERNO", "CODE"})});
 
-    add("TARCUST", "Customers/Clients",
+    add(tables::kCustomers.name, "Customers/Clients",
         {chr("CODE", 8), chr("DESCRIP", 30), chr("CONTACT", 30), memo("ADDRESS"), chr("TELNO", 30),
          chr("FAXNO", 30), chr("EMAIL", 30), memo("COMMENTS"), logical("FLAG")},
-        {tag("TARCUST1", {"CODE"}), tag("TARCUST2", {"DESCRIP"})});
+        {tag(tables::kCustomers.byCode, {"CODE"}), tag(tables::kCustomers.byName, {"DESCRIP"})});
 
-    add("TARLOC", "Locations/Sites",
+    add(tables::kSites.name, "Locations/Sites",
         {chr("CODE", 8), chr("CONTRACT", 8), chr("DESCRIP", 30), memo("ADDRESS"), chr("CONTACT", 30),
          chr("TELNO", 30), chr("FAXNO", 30), chr("EMAIL", 30), memo("COMMENTS"), logical("FLAG")},
-        {tag("TARLOC1", {"CODE"}), tag("TARLOC2", {"CONTRACT", "CODE"}),
-         tag("TARLOC3", {"CONTRACT", "DESCRIP"})});
+        {tag(tables::kSites.byCode, {"CODE"}), tag(tables::kSites.byContract, {"CONTRACT", "CODE"}),
+         tag(tables::kSites.byName, {"CONTRACT", "DESCRIP"})});
 
-    add("TAREVENT", "Event/Activity Types",
+    add(tables::kEventKinds.name, "Event/Activity Types",
         {chr("CODE", 8), chr("ITEMNO", 8), chr("CATEGORY", 30), chr("DESCRIP", 100), chr("DESCRIP1", 100),
          logical("MISSING"), logical("SCRAPPED"), logical("FLAG")},
-        {tag("TAREVENT1", {"ITEMNO"}), tag("TAREVENT2", {"CODE"})});
+        {tag(tables::kEventKinds.byItem, {"ITEMNO"}), tag(tables::kEventKinds.byCode, {"CODE"})});
 
-    add("TARCONT", "Contracts",
+    add(tables::kContracts.name, "Contracts",
         {chr("CODE", 8), chr("CUSTOMER", 8), chr("CONTRACT", 30), memo("ADDRESS"), memo("COMMENTS"),
          logical("FLAG")},
-        {tag("TARCONT1", {"CODE"}), tag("TARCONT2", {"CONTRACT"}), tag("TARCONT3", {"CUSTOMER", "CODE"}),
-         tag("TARCONT4", {"CUSTOMER", "CONTRACT"})});
+        {tag(tables::kContracts.byCode, {"CODE"}), tag(tables::kContracts.byNumber, {"CONTRACT"}), tag(tables::kContracts.byCustomer, {"CUSTOMER", "CODE"}),
+         tag(tables::kContracts.byCustomerNumber, {"CUSTOMER", "CONTRACT"})});
 
     // The only table without FLAG. Its key is DTOS(HDATE): the date as 8-digit text.
-    add("TARHOL", "Calendar", {date("HDATE")}, {tag("TARHOL", {"HDATE"})});
+    add(tables::kHolidays.name, "Calendar", {date("HDATE")}, {tag(tables::kHolidays.byDate, {"HDATE"})});
 
-    add("TARSURV", "Surveys / Campaigns",
+    add(tables::kSurveys.name, "Surveys / Campaigns",
         {chr("CODE", 8), date("STARTDT"), chr("STARTTM", 8), chr("CONTRACT", 8), chr("PONUMBER", 30),
          chr("LOCATION", 8), memo("COMMENTS"), memo("SCANDATA"), chr("STATUS", 1), chr("TECHNICIAN", 8),
          logical("FLAG")},
-        {tag("TARSURV1", {"CODE"}), tag("TARSURV2", {"CONTRACT", "CODE"}),
-         tag("TARSURV3", {"CONTRACT", "LOCATION", "CODE"}), tag("TARSURV4", {"TECHNICIAN"})});
+        {tag(tables::kSurveys.byCode, {"CODE"}), tag(tables::kSurveys.byContract, {"CONTRACT", "CODE"}),
+         tag(tables::kSurveys.bySite, {"CONTRACT", "LOCATION", "CODE"}), tag(tables::kSurveys.byTechnician, {"TECHNICIAN"})});
 
     // SURVEY+DTOS(EVENTDT)+EVENTTM and ASSET+DTOS(EVENTDT)+EVENTTM.
-    add("TARINSP", "Inspections",
+    add(tables::kInspections.name, "Inspections",
         {chr("SURVEY", 8), chr("ETYPE", 8), chr("ASSET", 8), chr("SITUATION", 8), date("EVENTDT"),
          chr("EVENTTM", 8), memo("COMMENTS"), logical("FLAG")},
-        {tag("TARINSP1", {"SURVEY", "EVENTDT", "EVENTTM"}), tag("TARINSP2", {"ETYPE"}),
-         tag("TARINSP3", {"ASSET", "EVENTDT", "EVENTTM"}), tag("TARINSP4", {"SITUATION"})});
+        {tag(tables::kInspections.bySurvey, {"SURVEY", "EVENTDT", "EVENTTM"}), tag(tables::kInspections.byEventKind, {"ETYPE"}),
+         tag(tables::kInspections.byAsset, {"ASSET", "EVENTDT", "EVENTTM"}), tag(tables::kInspections.bySituation, {"SITUATION"})});
 
-    add("TARTECH", "Technicians/Engineers",
+    add(tables::kTechnicians.name, "Technicians/Engineers",
         {chr("CODE", 8), chr("FULLNAME", 30), chr("JOBTITLE", 30), chr("MOBNO", 30), chr("EMAIL", 30),
          logical("FLAG")},
-        {tag("TARTECH1", {"CODE"}), tag("TARTECH2", {"FULLNAME"})});
+        {tag(tables::kTechnicians.byCode, {"CODE"}), tag(tables::kTechnicians.byName, {"FULLNAME"})});
 
-    add("TARSITE", "Situations", {chr("CODE", 8), chr("LOCATION", 8), chr("DESCRIP", 30), logical("FLAG")},
-        {tag("TARSITE01", {"CODE", "LOCATION"}), tag("TARSITE02", {"LOCATION", "CODE"})});
+    add(tables::kSituations.name, "Situations", {chr("CODE", 8), chr("LOCATION", 8), chr("DESCRIP", 30), logical("FLAG")},
+        {tag(tables::kSituations.byCode, {"CODE", "LOCATION"}), tag(tables::kSituations.bySite, {"LOCATION", "CODE"})});
 
     return t;
 }
 
-const std::vector<Table>& tables() {
+const std::vector<Table>& schemaTables() {
     static const std::vector<Table> t = buildTables();
     return t;
 }
 
 const Table* findTable(const QString& name) {
-    for (const Table& t : tables())
+    for (const Table& t : schemaTables())
         if (t.layout.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
     return nullptr;
 }
@@ -136,7 +138,7 @@ QString padded(const char* text, int width) {
 const std::vector<TableLayout>& permanentTables() {
     static const std::vector<TableLayout> layouts = [] {
         std::vector<TableLayout> l;
-        for (const Table& t : tables()) l.push_back(t.layout);
+        for (const Table& t : schemaTables()) l.push_back(t.layout);
         return l;
     }();
     return layouts;
@@ -167,7 +169,7 @@ QString buildLabel(const QString& tableName) {
 const TableLayout& situationsLayoutV100() {
     static const TableLayout l = [] {
         const TableLayout& now = tableLayout(QStringLiteral("TARSITE"));
-        TableLayout old{now.name, {}, {tag("TARSITE", {"CODE"})}};
+        TableLayout old{now.name, {}, {tag(tables::kSituations.byCodeV100, {"CODE"})}};
         for (const FieldDef& f : now.fields)
             if (f.name != QLatin1String("LOCATION")) old.fields.push_back(f);
         return old;

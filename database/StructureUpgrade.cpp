@@ -2,6 +2,7 @@
 
 #include "database/DatabaseBuild.h"
 #include "database/Schema.h"
+#include "database/TableNames.h"
 #include "database/VersionGate.h"
 #include "platform/FileLock.h"
 #include "platform/TableStore.h"
@@ -56,16 +57,16 @@ std::optional<QStringList> upgradePlan(const std::optional<QString>& stored, con
 }
 
 void upgradeSituationsTo101(TableStore& store) {
-    Table sites = store.table(QStringLiteral("TARSITE"));
+    Table sites = store.table(tables::kSituations.name);
     const TableLayout now = sites.layout();
     const FieldDef* location = now.field(QStringLiteral("LOCATION"));
     if (!location || location->type != FieldType::Character) {
         // At the end of the record: every existing situation gets a blank site code and so
         // becomes a general one.
         sites.addField(FieldDef{QStringLiteral("LOCATION"), FieldType::Character, 8});
-        sites.dropTag(QStringLiteral("TARSITE"));
+        sites.dropTag(tables::kSituations.byCodeV100);
     }
-    for (const TagDef& tag : tableLayout(QStringLiteral("TARSITE")).tags) sites.createTag(tag);
+    for (const TagDef& tag : tableLayout(tables::kSituations.name).tags) sites.createTag(tag);
 }
 
 StructureUpgrade::StructureUpgrade(QString dataFolder, QString programVersion)

@@ -1,6 +1,7 @@
 #include "database/VersionGate.h"
 
 #include "database/Schema.h"
+#include "database/TableNames.h"
 #include "platform/TableStore.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/Globals.h"
@@ -63,7 +64,7 @@ QString versionKey() {
 }
 
 std::optional<Row> findVersionRecord(const Table& pm) {
-    return pm.seek(QStringLiteral("TARPM"), versionKey());
+    return pm.seek(tables::kSystemCodes.byCode, versionKey());
 }
 
 // The first ten characters, padded, as the gate compares them.
@@ -94,14 +95,14 @@ QString nextVersion(const QString& source) {
 }
 
 std::optional<QString> readStoredVersion(const TableStore& store) {
-    const Table pm = store.table(QStringLiteral("TARPM"));
+    const Table pm = store.table(tables::kSystemCodes.name);
     const std::optional<Row> row = findVersionRecord(pm);
     if (!row) return std::nullopt;
     return row->text(QStringLiteral("DESCRIP")).trimmed();
 }
 
 bool updateStpm(TableStore& store, const QString& version) {
-    Table pm = store.table(QStringLiteral("TARPM"));
+    Table pm = store.table(tables::kSystemCodes.name);
     Transaction tx(store);
     qint64 recno = 0;
     if (const std::optional<Row> row = findVersionRecord(pm)) {
@@ -125,7 +126,7 @@ bool updateStru(const Globals& g, const StructureFormOpener& openForm) {
     {
         TableStore store = databaseStatement(open, procedure, [&] { return TableStore::openContainer(g.dataLocation); });
         databaseStatement(use, procedure, [&] {
-            const Table pm = store.table(QStringLiteral("TARPM"));
+            const Table pm = store.table(tables::kSystemCodes.name);
             const std::optional<Row> row = findVersionRecord(pm);
             if (row) stored = row->text(QStringLiteral("DESCRIP")).trimmed();
             differs = !row || firstTen(row->text(QStringLiteral("DESCRIP"))) != firstTen(g.version);

@@ -6,6 +6,7 @@
 #include "shell/DateProcs.h"
 #include "shell/ui/FormBlocks.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "shell/FieldText.h"
 
 namespace tarven {
@@ -20,7 +21,7 @@ const QString kComments = QStringLiteral("COMMENTS");
 
 // The live asset holding `code` (8 characters), if any.
 std::optional<Row> liveAsset(const Table& assets, const QString& code) {
-    return assets.seek(assets::kCodeTag, assets.makeKey(assets::kCodeTag, {code}));
+    return assets.seek(tables::kAssets.byCode, assets.makeKey(tables::kAssets.byCode, {code}));
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ QString assetStatusCaption(const QString& code) {
 
 // ---- adding ------------------------------------------------------------------------------
 
-QString proposedAssetCode(const Table& assets) { return nextCode(assets, assets::kCodeTag, CodeRule::HighestPlusOne); }
+QString proposedAssetCode(const Table& assets) { return nextCode(assets, tables::kAssets.byCode, CodeRule::HighestPlusOne); }
 
 std::optional<QStringList> assetRunCodes(const QString& start, int units) {
     QStringList codes;
@@ -111,7 +112,7 @@ QString unscannableCodeText(const QString& code) {
 
 AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, const QVariantMap& details,
                             const std::function<void(const AssetRunOutcome&)>& beforeMessage) {
-    Table assetTable = ctx.store.table(assets::kTable);
+    Table assetTable = ctx.store.table(tables::kAssets.name);
     const TableLayout layout = assetTable.layout();
     AssetRunOutcome out;
     QVariantMap values;
@@ -188,8 +189,8 @@ QString editNeedsTypeText() { return QStringLiteral("Sorry - you must complete a
 
 EditRules assetEditRules() {
     EditRules r;
-    r.table = assets::kTable;
-    r.codeTag = assets::kCodeTag;
+    r.table = tables::kAssets.name;
+    r.codeTag = tables::kAssets.byCode;
     r.required = RequiredRule{kType, editNeedsTypeText()};
     r.fields = assets::detailFields();
     r.fields << kStatus;
@@ -199,7 +200,7 @@ EditRules assetEditRules() {
 // ---- ticks -------------------------------------------------------------------------------
 
 bool setAssetPick(TableStore& store, qint64 recno, bool picked) {
-    Table assetTable = store.table(assets::kTable);
+    Table assetTable = store.table(tables::kAssets.name);
     Transaction t(store);
     if (!assetTable.get(recno)) return false;
     assetTable.replaceFields(recno, {{kFlag, picked}});
@@ -208,7 +209,7 @@ bool setAssetPick(TableStore& store, qint64 recno, bool picked) {
 }
 
 qint64 clearAssetTicks(TableStore& store) {
-    Table assetTable = store.table(assets::kTable);
+    Table assetTable = store.table(tables::kAssets.name);
     Transaction t(store);
     const qint64 n = assetTable.setLogical(kFlag, false);
     t.commit();
@@ -216,7 +217,7 @@ qint64 clearAssetTicks(TableStore& store) {
 }
 
 qint64 switchAssetTicks(TableStore& store) {
-    Table assetTable = store.table(assets::kTable);
+    Table assetTable = store.table(tables::kAssets.name);
     Transaction t(store);
     const qint64 n = assetTable.invertLogical(kFlag);
     t.commit();
@@ -226,8 +227,8 @@ qint64 switchAssetTicks(TableStore& store) {
 QStringList tickedAssetCodes(const TableStore& store) {
     QStringList out;
     ScanOptions o;
-    o.tag = assets::kCodeTag;
-    store.table(assets::kTable).scan(o, [&](const Row& r) {
+    o.tag = tables::kAssets.byCode;
+    store.table(tables::kAssets.name).scan(o, [&](const Row& r) {
         if (r.logical(kFlag)) out << r.text(kCode);
         return true;
     });
@@ -239,12 +240,12 @@ QStringList tickedAssetCodes(const TableStore& store) {
 QString inspectionsExistText() { return QStringLiteral("Unable to delete - Inspections Exist!"); }
 
 bool assetHasInspections(const TableStore& store, const QString& code) {
-    const Table insp = store.table(assets::kInspections);
-    return insp.seek(assets::kHistoryTag, insp.makeKey(assets::kHistoryTag, {code})).has_value();
+    const Table insp = store.table(tables::kInspections.name);
+    return insp.seek(tables::kInspections.byAsset, insp.makeKey(tables::kInspections.byAsset, {code})).has_value();
 }
 
 AssetDeleteOutcome deleteAsset(FormContext& ctx, qint64 recno, const std::function<bool()>& gate) {
-    const std::optional<Row> asset = ctx.store.table(assets::kTable).get(recno);
+    const std::optional<Row> asset = ctx.store.table(tables::kAssets.name).get(recno);
     if (!asset) return AssetDeleteOutcome::NoRecord;
     if (assetHasInspections(ctx.store, asset->text(kCode))) {
         ctx.prompts.problem(inspectionsExistText());
@@ -252,8 +253,8 @@ AssetDeleteOutcome deleteAsset(FormContext& ctx, qint64 recno, const std::functi
     }
     if (!gate || !gate()) return AssetDeleteOutcome::GateRefused;
     // The guard seeks the asset's CODE on TARINSP3, whose key begins with ASSET.
-    const DeleteGuard guard{assets::kInspections, assets::kHistoryTag, inspectionsExistText()};
-    switch (deleteRecord(ctx, assets::kTable, recno, {guard})) {
+    const DeleteGuard guard{tables::kInspections.name, tables::kInspections.byAsset, inspectionsExistText()};
+    switch (deleteRecord(ctx, tables::kAssets.name, recno, {guard})) {
     case DeleteOutcome::Deleted: return AssetDeleteOutcome::Deleted;
     case DeleteOutcome::Refused: return AssetDeleteOutcome::HasInspections;
     case DeleteOutcome::NoRecord: return AssetDeleteOutcome::NoRecord;
@@ -264,18 +265,18 @@ AssetDeleteOutcome deleteAsset(FormContext& ctx, qint64 recno, const std::functi
 // ---- history -----------------------------------------------------------------------------
 
 qint64 loadAssetHistory(const TableStore& store, TableStore& work, const QString& asset) {
-    const Table insp = store.table(assets::kInspections);
+    const Table insp = store.table(tables::kInspections.name);
     std::vector<Row> found;
     ScanOptions o;
-    o.tag = assets::kHistoryTag;
-    o.from = insp.makeKey(assets::kHistoryTag, {asset});
+    o.tag = tables::kInspections.byAsset;
+    o.from = insp.makeKey(tables::kInspections.byAsset, {asset});
     o.whilePrefix = true;
     insp.scan(o, [&](const Row& r) {
         found.push_back(r);
         return true;
     });
     const TableLayout from = insp.layout();
-    Table history = work.table(assets::kWorkHistory);
+    Table history = work.table(tables::kInspectionsWork.name);
     Transaction t(work);
     history.zap();
     for (const Row& r : found) history.appendByName(from, r.values);
@@ -291,9 +292,9 @@ QString historyLine(const TableStore& store, const Row& inspection) {
 }
 
 QString inspectionComments(const TableStore& store, const QString& asset, const QDate& date, const QString& time) {
-    const Table insp = store.table(assets::kInspections);
+    const Table insp = store.table(tables::kInspections.name);
     const std::optional<Row> r =
-        insp.seek(assets::kHistoryTag, insp.makeKey(assets::kHistoryTag, {asset, date, time}));
+        insp.seek(tables::kInspections.byAsset, insp.makeKey(tables::kInspections.byAsset, {asset, date, time}));
     return r ? r->text(kComments) : QString();
 }
 

@@ -8,7 +8,7 @@
 
 #include "shell/FormContext.h"
 #include "reference/RecordRules.h"
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 
 #include <QDate>
 #include <QString>
@@ -25,12 +25,6 @@ class Table;
 struct Row;
 
 namespace assets {
-
-inline const QString kTable = QStringLiteral("TARIV");
-inline const QString kCodeTag = QStringLiteral("TARIV1");         // CODE
-inline const QString kInspections = QStringLiteral("TARINSP");
-inline const QString kHistoryTag = QStringLiteral("TARINSP3");    // ASSET + DTOS(EVENTDT) + EVENTTM
-inline const QString kWorkHistory = QString::fromLatin1(worktables::kInspections);
 
 // The fields the add and edit forms fill from their boxes, in form order.
 QStringList detailFields();  // SERIALNO, MAKER, SUPPLIER, ORDERNO, ATYPE, PAYLOAD, COMMENTS

@@ -2,6 +2,7 @@
 
 #include "reports/Barcode.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "shell/FieldText.h"
 
 #include <QFont>
@@ -9,22 +10,15 @@
 
 namespace tarven {
 
-namespace {
-
-const QString kAssets = QStringLiteral("TARIV");
-const QString kCodeTag = QStringLiteral("TARIV1");
-
-}  // namespace
-
 LabelWorkTable assetLabelWorkTable() {
     LabelWorkTable t;
-    t.name = QString::fromLatin1(kAssetLabelTable);
+    t.name = tables::kAssetLabels.name;
     t.flagFreePositions = true;
     return t;
 }
 
 LabelSource tickedAssets(const Table& assets) {
-    return labelSourceScan(assets, kCodeTag, [](const Row& r) { return r.logical(QStringLiteral("FLAG")); });
+    return labelSourceScan(assets, tables::kAssets.byCode, [](const Row& r) { return r.logical(QStringLiteral("FLAG")); });
 }
 
 QString noAssetsPickedText() { return QStringLiteral("You must Pick some labels to print them"); }
@@ -68,7 +62,7 @@ void AssetLabelsLayout::paintLabel(QPainter& painter, const Row& row, const QRec
 
 LabelPrintOutcome printAssetLabels(Prompts& prompts, const TableStore& store, TableStore& work,
                                    const ChooseFreeLabels& choose, const ShowLayout& show) {
-    const Table assets = store.table(kAssets);
+    const Table assets = store.table(tables::kAssets.name);
     LabelPrintJob job;
     job.workTable = assetLabelWorkTable();
     job.rows = tickedAssets(assets);

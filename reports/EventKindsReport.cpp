@@ -1,5 +1,7 @@
 #include "reports/EventKindsReport.h"
 
+#include "database/TableNames.h"
+
 namespace tarven {
 
 QString eventCard(const QString& code) { return QStringLiteral("E") + code.trimmed(); }
@@ -7,7 +9,7 @@ QString eventCard(const QString& code) { return QStringLiteral("E") + code.trimm
 std::unique_ptr<CodeListLayout> eventKindsReport(const Table& tarevent, QDate printed) {
     std::vector<CodeListEntry> entries;
     ScanOptions o;
-    o.tag = QStringLiteral("TAREVENT1");
+    o.tag = tables::kEventKinds.byItem;
     tarevent.scan(o, [&](const Row& r) {
         if (r.logical(QStringLiteral("MISSING"))) return true;
         const QString descrip = r.text(QStringLiteral("DESCRIP")).trimmed();

@@ -3,6 +3,7 @@
 #include "shell/FieldText.h"
 #include "reports/Barcode.h"
 #include "shell/DateProcs.h"
+#include "database/TableNames.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -157,7 +158,7 @@ CodeListEntry situationEntry(const Row& r) {
 std::unique_ptr<CodeListLayout> situationsReport(const Table& tmpsite, QDate printed) {
     std::vector<CodeListEntry> entries;
     ScanOptions o;
-    o.tag = QStringLiteral("TMPSITE");
+    o.tag = tables::kSituationsWork.tag;
     tmpsite.scan(o, [&](const Row& r) {
         if (r.text(QStringLiteral("LOCATION")).trimmed().isEmpty()) entries.push_back(situationEntry(r));
         return true;
@@ -172,7 +173,7 @@ std::unique_ptr<CodeListLayout> specificSituationsReport(const Table& tarsite, c
     const QString site = siteCode.trimmed();
     if (!site.isEmpty()) {  // a blank site has no situations of its own
         ScanOptions o;
-        o.tag = QStringLiteral("TARSITE01");
+        o.tag = tables::kSituations.byCode;
         tarsite.scan(o, [&](const Row& r) {
             if (r.text(QStringLiteral("LOCATION")).trimmed() == site) entries.push_back(situationEntry(r));
             return true;
@@ -219,7 +220,7 @@ void SituationLabels::paintLabel(QPainter& painter, const Row& row, const QRectF
 
 LabelWorkTable situationLabelTable() {
     LabelWorkTable t;
-    t.name = QStringLiteral("TMPSITE2");
+    t.name = tables::kSituationLabels.name;
     t.flagFreePositions = false;
     return t;
 }

@@ -3,6 +3,7 @@
 #include "shell/DateProcs.h"
 #include "shell/FieldText.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -70,8 +71,8 @@ QString detailText(const QString& value) { return memoLines(value).join(QLatin1C
 
 // The organisation's letterhead: the title and address of TARPJ's record, and its logo.
 void letterhead(const TableStore& data, SurveyListLayout::Content& c) {
-    if (!data.hasTable(QStringLiteral("TARPJ"))) return;
-    const std::optional<Row> pj = data.table(QStringLiteral("TARPJ")).first(QStringLiteral("TARPJ"));
+    if (!data.hasTable(tables::kOrganisation.name)) return;
+    const std::optional<Row> pj = data.table(tables::kOrganisation.name).first(tables::kOrganisation.byNumber);
     if (!pj) return;
     const QString title = trimBlanks(pj->text(QStringLiteral("PROJTITLE")));
     if (!title.isEmpty()) c.letterhead << title;
@@ -82,9 +83,9 @@ void letterhead(const TableStore& data, SurveyListLayout::Content& c) {
 }
 
 std::optional<Row> surveyRecord(const TableStore& data, const QString& code) {
-    const Table surveys = data.table(QStringLiteral("TARSURV"));
+    const Table surveys = data.table(tables::kSurveys.name);
     if (trimBlanks(code).isEmpty()) return std::nullopt;
-    return surveys.seek(QStringLiteral("TARSURV1"), surveys.makeKey(QStringLiteral("TARSURV1"), {code}));
+    return surveys.seek(tables::kSurveys.byCode, surveys.makeKey(tables::kSurveys.byCode, {code}));
 }
 
 QString startedText(const Row& survey) {
@@ -353,7 +354,7 @@ std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Tab
                  {QStringLiteral("Asset Type"), 36}, {QStringLiteral("Situation"), 46}, {QStringLiteral("Event"), 48}};
     c.emptyText = QStringLiteral("No inspections recorded.");
     ScanOptions o;
-    o.tag = QStringLiteral("TMPINSP2");
+    o.tag = tables::kInspectionReport.tag;
     tmpinsp2.scan(o, [&](const Row& r) {
         const QString asset = r.text(QStringLiteral("ASSET"));
         const QString etype = r.text(QStringLiteral("ETYPE"));
@@ -387,14 +388,14 @@ std::unique_ptr<SurveyListLayout> whatsLeftReport(const TableStore& data, const 
     c.columns = {{QStringLiteral("Asset"), 22},        {QStringLiteral("Serial No."), 32}, {QStringLiteral("Asset Type"), 36},
                  {QStringLiteral("Last Seen At"), 54}, {QStringLiteral("Date"), 24},       {QStringLiteral("Time"), 22}};
     c.emptyText = QStringLiteral("Nothing left to find.");
-    const Table assets = data.table(QStringLiteral("TARIV"));
+    const Table assets = data.table(tables::kAssets.name);
     ScanOptions o;
-    o.tag = QStringLiteral("TMPINSP2");
+    o.tag = tables::kInspectionReport.tag;
     tmpinsp2.scan(o, [&](const Row& r) {
         const QString asset = r.text(QStringLiteral("ASSET"));
         QString serial;
         if (!trimBlanks(asset).isEmpty())
-            if (const std::optional<Row> a = assets.seek(QStringLiteral("TARIV1"), assets.makeKey(QStringLiteral("TARIV1"), {asset})))
+            if (const std::optional<Row> a = assets.seek(tables::kAssets.byCode, assets.makeKey(tables::kAssets.byCode, {asset})))
                 serial = trimBlanks(a->text(QStringLiteral("SERIALNO")));
         SurveyListLayout::Entry e;
         e.cells << trimBlanks(asset) << serial << trimBlanks(getAssetTypeDescByAssetCode(data, asset))

@@ -17,8 +17,8 @@ namespace tarven {
 
 struct Globals;
 
-// The holiday table: one entry per non-working date. The program's own calendar is TARHOL in
-// the table store (StoredHolidayCalendar); MemoryHolidayCalendar holds one in memory.
+// The holiday table: one entry per non-working date. The program's own calendar is the holiday
+// table of the database (database/HolidayTable.h); MemoryHolidayCalendar holds one in memory.
 class HolidayCalendar {
 public:
     virtual ~HolidayCalendar() = default;
@@ -44,29 +44,6 @@ public:
 
 private:
     std::vector<QDate> slots_;
-};
-
-// The holiday table TARHOL of the table store: one record per non-working date in HDATE, tag
-// TARHOL on the date's 8-digit text. The holidays of a year are read once, with one scan of the
-// tag over the year's keys, the first time a date of that year is asked for; toggling a date
-// writes the table and the year's holidays alike. A record whose HDATE is empty is a free slot
-// that the next added holiday reuses.
-class StoredHolidayCalendar : public HolidayCalendar {
-public:
-    static QString tableName() { return QStringLiteral("TARHOL"); }
-
-    // `holidays` is TARHOL of an open store, which must outlive the calendar.
-    explicit StoredHolidayCalendar(Table holidays);
-
-    bool isHoliday(const QDate& date) const override;
-    void addHoliday(const QDate& date) override;
-    void removeHoliday(const QDate& date) override;
-
-private:
-    const std::set<QDate>& yearOf(int year) const;
-
-    Table table_;
-    mutable std::map<int, std::set<QDate>> years_;
 };
 
 // The working-day rule. A day is a working day unless the holiday table holds it (only while
@@ -95,12 +72,6 @@ inline constexpr int kMaxNonWorkingRun = 3660;
 // date instead of searching for ever: when inhibitDays names all seven days, or when more than
 // kMaxNonWorkingRun days in a row are not working days.
 QDate getDate(const QDate& date, int n, const WorkingDayRule& rule);
-
-// GETDATE for a caller that does not have TARHOL open: opens the database of DATALOCATION, takes
-// the working-day rule from the globals with TARHOL as the holiday table, and closes the database
-// again. Throws StoreError when the database or its TARHOL cannot be opened. While INHIBITHOLS
-// is false the holidays are not consulted and the database is not opened at all.
-QDate getDate(const Globals& g, const QDate& date, int n);
 
 // WORKDAYS: the working days from the earlier date (counted) up to the later one (not counted);
 // 0 when either date is empty.

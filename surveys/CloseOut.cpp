@@ -10,7 +10,8 @@
 #include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "database/Lookups.h"
-#include "shell/WorkTables.h"
+#include "database/TableNames.h"
+#include "database/WorkTables.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/SurveyRules.h"
 
@@ -23,14 +24,6 @@ namespace tarven {
 
 namespace {
 
-const QString kSurveys = QStringLiteral("TARSURV");
-const QString kInspections = QStringLiteral("TARINSP");
-const QString kInspectionTag = QStringLiteral("TARINSP1");
-const QString kAssets = QStringLiteral("TARIV");
-const QString kAssetTag = QStringLiteral("TARIV1");
-const QString kEvents = QStringLiteral("TAREVENT");
-const QString kEventOrder = QStringLiteral("TAREVENT1");
-const QString kWhatsLeftTable = QStringLiteral("TMPINSP2");
 
 const QString kCode = QStringLiteral("CODE");
 const QString kAsset = QStringLiteral("ASSET");
@@ -102,7 +95,7 @@ std::optional<Row> previousSurvey(const Table& surveys, const Row& survey) {
 std::optional<QString> missingEventKind(const Table& events) {
     std::optional<QString> kind;
     ScanOptions o;
-    o.tag = kEventOrder;
+    o.tag = tables::kEventKinds.byItem;
     events.scan(o, [&](const Row& r) {
         if (r.logical(QStringLiteral("MISSING")) && !r.logical(QStringLiteral("SCRAPPED"))) {
             kind = r.text(kCode);
@@ -123,15 +116,15 @@ std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& p
         return true;
     });
 
-    const Table assets = data.table(kAssets);
+    const Table assets = data.table(tables::kAssets.name);
     QHash<QString, bool> scrappedKind;   // by event-kind code
     QHash<QString, bool> scrappedAsset;  // by asset code: status "S" in the register
     QHash<QString, size_t> position;     // asset code -> its entry in `out`
 
-    const Table inspections = data.table(kInspections);
+    const Table inspections = data.table(tables::kInspections.name);
     ScanOptions o;
-    o.tag = kInspectionTag;
-    o.from = inspections.makeKey(kInspectionTag, {previousCode});
+    o.tag = tables::kInspections.bySurvey;
+    o.from = inspections.makeKey(tables::kInspections.bySurvey, {previousCode});
     o.whilePrefix = true;
     inspections.scan(o, [&](const Row& r) {
         const QString asset = r.text(kAsset);
@@ -142,7 +135,7 @@ std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& p
         if (*kind) return true;
         auto gone = scrappedAsset.find(asset);
         if (gone == scrappedAsset.end()) {
-            const std::optional<Row> a = assets.seek(kAssetTag, assets.makeKey(kAssetTag, {asset}));
+            const std::optional<Row> a = assets.seek(tables::kAssets.byCode, assets.makeKey(tables::kAssets.byCode, {asset}));
             gone = scrappedAsset.insert(asset, a && a->text(QStringLiteral("STATUS")) == QLatin1String("S"));
         }
         if (*gone) return true;
@@ -188,8 +181,8 @@ QString noMissingKindText(qint64 missingCount) {
 
 CloseOutOutcome closeOut(TableStore& data, const QString& surveyCode, const Table& met, const QDateTime& now) {
     CloseOutOutcome out;
-    Table surveys = data.table(kSurveys);
-    Table inspections = data.table(kInspections);
+    Table surveys = data.table(tables::kSurveys.name);
+    Table inspections = data.table(tables::kInspections.name);
     Transaction t(data);
     const std::optional<Row> survey = findSurvey(surveys, surveyCode);
     if (!survey) {
@@ -199,7 +192,7 @@ CloseOutOutcome closeOut(TableStore& data, const QString& surveyCode, const Tabl
     if (const std::optional<Row> previous = previousSurvey(surveys, *survey))
         out.missing = missingAssets(data, previous->text(kCode), met);
     const std::optional<QString> kind =
-        out.missing.empty() ? std::nullopt : missingEventKind(data.table(kEvents));
+        out.missing.empty() ? std::nullopt : missingEventKind(data.table(tables::kEventKinds.name));
     if (!out.missing.empty() && !kind) out.kind = CloseOutOutcome::Kind::NoMissingKind;  // closed all the same
     if (kind) {
         const TableLayout layout = inspections.layout();
@@ -227,15 +220,15 @@ CloseOutOutcome closeOut(TableStore& data, const QString& surveyCode, const Tabl
 
 LeftToFind leftToFind(const TableStore& data, const Row& survey, const Table& met) {
     LeftToFind out;
-    if (const std::optional<Row> previous = previousSurvey(data.table(kSurveys), survey))
+    if (const std::optional<Row> previous = previousSurvey(data.table(tables::kSurveys.name), survey))
         out.missing = missingAssets(data, previous->text(kCode), met);
-    out.missingKind = missingEventKind(data.table(kEvents)).has_value();
+    out.missingKind = missingEventKind(data.table(tables::kEventKinds.name)).has_value();
     return out;
 }
 
 Table makeWhatsLeftTable(TableStore& work, const TableStore& data, const std::vector<MissingAsset>& missing) {
-    const Table source = data.table(kInspections);
-    Table t = work.copyStructure(source, kWhatsLeftTable, {}, {TagDef{kWhatsLeftTable, {kAsset}}});
+    const Table source = data.table(tables::kInspections.name);
+    Table t = work.copyStructure(source, tables::kInspectionReport.name, {}, {TagDef{tables::kInspectionReport.tag, {kAsset}}});
     const TableLayout layout = t.layout();
     Transaction tx(work);
     for (const MissingAsset& m : missing) {
@@ -259,7 +252,7 @@ void closeOutSurvey(FormContext& ctx, const QString& survey, QWidget* parent) {
 void closeOutSurveyWith(FormContext& ctx, const QString& surveyCode, const CloseOutServices& services,
                         QWidget* parent) {
     PromptsParent promptsParent(ctx.prompts, parent);
-    if (!findSurvey(ctx.store.table(kSurveys), surveyCode)) return;
+    if (!findSurvey(ctx.store.table(tables::kSurveys.name), surveyCode)) return;
     const QString title = QStringLiteral("Close Survey");
     if (!ctx.prompts.yesNo(QStringLiteral("Close Out This Survey - For Final Report Printing"), title))
         return;
@@ -275,7 +268,7 @@ void closeOutSurveyWith(FormContext& ctx, const QString& surveyCode, const Close
     }
     if (outcome.kind == CloseOutOutcome::Kind::NoMissingKind) {
         // The screen shows the survey closed before it is told what was not recorded.
-        if (const std::optional<Row> closed = findSurvey(ctx.store.table(kSurveys), surveyCode))
+        if (const std::optional<Row> closed = findSurvey(ctx.store.table(tables::kSurveys.name), surveyCode))
             ctx.openForms.refresh(QString::fromLatin1(kSurveysFormName), closed->recno);
         ctx.prompts.message(noMissingKindText(qint64(outcome.missing.size())), title);
     }
@@ -285,7 +278,7 @@ void whatsLeft(FormContext& ctx, const QString& survey, QWidget* parent) { whats
 
 void whatsLeftWith(FormContext& ctx, const QString& surveyCode, const CloseOutServices& services, QWidget* parent) {
     PromptsParent promptsParent(ctx.prompts, parent);
-    const std::optional<Row> survey = findSurvey(ctx.store.table(kSurveys), surveyCode);
+    const std::optional<Row> survey = findSurvey(ctx.store.table(tables::kSurveys.name), surveyCode);
     if (!survey) return;
     if (surveyClosed(*survey)) {
         ctx.prompts.message(QStringLiteral("This survey is closed, so there can't be anything left - the system would "

@@ -9,6 +9,7 @@
 #include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/SurveyRules.h"
 
@@ -23,8 +24,6 @@ namespace tarven {
 
 namespace {
 
-const QString kSurveys = QStringLiteral("TARSURV");
-const QString kInspections = QStringLiteral("TARINSP");
 const QString kScanData = QStringLiteral("SCANDATA");
 
 const QString kProblem = QStringLiteral("Problem");
@@ -192,8 +191,8 @@ Upload readUpload(const QByteArray& bytes) {
 ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Upload& upload, const QDateTime& now,
                            ProgressSteps* progress) {
     ImportOutcome out;
-    Table surveys = data.table(kSurveys);
-    Table inspections = data.table(kInspections);
+    Table surveys = data.table(tables::kSurveys.name);
+    Table inspections = data.table(tables::kInspections.name);
     Transaction t(data);
     const std::optional<Row> survey = findSurvey(surveys, surveyCode);
     if (!survey) {
@@ -261,7 +260,7 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
     Prompts& prompts = ctx.prompts;
     const auto now = [&services] { return services.now ? services.now() : QDateTime::currentDateTime(); };
 
-    const std::optional<Row> survey = findSurvey(ctx.store.table(kSurveys), surveyCode);
+    const std::optional<Row> survey = findSurvey(ctx.store.table(tables::kSurveys.name), surveyCode);
     if (!survey) return;
     if (surveyClosed(*survey)) {
         prompts.message(closedText(), closedTitle());

@@ -11,6 +11,7 @@
 #include "surveys/PackageReader.h"
 #include "surveys/PackageWriter.h"
 #include "surveys/ui/ReceivePickForm.h"
+#include "database/TableNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,9 +46,9 @@ void dataFolderAgain(const Globals& g) {
 }
 
 std::optional<Row> surveyByCode(const TableStore& store, const QString& code) {
-    const Table t = store.table(QStringLiteral("TARSURV"));
+    const Table t = store.table(tables::kSurveys.name);
     if (trimBlanks(code).isEmpty()) return std::nullopt;
-    return t.seek(QStringLiteral("TARSURV1"), t.makeKey(QStringLiteral("TARSURV1"), {code}));
+    return t.seek(tables::kSurveys.byCode, t.makeKey(tables::kSurveys.byCode, {code}));
 }
 
 void show(const SurveyScreenHooks& hooks, const QString& code) {
@@ -181,8 +182,8 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
     if (parent) onTop.emplace(prompts, parent);
     const bool office = g.hqMode;
     const PackageKind kind = office ? PackageKind::Technician : PackageKind::Office;
-    const Table surveys = ctx.store.table(QStringLiteral("TARSURV"));
-    const QString surv1 = QStringLiteral("TARSURV1");
+    const Table surveys = ctx.store.table(tables::kSurveys.name);
+    const QString surv1 = tables::kSurveys.byCode;
 
     // 1.-2. A technician's workstation holds at most one open survey.
     if (!office) {

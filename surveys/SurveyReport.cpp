@@ -10,6 +10,7 @@
 #include "shell/Globals.h"
 #include "surveys/ui/EditSurveyForm.h"
 #include "surveys/SurveyRules.h"
+#include "database/TableNames.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -22,10 +23,6 @@ namespace tarven {
 
 namespace {
 
-const QString kSurveys = QStringLiteral("TARSURV");
-const QString kInspections = QStringLiteral("TARINSP");
-const QString kInspectionTag = QStringLiteral("TARINSP1");
-const QString kReportTable = QStringLiteral("TMPINSP2");
 
 bool hasTechnician(const Row& survey) { return !trimBlanks(survey.text(QStringLiteral("TECHNICIAN"))).isEmpty(); }
 
@@ -36,14 +33,14 @@ QString reportTextFileName() { return QStringLiteral("REPORT.TXT"); }
 bool reportIsDraft(const Row& survey, bool hqMode) { return !surveyClosed(survey) || !hqMode; }
 
 Table makeReportTable(TableStore& work, const TableStore& data, const QString& surveyCode) {
-    const Table inspections = data.table(kInspections);
-    Table t = work.copyStructure(inspections, kReportTable, {},
-                                 {TagDef{kReportTable, {QStringLiteral("EVENTDT"), QStringLiteral("EVENTTM")}}});
+    const Table inspections = data.table(tables::kInspections.name);
+    Table t = work.copyStructure(inspections, tables::kInspectionReport.name, {},
+                                 {TagDef{tables::kInspectionReport.tag, {QStringLiteral("EVENTDT"), QStringLiteral("EVENTTM")}}});
     if (trimBlanks(surveyCode).isEmpty()) return t;
     Transaction tx(work);
     ScanOptions o;
-    o.tag = kInspectionTag;
-    o.from = inspections.makeKey(kInspectionTag, {surveyCode});
+    o.tag = tables::kInspections.bySurvey;
+    o.from = inspections.makeKey(tables::kInspections.bySurvey, {surveyCode});
     o.whilePrefix = true;
     inspections.scan(o, [&t](const Row& r) {
         t.append(r.values);  // all fields, by position
@@ -61,7 +58,7 @@ void printSurveyReportWith(FormContext& ctx, const QString& surveyCode, const Su
                            QWidget* parent) {
     PromptsParent promptsParent(ctx.prompts, parent);
     Prompts& prompts = ctx.prompts;
-    const Table surveys = ctx.store.table(kSurveys);
+    const Table surveys = ctx.store.table(tables::kSurveys.name);
     std::optional<Row> survey = findSurvey(surveys, surveyCode);
     if (!survey) return;
     const QString code = survey->text(QStringLiteral("CODE"));  // SURVEYCODE

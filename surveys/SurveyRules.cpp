@@ -5,7 +5,8 @@
 #include "shell/Globals.h"
 #include "database/Lookups.h"
 #include "shell/RunTime.h"
-#include "shell/WorkTables.h"
+#include "database/TableNames.h"
+#include "database/WorkTables.h"
 
 #include <array>
 
@@ -13,10 +14,6 @@ namespace tarven {
 
 namespace {
 
-const QString kSurveys = QStringLiteral("TARSURV");
-const QString kSurveyTag = QStringLiteral("TARSURV1");
-const QString kInspections = QStringLiteral("TARINSP");
-const QString kInspectionTag = QStringLiteral("TARINSP1");
 
 const QString kCode = QStringLiteral("CODE");
 const QString kStatus = QStringLiteral("STATUS");
@@ -57,13 +54,13 @@ bool surveyClosed(const Row& survey) { return trimBlanks(survey.text(kStatus)) =
 
 std::optional<qint64> openingSurvey(const Table& surveys) {
     std::optional<qint64> open;
-    surveys.scan({kSurveyTag}, [&](const Row& r) {
+    surveys.scan({tables::kSurveys.byCode}, [&](const Row& r) {
         if (!isBlank(r.text(kStatus))) return true;
         open = r.recno;
         return false;
     });
     if (open) return open;
-    if (const std::optional<Row> last = surveys.last(kSurveyTag)) return last->recno;
+    if (const std::optional<Row> last = surveys.last(tables::kSurveys.byCode)) return last->recno;
     return std::nullopt;
 }
 
@@ -73,7 +70,7 @@ QString surveyStartedText(const Row& survey) {
 
 std::optional<Row> findSurvey(const Table& surveys, const QString& code) {
     if (isBlank(code)) return std::nullopt;
-    return surveys.seek(kSurveyTag, surveys.makeKey(kSurveyTag, {code}));
+    return surveys.seek(tables::kSurveys.byCode, surveys.makeKey(tables::kSurveys.byCode, {code}));
 }
 
 // ---- the screen's buttons ---------------------------------------------------------------------
@@ -101,9 +98,9 @@ SurveyButtons surveyButtons(bool hqMode, bool closed) {
 // ---- TMPINSP ----------------------------------------------------------------------------------
 
 Table inspectionsWorkTable(const TableStore& data, TableStore& work) {
-    const QString name = QString::fromLatin1(worktables::kInspections);
+    const QString name = tables::kInspectionsWork.name;
     if (work.hasTable(name)) return work.table(name);
-    return work.copyStructure(data.table(kInspections), name, {}, {worktables::inspectionsTag()});
+    return work.copyStructure(data.table(tables::kInspections.name), name, {}, {worktables::inspectionsTag()});
 }
 
 std::vector<InspectionCopy> loadSurveyInspections(const TableStore& data, TableStore& work,
@@ -114,8 +111,8 @@ std::vector<InspectionCopy> loadSurveyInspections(const TableStore& data, TableS
     target.zap();
     if (!isBlank(surveyCode)) {
         // Straight from the scan into the other store: one record in memory at a time.
-        const Table source = data.table(kInspections);
-        source.scan({kInspectionTag, Visibility::Live, source.makeKey(kInspectionTag, {surveyCode}), true},
+        const Table source = data.table(tables::kInspections.name);
+        source.scan({tables::kInspections.bySurvey, Visibility::Live, source.makeKey(tables::kInspections.bySurvey, {surveyCode}), true},
                     [&](const Row& r) {
                         copies.push_back({target.append(r.values), r.recno});
                         return true;
@@ -146,9 +143,9 @@ std::optional<Row> findInspection(const Table& inspections, const Row& copy, std
         if (std::optional<Row> r = inspections.get(*copiedFrom); r && sameInspection(*r, copy)) return r;
     }
     const QString key = inspections.makeKey(
-        kInspectionTag, {copy.value(kSurvey), copy.value(kEventDate), copy.value(kEventTime)});
+        tables::kInspections.bySurvey, {copy.value(kSurvey), copy.value(kEventDate), copy.value(kEventTime)});
     std::optional<Row> first;
-    inspections.scan({kInspectionTag, Visibility::Live, key, true}, [&](const Row& r) {
+    inspections.scan({tables::kInspections.bySurvey, Visibility::Live, key, true}, [&](const Row& r) {
         if (sameInspection(r, copy) && (!first || r.recno < first->recno)) first = r;
         return true;
     });
@@ -159,19 +156,19 @@ std::optional<Row> findInspection(const Table& inspections, const Row& copy, std
 
 bool surveyHasInspections(const Table& inspections, const QString& surveyCode) {
     if (isBlank(surveyCode)) return false;
-    return inspections.seek(kInspectionTag, inspections.makeKey(kInspectionTag, {surveyCode})).has_value();
+    return inspections.seek(tables::kInspections.bySurvey, inspections.makeKey(tables::kInspections.bySurvey, {surveyCode})).has_value();
 }
 
 std::optional<qint64> deleteSurvey(TableStore& data, qint64 surveyRecno) {
-    Table surveys = data.table(kSurveys);
-    Table inspections = data.table(kInspections);
+    Table surveys = data.table(tables::kSurveys.name);
+    Table inspections = data.table(tables::kInspections.name);
     Transaction t(data);
     const std::optional<Row> survey = surveys.get(surveyRecno);
     if (!survey) return std::nullopt;
     std::vector<qint64> freed;
     const QString code = survey->text(kCode);
     if (!isBlank(code)) {
-        inspections.scan({kInspectionTag, Visibility::Live, inspections.makeKey(kInspectionTag, {code}), true},
+        inspections.scan({tables::kInspections.bySurvey, Visibility::Live, inspections.makeKey(tables::kInspections.bySurvey, {code}), true},
                          [&](const Row& r) {
                              freed.push_back(r.recno);
                              return true;
@@ -187,7 +184,7 @@ std::optional<qint64> deleteSurvey(TableStore& data, qint64 surveyRecno) {
 }
 
 bool deleteInspectionRecord(TableStore& data, const Row& copy, std::optional<qint64> copiedFrom) {
-    Table inspections = data.table(kInspections);
+    Table inspections = data.table(tables::kInspections.name);
     Transaction t(data);
     const std::optional<Row> r = findInspection(inspections, copy, copiedFrom);
     if (r) inspections.markDeleted(r->recno);
@@ -211,7 +208,7 @@ QString storedComments(const Table& inspections, const Row& copy, std::optional<
 
 bool saveInspectionRecordComments(TableStore& data, const Row& copy, const QString& comments,
                                   std::optional<qint64> copiedFrom) {
-    Table inspections = data.table(kInspections);
+    Table inspections = data.table(tables::kInspections.name);
     Transaction t(data);
     const std::optional<Row> r = findInspection(inspections, copy, copiedFrom);
     if (r) inspections.replaceFields(r->recno, {{kComments, comments}});
@@ -230,7 +227,7 @@ bool saveInspectionComments(TableStore& data, TableStore& work, const Row& copy,
 // ---- re-opening ---------------------------------------------------------------------------------
 
 bool reopenSurvey(TableStore& data, const QString& code) {
-    Table surveys = data.table(kSurveys);
+    Table surveys = data.table(tables::kSurveys.name);
     Transaction t(data);
     const std::optional<Row> survey = findSurvey(surveys, code);
     if (!survey) return false;
@@ -261,15 +258,15 @@ QString editSurveyMissingText(MissingChoice missing) {
     return QStringLiteral("Sorry - you must complete a ") + missingName(missing) + QStringLiteral(" to Edit a Survey.");
 }
 
-QString proposedSurveyCode(const Table& surveys) { return nextCode(surveys, kSurveyTag); }
+QString proposedSurveyCode(const Table& surveys) { return nextCode(surveys, tables::kSurveys.byCode); }
 
 QString startTimeText(const QTime& time) { return time.toString(QStringLiteral("HH:mm:ss")); }
 
 SaveOutcome saveNewSurvey(FormContext& ctx, const SurveyChoice& choice, const QString& poNumber,
                           const QString& comments, const QDateTime& now) {
     AddRules rules;
-    rules.table = kSurveys;
-    rules.codeTag = kSurveyTag;
+    rules.table = tables::kSurveys.name;
+    rules.codeTag = tables::kSurveys.byCode;
     rules.generatedCode = CodeRule::HighestPlusOne;
     return addRecord(ctx, rules,
                      {{QStringLiteral("CONTRACT"), choice.contract},
@@ -284,8 +281,8 @@ SaveOutcome saveNewSurvey(FormContext& ctx, const SurveyChoice& choice, const QS
 SaveOutcome saveSurveyEdit(FormContext& ctx, const QString& code, const SurveyChoice& choice,
                            const QString& poNumber, const QString& comments) {
     EditRules rules;
-    rules.table = kSurveys;
-    rules.codeTag = kSurveyTag;
+    rules.table = tables::kSurveys.name;
+    rules.codeTag = tables::kSurveys.byCode;
     rules.fields = {QStringLiteral("CONTRACT"), QStringLiteral("LOCATION"), QStringLiteral("PONUMBER"), kComments,
                     QStringLiteral("TECHNICIAN")};
     const QVariantMap values{{QStringLiteral("CONTRACT"), choice.contract},

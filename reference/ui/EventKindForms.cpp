@@ -9,6 +9,7 @@
 #include "reports/EventKindsReport.h"
 #include "reports/ReportRunner.h"
 #include "shell/ui/FormBlocks.h"
+#include "database/TableNames.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -22,9 +23,6 @@ namespace tarven {
 
 namespace {
 
-const QString kTable = QStringLiteral("TAREVENT");
-const QString kOrderTag = QStringLiteral("TAREVENT1");  // ITEMNO
-const QString kCodeTag = QStringLiteral("TAREVENT2");   // CODE
 const QString kCode = QStringLiteral("CODE");
 const QString kItemNo = QStringLiteral("ITEMNO");
 const QString kCategory = QStringLiteral("CATEGORY");
@@ -51,7 +49,7 @@ protected:
 };
 
 std::optional<qint64> lastKind(const FormContext& ctx) {
-    const std::optional<Row> last = ctx.store.table(kTable).last(kOrderTag);
+    const std::optional<Row> last = ctx.store.table(tables::kEventKinds.name).last(tables::kEventKinds.byItem);
     if (!last) return std::nullopt;
     return last->recno;
 }
@@ -72,12 +70,12 @@ QString eventKindDescription(const Row& kind) {
 }
 
 bool moveEventKind(TableStore& store, qint64 recno, bool up) {
-    Table t = store.table(kTable);
+    Table t = store.table(tables::kEventKinds.name);
     Transaction tr(store);
     // The kinds are few: walk the display order to the kind and its neighbour.
     std::optional<Row> previous, self, neighbour;
     ScanOptions o;
-    o.tag = kOrderTag;
+    o.tag = tables::kEventKinds.byItem;
     t.scan(o, [&](const Row& r) {
         if (self) {
             neighbour = r;
@@ -106,7 +104,7 @@ bool moveEventKind(TableStore& store, qint64 recno, bool up) {
 EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Row>& kind, QWidget* parent)
     : RecordForm(ctx, edit ? QStringLiteral("EDITINSPECTIONEVENT") : QStringLiteral("ADDINSPECTIONEVENT"),
                  edit ? QStringLiteral("Edit Inspection Event") : QStringLiteral("Add Inspection Event"),
-                 ctx.store.table(kTable).layout(),
+                 ctx.store.table(tables::kEventKinds.name).layout(),
                  {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly},
                   {QStringLiteral("Item No"), kItemNo, BoxDef::Kind::ReadOnly},
                   {QStringLiteral("Category"), kCategory},
@@ -134,9 +132,9 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
     if (edit_) {
         save_ = addButton(QStringLiteral("Save"), [this] { saveEdit(); });
     } else {
-        const Table t = ctx.store.table(kTable);
-        setValue(kCode, nextCode(t, kCodeTag));
-        setValue(kItemNo, nextCode(t, kOrderTag));
+        const Table t = ctx.store.table(tables::kEventKinds.name);
+        setValue(kCode, nextCode(t, tables::kEventKinds.byCode));
+        setValue(kItemNo, nextCode(t, tables::kEventKinds.byItem));
         continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
         return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
     }
@@ -159,13 +157,13 @@ QVariantMap EventKindForm::boxValues() const {
 bool EventKindForm::add() {
     FormContext& ctx = context();
     if (isBlank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
-    Table t = ctx.store.table(kTable);
+    Table t = ctx.store.table(tables::kEventKinds.name);
     const QVariantMap v = normaliseValues(t.layout(), boxValues());
     QString itemNo;
     // The item number and the code are worked out again inside the append's transaction.
-    const IssueResult r = issueCode(ctx.store, t, kCodeTag, kCode, CodeRule::HighestPlusOne,
+    const IssueResult r = issueCode(ctx.store, t, tables::kEventKinds.byCode, kCode, CodeRule::HighestPlusOne,
                                     [&](const QString&) -> std::variant<QVariantMap, Refusal> {
-                                        itemNo = nextCode(t, kOrderTag);
+                                        itemNo = nextCode(t, tables::kEventKinds.byItem);
                                         if (itemNo.isEmpty()) return Refusal{};
                                         QVariantMap m = v;
                                         m.insert(kItemNo, itemNo);
@@ -198,8 +196,8 @@ bool EventKindForm::saveEdit() {
     // No code: the list was empty and there is no kind to write.
     if (!isBlank(value(kCode))) {
         EditRules rules;
-        rules.table = kTable;
-        rules.codeTag = kCodeTag;
+        rules.table = tables::kEventKinds.name;
+        rules.codeTag = tables::kEventKinds.byCode;
         rules.fields = {kCategory, kDescrip, kDescrip1, kMissing, kScrapped};
         stored = editRecord(context(), rules, value(kCode), {}, boxValues()).saved();
     }
@@ -218,7 +216,7 @@ std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, 
         {QStringLiteral("Scrap"), kScrapped},
     };
     auto form = std::make_unique<ListForm>(
-        ctx, ListFormSpec{kListForm, QStringLiteral("Inspection Events"), kTable, kOrderTag, std::move(columns)}, parent);
+        ctx, ListFormSpec{kListForm, QStringLiteral("Inspection Events"), tables::kEventKinds.name, tables::kEventKinds.byItem, std::move(columns)}, parent);
     RecordGrid& grid = form->grid();
     // The tick columns as narrow as their headings; the description takes the room left.
     for (int c : {2, 3}) {
@@ -240,7 +238,7 @@ std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, 
         edit.exec();
         return std::nullopt;  // the edited kind stays highlighted
     });
-    form->addDeleteButton({DeleteGuard{QStringLiteral("TARINSP"), QStringLiteral("TARINSP2"),
+    form->addDeleteButton({DeleteGuard{tables::kInspections.name, tables::kInspections.byEventKind,
                                        QStringLiteral("Unable To Delete - Inspections Exist!")}});
     for (const bool up : {true, false}) {
         QPushButton* b = form->addButton(up ? QStringLiteral("Move Up") : QStringLiteral("Move Down"),
@@ -255,7 +253,7 @@ std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, 
         if (!up) QObject::connect(b, &QPushButton::clicked, &grid, [&grid] { showRowsAbove(grid); });
     }
     QPushButton* print = form->addButton(QStringLiteral("Print"), [show](ListForm& f) -> std::optional<qint64> {
-        const auto report = eventKindsReport(f.context().store.table(kTable));
+        const auto report = eventKindsReport(f.context().store.table(tables::kEventKinds.name));
         if (show) show(*report);
         else previewLayout(f.context().globals, f.context().prompts, *report, &f);
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/ui/ReferencePickLists.h"
+#include "database/TableNames.h"
 
 #include <array>
 
@@ -10,20 +11,20 @@ namespace tarven {
 
 namespace {
 
-ReferenceListDef makeDef(ReferenceKind kind, const char* table, const char* listForm, const char* plural,
-                         const char* singular, const char* lower, const char* guardTag, const char* addForm,
+ReferenceListDef makeDef(ReferenceKind kind, const QString& table, const char* listForm, const char* plural,
+                         const char* singular, const char* lower, const QString& guardTag, const char* addForm,
                          const char* editForm, const char* pickForm, const char* lookupName,
                          const char* lookupTitle) {
     const QString one = QString::fromLatin1(singular);
     const QString low = QString::fromLatin1(lower);
     ReferenceListDef d;
     d.kind = kind;
-    d.table = QString::fromLatin1(table);
+    d.table = table;
     d.listForm = QString::fromLatin1(listForm);
     d.listCaption = QString::fromLatin1(plural);
     d.addButton = QStringLiteral("Add ") + one;
     d.editButton = QStringLiteral("Edit ") + one;
-    d.guardTag = QString::fromLatin1(guardTag);
+    d.guardTag = guardTag;
     d.addForm = QString::fromLatin1(addForm);
     d.addCaption = QStringLiteral("Add ") + one;
     d.addEmptyCode = QStringLiteral("Sorry - you must complete a code to add a new ") + low + u'.';
@@ -40,13 +41,13 @@ ReferenceListDef makeDef(ReferenceKind kind, const char* table, const char* list
 
 const std::array<ReferenceListDef, 3>& defs() {
     static const std::array<ReferenceListDef, 3> all{
-        makeDef(ReferenceKind::Manufacturers, "TARMKR", "MANUFACTURERS", "Manufacturers", "Manufacturer",
-                "manufacturer", "TARIV2", "ADDMANUFACTURER", "EDITMANUFACTURER", "PICKMAKER", "MAKER",
+        makeDef(ReferenceKind::Manufacturers, tables::kManufacturers.name, "MANUFACTURERS", "Manufacturers", "Manufacturer",
+                "manufacturer", tables::kAssets.byMaker, "ADDMANUFACTURER", "EDITMANUFACTURER", "PICKMAKER", "MAKER",
                 "New Maker?"),
-        makeDef(ReferenceKind::Suppliers, "TARSUPP", "SUPPLIERS", "Suppliers", "Supplier", "supplier", "TARIV3",
+        makeDef(ReferenceKind::Suppliers, tables::kSuppliers.name, "SUPPLIERS", "Suppliers", "Supplier", "supplier", tables::kAssets.bySupplier,
                 "ADDSUPPLIER", "EDITSUPPLIER", "PICKSUPPLIER", "SUPPLIER", "New Supplier?"),
-        makeDef(ReferenceKind::AssetTypes, "TARTYPE", "ASSETTYPES", "Asset Types", "Asset Type", "asset type",
-                "TARIV4", "ADDASSETTYPE", "EDITASSETTYPE", "PICKATYPE", "ATYPE", "New Asset Type?"),
+        makeDef(ReferenceKind::AssetTypes, tables::kAssetTypes.name, "ASSETTYPES", "Asset Types", "Asset Type", "asset type",
+                tables::kAssets.byType, "ADDASSETTYPE", "EDITASSETTYPE", "PICKATYPE", "ATYPE", "New Asset Type?"),
     };
     return all;
 }
@@ -105,7 +106,7 @@ std::unique_ptr<ListForm> makeReferenceListForm(FormContext& ctx, ReferenceKind 
         edit->exec();
         return std::nullopt;  // the edited row keeps the highlight
     });
-    form->addDeleteButton({DeleteGuard{QStringLiteral("TARIV"), d.guardTag, QStringLiteral("Unable To Delete - Assets Exist!")}});
+    form->addDeleteButton({DeleteGuard{tables::kAssets.name, d.guardTag, QStringLiteral("Unable To Delete - Assets Exist!")}});
     return form;
 }
 

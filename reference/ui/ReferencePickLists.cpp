@@ -1,6 +1,7 @@
 #include "reference/ui/ReferencePickLists.h"
 
 #include "platform/TableStore.h"
+#include "database/TableNames.h"
 
 namespace tarven {
 
@@ -19,14 +20,14 @@ PickListSpec technicianPickListSpec() {
     PickListSpec s;
     s.formName = QStringLiteral("PICKTECHNICIAN");
     s.caption = QStringLiteral("Technicians");
-    s.table = QStringLiteral("TARTECH");
-    s.displayTag = QStringLiteral("TARTECH2");
+    s.table = tables::kTechnicians.name;
+    s.displayTag = tables::kTechnicians.byName;
     s.columns = {{QStringLiteral("Code"), QStringLiteral("CODE")}, {QStringLiteral("Description"), QStringLiteral("FULLNAME")}};
     s.opening = [](const Table& table, const QString& current) {
         // Found by code: code order on him; otherwise name order from the first by name.
-        PickOpening found = seekOpening(table, QStringLiteral("TARTECH1"), QStringLiteral("TARTECH1"), current);
+        PickOpening found = seekOpening(table, tables::kTechnicians.byCode, tables::kTechnicians.byCode, current);
         if (found.highlight) return found;
-        return PickOpening{QStringLiteral("TARTECH2"), std::nullopt};
+        return PickOpening{tables::kTechnicians.byName, std::nullopt};
     };
     return s;
 }

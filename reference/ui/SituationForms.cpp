@@ -7,6 +7,7 @@
 #include "reports/ui/LabelLayoutForm.h"
 #include "reports/SituationReports.h"
 #include "shell/Globals.h"
+#include "database/TableNames.h"
 
 namespace tarven {
 
@@ -15,9 +16,6 @@ namespace {
 const QString kCode = QStringLiteral("CODE");
 const QString kLocation = QStringLiteral("LOCATION");
 const QString kDescrip = QStringLiteral("DESCRIP");
-const QString kSituations = QStringLiteral("TARSITE");
-const QString kCodeTag = QStringLiteral("TARSITE01");
-const QString kWorkTable = QStringLiteral("TMPSITE");
 const QString kGeneralList = QStringLiteral("SITUATIONS");
 const QString kSiteList = QStringLiteral("SPECIFICSITUATIONS");
 
@@ -66,11 +64,11 @@ std::optional<qint64> deleteSituation(SituationTables& tables, ListForm& list) {
 
     const Table tarsite = tables.situations();
     const std::optional<Row> stored =
-        tarsite.seek(kCodeTag, tarsite.makeKey(kCodeTag, {target->value(kCode), target->value(kLocation)}));
+        tarsite.seek(tables::kSituations.byCode, tarsite.makeKey(tables::kSituations.byCode, {target->value(kCode), target->value(kLocation)}));
     if (stored) {
-        const DeleteGuard inspections{QStringLiteral("TARINSP"), QStringLiteral("TARINSP4"),
+        const DeleteGuard inspections{tables::kInspections.name, tables::kInspections.bySituation,
                                       QStringLiteral("Unable To Delete - Inspections Exist!")};
-        if (deleteRecord(tables.data(), kSituations, stored->recno, {inspections}) != DeleteOutcome::Deleted)
+        if (deleteRecord(tables.data(), tables::kSituations.name, stored->recno, {inspections}) != DeleteOutcome::Deleted)
             return std::nullopt;
     }
     // Gone from TARSITE already (deleted at another workstation): the list catches up.
@@ -123,8 +121,8 @@ SituationTables::SituationTables(FormContext& ctx)
       data_{ctx.globals, ctx.prompts, ctx.store, ctx.openForms, own_ ? &*own_ : ctx.workStore},
       work_{ctx.globals, ctx.prompts, *data_.workStore, ctx.openForms, data_.workStore} {}
 
-Table SituationTables::situations() const { return data_.store.table(kSituations); }
-Table SituationTables::workTable() const { return work_.store.table(kWorkTable); }
+Table SituationTables::situations() const { return data_.store.table(tables::kSituations.name); }
+Table SituationTables::workTable() const { return work_.store.table(tables::kSituationsWork.name); }
 
 // ---- the add form ---------------------------------------------------------------------------
 
@@ -136,12 +134,12 @@ AddFormSpec situationAddSpec(SituationTables& tables, const std::optional<Situat
     desc.caption = QStringLiteral("Add Situation");
     desc.boxes = {{QStringLiteral("Code"), kCode, site ? BoxDef::Kind::ReadOnly : BoxDef::Kind::Entry},
                   {QStringLiteral("Description"), kDescrip}};
-    desc.rules.table = kSituations;
-    desc.rules.codeTag = kCodeTag;
+    desc.rules.table = tables::kSituations.name;
+    desc.rules.codeTag = tables::kSituations.byCode;
     if (site) desc.rules.generatedCode = CodeRule::HighestNumericPlusOne;
     desc.rules.required = RequiredRule{kCode, emptyCodeMessage()};
     // The code alone is sought on CODE + LOCATION: no situation of either kind may hold it.
-    desc.rules.unique = {UniqueRule{kCode, kCodeTag, codeInUseMessage()}};
+    desc.rules.unique = {UniqueRule{kCode, tables::kSituations.byCode, codeInUseMessage()}};
     desc.focusField = site ? kDescrip : kCode;
     desc.refusalFocusField = kCode;
     desc.nextCodeAfterContinue = true;
@@ -190,8 +188,8 @@ std::unique_ptr<EditRecordForm> makeEditSituationForm(SituationTables& tables, c
     desc.formName = QStringLiteral("EDITSITUATION");
     desc.caption = QStringLiteral("Edit Situation");
     desc.boxes = {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly}, {QStringLiteral("Description"), kDescrip}};
-    desc.rules.table = kSituations;
-    desc.rules.codeTag = kCodeTag;  // the code alone is sought: it is unique over both kinds
+    desc.rules.table = tables::kSituations.name;
+    desc.rules.codeTag = tables::kSituations.byCode;  // the code alone is sought: it is unique over both kinds
     desc.rules.blankCodeMessage = QStringLiteral("Sorry - you must complete a code to edit a situation.");
     desc.rules.fields = {kDescrip};
     desc.saveCaption = QStringLiteral("Save & Continue");
@@ -216,7 +214,7 @@ std::unique_ptr<ListForm> makeGeneralSituationsList(SituationTables& tables, QWi
                                                     SituationPrinting printing) {
     auto form = std::make_unique<ListForm>(
         tables.work(),
-        ListFormSpec{kGeneralList, QStringLiteral("Situations / Property Locations"), kWorkTable, kWorkTable,
+        ListFormSpec{kGeneralList, QStringLiteral("Situations / Property Locations"), tables::kSituationsWork.name, tables::kSituationsWork.tag,
                      situationColumns()},
         parent);
     form->addButton(QStringLiteral("Add Situation"),
@@ -239,7 +237,7 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
                                                  SituationPrinting printing) {
     auto form = std::make_unique<ListForm>(
         tables.work(),
-        ListFormSpec{kSiteList, QStringLiteral("Site Specific Situations "), kWorkTable, kWorkTable, situationColumns()},
+        ListFormSpec{kSiteList, QStringLiteral("Site Specific Situations "), tables::kSituationsWork.name, tables::kSituationsWork.tag, situationColumns()},
         parent);
     // On a technician's workstation the list can only be printed.
     if (tables.data().globals.hqMode) {
@@ -262,7 +260,7 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
         LabelPrintJob job;
         job.workTable = situationLabelTable();
         const Table tmpsite = tables.workTable();
-        job.rows = labelSourceScan(tmpsite, kWorkTable);
+        job.rows = labelSourceScan(tmpsite, tables::kSituationsWork.tag);
         job.nothingText = QStringLiteral("There must be some Situations to print them");
         job.nothingTitle = QStringLiteral("Problem");
         job.layout = [title](std::vector<Row> rows) { return std::make_unique<SituationLabels>(std::move(rows), title); };
@@ -308,8 +306,8 @@ void openSiteSituations(FormContext& ctx, const Row& site, QWidget* parent) {
 void openSiteSituations(FormContext& ctx, const QString& siteCode, QWidget* parent) {
     SituationSite site{siteCode, QString()};
     if (site.isSite()) {
-        const Table sites = ctx.store.table(QStringLiteral("TARLOC"));
-        if (const auto r = sites.seek(QStringLiteral("TARLOC1"), sites.makeKey(QStringLiteral("TARLOC1"), {siteCode})))
+        const Table sites = ctx.store.table(tables::kSites.name);
+        if (const auto r = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {siteCode})))
             site = situationSite(*r);
     }
     openSiteSituations(ctx, site, parent);

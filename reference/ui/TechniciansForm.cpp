@@ -2,14 +2,12 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
+#include "database/TableNames.h"
 
 namespace tarven {
 
 namespace {
 
-const QString kTable = QStringLiteral("TARTECH");
-const QString kCodeTag = QStringLiteral("TARTECH1");
-const QString kNameTag = QStringLiteral("TARTECH2");
 const QString kCode = QStringLiteral("CODE");
 const QString kName = QStringLiteral("FULLNAME");
 const QString kJob = QStringLiteral("JOBTITLE");
@@ -32,15 +30,15 @@ AddFormSpec addSpec() {
     s.caption = QStringLiteral("Add Technician / Engineer");
     s.listForm = QStringLiteral("TECHNICIANS");
     s.boxes = boxes();
-    s.rules.table = kTable;
-    s.rules.codeTag = kCodeTag;
+    s.rules.table = tables::kTechnicians.name;
+    s.rules.codeTag = tables::kTechnicians.byCode;
     s.rules.generatedCode = CodeRule::HighestPlusOne;
     s.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Full Name to add a new Technician.")};
-    s.rules.unique = {UniqueRule{kName, kNameTag,
+    s.rules.unique = {UniqueRule{kName, tables::kTechnicians.byName,
                                  QStringLiteral("Sorry - you must complete a unique Full Name to add a new Technician.")}};
-    s.rules.firstRowTagOnRefusal = kNameTag;
+    s.rules.firstRowTagOnRefusal = tables::kTechnicians.byName;
     s.focusField = kName;
-    s.firstRowTagAtOpening = kNameTag;
+    s.firstRowTagAtOpening = tables::kTechnicians.byName;
     return s;
 }
 
@@ -49,10 +47,10 @@ EditFormSpec editSpec() {
     s.formName = QStringLiteral("EDITTECHNICIAN");
     s.caption = QStringLiteral("Edit Technician / Engineer");
     s.boxes = boxes();
-    s.rules.table = kTable;
-    s.rules.codeTag = kCodeTag;
+    s.rules.table = tables::kTechnicians.name;
+    s.rules.codeTag = tables::kTechnicians.byCode;
     s.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Full Name.")};
-    s.rules.unique = {UniqueRule{kName, kNameTag, QStringLiteral("Sorry - you must complete a unique Full Name.")}};
+    s.rules.unique = {UniqueRule{kName, tables::kTechnicians.byName, QStringLiteral("Sorry - you must complete a unique Full Name.")}};
     s.rules.fields = {kName, kJob, kMobile, kEmail};
     s.saveCaption = QStringLiteral("Save");
     s.focusField = kMobile;
@@ -62,7 +60,7 @@ EditFormSpec editSpec() {
 }  // namespace
 
 std::unique_ptr<ListForm> makeTechniciansForm(FormContext& ctx, QWidget* parent) {
-    ListFormSpec desc{QStringLiteral("TECHNICIANS"), QStringLiteral("Technicians / Engineers"), kTable, kNameTag,
+    ListFormSpec desc{QStringLiteral("TECHNICIANS"), QStringLiteral("Technicians / Engineers"), tables::kTechnicians.name, tables::kTechnicians.byName,
                       {{QStringLiteral("Full Name"), kName},
                        {QStringLiteral("Job Title"), kJob},
                        {QStringLiteral("Mobile No."), kMobile},
@@ -75,7 +73,7 @@ std::unique_ptr<ListForm> makeTechniciansForm(FormContext& ctx, QWidget* parent)
         openEditTechnician(f.context(), f.grid().highlightedRecno(), &f);
         return std::nullopt;
     });
-    form->addDeleteButton({DeleteGuard{QStringLiteral("TARSURV"), QStringLiteral("TARSURV4"),
+    form->addDeleteButton({DeleteGuard{tables::kSurveys.name, tables::kSurveys.byTechnician,
                                        QStringLiteral("Unable To Delete - Surveys Exist!")}});
     return form;
 }
@@ -96,14 +94,14 @@ void openTechnicians(FormContext& ctx, QWidget* parent) {
 }
 
 std::optional<qint64> openAddTechnician(FormContext& ctx, std::optional<qint64> startRecno, QWidget* parent) {
-    auto form = makeAddTechnicianForm(ctx, liveRow(ctx, kTable, startRecno), parent);
+    auto form = makeAddTechnicianForm(ctx, liveRow(ctx, tables::kTechnicians.name, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->current();
 }
 
 bool openEditTechnician(FormContext& ctx, std::optional<qint64> recno, QWidget* parent) {
-    auto form = makeEditTechnicianForm(ctx, liveRow(ctx, kTable, recno), parent);
+    auto form = makeEditTechnicianForm(ctx, liveRow(ctx, tables::kTechnicians.name, recno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->wasSaved();

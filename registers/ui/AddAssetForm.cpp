@@ -9,6 +9,7 @@
 #include "registers/AssetRules.h"
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/SpellCheck.h"
+#include "database/TableNames.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -30,7 +31,7 @@ constexpr int kTextWidth = 30;
 
 AssetDetailsForm::AssetDetailsForm(FormContext& ctx, const QString& formName, const QString& caption,
                                    const QString& likelySiteLabel, QWidget* parent)
-    : RecordForm(ctx, formName, caption, ctx.store.table(assets::kTable).layout(), {}, parent) {
+    : RecordForm(ctx, formName, caption, ctx.store.table(tables::kAssets.name).layout(), {}, parent) {
     serial_ = new EntryBox(QStringLiteral("SERIALNO"), EntryKind::Text, kTextWidth, this);
     maker_ = new LookupOrAddBox(ctx, referenceLookup(ReferenceKind::Manufacturers), this);
     supplier_ = new LookupOrAddBox(ctx, referenceLookup(ReferenceKind::Suppliers), this);
@@ -106,7 +107,7 @@ AddAssetForm::AddAssetForm(FormContext& ctx, QWidget* parent)
 
     // The form works on the register in code order: so does the browser behind it from now on.
     ctx.openForms.refresh(browserFormName());
-    code_->setValue(proposedAssetCode(ctx.store.table(assets::kTable)));
+    code_->setValue(proposedAssetCode(ctx.store.table(tables::kAssets.name)));
     units_->setValue(QStringLiteral("1"));
 
     addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });

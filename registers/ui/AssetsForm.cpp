@@ -14,7 +14,8 @@
 #include "shell/InstallSettings.h"
 #include "database/Lookups.h"
 #include "shell/ui/ShortcutPopup.h"
-#include "shell/WorkTables.h"
+#include "database/TableNames.h"
+#include "database/WorkTables.h"
 #include "shell/FieldText.h"
 
 #include <QApplication>
@@ -109,8 +110,8 @@ private:
 
 // TMPINSP as the main menu prepares it, for a caller that did not.
 void ensureHistoryTable(const TableStore& data, TableStore& work) {
-    if (!work.hasTable(assets::kWorkHistory))
-        work.copyStructure(data.table(assets::kInspections), assets::kWorkHistory, {}, {worktables::inspectionsTag()});
+    if (!work.hasTable(tables::kInspectionsWork.name))
+        work.copyStructure(data.table(tables::kInspections.name), tables::kInspectionsWork.name, {}, {worktables::inspectionsTag()});
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
     ensureHistoryTable(ctx_.store, work_);
     const bool office = ctx_.globals.hqMode;
 
-    assets_ = new RecordGrid(ctx_.store.table(assets::kTable), QString(), assetColumns(), this);
+    assets_ = new RecordGrid(ctx_.store.table(tables::kAssets.name), QString(), assetColumns(), this);
     assets_->setObjectName(QStringLiteral("AssetGrid"));
     assets_->setAccessibleName(QStringLiteral("Assets"));
     assets_->setItemDelegateForColumn(
@@ -244,7 +245,7 @@ bool AssetsForm::inCodeOrder() const { return !assets_->records().tag().isEmpty(
 void AssetsForm::setCodeOrder() {
     if (inCodeOrder()) return;
     const std::optional<qint64> was = assets_->highlightedRecno();
-    assets_->records().setTag(assets::kCodeTag);
+    assets_->records().setTag(tables::kAssets.byCode);
     if (!was || !assets_->highlightRecno(*was)) assets_->highlightRow(0);
 }
 
@@ -268,12 +269,12 @@ void AssetsForm::loadHistory() {
     const std::optional<Row> asset = assets_->highlighted();
     historyModel_->removeRows(0, historyModel_->rowCount());
     if (!asset) {
-        work_.table(assets::kWorkHistory).zap();
+        work_.table(tables::kInspectionsWork.name).zap();
         historyHeader_ = kNoAssetHeader;
     } else {
         const QString code = asset->text(kCode);
         loadAssetHistory(ctx_.store, work_, code);
-        for (const Row& r : worktables::inspectionsNewestFirst(work_.table(assets::kWorkHistory))) {
+        for (const Row& r : worktables::inspectionsNewestFirst(work_.table(tables::kInspectionsWork.name))) {
             auto* item = new QStandardItem(historyLine(ctx_.store, r));
             item->setData(r.text(QStringLiteral("ASSET")), AssetRole);
             item->setData(r.date(QStringLiteral("EVENTDT")), DateRole);

@@ -9,7 +9,8 @@
 #include "database/Lookups.h"
 #include "app/OtherUtilitiesForm.h"
 #include "shell/ui/SpellCheck.h"
-#include "shell/WorkTables.h"
+#include "database/TableNames.h"
+#include "database/WorkTables.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -27,16 +28,12 @@ namespace tarven {
 
 namespace {
 
-const QString kTable = QStringLiteral("TARCONT");
-const QString kCodeTag = QStringLiteral("TARCONT1");
-const QString kNumberTag = QStringLiteral("TARCONT2");
 const QString kCode = QStringLiteral("CODE");
 const QString kNumber = QStringLiteral("CONTRACT");
 const QString kCustomer = QStringLiteral("CUSTOMER");
 const QString kAddress = QStringLiteral("ADDRESS");
 const QString kComments = QStringLiteral("COMMENTS");
 const QString kScreen = QStringLiteral("CONTRACTS");
-const QString kWorkTable = QString::fromLatin1(worktables::kLocations);
 
 const QString kSitesHeadingNone = QStringLiteral("Sites / Properties on Contract");
 const QString kSitesHeading = QStringLiteral("Sites / Properties / Premises on Contract ");
@@ -75,7 +72,7 @@ std::optional<qint64> rowAboveOrNext(const RecordGrid& grid) {
 
 std::vector<CustomerChoice> customerChoices(const TableStore& store) {
     std::vector<CustomerChoice> out;
-    store.table(QStringLiteral("TARCUST")).scan({QStringLiteral("TARCUST2")}, [&](const Row& r) {
+    store.table(tables::kCustomers.name).scan({tables::kCustomers.byName}, [&](const Row& r) {
         out.push_back({withoutTrailingBlanks(r.text(QStringLiteral("DESCRIP"))), r.text(kCode)});
         return true;
     });
@@ -92,27 +89,27 @@ SaveOutcome addContract(FormContext& ctx, const QVariantMap& values) {
     const QString numberMessage =
         QStringLiteral("Sorry - you must complete a unique Contract Number to add a new Contract.");
     AddRules rules;
-    rules.table = kTable;
-    rules.codeTag = kCodeTag;
+    rules.table = tables::kContracts.name;
+    rules.codeTag = tables::kContracts.byCode;
     rules.generatedCode = CodeRule::HighestPlusOne;
     rules.required = RequiredRule{kNumber, numberMessage};
-    rules.unique = {{kNumber, kNumberTag, numberMessage}};
+    rules.unique = {{kNumber, tables::kContracts.byNumber, numberMessage}};
     return addRecord(ctx, rules, contractValues(values));
 }
 
 SaveOutcome editContract(FormContext& ctx, const QString& code, const QVariantMap& original,
                          const QVariantMap& values) {
     EditRules rules;
-    rules.table = kTable;
-    rules.codeTag = kCodeTag;
-    rules.unique = {{kNumber, kNumberTag, QStringLiteral("Sorry the contract number must be unique - this one isn't")}};
+    rules.table = tables::kContracts.name;
+    rules.codeTag = tables::kContracts.byCode;
+    rules.unique = {{kNumber, tables::kContracts.byNumber, QStringLiteral("Sorry the contract number must be unique - this one isn't")}};
     rules.fields = {kNumber, kCustomer, kAddress, kComments};
     return editRecord(ctx, rules, code, contractValues(original), contractValues(values));
 }
 
 std::vector<DeleteGuard> contractDeleteGuards() {
-    return {{QStringLiteral("TARLOC"), QStringLiteral("TARLOC2"), QStringLiteral("Unable To Delete - Locations Exist!")},
-            {QStringLiteral("TARSURV"), QStringLiteral("TARSURV2"), QStringLiteral("Unable To Delete - Surveys Exist!")}};
+    return {{tables::kSites.name, tables::kSites.byContract, QStringLiteral("Unable To Delete - Locations Exist!")},
+            {tables::kSurveys.name, tables::kSurveys.byContract, QStringLiteral("Unable To Delete - Surveys Exist!")}};
 }
 
 // ---- the contract forms -----------------------------------------------------------------------
@@ -121,7 +118,7 @@ ContractForm::ContractForm(FormContext& ctx, Mode mode, const QString& customer,
                            QWidget* parent)
     : RecordForm(ctx, mode == Mode::Add ? QStringLiteral("ADDCONTRACT") : QStringLiteral("EDITCONTRACT"),
                  mode == Mode::Add ? QStringLiteral("Add Contract") : QStringLiteral("Edit Contract"),
-                 ctx.store.table(kTable).layout(), contractBoxes(), parent),
+                 ctx.store.table(tables::kContracts.name).layout(), contractBoxes(), parent),
       mode_(mode), choices_(customerChoices(ctx.store)) {
     // The customer box: a drop-down list of the customers' names, after the number.
     customer_ = new QComboBox(this);
@@ -160,7 +157,7 @@ ContractForm::ContractForm(FormContext& ctx, Mode mode, const QString& customer,
             setValue(kAddress, getCustAddrByCode(store, custCode_));
             setValue(kComments, getCustCommentsByCode(store, custCode_));
         }
-        setValue(kCode, nextCode(store.table(kTable), kCodeTag));
+        setValue(kCode, nextCode(store.table(tables::kContracts.name), tables::kContracts.byCode));
         addButton(QStringLiteral("Save & Add More"), [this] { saveAndAddMore(); });
         addButton(QStringLiteral("Save & Done"), [this] { saveAndDone(); });
     } else {
@@ -269,14 +266,14 @@ std::unique_ptr<ContractForm> makeEditContractForm(FormContext& ctx, const std::
 
 std::optional<qint64> openAddContract(FormContext& ctx, const QString& customer, std::optional<qint64> startRecno,
                                       QWidget* parent) {
-    std::unique_ptr<ContractForm> form = makeAddContractForm(ctx, customer, liveRow(ctx, kTable, startRecno), parent);
+    std::unique_ptr<ContractForm> form = makeAddContractForm(ctx, customer, liveRow(ctx, tables::kContracts.name, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->current();
 }
 
 bool openEditContract(FormContext& ctx, std::optional<qint64> recno, QWidget* parent) {
-    std::unique_ptr<ContractForm> form = makeEditContractForm(ctx, liveRow(ctx, kTable, recno), parent);
+    std::unique_ptr<ContractForm> form = makeEditContractForm(ctx, liveRow(ctx, tables::kContracts.name, recno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->savedCount() > 0;
@@ -290,10 +287,10 @@ ContractsForm::ContractsForm(FormContext& ctx, SiteSituationsScreen situations, 
     setObjectName(kScreen);
     setWindowTitle(QStringLiteral("Contracts & Sites / Properties"));
     setModal(true);
-    if (!work_.hasTable(kWorkTable)) worktables::makeLocations(work_, ctx_.store);
+    if (!work_.hasTable(tables::kSitesWork.name)) worktables::makeLocations(work_, ctx_.store);
 
     const TableStore* store = &ctx_.store;
-    contracts_ = new RecordGrid(ctx_.store.table(kTable), kNumberTag,
+    contracts_ = new RecordGrid(ctx_.store.table(tables::kContracts.name), tables::kContracts.byNumber,
                                 {{QStringLiteral("Code"), kCode},
                                  {QStringLiteral("Description"), kNumber},
                                  {QStringLiteral("Customer"), kCustomer,
@@ -305,7 +302,7 @@ ContractsForm::ContractsForm(FormContext& ctx, SiteSituationsScreen situations, 
     fitCodeColumn(*contracts_, 0);
     contracts_->setAccessibleName(QStringLiteral("Contracts"));
 
-    sites_ = new RecordGrid(work_.table(kWorkTable), kWorkTable, {{kSitesHeadingNone, QStringLiteral("DESCRIP")}}, this);
+    sites_ = new RecordGrid(work_.table(tables::kSitesWork.name), tables::kSitesWork.tag, {{kSitesHeadingNone, QStringLiteral("DESCRIP")}}, this);
     sites_->setObjectName(QStringLiteral("SITESGRID"));
     // The sites grid's heading names the highlighted contract: its header reads a model of its own.
     sitesHeader_ = new QStandardItemModel(0, 1, this);
@@ -390,7 +387,7 @@ QLineEdit* ContractsForm::detailBox(const QString& field) const {
 
 QString ContractsForm::sitesHeading() const { return sitesHeader_->horizontalHeaderItem(0)->text(); }
 
-Table ContractsForm::workTable() const { return work_.table(kWorkTable); }
+Table ContractsForm::workTable() const { return work_.table(tables::kSitesWork.name); }
 
 std::optional<Row> ContractsForm::highlightedContract() const { return contracts_->highlighted(); }
 std::optional<Row> ContractsForm::highlightedSite() const { return sites_->highlighted(); }
@@ -402,8 +399,8 @@ void ContractsForm::loadSites() {
         Transaction t(work_);
         tmploc.zap();
         if (contract) {
-            const Table sites = ctx_.store.table(QStringLiteral("TARLOC"));
-            const QString tag = QStringLiteral("TARLOC2");  // CONTRACT + CODE
+            const Table sites = ctx_.store.table(tables::kSites.name);
+            const QString tag = tables::kSites.byContract;  // CONTRACT + CODE
             std::vector<Record> found;
             sites.scan({tag, Visibility::Live, sites.makeKey(tag, {contract->text(kCode)}), true}, [&](const Row& r) {
                 found.push_back(r.values);
@@ -439,8 +436,8 @@ void ContractsForm::showSite() {
 
     std::optional<Row> stored;
     if (site) {
-        const Table sites = ctx_.store.table(QStringLiteral("TARLOC"));
-        const QString tag = QStringLiteral("TARLOC1");
+        const Table sites = ctx_.store.table(tables::kSites.name);
+        const QString tag = tables::kSites.byCode;
         stored = sites.seek(tag, sites.makeKey(tag, {code}));
     }
     address_->setPlainText(stored ? stored->text(kAddress) : QString());
@@ -484,7 +481,7 @@ void ContractsForm::deleteContract() {
     }
     PromptsParent pp(ctx_.prompts, this);
     const std::optional<qint64> next = rowAboveOrNext(*contracts_);
-    if (deleteRecord(ctx_, kTable, contract->recno, contractDeleteGuards()) == DeleteOutcome::Deleted)
+    if (deleteRecord(ctx_, tables::kContracts.name, contract->recno, contractDeleteGuards()) == DeleteOutcome::Deleted)
         afterContractButton(next);
     else
         afterContractButton(std::nullopt);

@@ -3,6 +3,7 @@
 #include "platform/TableStore.h"
 #include "registers/ui/SiteForms.h"
 #include "shell/ui/SpellCheck.h"
+#include "database/TableNames.h"
 
 #include <QPushButton>
 
@@ -10,9 +11,6 @@ namespace tarven {
 
 namespace {
 
-const QString kTable = QStringLiteral("TARCUST");
-const QString kCodeTag = QStringLiteral("TARCUST1");
-const QString kNameTag = QStringLiteral("TARCUST2");
 const QString kName = QStringLiteral("DESCRIP");
 
 std::vector<BoxDef> customerBoxes() {
@@ -45,8 +43,8 @@ const QStringList& editedFields() {
 ListFormSpec customersListSpec() {
     return {QStringLiteral("CUSTOMERS"),
             QStringLiteral("Customers"),
-            kTable,
-            kNameTag,
+            tables::kCustomers.name,
+            tables::kCustomers.byName,
             {{QStringLiteral("Code"), QStringLiteral("CODE")},
              {QStringLiteral("Description"), kName},
              {QStringLiteral("Contact"), QStringLiteral("CONTACT")}}};
@@ -58,12 +56,12 @@ AddFormSpec addCustomerSpec() {
     desc.caption = QStringLiteral("Add Customer");
     desc.listForm = QStringLiteral("CUSTOMERS");
     desc.boxes = customerBoxes();
-    desc.rules.table = kTable;
-    desc.rules.codeTag = kCodeTag;
+    desc.rules.table = tables::kCustomers.name;
+    desc.rules.codeTag = tables::kCustomers.byCode;
     desc.rules.generatedCode = CodeRule::HighestPlusOne;
     desc.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name to add a new company.")};
     desc.rules.unique = {
-        {kName, kNameTag, QStringLiteral("Sorry - you must complete a unique Name to add a new company.")}};
+        {kName, tables::kCustomers.byName, QStringLiteral("Sorry - you must complete a unique Name to add a new company.")}};
     desc.focusField = kName;
     return desc;
 }
@@ -73,10 +71,10 @@ EditFormSpec editCustomerSpec() {
     desc.formName = QStringLiteral("EDITCUSTOMER");
     desc.caption = QStringLiteral("Edit Customer");
     desc.boxes = customerBoxes();
-    desc.rules.table = kTable;
-    desc.rules.codeTag = kCodeTag;
+    desc.rules.table = tables::kCustomers.name;
+    desc.rules.codeTag = tables::kCustomers.byCode;
     desc.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name.")};
-    desc.rules.unique = {{kName, kNameTag, QStringLiteral("Sorry - you must complete a unique Name.")}};
+    desc.rules.unique = {{kName, tables::kCustomers.byName, QStringLiteral("Sorry - you must complete a unique Name.")}};
     desc.rules.fields = editedFields();
     desc.saveCaption = QStringLiteral("Save");
     desc.focusField = kName;
@@ -84,7 +82,7 @@ EditFormSpec editCustomerSpec() {
 }
 
 DeleteGuard customerDeleteGuard() {
-    return {QStringLiteral("TARCONT"), QStringLiteral("TARCONT3"), QStringLiteral("Unable To Delete - Contracts Exist!")};
+    return {tables::kContracts.name, tables::kContracts.byCustomer, QStringLiteral("Unable To Delete - Contracts Exist!")};
 }
 
 std::unique_ptr<AddRecordForm> makeAddCustomerForm(FormContext& ctx, const std::optional<Row>& start,
@@ -128,14 +126,14 @@ void openCustomers(FormContext& ctx, QWidget* parent) {
 }
 
 std::optional<qint64> openAddCustomer(FormContext& ctx, std::optional<qint64> startRecno, QWidget* parent) {
-    std::unique_ptr<AddRecordForm> form = makeAddCustomerForm(ctx, liveRow(ctx, kTable, startRecno), parent);
+    std::unique_ptr<AddRecordForm> form = makeAddCustomerForm(ctx, liveRow(ctx, tables::kCustomers.name, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->current();
 }
 
 bool openEditCustomer(FormContext& ctx, std::optional<qint64> recno, QWidget* parent) {
-    std::unique_ptr<EditRecordForm> form = makeEditCustomerForm(ctx, liveRow(ctx, kTable, recno), parent);
+    std::unique_ptr<EditRecordForm> form = makeEditCustomerForm(ctx, liveRow(ctx, tables::kCustomers.name, recno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->wasSaved();

@@ -5,6 +5,7 @@
 #include "reference/ui/RecordForm.h"
 #include "registers/AssetRules.h"
 #include "shell/ui/FormBlocks.h"
+#include "database/TableNames.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -125,7 +126,7 @@ bool EditAssetForm::save() {
 }
 
 bool openEditAsset(FormContext& ctx, qint64 recno, QWidget* parent) {
-    const std::optional<Row> asset = ctx.store.table(assets::kTable).get(recno);
+    const std::optional<Row> asset = ctx.store.table(tables::kAssets.name).get(recno);
     if (!asset) return false;
     EditAssetForm form(ctx, *asset, parent);
     PromptsParent pp(ctx.prompts, &form);

@@ -7,6 +7,7 @@
 #include "registers/ui/SiteForms.h"
 #include "shell/FieldText.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 
 namespace tarven {
 
@@ -65,20 +66,20 @@ std::optional<QString> runRegistered(FormContext& ctx, const PickListSpec& desc,
 }  // namespace
 
 std::optional<qint64> contractPickOpening(const Table& contracts, const QString& customer, const QString& contract) {
-    return limitedOpening(contracts, QStringLiteral("TARCONT3"), customer, contract);
+    return limitedOpening(contracts, tables::kContracts.byCustomer, customer, contract);
 }
 
 std::optional<qint64> sitePickOpening(const Table& sites, const QString& contract, const QString& location) {
-    return limitedOpening(sites, QStringLiteral("TARLOC2"), contract, location);
+    return limitedOpening(sites, tables::kSites.byContract, contract, location);
 }
 
 PickListSpec customerPickListSpec() {
     PickListSpec s;
     s.formName = QStringLiteral("PICKCUSTOMER");
     s.caption = QStringLiteral("Pick Customer");
-    s.table = QStringLiteral("TARCUST");
-    s.displayTag = QStringLiteral("TARCUST2");
-    s.seekTag = QStringLiteral("TARCUST1");
+    s.table = tables::kCustomers.name;
+    s.displayTag = tables::kCustomers.byName;
+    s.seekTag = tables::kCustomers.byCode;
     s.columns = {{QStringLiteral("Code"), QStringLiteral("CODE")},
                  {QStringLiteral("Description"), QStringLiteral("DESCRIP")}};
     s.addCaption = QStringLiteral("Add Customer");
@@ -93,15 +94,15 @@ PickListSpec contractPickListSpec(const TableStore& store, const QString& custom
     const TableStore* data = &store;
     s.formName = QStringLiteral("PICKCONTRACT");
     s.caption = QStringLiteral("Pick Contract");
-    s.table = QStringLiteral("TARCONT");
-    s.displayTag = QStringLiteral("TARCONT4");
+    s.table = tables::kContracts.name;
+    s.displayTag = tables::kContracts.byCustomerNumber;
     s.columns = {{QStringLiteral("Customer"), QStringLiteral("CUSTOMER"),
                   [data](const Row& r) {
                       return withoutTrailingBlanks(getCustNameByCode(*data, r.text(QStringLiteral("CUSTOMER"))));
                   }},
                  {QStringLiteral("Contract"), QStringLiteral("CONTRACT")}};
     s.opening = [customer](const Table& table, const QString& current) {
-        return PickOpening{QStringLiteral("TARCONT4"), contractPickOpening(table, customer, current)};
+        return PickOpening{tables::kContracts.byCustomerNumber, contractPickOpening(table, customer, current)};
     };
     s.rowEnabled = rowsOf(QStringLiteral("CUSTOMER"), customer);
     s.addCaption = QStringLiteral("Add Contract");
@@ -115,11 +116,11 @@ PickListSpec sitePickListSpec(const QString& contract) {
     PickListSpec s;
     s.formName = QStringLiteral("PICKLOCATION");
     s.caption = QStringLiteral("Pick Site / Property");
-    s.table = QStringLiteral("TARLOC");
-    s.displayTag = QStringLiteral("TARLOC3");
+    s.table = tables::kSites.name;
+    s.displayTag = tables::kSites.byName;
     s.columns = {{QStringLiteral("Site Name / Property"), QStringLiteral("DESCRIP")}};
     s.opening = [contract](const Table& table, const QString& current) {
-        return PickOpening{QStringLiteral("TARLOC3"), sitePickOpening(table, contract, current)};
+        return PickOpening{tables::kSites.byName, sitePickOpening(table, contract, current)};
     };
     s.rowEnabled = rowsOf(QStringLiteral("CONTRACT"), contract);
     s.addCaption = QStringLiteral("Add Site");

@@ -6,6 +6,7 @@
 #include "shell/OpenForms.h"
 #include "shell/FieldText.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "shell/ui/SpellCheck.h"
 
 #include <QBoxLayout>
@@ -18,9 +19,6 @@ namespace tarven {
 
 namespace {
 
-const QString kTable = QStringLiteral("TARLOC");
-const QString kCodeTag = QStringLiteral("TARLOC1");
-const QString kNameTag = QStringLiteral("TARLOC3");  // CONTRACT + DESCRIP
 const QString kCode = QStringLiteral("CODE");
 const QString kContract = QStringLiteral("CONTRACT");
 const QString kName = QStringLiteral("DESCRIP");
@@ -38,7 +36,7 @@ const QStringList& siteFields() {
 
 // Whether a live site of `contract` other than `self` has the name `name` (all 30 characters).
 bool nameTaken(const Table& sites, const QString& contract, const QString& name, qint64 self = 0) {
-    const std::optional<Row> r = sites.seek(kNameTag, sites.makeKey(kNameTag, {contract, name}));
+    const std::optional<Row> r = sites.seek(tables::kSites.byName, sites.makeKey(tables::kSites.byName, {contract, name}));
     return r && r->recno != self;
 }
 
@@ -71,10 +69,10 @@ QString siteContractMissingMessage() {
     return QStringLiteral("Sorry - a Site / Property must belong to a Contract: choose a Contract first.");
 }
 
-QString nextSiteCode(const TableStore& store) { return nextCode(store.table(kTable), kCodeTag); }
+QString nextSiteCode(const TableStore& store) { return nextCode(store.table(tables::kSites.name), tables::kSites.byCode); }
 
 SaveOutcome addSite(FormContext& ctx, const QString& contract, const QVariantMap& values) {
-    Table sites = ctx.store.table(kTable);
+    Table sites = ctx.store.table(tables::kSites.name);
     const QVariantMap v = normaliseValues(sites.layout(), only(values, siteFields()));
     SaveOutcome out;
     out.focusField = kName;
@@ -87,7 +85,7 @@ SaveOutcome addSite(FormContext& ctx, const QString& contract, const QVariantMap
         return out;
     }
     bool taken = false;
-    const IssueResult r = issueCode(ctx.store, sites, kCodeTag, kCode, CodeRule::HighestPlusOne,
+    const IssueResult r = issueCode(ctx.store, sites, tables::kSites.byCode, kCode, CodeRule::HighestPlusOne,
                                     [&](const QString&) -> std::variant<QVariantMap, Refusal> {
                                         taken = nameTaken(sites, contract, v.value(kName).toString());
                                         if (taken) return Refusal{};
@@ -112,7 +110,7 @@ SaveOutcome addSite(FormContext& ctx, const QString& contract, const QVariantMap
 }
 
 SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasName, const QVariantMap& values) {
-    Table sites = ctx.store.table(kTable);
+    Table sites = ctx.store.table(tables::kSites.name);
     const TableLayout layout = sites.layout();
     const QVariantMap v = normaliseValues(layout, only(values, siteFields()));
     const QString was = normaliseValues(layout, {{kName, wasName}}).value(kName).toString();
@@ -128,7 +126,7 @@ SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasNa
     {
         Transaction t(ctx.store);
         std::optional<Row> self;
-        if (!isBlank(code)) self = sites.seek(kCodeTag, sites.makeKey(kCodeTag, {code}));
+        if (!isBlank(code)) self = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {code}));
         if (self && v.value(kName) != was)
             taken = nameTaken(sites, self->text(kContract), v.value(kName).toString(), self->recno);
         if (!taken) {
@@ -156,21 +154,21 @@ SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasNa
 
 bool siteHasSituations(const TableStore& store, const QString& code) {
     if (isBlank(code)) return false;
-    const Table situations = store.table(QStringLiteral("TARSITE"));
-    const QString tag = QStringLiteral("TARSITE02");
+    const Table situations = store.table(tables::kSituations.name);
+    const QString tag = tables::kSituations.bySite;
     return situations.seek(tag, situations.makeKey(tag, {code})).has_value();
 }
 
 SiteDeleteOutcome deleteSite(FormContext& ctx, const QString& code) {
     if (isBlank(code)) return SiteDeleteOutcome::Gone;
-    Table sites = ctx.store.table(kTable);
+    Table sites = ctx.store.table(tables::kSites.name);
     QString refusal;
     {
         Transaction t(ctx.store);
-        const std::optional<Row> site = sites.seek(kCodeTag, sites.makeKey(kCodeTag, {code}));
+        const std::optional<Row> site = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {code}));
         if (!site) return SiteDeleteOutcome::Gone;
-        const Table surveys = ctx.store.table(QStringLiteral("TARSURV"));
-        const QString byPlace = QStringLiteral("TARSURV3");  // CONTRACT + LOCATION + CODE
+        const Table surveys = ctx.store.table(tables::kSurveys.name);
+        const QString byPlace = tables::kSurveys.bySite;  // CONTRACT + LOCATION + CODE
         if (siteHasSituations(ctx.store, code))
             refusal = QStringLiteral("Unable To Delete - Site Specific Locationss Exist!");
         else if (surveys.seek(byPlace, surveys.makeKey(byPlace, {site->text(kContract), site->text(kCode)})))
@@ -188,8 +186,8 @@ SiteDeleteOutcome deleteSite(FormContext& ctx, const QString& code) {
 SiteCopy copyFromContract(const TableStore& store, const QString& contract) {
     SiteCopy c;
     if (isBlank(contract)) return c;
-    const Table contracts = store.table(QStringLiteral("TARCONT"));
-    const QString tag = QStringLiteral("TARCONT1");
+    const Table contracts = store.table(tables::kContracts.name);
+    const QString tag = tables::kContracts.byCode;
     if (const std::optional<Row> r = contracts.seek(tag, contracts.makeKey(tag, {contract})))
         c.address = r->text(kAddress);
     const QString customer = getCustCodeByContract(store, contract);
@@ -244,7 +242,7 @@ SiteForm::SiteForm(FormContext& ctx, Mode mode, const QString& contract, const s
     : RecordForm(ctx, mode == Mode::Add ? QStringLiteral("ADDSITE") : QStringLiteral("EDITSITE"),
                  mode == Mode::Add ? QStringLiteral("Add Site / Property / Premises")
                                    : QStringLiteral("Edit Site / Property / Premises"),
-                 ctx.store.table(kTable).layout(), siteBoxes(), parent),
+                 ctx.store.table(tables::kSites.name).layout(), siteBoxes(), parent),
       mode_(mode), contract_(contract), sites_(std::move(sites)) {
     // The contract's code, shown without a label beside the site's code.
     auto* contractBox = new EntryBox(kContract, EntryKind::Text, kCodeWidth, this);
@@ -297,7 +295,7 @@ bool SiteForm::saveNew() {
     ++saved_;
     current_ = out.recno;
     if (sites_) {
-        if (const std::optional<Row> stored = context().store.table(kTable).get(out.recno)) {
+        if (const std::optional<Row> stored = context().store.table(tables::kSites.name).get(out.recno)) {
             currentWork_ = sites_->tmploc.append(stored->values);
             if (sites_->refresh) sites_->refresh(currentWork_);
         }
@@ -327,7 +325,7 @@ bool SiteForm::saveEdit() {
     ++saved_;
     current_ = out.recno;
     if (sites_ && workRow_) {
-        if (const std::optional<Row> stored = context().store.table(kTable).get(out.recno)) {
+        if (const std::optional<Row> stored = context().store.table(tables::kSites.name).get(out.recno)) {
             sites_->tmploc.replace(*workRow_, stored->values);
             currentWork_ = workRow_;
             if (sites_->refresh) sites_->refresh(currentWork_);

@@ -5,6 +5,7 @@
 #include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/ui/SpellCheck.h"
+#include "database/TableNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +22,6 @@ namespace tarven {
 
 namespace {
 
-const QString kTable = QStringLiteral("TARPJ");
-const QString kTag = QStringLiteral("TARPJ");
 const QString kAddress = QStringLiteral("ADDRESS");
 const QString kLogo = QStringLiteral("LOGO");
 
@@ -40,7 +39,7 @@ QString choosePictureWithDialog(QWidget* parent) {
 
 // --- OrganisationDetails -----------------------------------------------------------------------
 
-std::optional<Row> OrganisationDetails::record() const { return tarpj_.first(kTag); }
+std::optional<Row> OrganisationDetails::record() const { return tarpj_.first(tables::kOrganisation.byNumber); }
 
 QString OrganisationDetails::address() const {
     const std::optional<Row> r = record();
@@ -215,13 +214,13 @@ void EditProjForm::save() {
 }
 
 void openEditProj(FormContext& ctx, QWidget* parent) {
-    EditProjForm form(ctx.store.table(kTable), ctx.prompts, {}, parent);
+    EditProjForm form(ctx.store.table(tables::kOrganisation.name), ctx.prompts, {}, parent);
     form.exec();
 }
 
 void runEditProjForm(Globals& g, Prompts& prompts, QWidget* parent, ChoosePicture choose) {
     const TableStore store = TableStore::openContainer(g.dataLocation);
-    EditProjForm form(store.table(kTable), prompts, std::move(choose), parent);
+    EditProjForm form(store.table(tables::kOrganisation.name), prompts, std::move(choose), parent);
     form.exec();
 }
 

@@ -7,6 +7,7 @@
 #include "shell/FieldText.h"
 #include "shell/ui/FormBlocks.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "shell/ui/SpellCheck.h"
 #include "surveys/SurveyActions.h"
 
@@ -133,7 +134,7 @@ void SurveyDetailsForm::pickTechnician() {
 AddSurveyForm::AddSurveyForm(FormContext& ctx, SurveyPickers pickers, QWidget* parent)
     : SurveyDetailsForm(ctx, QStringLiteral("ADDSURVEY"), QStringLiteral("Add Survey"), std::move(pickers), true,
                         parent) {
-    codeBox()->setText(proposedSurveyCode(ctx_.store.table(QStringLiteral("TARSURV"))));
+    codeBox()->setText(proposedSurveyCode(ctx_.store.table(tables::kSurveys.name)));
     customerBox()->setText(QStringLiteral("(Select)"));
     connect(customerPickButton(), &QPushButton::clicked, this, &AddSurveyForm::pickCustomer);
     connect(contractPickButton(), &QPushButton::clicked, this, &AddSurveyForm::pickContract);

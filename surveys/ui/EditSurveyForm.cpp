@@ -5,6 +5,7 @@
 #include "shell/FieldText.h"
 #include "shell/ui/FormBlocks.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "surveys/SurveyActions.h"
 
 #include <QLineEdit>
@@ -52,7 +53,7 @@ bool openEditSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent
 }
 
 bool openEditSurvey(FormContext& ctx, const QString& surveyCode, const SurveyPickers& pickers, QWidget* parent) {
-    const std::optional<Row> survey = findSurvey(ctx.store.table(QStringLiteral("TARSURV")), surveyCode);
+    const std::optional<Row> survey = findSurvey(ctx.store.table(tables::kSurveys.name), surveyCode);
     if (!survey) return false;
     EditSurveyForm form(ctx, *survey, pickers, parent);
     PromptsParent promptsParent(ctx.prompts, &form);

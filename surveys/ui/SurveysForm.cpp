@@ -14,7 +14,8 @@
 #include "app/OtherUtilitiesForm.h"
 #include "shell/ui/ShortcutPopup.h"
 #include "shell/ui/SpellCheck.h"
-#include "shell/WorkTables.h"
+#include "database/TableNames.h"
+#include "database/WorkTables.h"
 #include "surveys/ui/AddSurveyForm.h"
 #include "surveys/CloseOut.h"
 #include "surveys/ui/EditSurveyForm.h"
@@ -37,12 +38,6 @@ namespace tarven {
 
 namespace {
 
-const QString kSurveys = QStringLiteral("TARSURV");
-const QString kSurveyTag = QStringLiteral("TARSURV1");
-const QString kInspections = QStringLiteral("TARINSP");
-const QString kInspectionTag = QStringLiteral("TARINSP1");
-const QString kSites = QStringLiteral("TARLOC");
-const QString kSiteTag = QStringLiteral("TARLOC1");
 const QString kCode = QStringLiteral("CODE");
 const QString kLocation = QStringLiteral("LOCATION");
 
@@ -94,9 +89,9 @@ QHBoxLayout* leftRow(std::initializer_list<QWidget*> buttons) {
 
 // The TARLOC record of a site, or an empty one (no site) when it is not there.
 Row siteRecord(const TableStore& store, const QString& siteCode) {
-    const Table sites = store.table(kSites);
+    const Table sites = store.table(tables::kSites.name);
     if (!trimBlanks(siteCode).isEmpty()) {
-        if (std::optional<Row> r = sites.seek(kSiteTag, sites.makeKey(kSiteTag, {siteCode}))) return *r;
+        if (std::optional<Row> r = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {siteCode}))) return *r;
     }
     Row none;
     none.layout = std::make_shared<const TableLayout>(sites.layout());
@@ -110,7 +105,7 @@ SurveyScreenHooks screenHooks(FormContext& ctx, QWidget* parent) {
     SurveyScreenHooks h;
     h.editSurvey = [&ctx, parent](const QString& code) { openEditSurvey(ctx, code, parent); };
     h.showSurvey = [&ctx](const QString& code) {
-        if (const std::optional<Row> r = findSurvey(ctx.store.table(kSurveys), code))
+        if (const std::optional<Row> r = findSurvey(ctx.store.table(tables::kSurveys.name), code))
             ctx.openForms.refresh(QString::fromLatin1(kSurveysFormName), r->recno);
     };
     return h;
@@ -146,7 +141,7 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     inspectionsWorkTable(ctx_.store, work_);
 
     // The surveys, code order; closed ones grey.
-    surveys_ = new RecordGrid(ctx_.store.table(kSurveys), kSurveyTag, surveyColumns(ctx_.store), this);
+    surveys_ = new RecordGrid(ctx_.store.table(tables::kSurveys.name), tables::kSurveys.byCode, surveyColumns(ctx_.store), this);
     surveys_->setObjectName(QStringLiteral("SURVEYSGRID"));
     surveys_->setAccessibleName(QStringLiteral("Surveys"));
     surveys_->records().setRowEnabled([](const Row& r) { return !surveyClosed(r); });
@@ -160,7 +155,7 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     // The inspections of the highlighted survey, newest first, read on demand.
     const TableStore& data = ctx_.store;
     inspectionRows_ = new StoreTableModel(
-        ctx_.store.table(kInspections), kInspectionTag,
+        ctx_.store.table(tables::kInspections.name), tables::kInspections.bySurvey,
         {GridColumn{tarven::inspectionsHeading(std::nullopt), {},
                     [&data](const Row& r) { return inspectionText(data, r); }}},
         ModelStart{QString(), true, true}, this);
@@ -253,7 +248,7 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
 
     // Opening: a technician's workstation cannot add; the first open survey, else the last one.
     refreshing_ = true;
-    if (const std::optional<qint64> first = openingSurvey(ctx_.store.table(kSurveys))) surveys_->highlightRecno(*first);
+    if (const std::optional<qint64> first = openingSurvey(ctx_.store.table(tables::kSurveys.name))) surveys_->highlightRecno(*first);
     refreshing_ = false;
     surveys_->setFocus(Qt::OtherFocusReason);
     surveyChanged();
@@ -261,7 +256,7 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
 
 SurveysForm::~SurveysForm() {
     // TMPINSP is left with the last survey's inspections, as the menu expects of the screen.
-    const QString name = QString::fromLatin1(worktables::kInspections);
+    const QString name = tables::kInspectionsWork.name;
     try {
         work_.fillNow(name);
     } catch (const StoreError& e) {
@@ -339,14 +334,14 @@ void SurveysForm::surveyChanged() {
     inspectionRows_->setHeading(
         0, tarven::inspectionsHeading(survey ? std::optional<QString>(surveyCode_) : std::nullopt));
     if (trimBlanks(surveyCode_).isEmpty()) inspectionRows_->clearRows();
-    else inspectionRows_->setPrefix(inspectionRows_->table().makeKey(kInspectionTag, {surveyCode_}));
+    else inspectionRows_->setPrefix(inspectionRows_->table().makeKey(tables::kInspections.bySurvey, {surveyCode_}));
     highlightInspection(0);
 }
 
 void SurveysForm::refillWorkCopy(const QString& surveyCode) {
     const TableStore& data = ctx_.store;
     TableStore& work = work_;
-    work_.fillOnUse(QString::fromLatin1(worktables::kInspections),
+    work_.fillOnUse(tables::kInspectionsWork.name,
                     [&data, &work, surveyCode] { loadSurveyInspections(data, work, surveyCode); });
 }
 
@@ -371,7 +366,7 @@ void SurveysForm::fillInspections(int highlight) {
 
 void SurveysForm::showComments() {
     const std::optional<Row> row = highlightedInspection();
-    comments_->setValue(row ? storedComments(ctx_.store.table(kInspections), *row, row->recno) : QString());
+    comments_->setValue(row ? storedComments(ctx_.store.table(tables::kInspections.name), *row, row->recno) : QString());
 }
 
 // ---- the survey operations ----------------------------------------------------------------------
@@ -406,7 +401,7 @@ void SurveysForm::deleteSurvey() {
     const std::optional<Row> survey = highlightedSurvey();
     if (!survey) return;
     if (!gate()) return;
-    if (surveyHasInspections(ctx_.store.table(kInspections), survey->text(kCode)) &&
+    if (surveyHasInspections(ctx_.store.table(tables::kInspections.name), survey->text(kCode)) &&
         !ctx_.prompts.yesNo(kDeleteQuestion, kInspectionsExist))
         return;
     if (!ctx_.prompts.yesNo(kDeleteQuestion, kLastChance)) return;

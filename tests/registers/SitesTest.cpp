@@ -1,7 +1,7 @@
 #include "registers/RegisterData.h"
 #include "registers/ui/ContractsForm.h"
 #include "registers/ui/SiteForms.h"
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

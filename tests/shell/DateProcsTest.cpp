@@ -3,6 +3,7 @@
 
 #include "database/DatabaseBuild.h"
 #include "database/DatabaseTestSupport.h"
+#include "database/HolidayTable.h"
 
 #include <gtest/gtest.h>
 

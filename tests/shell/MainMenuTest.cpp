@@ -7,7 +7,7 @@
 #include "shell/InstallSettings.h"
 #include "app/MainMenuForm.h"
 #include "app/OtherUtilitiesForm.h"
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 
 #include <QClipboard>
 #include <QDate>

@@ -6,7 +6,7 @@
 
 #include "registers/RegisterData.h"
 #include "reports/ReportRunner.h"
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 #include "surveys/SurveyRules.h"
 
 #include <QDate>

@@ -5,7 +5,7 @@
 
 #include "reference/ui/PickList.h"
 #include "registers/RegisterData.h"
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 
 #include <QDate>
 #include <QDialog>

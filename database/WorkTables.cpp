@@ -1,6 +1,7 @@
-#include "shell/WorkTables.h"
+#include "database/WorkTables.h"
 
 #include "shell/FieldText.h"
+#include "database/TableNames.h"
 
 #include <algorithm>
 
@@ -8,17 +9,12 @@ namespace tarven::worktables {
 
 namespace {
 
-const QString kTarInsp = QStringLiteral("TARINSP");
-const QString kTarLoc = QStringLiteral("TARLOC");
-const QString kTarSite = QStringLiteral("TARSITE");
-const QString kBySiteTag = QStringLiteral("TARSITE02");  // LOCATION + CODE
-
 // Copies the live TARSITE records whose LOCATION is `location` (8 characters) into `target`,
 // whole and by position, in code order.
 qint64 copySituationsOf(const Table& source, Table& target, const QString& location) {
-    const QString key = source.makeKey(kBySiteTag, {location});
+    const QString key = source.makeKey(tables::kSituations.bySite, {location});
     std::vector<Record> found;
-    source.scan({kBySiteTag, Visibility::Live, key, true}, [&](const Row& r) {
+    source.scan({tables::kSituations.bySite, Visibility::Live, key, true}, [&](const Row& r) {
         found.push_back(r.values);
         return true;
     });
@@ -29,24 +25,24 @@ qint64 copySituationsOf(const Table& source, Table& target, const QString& locat
 }  // namespace
 
 TagDef inspectionsTag() {
-    return {QString::fromLatin1(kInspections), {QStringLiteral("EVENTDT"), QStringLiteral("EVENTTM")}};
+    return {tables::kInspectionsWork.tag, {QStringLiteral("EVENTDT"), QStringLiteral("EVENTTM")}};
 }
 
 TagDef locationsTag() {
-    return {QString::fromLatin1(kLocations), {QStringLiteral("CONTRACT"), QStringLiteral("DESCRIP")}};
+    return {tables::kSitesWork.tag, {QStringLiteral("CONTRACT"), QStringLiteral("DESCRIP")}};
 }
 
 TagDef situationsTag() {
-    return {QString::fromLatin1(kSituations), {QStringLiteral("CODE"), QStringLiteral("LOCATION")}};
+    return {tables::kSituationsWork.tag, {QStringLiteral("CODE"), QStringLiteral("LOCATION")}};
 }
 
 void prepareInspections(const TableStore& data, const QString& tempDir) {
     TableStore work = TableStore::openWorkStore(tempDir);
-    work.copyStructure(data.table(kTarInsp), QString::fromLatin1(kInspections), {}, {inspectionsTag()});
+    work.copyStructure(data.table(tables::kInspections.name), tables::kInspectionsWork.name, {}, {inspectionsTag()});
 }
 
 Table makeLocations(TableStore& work, const TableStore& data) {
-    return work.copyStructure(data.table(kTarLoc), QString::fromLatin1(kLocations), {}, {locationsTag()});
+    return work.copyStructure(data.table(tables::kSites.name), tables::kSitesWork.name, {}, {locationsTag()});
 }
 
 void prepareLocations(const TableStore& data, const QString& tempDir) {
@@ -56,18 +52,18 @@ void prepareLocations(const TableStore& data, const QString& tempDir) {
 
 qint64 prepareSituations(const TableStore& data, const QString& tempDir) {
     TableStore work = TableStore::openWorkStore(tempDir);
-    const Table source = data.table(kTarSite);
+    const Table source = data.table(tables::kSituations.name);
     Transaction t(work);
-    Table target = work.copyStructure(source, QString::fromLatin1(kSituations), {}, {situationsTag()});
+    Table target = work.copyStructure(source, tables::kSituationsWork.name, {}, {situationsTag()});
     const qint64 n = copySituationsOf(source, target, QString(8, u' '));
     t.commit();
     return n;
 }
 
 qint64 fillSiteSituations(TableStore& work, const TableStore& data, const QString& siteCode) {
-    const Table source = data.table(kTarSite);
+    const Table source = data.table(tables::kSituations.name);
     Transaction t(work);
-    Table target = work.copyStructure(source, QString::fromLatin1(kSituations), {}, {situationsTag()});
+    Table target = work.copyStructure(source, tables::kSituationsWork.name, {}, {situationsTag()});
     qint64 n = 0;
     if (!trimBlanks(siteCode).isEmpty()) n = copySituationsOf(source, target, siteCode);
     t.commit();
@@ -81,7 +77,7 @@ qint64 prepareSiteSituations(const TableStore& data, const QString& tempDir, con
 
 std::vector<Row> inspectionsNewestFirst(const Table& tmpinsp) {
     std::vector<Row> rows;
-    tmpinsp.scan({QString::fromLatin1(kInspections)}, [&](const Row& r) {
+    tmpinsp.scan({tables::kInspectionsWork.tag}, [&](const Row& r) {
         rows.push_back(r);
         return true;
     });

@@ -11,6 +11,7 @@
 //   TMPSITE  the fields of TARSITE, tag TMPSITE on CODE + LOCATION; filled with every general
 //            situation (prepareSituations) or with one site's own situations (prepareSiteSituations).
 
+#include "database/TableNames.h"
 #include "platform/TableStore.h"
 
 #include <QString>
@@ -18,11 +19,7 @@
 
 namespace tarven::worktables {
 
-inline constexpr char kInspections[] = "TMPINSP";
-inline constexpr char kLocations[] = "TMPLOC";
-inline constexpr char kSituations[] = "TMPSITE";
-
-// The tag of each work table (named like the table).
+// The tag of each work table (tables::kInspectionsWork, kSitesWork, kSituationsWork).
 TagDef inspectionsTag();  // TMPINSP: EVENTDT + EVENTTM
 TagDef locationsTag();    // TMPLOC: CONTRACT + DESCRIP
 TagDef situationsTag();   // TMPSITE: CODE + LOCATION
