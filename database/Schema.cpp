@@ -168,7 +168,7 @@ QString buildLabel(const QString& tableName) {
 
 const TableLayout& situationsLayoutV100() {
     static const TableLayout l = [] {
-        const TableLayout& now = tableLayout(QStringLiteral("TARSITE"));
+        const TableLayout& now = tableLayout(tables::kSituations.name);
         TableLayout old{now.name, {}, {tag(tables::kSituations.byCodeV100, {"CODE"})}};
         for (const FieldDef& f : now.fields)
             if (f.name != QLatin1String("LOCATION")) old.fields.push_back(f);
@@ -179,7 +179,7 @@ const TableLayout& situationsLayoutV100() {
 
 const TableLayout& situationsLayoutUpgraded() {
     static const TableLayout l = [] {
-        const TableLayout& now = tableLayout(QStringLiteral("TARSITE"));
+        const TableLayout& now = tableLayout(tables::kSituations.name);
         TableLayout up = situationsLayoutV100();
         up.fields.push_back(*now.field(QStringLiteral("LOCATION")));
         up.tags = now.tags;
@@ -189,7 +189,7 @@ const TableLayout& situationsLayoutUpgraded() {
 }
 
 Record versionRecord(const QString& version) {
-    const TableLayout& pm = tableLayout(QStringLiteral("TARPM"));
+    const TableLayout& pm = tableLayout(tables::kSystemCodes.name);
     Record r = emptyRecord(pm);
     r[size_t(pm.fieldIndex(QStringLiteral("DESIGNATOR")))] = padded(schema::kVersionDesignator, 1);
     r[size_t(pm.fieldIndex(QStringLiteral("CODE")))] = padded(schema::kVersionCode, 2);
@@ -199,9 +199,9 @@ Record versionRecord(const QString& version) {
 }
 
 std::vector<Record> seedRecords(const QString& tableName) {
-    if (tableName.compare(QLatin1String("TARPJ"), Qt::CaseInsensitive) == 0)
+    if (tableName.compare(tables::kOrganisation.name, Qt::CaseInsensitive) == 0)
         return {emptyRecord(tableLayout(tableName))};
-    if (tableName.compare(QLatin1String("TARPM"), Qt::CaseInsensitive) == 0)
+    if (tableName.compare(tables::kSystemCodes.name, Qt::CaseInsensitive) == 0)
         return {versionRecord(QString::fromLatin1(schema::kNewDatabaseVersion))};
     return {};
 }

@@ -13,8 +13,6 @@ namespace tarven {
 
 class Prompts;
 
-inline constexpr char kAssetLabelTable[] = "TMPIV";
-
 // What the label printing of the asset browser hands the shared placement.
 LabelWorkTable assetLabelWorkTable();
 LabelSource tickedAssets(const Table& assets);  // live TARIV rows with FLAG, in code order (TARIV1)

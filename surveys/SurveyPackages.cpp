@@ -227,8 +227,8 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
     std::optional<TableStore> ownWork;
     if (!ctx.workStore) ownWork.emplace(TableStore::openWorkStore(g.tempDir));
     TableStore& work = ctx.workStore ? *ctx.workStore : *ownWork;
-    Table candidates = work.copyStructure(surveys, QLatin1String(kCandidateTable), candidateExtraFields(),
-                                          {TagDef{QLatin1String(kCandidateTable), {QStringLiteral("CODE")}}});
+    Table candidates = work.copyStructure(surveys, tables::kSurveyCandidates.name, candidateExtraFields(),
+                                          {TagDef{tables::kSurveyCandidates.tag, {QStringLiteral("CODE")}}});
     std::map<QString, QString> fileOf;  // survey code -> package file
     for (const QString& file : files) {
         const PackageReader::Listing l = reader.listPackage(file);

@@ -5,6 +5,7 @@
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 #include "surveys/PackageReader.h"
+#include "database/TableNames.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -17,8 +18,8 @@ PickListSpec ReceivePickForm::desc(bool officeMode) {
     s.formName = officeMode ? QStringLiteral("PICKREMOTESURVEY") : QStringLiteral("PICKNEWSURVEY");
     s.caption = officeMode ? QStringLiteral("Pick Remote Survey to Receive")
                            : QStringLiteral("Pick New Survey to Receive");
-    s.table = QLatin1String(kCandidateTable);
-    s.displayTag = QLatin1String(kCandidateTable);
+    s.table = tables::kSurveyCandidates.name;
+    s.displayTag = tables::kSurveyCandidates.tag;
     s.columns = {
         {QStringLiteral("Started"), {},
          [](const Row& r) { return dtoc(r.date(QStringLiteral("STARTDT"))) + QLatin1Char(' ') + r.text(QStringLiteral("STARTTM")); }},
@@ -27,7 +28,7 @@ PickListSpec ReceivePickForm::desc(bool officeMode) {
         {QStringLiteral("P.O. Number"), QStringLiteral("PONUMBER")},
     };
     // The caller always passes "" and the list starts on its first row.
-    s.opening = [](const Table&, const QString&) { return PickOpening{QLatin1String(kCandidateTable), std::nullopt}; };
+    s.opening = [](const Table&, const QString&) { return PickOpening{tables::kSurveyCandidates.tag, std::nullopt}; };
     return s;
 }
 

@@ -1,6 +1,8 @@
 #include "database/Schema.h"
+#include "database/TableNames.h"
 
 #include <QSet>
+#include <type_traits>
 #include <gtest/gtest.h>
 
 using namespace tarven;
@@ -208,4 +210,83 @@ TEST(Schema, CopiedLayoutKeepsFieldsAndAddsItsOwnAtTheEnd) {
     const TableLayout package = copyLayout(tableLayout("TARTYPE"), "EXPTTYPE");
     EXPECT_EQ(fieldsText(package), "CODE C8 DESCRIP C30 FLAG L");
     EXPECT_TRUE(package.tags.empty());
+}
+
+namespace {
+
+using tables::Name;
+
+// Checks one table's constant against the schema: its name is a layout's name as spelt there,
+// and its tags are exactly that layout's tags. Every member of the constant is to be passed
+// (the size check fails to compile when a tag is added to the header and not here).
+template <class T, class... Tags>
+void expectLayoutNames(QStringList& checked, const T& names, const TableLayout& layout, Tags... tags) {
+    static_assert((std::is_same_v<Tags, Name T::*> && ...), "tags are members of the constant");
+    static_assert(sizeof(T) == sizeof(Name) * (1 + sizeof...(Tags)), "every tag of the constant is checked");
+    SCOPED_TRACE(QString(names.name).toStdString());
+    checked << names.name;
+    EXPECT_EQ(layout.name, QString(names.name));
+    QStringList expected;
+    for (const TagDef& t : layout.tags) expected << t.name;
+    QStringList named;
+    (named << ... << QString(names.*tags));
+    named.sort();
+    expected.sort();
+    EXPECT_EQ(named, expected);
+}
+
+template <class T, class... Tags>
+void expectTableNames(QStringList& checked, const T& names, Tags... tags) {
+    const TableLayout* layout = findTableLayout(names.name);
+    ASSERT_NE(layout, nullptr) << QString(names.name).toStdString() << " is no table of the schema";
+    expectLayoutNames(checked, names, *layout, tags...);
+}
+
+}  // namespace
+
+TEST(Schema, EveryTableAndTagNameIsThatOfTheSchema) {
+    using namespace tables;
+    QStringList checked;
+    expectTableNames(checked, kOrganisation, &Organisation::byNumber);
+    expectTableNames(checked, kSystemCodes, &SystemCodes::byCode);
+    expectTableNames(checked, kProjects, &Projects::byCode);
+    expectTableNames(checked, kSuppliers, &Suppliers::byCode);
+    expectTableNames(checked, kManufacturers, &Manufacturers::byCode);
+    expectTableNames(checked, kAssetTypes, &AssetTypes::byCode);
+    expectTableNames(checked, kAssets, &Assets::byCode, &Assets::byMaker, &Assets::bySupplier, &Assets::byType,
+                     &Assets::byOrder);
+    expectTableNames(checked, kCustomers, &Customers::byCode, &Customers::byName);
+    expectTableNames(checked, kSites, &Sites::byCode, &Sites::byContract, &Sites::byName);
+    expectTableNames(checked, kEventKinds, &EventKinds::byItem, &EventKinds::byCode);
+    expectTableNames(checked, kContracts, &Contracts::byCode, &Contracts::byNumber, &Contracts::byCustomer,
+                     &Contracts::byCustomerNumber);
+    expectTableNames(checked, kHolidays, &Holidays::byDate);
+    expectTableNames(checked, kSurveys, &Surveys::byCode, &Surveys::byContract, &Surveys::bySite, &Surveys::byTechnician);
+    expectTableNames(checked, kInspections, &Inspections::bySurvey, &Inspections::byEventKind, &Inspections::byAsset,
+                     &Inspections::bySituation);
+    expectTableNames(checked, kTechnicians, &Technicians::byCode, &Technicians::byName);
+
+    // TARSITE has its two tags, and the one tag that structure version "1.00" had.
+    TableLayout situations = tableLayout("TARSITE");
+    for (const TagDef& t : situationsLayoutV100().tags) situations.tags.push_back(t);
+    expectLayoutNames(checked, kSituations, situations, &Situations::byCode, &Situations::bySite, &Situations::byCodeV100);
+    EXPECT_EQ(checked, permanentTableNames());  // every table, in build order
+}
+
+TEST(Schema, NoTwoTablesShareANameAndEveryMemberTravelsAsItsOwnFiles) {
+    using namespace tables;
+    QStringList names = permanentTableNames();
+    for (const WorkTable& w : {kInspectionsWork, kSitesWork, kSituationsWork, kSurveyCandidates, kInspectionReport,
+                               kAssetLabels, kSituationLabels}) {
+        EXPECT_EQ(QString(w.tag), QString(w.name));
+        names << w.name;
+    }
+    for (const Member& m : {kSurveysMember, kInspectionsMember, kContractsMember, kSitesMember, kCustomersMember,
+                            kOrganisationMember, kAssetsMember, kSituationsMember, kEventKindsMember,
+                            kManufacturersMember, kSuppliersMember, kAssetTypesMember, kTechniciansMember}) {
+        EXPECT_EQ(QString(m.dbf), QString(m.name) + ".DBF");
+        EXPECT_EQ(QString(m.fpt), QString(m.name) + ".FPT");
+        names << m.name;
+    }
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(' ').toStdString();
 }

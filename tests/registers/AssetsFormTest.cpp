@@ -13,6 +13,7 @@
 #include "shell/ui/FormBlocks.h"
 
 #include "reference/ui/LookupOrAddBox.h"
+#include "database/TableNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -318,7 +319,7 @@ TEST_F(AssetsScreen, PrintLabels) {
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_FALSE(f->inCodeOrder());
-    EXPECT_FALSE(work->hasTable(kAssetLabelTable));
+    EXPECT_FALSE(work->hasTable(tables::kAssetLabels.name));
 
     // Positions 1 and 2 used already: the ticked assets in code order from position 3.
     f->assetGrid().highlightRow(2);
@@ -336,7 +337,7 @@ TEST_F(AssetsScreen, PrintLabels) {
     QStringList placed;
     for (const auto& p : shown) placed << QString::number(p.position);
     EXPECT_EQ(placed, (QStringList{"3", "4", "5"}));
-    const std::vector<Row> rows = labelRows(work->table(kAssetLabelTable));
+    const std::vector<Row> rows = labelRows(work->table(tables::kAssetLabels.name));
     ASSERT_EQ(rows.size(), 14u);
     EXPECT_EQ(trimmed(rows[2].text("CODE")), "00000001");
     EXPECT_EQ(trimmed(rows[3].text("CODE")), "00000003");

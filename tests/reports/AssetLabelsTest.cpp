@@ -7,6 +7,7 @@
 #include "reports/AssetLabels.h"
 #include "reports/ReportRunner.h"
 #include "surveys/ScanImport.h"
+#include "database/TableNames.h"
 
 #include <QDir>
 #include <QImage>
@@ -45,7 +46,7 @@ protected:
     // The codes of TMPIV's rows in label-number order, with their label numbers.
     QStringList labelTable() const {
         QStringList out;
-        for (const Row& r : labelRows(work->table(kAssetLabelTable)))
+        for (const Row& r : labelRows(work->table(tables::kAssetLabels.name)))
             out << QString::number(labelNumber(r.text("LABELNO"))) + ":" + trimmed(r.text("CODE"));
         return out;
     }
@@ -88,7 +89,7 @@ TEST_F(AssetLabels, TickedAssetsInCodeOrderFillTheFreePositionsFirst) {
             if (!row.endsWith(':')) filled << row;
         EXPECT_EQ(filled, c.filled);
         // Every placeholder is there; those of free positions carry FLAG.
-        const std::vector<Row> rows = labelRows(work->table(kAssetLabelTable));
+        const std::vector<Row> rows = labelRows(work->table(tables::kAssetLabels.name));
         ASSERT_GE(rows.size(), 14u);
         for (int p = 1; p <= 14; ++p) {
             if (trimmed(rows[size_t(p - 1)].text("CODE")).isEmpty()) {
@@ -96,7 +97,7 @@ TEST_F(AssetLabels, TickedAssetsInCodeOrderFillTheFreePositionsFirst) {
             }
         }
         // TMPIV: the fields of TARIV in their order, then LABELNO.
-        const TableLayout l = work->table(kAssetLabelTable).layout();
+        const TableLayout l = work->table(tables::kAssetLabels.name).layout();
         ASSERT_EQ(l.fields.size(), table("TARIV").layout().fields.size() + 1);
         EXPECT_EQ(l.fields.back().name, "LABELNO");
         EXPECT_EQ(l.fields.front().name, "CODE");
@@ -154,7 +155,7 @@ TEST_F(AssetLabels, RenderedSheetsDecodeBackAtTheirPositions) {
     std::vector<QImage> images;
     for (const QString& p : pages) images.emplace_back(temp.file(p));
 
-    const std::vector<Row> rows = labelRows(work->table(kAssetLabelTable));
+    const std::vector<Row> rows = labelRows(work->table(tables::kAssetLabels.name));
     const auto px = [](qreal mm) { return int(mm * kDpi / 25.4 + 0.5); };
     const auto crop = [&](int sheet, const QRectF& mm) {
         return images[size_t(sheet)].copy(px(mm.left()), px(mm.top()), px(mm.width()), px(mm.height()));
@@ -215,7 +216,7 @@ TEST_F(AssetLabels, EveryAcceptedCodeScansBackAsItsAsset) {
     const QStringList pages = QDir(temp.path()).entryList({"scan*.png"}, QDir::Files, QDir::Name);
     ASSERT_EQ(pages.size(), 1);
     const QImage page(temp.file(pages[0]));
-    const std::vector<Row> rows = labelRows(work->table(kAssetLabelTable));
+    const std::vector<Row> rows = labelRows(work->table(tables::kAssetLabels.name));
     const auto px = [](qreal mm) { return int(mm * kDpi / 25.4 + 0.5); };
 
     QStringList cameBack;
