@@ -19,7 +19,6 @@ namespace tarven {
 
 namespace {
 
-
 void notify(const BuildProgress& progress, BuildNotice::Where where, const QString& table,
             const QString& text, int step = 0, int steps = 0) {
     if (progress) progress(BuildNotice{where, table, text, step, steps});

@@ -31,7 +31,6 @@ QVariant lookUp(const TableStore& store, const QString& table, const QString& ta
     return emptyOf(table, field);
 }
 
-
 QString customerField(const TableStore& store, const QString& customer, const QString& field) {
     return lookUp(store, tables::kCustomers.name, tables::kCustomers.byCode, customer, field).toString();
 }
@@ -45,7 +44,8 @@ QString siteField(const TableStore& store, const QString& site, const QString& f
 }
 
 QString techField(const TableStore& store, const QString& technician, const QString& field) {
-    return lookUp(store, tables::kTechnicians.name, tables::kTechnicians.byCode, technician, field).toString();
+    return lookUp(store, tables::kTechnicians.name, tables::kTechnicians.byCode, technician, field)
+        .toString();
 }
 
 }  // namespace
@@ -103,29 +103,42 @@ QString getTechJobTitleByCode(const TableStore& store, const QString& technician
 }
 
 QString getEventDesc(const TableStore& store, const QString& eventKind) {
-    return lookUp(store, tables::kEventKinds.name, tables::kEventKinds.byCode, eventKind, QStringLiteral("DESCRIP")).toString();
+    return lookUp(store, tables::kEventKinds.name, tables::kEventKinds.byCode, eventKind,
+                  QStringLiteral("DESCRIP"))
+        .toString();
 }
 QString getEventDesc1(const TableStore& store, const QString& eventKind) {
-    return lookUp(store, tables::kEventKinds.name, tables::kEventKinds.byCode, eventKind, QStringLiteral("DESCRIP1")).toString();
+    return lookUp(store, tables::kEventKinds.name, tables::kEventKinds.byCode, eventKind,
+                  QStringLiteral("DESCRIP1"))
+        .toString();
 }
 bool eventScrapped(const TableStore& store, const QString& eventKind) {
-    return lookUp(store, tables::kEventKinds.name, tables::kEventKinds.byCode, eventKind, QStringLiteral("SCRAPPED")).toBool();
+    return lookUp(store, tables::kEventKinds.name, tables::kEventKinds.byCode, eventKind,
+                  QStringLiteral("SCRAPPED"))
+        .toBool();
 }
 
 QString getSituationNameByCode(const TableStore& store, const QString& situation, const QString& site) {
     const QString field = QStringLiteral("DESCRIP");
-    if (auto value = find(store, tables::kSituations.name, tables::kSituations.byCode, {situation, site}, field)) return value->toString();
+    if (auto value =
+            find(store, tables::kSituations.name, tables::kSituations.byCode, {situation, site}, field))
+        return value->toString();
     if (!isBlank(site))
-        if (auto value = find(store, tables::kSituations.name, tables::kSituations.byCode, {situation, QString()}, field)) return value->toString();
+        if (auto value = find(store, tables::kSituations.name, tables::kSituations.byCode,
+                              {situation, QString()}, field))
+            return value->toString();
     return emptyOf(tables::kSituations.name, field).toString();
 }
 
 QString getAssetTypeByCode(const TableStore& store, const QString& assetType) {
-    return lookUp(store, tables::kAssetTypes.name, tables::kAssetTypes.byCode, assetType, QStringLiteral("DESCRIP")).toString();
+    return lookUp(store, tables::kAssetTypes.name, tables::kAssetTypes.byCode, assetType,
+                  QStringLiteral("DESCRIP"))
+        .toString();
 }
 QString getAssetTypeDescByAssetCode(const TableStore& store, const QString& asset) {
     const QString type =
-        lookUp(store, tables::kAssets.name, tables::kAssets.byCode, asset, QStringLiteral("ATYPE")).toString();
+        lookUp(store, tables::kAssets.name, tables::kAssets.byCode, asset, QStringLiteral("ATYPE"))
+            .toString();
     return getAssetTypeByCode(store, type);
 }
 

@@ -37,8 +37,7 @@ std::vector<Table> buildTables() {
     std::vector<Table> t;
     auto add = [&t](const QString& name, const char* label, std::vector<FieldDef> fields,
                     std::vector<TagDef> tags) {
-        t.push_back({TableLayout{name, std::move(fields), std::move(tags)},
-                     QString::fromLatin1(label)});
+        t.push_back({TableLayout{name, std::move(fields), std::move(tags)}, QString::fromLatin1(label)});
     };
 
     add(tables::kOrganisation.name, "General Details",
@@ -46,8 +45,8 @@ std::vector<Table> buildTables() {
         {tag(tables::kOrganisation.byNumber, {"PROJECTNO"})});
 
     add(tables::kSystemCodes.name, "System Codes",
-        {chr("DESIGNATOR", 1), chr("CODE", 2), chr("MAPPEDTO", 2), chr("DESCRIP", 30),
-         logical("DEFAULT"), memo("COMMENT"), memo("NOTES"), logical("FLAG")},
+        {chr("DESIGNATOR", 1), chr("CODE", 2), chr("MAPPEDTO", 2), chr("DESCRIP", 30), logical("DEFAULT"),
+         memo("COMMENT"), memo("NOTES"), logical("FLAG")},
         {tag(tables::kSystemCodes.byCode, {"DESIGNATOR", "CODE"})});
 
     add(tables::kProjects.name, "Projects",
@@ -56,16 +55,18 @@ std::vector<Table> buildTables() {
         {tag(tables::kProjects.byCode, {"CODE"})});
 
     add(tables::kSuppliers.name, "Suppliers", makerFields(), {tag(tables::kSuppliers.byCode, {"CODE"})});
-    add(tables::kManufacturers.name, "Manufacturers", makerFields(), {tag(tables::kManufacturers.byCode, {"CODE"})});
+    add(tables::kManufacturers.name, "Manufacturers", makerFields(),
+        {tag(tables::kManufacturers.byCode, {"CODE"})});
 
     add(tables::kAssetTypes.name, "Asset Types", {chr("CODE", 8), chr("DESCRIP", 30), logical("FLAG")},
         {tag(tables::kAssetTypes.byCode, {"CODE"})});
 
     add(tables::kAssets.name, "Asset Inventory",
         {chr("CODE", 8), chr("SERIALNO", 30), chr("MAKER", 8), chr("SUPPLIER", 8), chr("ATYPE", 8),
-         chr("SUPPPART", 30), chr("ORDERNO", 30), chr("PAYLOAD", 30), date("FIRSTUSE"),
-         memo("COMMENTS"), chr("STATUS", 1), logical("FLAG")},
-        {tag(tables::kAssets.byCode, {"CODE"}), tag(tables::kAssets.byMaker, {"MAKER", "CODE"}), tag(tables::kAssets.bySupplier, {"SUPPLIER", "CODE"}),
+         chr("SUPPPART", 30), chr("ORDERNO", 30), chr("PAYLOAD", 30), date("FIRSTUSE"), memo("COMMENTS"),
+         chr("STATUS", 1), logical("FLAG")},
+        {tag(tables::kAssets.byCode, {"CODE"}), tag(tables::kAssets.byMaker, {"MAKER", "CODE"}),
+         tag(tables::kAssets.bySupplier, {"SUPPLIER", "CODE"}),
          tag(tables::kAssets.byType, {"ATYPE", "CODE"}), tag(tables::kAssets.byOrder, {"ORDERNO", "CODE"})});
 
     add(tables::kCustomers.name, "Customers/Clients",
@@ -87,7 +88,8 @@ std::vector<Table> buildTables() {
     add(tables::kContracts.name, "Contracts",
         {chr("CODE", 8), chr("CUSTOMER", 8), chr("CONTRACT", 30), memo("ADDRESS"), memo("COMMENTS"),
          logical("FLAG")},
-        {tag(tables::kContracts.byCode, {"CODE"}), tag(tables::kContracts.byNumber, {"CONTRACT"}), tag(tables::kContracts.byCustomer, {"CUSTOMER", "CODE"}),
+        {tag(tables::kContracts.byCode, {"CODE"}), tag(tables::kContracts.byNumber, {"CONTRACT"}),
+         tag(tables::kContracts.byCustomer, {"CUSTOMER", "CODE"}),
          tag(tables::kContracts.byCustomerNumber, {"CUSTOMER", "CONTRACT"})});
 
     // The only table without FLAG. Its key is DTOS(HDATE): the date as 8-digit text.
@@ -98,22 +100,27 @@ std::vector<Table> buildTables() {
          chr("LOCATION", 8), memo("COMMENTS"), memo("SCANDATA"), chr("STATUS", 1), chr("TECHNICIAN", 8),
          logical("FLAG")},
         {tag(tables::kSurveys.byCode, {"CODE"}), tag(tables::kSurveys.byContract, {"CONTRACT", "CODE"}),
-         tag(tables::kSurveys.bySite, {"CONTRACT", "LOCATION", "CODE"}), tag(tables::kSurveys.byTechnician, {"TECHNICIAN"})});
+         tag(tables::kSurveys.bySite, {"CONTRACT", "LOCATION", "CODE"}),
+         tag(tables::kSurveys.byTechnician, {"TECHNICIAN"})});
 
     // SURVEY+DTOS(EVENTDT)+EVENTTM and ASSET+DTOS(EVENTDT)+EVENTTM.
     add(tables::kInspections.name, "Inspections",
         {chr("SURVEY", 8), chr("ETYPE", 8), chr("ASSET", 8), chr("SITUATION", 8), date("EVENTDT"),
          chr("EVENTTM", 8), memo("COMMENTS"), logical("FLAG")},
-        {tag(tables::kInspections.bySurvey, {"SURVEY", "EVENTDT", "EVENTTM"}), tag(tables::kInspections.byEventKind, {"ETYPE"}),
-         tag(tables::kInspections.byAsset, {"ASSET", "EVENTDT", "EVENTTM"}), tag(tables::kInspections.bySituation, {"SITUATION"})});
+        {tag(tables::kInspections.bySurvey, {"SURVEY", "EVENTDT", "EVENTTM"}),
+         tag(tables::kInspections.byEventKind, {"ETYPE"}),
+         tag(tables::kInspections.byAsset, {"ASSET", "EVENTDT", "EVENTTM"}),
+         tag(tables::kInspections.bySituation, {"SITUATION"})});
 
     add(tables::kTechnicians.name, "Technicians/Engineers",
         {chr("CODE", 8), chr("FULLNAME", 30), chr("JOBTITLE", 30), chr("MOBNO", 30), chr("EMAIL", 30),
          logical("FLAG")},
         {tag(tables::kTechnicians.byCode, {"CODE"}), tag(tables::kTechnicians.byName, {"FULLNAME"})});
 
-    add(tables::kSituations.name, "Situations", {chr("CODE", 8), chr("LOCATION", 8), chr("DESCRIP", 30), logical("FLAG")},
-        {tag(tables::kSituations.byCode, {"CODE", "LOCATION"}), tag(tables::kSituations.bySite, {"LOCATION", "CODE"})});
+    add(tables::kSituations.name, "Situations",
+        {chr("CODE", 8), chr("LOCATION", 8), chr("DESCRIP", 30), logical("FLAG")},
+        {tag(tables::kSituations.byCode, {"CODE", "LOCATION"}),
+         tag(tables::kSituations.bySite, {"LOCATION", "CODE"})});
 
     return t;
 }

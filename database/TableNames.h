@@ -54,11 +54,11 @@ struct AssetTypes {
 };
 struct Assets {
     Name name = u"TARIV";
-    Name byCode = u"TARIV1";          // CODE
-    Name byMaker = u"TARIV2";         // MAKER + CODE
-    Name bySupplier = u"TARIV3";      // SUPPLIER + CODE
-    Name byType = u"TARIV4";          // ATYPE + CODE
-    Name byOrder = u"TARIV5";         // ORDERNO + CODE
+    Name byCode = u"TARIV1";      // CODE
+    Name byMaker = u"TARIV2";     // MAKER + CODE
+    Name bySupplier = u"TARIV3";  // SUPPLIER + CODE
+    Name byType = u"TARIV4";      // ATYPE + CODE
+    Name byOrder = u"TARIV5";     // ORDERNO + CODE
 };
 struct Customers {
     Name name = u"TARCUST";
@@ -78,9 +78,9 @@ struct EventKinds {  // Event/Activity Types
 };
 struct Contracts {
     Name name = u"TARCONT";
-    Name byCode = u"TARCONT1";          // CODE
-    Name byNumber = u"TARCONT2";        // CONTRACT
-    Name byCustomer = u"TARCONT3";      // CUSTOMER + CODE
+    Name byCode = u"TARCONT1";            // CODE
+    Name byNumber = u"TARCONT2";          // CONTRACT
+    Name byCustomer = u"TARCONT3";        // CUSTOMER + CODE
     Name byCustomerNumber = u"TARCONT4";  // CUSTOMER + CONTRACT
 };
 struct Holidays {  // Calendar
@@ -108,9 +108,9 @@ struct Technicians {
 };
 struct Situations {
     Name name = u"TARSITE";
-    Name byCode = u"TARSITE01";      // CODE + LOCATION
-    Name bySite = u"TARSITE02";      // LOCATION + CODE
-    Name byCodeV100 = u"TARSITE";    // CODE: the one tag of structure version "1.00"
+    Name byCode = u"TARSITE01";    // CODE + LOCATION
+    Name bySite = u"TARSITE02";    // LOCATION + CODE
+    Name byCodeV100 = u"TARSITE";  // CODE: the one tag of structure version "1.00"
 };
 
 inline constexpr Organisation kOrganisation{};
@@ -135,13 +135,13 @@ struct WorkTable {
     Name name;
     Name tag;
 };
-inline constexpr WorkTable kInspectionsWork{u"TMPINSP", u"TMPINSP"};    // the inspections screens' copy
-inline constexpr WorkTable kSitesWork{u"TMPLOC", u"TMPLOC"};            // the contracts screen's sites
-inline constexpr WorkTable kSituationsWork{u"TMPSITE", u"TMPSITE"};     // the situations screen's list
-inline constexpr WorkTable kSurveyCandidates{u"TMPSURV", u"TMPSURV"};   // the packages waiting to be received
+inline constexpr WorkTable kInspectionsWork{u"TMPINSP", u"TMPINSP"};   // the inspections screens' copy
+inline constexpr WorkTable kSitesWork{u"TMPLOC", u"TMPLOC"};           // the contracts screen's sites
+inline constexpr WorkTable kSituationsWork{u"TMPSITE", u"TMPSITE"};    // the situations screen's list
+inline constexpr WorkTable kSurveyCandidates{u"TMPSURV", u"TMPSURV"};  // the packages waiting to be received
 inline constexpr WorkTable kInspectionReport{u"TMPINSP2", u"TMPINSP2"};  // survey report and what is left
-inline constexpr WorkTable kAssetLabels{u"TMPIV", u"TMPIV"};            // asset labels to print
-inline constexpr WorkTable kSituationLabels{u"TMPSITE2", u"TMPSITE2"};  // situation labels to print
+inline constexpr WorkTable kAssetLabels{u"TMPIV", u"TMPIV"};             // asset labels to print
+inline constexpr WorkTable kSituationLabels{u"TMPSITE2", u"TMPSITE2"};   // situation labels to print
 
 // The member tables of a survey package, each the copy of one permanent table, and the files
 // each travels as in the zip.

@@ -38,7 +38,8 @@ TagDef situationsTag() {
 
 void prepareInspections(const TableStore& data, const QString& tempDir) {
     TableStore work = TableStore::openWorkStore(tempDir);
-    work.copyStructure(data.table(tables::kInspections.name), tables::kInspectionsWork.name, {}, {inspectionsTag()});
+    work.copyStructure(data.table(tables::kInspections.name), tables::kInspectionsWork.name, {},
+                       {inspectionsTag()});
 }
 
 Table makeLocations(TableStore& work, const TableStore& data) {

@@ -52,7 +52,9 @@ QString assetStatusCaption(const QString& code) {
 
 // ---- adding ------------------------------------------------------------------------------
 
-QString proposedAssetCode(const Table& assets) { return nextCode(assets, tables::kAssets.byCode, CodeRule::HighestPlusOne); }
+QString proposedAssetCode(const Table& assets) {
+    return nextCode(assets, tables::kAssets.byCode, CodeRule::HighestPlusOne);
+}
 
 std::optional<QStringList> assetRunCodes(const QString& start, int units) {
     QStringList codes;
@@ -241,7 +243,8 @@ QString inspectionsExistText() { return QStringLiteral("Unable to delete - Inspe
 
 bool assetHasInspections(const TableStore& store, const QString& code) {
     const Table insp = store.table(tables::kInspections.name);
-    return insp.seek(tables::kInspections.byAsset, insp.makeKey(tables::kInspections.byAsset, {code})).has_value();
+    return insp.seek(tables::kInspections.byAsset, insp.makeKey(tables::kInspections.byAsset, {code}))
+        .has_value();
 }
 
 AssetDeleteOutcome deleteAsset(FormContext& ctx, qint64 recno, const std::function<bool()>& gate) {
@@ -255,9 +258,12 @@ AssetDeleteOutcome deleteAsset(FormContext& ctx, qint64 recno, const std::functi
     // The guard seeks the asset's CODE on TARINSP3, whose key begins with ASSET.
     const DeleteGuard guard{tables::kInspections.name, tables::kInspections.byAsset, inspectionsExistText()};
     switch (deleteRecord(ctx, tables::kAssets.name, recno, {guard})) {
-    case DeleteOutcome::Deleted: return AssetDeleteOutcome::Deleted;
-    case DeleteOutcome::Refused: return AssetDeleteOutcome::HasInspections;
-    case DeleteOutcome::NoRecord: return AssetDeleteOutcome::NoRecord;
+        case DeleteOutcome::Deleted:
+            return AssetDeleteOutcome::Deleted;
+        case DeleteOutcome::Refused:
+            return AssetDeleteOutcome::HasInspections;
+        case DeleteOutcome::NoRecord:
+            return AssetDeleteOutcome::NoRecord;
     }
     return AssetDeleteOutcome::NoRecord;
 }
@@ -293,8 +299,8 @@ QString historyLine(const TableStore& store, const Row& inspection) {
 
 QString inspectionComments(const TableStore& store, const QString& asset, const QDate& date, const QString& time) {
     const Table insp = store.table(tables::kInspections.name);
-    const std::optional<Row> r =
-        insp.seek(tables::kInspections.byAsset, insp.makeKey(tables::kInspections.byAsset, {asset, date, time}));
+    const std::optional<Row> r = insp.seek(tables::kInspections.byAsset,
+                                           insp.makeKey(tables::kInspections.byAsset, {asset, date, time}));
     return r ? r->text(kComments) : QString();
 }
 

@@ -18,7 +18,8 @@ LabelWorkTable assetLabelWorkTable() {
 }
 
 LabelSource tickedAssets(const Table& assets) {
-    return labelSourceScan(assets, tables::kAssets.byCode, [](const Row& r) { return r.logical(QStringLiteral("FLAG")); });
+    return labelSourceScan(assets, tables::kAssets.byCode,
+                           [](const Row& r) { return r.logical(QStringLiteral("FLAG")); });
 }
 
 QString noAssetsPickedText() { return QStringLiteral("You must Pick some labels to print them"); }

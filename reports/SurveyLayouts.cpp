@@ -72,7 +72,8 @@ QString detailText(const QString& value) { return memoLines(value).join(QLatin1C
 // The organisation's letterhead: the title and address of TARPJ's record, and its logo.
 void letterhead(const TableStore& data, SurveyListLayout::Content& c) {
     if (!data.hasTable(tables::kOrganisation.name)) return;
-    const std::optional<Row> pj = data.table(tables::kOrganisation.name).first(tables::kOrganisation.byNumber);
+    const std::optional<Row> pj =
+        data.table(tables::kOrganisation.name).first(tables::kOrganisation.byNumber);
     if (!pj) return;
     const QString title = trimBlanks(pj->text(QStringLiteral("PROJTITLE")));
     if (!title.isEmpty()) c.letterhead << title;
@@ -395,7 +396,8 @@ std::unique_ptr<SurveyListLayout> whatsLeftReport(const TableStore& data, const 
         const QString asset = r.text(QStringLiteral("ASSET"));
         QString serial;
         if (!trimBlanks(asset).isEmpty())
-            if (const std::optional<Row> a = assets.seek(tables::kAssets.byCode, assets.makeKey(tables::kAssets.byCode, {asset})))
+            if (const std::optional<Row> a =
+                    assets.seek(tables::kAssets.byCode, assets.makeKey(tables::kAssets.byCode, {asset})))
                 serial = trimBlanks(a->text(QStringLiteral("SERIALNO")));
         SurveyListLayout::Entry e;
         e.cells << trimBlanks(asset) << serial << trimBlanks(getAssetTypeDescByAssetCode(data, asset))

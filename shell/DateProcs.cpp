@@ -50,7 +50,6 @@ void MemoryHolidayCalendar::removeHoliday(const QDate& date) {
     if (it != slots_.end()) *it = QDate();
 }
 
-
 WorkingDayRule WorkingDayRule::fromGlobals(const Globals& g, const HolidayCalendar* holidays) {
     return WorkingDayRule{holidays, g.inhibitHols, g.inhibitDays};
 }
@@ -90,7 +89,6 @@ QDate getDate(const QDate& date, int n, const WorkingDayRule& rule) {
     }
     return d;
 }
-
 
 int workDays(const QDate& a, const QDate& b, const WorkingDayRule& rule) {
     if (!a.isValid() || !b.isValid()) return 0;

@@ -23,7 +23,6 @@ namespace tarven {
 
 namespace {
 
-
 const QString kCode = QStringLiteral("CODE");
 const QString kAsset = QStringLiteral("ASSET");
 const QString kEtype = QStringLiteral("ETYPE");
@@ -134,7 +133,8 @@ std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& p
         if (*kind) return true;
         auto gone = scrappedAsset.find(asset);
         if (gone == scrappedAsset.end()) {
-            const std::optional<Row> a = assets.seek(tables::kAssets.byCode, assets.makeKey(tables::kAssets.byCode, {asset}));
+            const std::optional<Row> a =
+                assets.seek(tables::kAssets.byCode, assets.makeKey(tables::kAssets.byCode, {asset}));
             gone = scrappedAsset.insert(asset, a && a->text(QStringLiteral("STATUS")) == QLatin1String("S"));
         }
         if (*gone) return true;
@@ -227,7 +227,8 @@ LeftToFind leftToFind(const TableStore& data, const Row& survey, const Table& me
 
 Table makeWhatsLeftTable(TableStore& work, const TableStore& data, const std::vector<MissingAsset>& missing) {
     const Table source = data.table(tables::kInspections.name);
-    Table t = work.copyStructure(source, tables::kInspectionReport.name, {}, {TagDef{tables::kInspectionReport.tag, {kAsset}}});
+    Table t = work.copyStructure(source, tables::kInspectionReport.name, {},
+                                 {TagDef{tables::kInspectionReport.tag, {kAsset}}});
     const TableLayout layout = t.layout();
     Transaction tx(work);
     for (const MissingAsset& m : missing) {

@@ -5,6 +5,7 @@
 #include "platform/ZipArchive.h"
 #include "shell/FieldText.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 
 #include <QFileInfo>
 
@@ -34,24 +35,39 @@ QString packageFileName(PackageKind kind, const QString& surveyCode) {
 
 const std::vector<PackageMember>& packageMembers(PackageKind kind) {
     static const std::vector<PackageMember> office = {
-        {"EXPTSURV", "TARSURV"}, {"EXPTINSP", "TARINSP"},   {"EXPTCONT", "TARCONT"},
-        {"EXPTLOC", "TARLOC"},   {"EXPTCUST", "TARCUST"},   {"EXPTPJ", "TARPJ"},
-        {"EXPTIV", "TARIV"},     {"EXPTSITE", "TARSITE"},   {"EXPTEVENT", "TAREVENT"},
-        {"EXPTMKR", "TARMKR"},   {"EXPTSUPP", "TARSUPP"},   {"EXPTTYPE", "TARTYPE"},
-        {"EXPTTECH", "TARTECH"},
+        {tables::kSurveysMember.name, tables::kSurveys.name},
+        {tables::kInspectionsMember.name, tables::kInspections.name},
+        {tables::kContractsMember.name, tables::kContracts.name},
+        {tables::kSitesMember.name, tables::kSites.name},
+        {tables::kCustomersMember.name, tables::kCustomers.name},
+        {tables::kOrganisationMember.name, tables::kOrganisation.name},
+        {tables::kAssetsMember.name, tables::kAssets.name},
+        {tables::kSituationsMember.name, tables::kSituations.name},
+        {tables::kEventKindsMember.name, tables::kEventKinds.name},
+        {tables::kManufacturersMember.name, tables::kManufacturers.name},
+        {tables::kSuppliersMember.name, tables::kSuppliers.name},
+        {tables::kAssetTypesMember.name, tables::kAssetTypes.name},
+        {tables::kTechniciansMember.name, tables::kTechnicians.name},
     };
-    static const std::vector<PackageMember> technician = {{"EXPTSURV", "TARSURV"}, {"EXPTINSP", "TARINSP"}};
+    static const std::vector<PackageMember> technician = {
+        {tables::kSurveysMember.name, tables::kSurveys.name},
+        {tables::kInspectionsMember.name, tables::kInspections.name}};
     return kind == PackageKind::Office ? office : technician;
 }
 
 const QStringList& packageEntries(PackageKind kind) {
     static const QStringList office = {
-        "EXPTSURV.DBF", "EXPTSURV.FPT", "EXPTINSP.DBF", "EXPTINSP.FPT", "EXPTCONT.DBF", "EXPTCONT.FPT",
-        "EXPTLOC.DBF",  "EXPTLOC.FPT",  "EXPTCUST.DBF", "EXPTCUST.FPT", "EXPTPJ.DBF",   "EXPTPJ.FPT",
-        "EXPTIV.DBF",   "EXPTIV.FPT",   "EXPTSITE.DBF", "EXPTEVENT.DBF", "EXPTMKR.DBF", "EXPTMKR.FPT",
-        "EXPTSUPP.DBF", "EXPTSUPP.FPT", "EXPTTYPE.DBF", "EXPTTECH.DBF",
+        tables::kSurveysMember.dbf,     tables::kSurveysMember.fpt,       tables::kInspectionsMember.dbf,
+        tables::kInspectionsMember.fpt, tables::kContractsMember.dbf,     tables::kContractsMember.fpt,
+        tables::kSitesMember.dbf,       tables::kSitesMember.fpt,         tables::kCustomersMember.dbf,
+        tables::kCustomersMember.fpt,   tables::kOrganisationMember.dbf,  tables::kOrganisationMember.fpt,
+        tables::kAssetsMember.dbf,      tables::kAssetsMember.fpt,        tables::kSituationsMember.dbf,
+        tables::kEventKindsMember.dbf,  tables::kManufacturersMember.dbf, tables::kManufacturersMember.fpt,
+        tables::kSuppliersMember.dbf,   tables::kSuppliersMember.fpt,     tables::kAssetTypesMember.dbf,
+        tables::kTechniciansMember.dbf,
     };
-    static const QStringList technician = {"EXPTSURV.DBF", "EXPTSURV.FPT", "EXPTINSP.DBF", "EXPTINSP.FPT"};
+    static const QStringList technician = {tables::kSurveysMember.dbf, tables::kSurveysMember.fpt,
+                                           tables::kInspectionsMember.dbf, tables::kInspectionsMember.fpt};
     return kind == PackageKind::Office ? office : technician;
 }
 
@@ -66,10 +82,10 @@ OfficeSelection officeSelection(const TableStore& store, const Row& survey) {
 
     // The nearest earlier survey at the site: the last live survey in code order before the
     // packaged one whose site is the same. Status, dates and technician play no part.
-    const Table surveys = store.table(QStringLiteral("TARSURV"));
+    const Table surveys = store.table(tables::kSurveys.name);
     std::optional<Row> earlier;
     ScanOptions o;
-    o.tag = QStringLiteral("TARSURV1");
+    o.tag = tables::kSurveys.byCode;
     surveys.scan(o, [&](const Row& r) {
         if (r.text(kCode) >= code) return false;
         if (r.text(QStringLiteral("LOCATION")) == site) earlier = r;
@@ -149,19 +165,25 @@ bool PackageWriter::writeMember(const QString& member, const QString& table, con
 bool PackageWriter::writeTables(PackageKind kind, const Row& survey) {
     error_.clear();
     written_ = 0;
-    const QString insp1 = QStringLiteral("TARINSP1");
+    const QString insp1 = tables::kInspections.bySurvey;
     std::vector<MemberSource> sources;
     if (kind == PackageKind::Technician) {
         const QStringList codes{survey.text(kCode)};
-        sources = {{"EXPTSURV", "TARSURV", "TARSURV1", codes}, {"EXPTINSP", "TARINSP", insp1, codes}};
+        sources = {{tables::kSurveysMember.name, tables::kSurveys.name, tables::kSurveys.byCode, codes},
+                   {tables::kInspectionsMember.name, tables::kInspections.name, insp1, codes}};
     } else {
         const OfficeSelection s = officeSelection(store_, survey);
         for (const PackageMember& m : packageMembers(PackageKind::Office)) {
-            if (m.table == QLatin1String("TARSURV")) sources.push_back({m.member, m.table, "TARSURV1", s.surveys});
-            else if (m.table == QLatin1String("TARINSP")) sources.push_back({m.member, m.table, insp1, s.surveys});
-            else if (m.table == QLatin1String("TARCONT")) sources.push_back({m.member, m.table, "TARCONT1", s.contracts});
-            else if (m.table == QLatin1String("TARLOC")) sources.push_back({m.member, m.table, "TARLOC1", s.sites});
-            else if (m.table == QLatin1String("TARCUST")) sources.push_back({m.member, m.table, "TARCUST1", s.customers});
+            if (m.table == tables::kSurveys.name)
+                sources.push_back({m.member, m.table, tables::kSurveys.byCode, s.surveys});
+            else if (m.table == tables::kInspections.name)
+                sources.push_back({m.member, m.table, insp1, s.surveys});
+            else if (m.table == tables::kContracts.name)
+                sources.push_back({m.member, m.table, tables::kContracts.byCode, s.contracts});
+            else if (m.table == tables::kSites.name)
+                sources.push_back({m.member, m.table, tables::kSites.byCode, s.sites});
+            else if (m.table == tables::kCustomers.name)
+                sources.push_back({m.member, m.table, tables::kCustomers.byCode, s.customers});
             else sources.push_back({m.member, m.table, {}, {}});
         }
     }

@@ -19,7 +19,6 @@ namespace tarven {
 
 namespace {
 
-
 bool hasTechnician(const Row& survey) { return !trimBlanks(survey.text(QStringLiteral("TECHNICIAN"))).isEmpty(); }
 
 }  // namespace
@@ -30,8 +29,9 @@ bool reportIsDraft(const Row& survey, bool hqMode) { return !surveyClosed(survey
 
 Table makeReportTable(TableStore& work, const TableStore& data, const QString& surveyCode) {
     const Table inspections = data.table(tables::kInspections.name);
-    Table t = work.copyStructure(inspections, tables::kInspectionReport.name, {},
-                                 {TagDef{tables::kInspectionReport.tag, {QStringLiteral("EVENTDT"), QStringLiteral("EVENTTM")}}});
+    Table t = work.copyStructure(
+        inspections, tables::kInspectionReport.name, {},
+        {TagDef{tables::kInspectionReport.tag, {QStringLiteral("EVENTDT"), QStringLiteral("EVENTTM")}}});
     if (trimBlanks(surveyCode).isEmpty()) return t;
     Transaction tx(work);
     ScanOptions o;

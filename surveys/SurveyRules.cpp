@@ -14,7 +14,6 @@ namespace tarven {
 
 namespace {
 
-
 const QString kCode = QStringLiteral("CODE");
 const QString kStatus = QStringLiteral("STATUS");
 const QString kSurvey = QStringLiteral("SURVEY");
@@ -100,7 +99,8 @@ SurveyButtons surveyButtons(bool hqMode, bool closed) {
 Table inspectionsWorkTable(const TableStore& data, TableStore& work) {
     const QString name = tables::kInspectionsWork.name;
     if (work.hasTable(name)) return work.table(name);
-    return work.copyStructure(data.table(tables::kInspections.name), name, {}, {worktables::inspectionsTag()});
+    return work.copyStructure(data.table(tables::kInspections.name), name, {},
+                              {worktables::inspectionsTag()});
 }
 
 std::vector<InspectionCopy> loadSurveyInspections(const TableStore& data, TableStore& work,
@@ -112,7 +112,8 @@ std::vector<InspectionCopy> loadSurveyInspections(const TableStore& data, TableS
     if (!isBlank(surveyCode)) {
         // Straight from the scan into the other store: one record in memory at a time.
         const Table source = data.table(tables::kInspections.name);
-        source.scan({tables::kInspections.bySurvey, Visibility::Live, source.makeKey(tables::kInspections.bySurvey, {surveyCode}), true},
+        source.scan({tables::kInspections.bySurvey, Visibility::Live,
+                     source.makeKey(tables::kInspections.bySurvey, {surveyCode}), true},
                     [&](const Row& r) {
                         copies.push_back({target.append(r.values), r.recno});
                         return true;
@@ -156,7 +157,9 @@ std::optional<Row> findInspection(const Table& inspections, const Row& copy, std
 
 bool surveyHasInspections(const Table& inspections, const QString& surveyCode) {
     if (isBlank(surveyCode)) return false;
-    return inspections.seek(tables::kInspections.bySurvey, inspections.makeKey(tables::kInspections.bySurvey, {surveyCode})).has_value();
+    return inspections
+        .seek(tables::kInspections.bySurvey, inspections.makeKey(tables::kInspections.bySurvey, {surveyCode}))
+        .has_value();
 }
 
 std::optional<qint64> deleteSurvey(TableStore& data, qint64 surveyRecno) {
@@ -168,7 +171,8 @@ std::optional<qint64> deleteSurvey(TableStore& data, qint64 surveyRecno) {
     std::vector<qint64> freed;
     const QString code = survey->text(kCode);
     if (!isBlank(code)) {
-        inspections.scan({tables::kInspections.bySurvey, Visibility::Live, inspections.makeKey(tables::kInspections.bySurvey, {code}), true},
+        inspections.scan({tables::kInspections.bySurvey, Visibility::Live,
+                          inspections.makeKey(tables::kInspections.bySurvey, {code}), true},
                          [&](const Row& r) {
                              freed.push_back(r.recno);
                              return true;

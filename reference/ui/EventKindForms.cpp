@@ -49,7 +49,8 @@ protected:
 };
 
 std::optional<qint64> lastKind(const FormContext& ctx) {
-    const std::optional<Row> last = ctx.store.table(tables::kEventKinds.name).last(tables::kEventKinds.byItem);
+    const std::optional<Row> last =
+        ctx.store.table(tables::kEventKinds.name).last(tables::kEventKinds.byItem);
     if (!last) return std::nullopt;
     return last->recno;
 }
@@ -216,7 +217,10 @@ std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, 
         {QStringLiteral("Scrap"), kScrapped},
     };
     auto form = std::make_unique<ListForm>(
-        ctx, ListFormSpec{kListForm, QStringLiteral("Inspection Events"), tables::kEventKinds.name, tables::kEventKinds.byItem, std::move(columns)}, parent);
+        ctx,
+        ListFormSpec{kListForm, QStringLiteral("Inspection Events"), tables::kEventKinds.name,
+                     tables::kEventKinds.byItem, std::move(columns)},
+        parent);
     RecordGrid& grid = form->grid();
     // The tick columns as narrow as their headings; the description takes the room left.
     for (int c : {2, 3}) {
@@ -252,12 +256,15 @@ std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, 
         b->setToolTip(b->accessibleName());
         if (!up) QObject::connect(b, &QPushButton::clicked, &grid, [&grid] { showRowsAbove(grid); });
     }
-    QPushButton* print = form->addButton(QStringLiteral("Print"), [show](ListForm& f) -> std::optional<qint64> {
-        const auto report = eventKindsReport(f.context().store.table(tables::kEventKinds.name));
-        if (show) show(*report);
-        else previewLayout(f.context().globals, f.context().prompts, *report, &f);
-        return std::nullopt;
-    });
+    QPushButton* print =
+        form->addButton(QStringLiteral("Print"), [show](ListForm& f) -> std::optional<qint64> {
+            const auto report = eventKindsReport(f.context().store.table(tables::kEventKinds.name));
+            if (show)
+                show(*report);
+            else
+                previewLayout(f.context().globals, f.context().prompts, *report, &f);
+            return std::nullopt;
+        });
     print->setIcon(printerPicture());
     return form;
 }

@@ -12,9 +12,9 @@ namespace tarven {
 namespace {
 
 ReferenceListDef makeDef(ReferenceKind kind, const QString& table, const char* listForm, const char* plural,
-                         const char* singular, const char* lower, const QString& guardTag, const char* addForm,
-                         const char* editForm, const char* pickForm, const char* lookupName,
-                         const char* lookupTitle) {
+                         const char* singular, const char* lower, const QString& guardTag,
+                         const char* addForm, const char* editForm, const char* pickForm,
+                         const char* lookupName, const char* lookupTitle) {
     const QString one = QString::fromLatin1(singular);
     const QString low = QString::fromLatin1(lower);
     ReferenceListDef d;
@@ -41,13 +41,15 @@ ReferenceListDef makeDef(ReferenceKind kind, const QString& table, const char* l
 
 const std::array<ReferenceListDef, 3>& defs() {
     static const std::array<ReferenceListDef, 3> all{
-        makeDef(ReferenceKind::Manufacturers, tables::kManufacturers.name, "MANUFACTURERS", "Manufacturers", "Manufacturer",
-                "manufacturer", tables::kAssets.byMaker, "ADDMANUFACTURER", "EDITMANUFACTURER", "PICKMAKER", "MAKER",
-                "New Maker?"),
-        makeDef(ReferenceKind::Suppliers, tables::kSuppliers.name, "SUPPLIERS", "Suppliers", "Supplier", "supplier", tables::kAssets.bySupplier,
-                "ADDSUPPLIER", "EDITSUPPLIER", "PICKSUPPLIER", "SUPPLIER", "New Supplier?"),
-        makeDef(ReferenceKind::AssetTypes, tables::kAssetTypes.name, "ASSETTYPES", "Asset Types", "Asset Type", "asset type",
-                tables::kAssets.byType, "ADDASSETTYPE", "EDITASSETTYPE", "PICKATYPE", "ATYPE", "New Asset Type?"),
+        makeDef(ReferenceKind::Manufacturers, tables::kManufacturers.name, "MANUFACTURERS", "Manufacturers",
+                "Manufacturer", "manufacturer", tables::kAssets.byMaker, "ADDMANUFACTURER",
+                "EDITMANUFACTURER", "PICKMAKER", "MAKER", "New Maker?"),
+        makeDef(ReferenceKind::Suppliers, tables::kSuppliers.name, "SUPPLIERS", "Suppliers", "Supplier",
+                "supplier", tables::kAssets.bySupplier, "ADDSUPPLIER", "EDITSUPPLIER", "PICKSUPPLIER",
+                "SUPPLIER", "New Supplier?"),
+        makeDef(ReferenceKind::AssetTypes, tables::kAssetTypes.name, "ASSETTYPES", "Asset Types",
+                "Asset Type", "asset type", tables::kAssets.byType, "ADDASSETTYPE", "EDITASSETTYPE",
+                "PICKATYPE", "ATYPE", "New Asset Type?"),
     };
     return all;
 }
@@ -106,7 +108,8 @@ std::unique_ptr<ListForm> makeReferenceListForm(FormContext& ctx, ReferenceKind 
         edit->exec();
         return std::nullopt;  // the edited row keeps the highlight
     });
-    form->addDeleteButton({DeleteGuard{tables::kAssets.name, d.guardTag, QStringLiteral("Unable To Delete - Assets Exist!")}});
+    form->addDeleteButton(
+        {DeleteGuard{tables::kAssets.name, d.guardTag, QStringLiteral("Unable To Delete - Assets Exist!")}});
     return form;
 }
 

@@ -25,7 +25,8 @@ PickListSpec technicianPickListSpec() {
     s.columns = {{QStringLiteral("Code"), QStringLiteral("CODE")}, {QStringLiteral("Description"), QStringLiteral("FULLNAME")}};
     s.opening = [](const Table& table, const QString& current) {
         // Found by code: code order on him; otherwise name order from the first by name.
-        PickOpening found = seekOpening(table, tables::kTechnicians.byCode, tables::kTechnicians.byCode, current);
+        PickOpening found =
+            seekOpening(table, tables::kTechnicians.byCode, tables::kTechnicians.byCode, current);
         if (found.highlight) return found;
         return PickOpening{tables::kTechnicians.byName, std::nullopt};
     };

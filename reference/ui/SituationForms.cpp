@@ -64,12 +64,14 @@ std::optional<qint64> deleteSituation(SituationTables& tables, ListForm& list) {
     const std::optional<Row> next = row > 0 ? rows.rowAt(row - 1) : rows.rowAt(row + 1);
 
     const Table tarsite = tables.situations();
-    const std::optional<Row> stored =
-        tarsite.seek(tables::kSituations.byCode, tarsite.makeKey(tables::kSituations.byCode, {target->value(kCode), target->value(kLocation)}));
+    const std::optional<Row> stored = tarsite.seek(
+        tables::kSituations.byCode,
+        tarsite.makeKey(tables::kSituations.byCode, {target->value(kCode), target->value(kLocation)}));
     if (stored) {
         const DeleteGuard inspections{tables::kInspections.name, tables::kInspections.bySituation,
                                       QStringLiteral("Unable To Delete - Inspections Exist!")};
-        if (deleteRecord(tables.data(), tables::kSituations.name, stored->recno, {inspections}) != DeleteOutcome::Deleted)
+        if (deleteRecord(tables.data(), tables::kSituations.name, stored->recno, {inspections}) !=
+            DeleteOutcome::Deleted)
             return std::nullopt;
     }
     // Gone from TARSITE already (deleted at another workstation): the list catches up.
@@ -190,7 +192,8 @@ std::unique_ptr<EditRecordForm> makeEditSituationForm(SituationTables& tables, c
     desc.caption = QStringLiteral("Edit Situation");
     desc.boxes = {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly}, {QStringLiteral("Description"), kDescrip}};
     desc.rules.table = tables::kSituations.name;
-    desc.rules.codeTag = tables::kSituations.byCode;  // the code alone is sought: it is unique over both kinds
+    desc.rules.codeTag =
+        tables::kSituations.byCode;  // the code alone is sought: it is unique over both kinds
     desc.rules.blankCodeMessage = QStringLiteral("Sorry - you must complete a code to edit a situation.");
     desc.rules.fields = {kDescrip};
     desc.saveCaption = QStringLiteral("Save & Continue");
@@ -215,8 +218,8 @@ std::unique_ptr<ListForm> makeGeneralSituationsList(SituationTables& tables, QWi
                                                     SituationPrinting printing) {
     auto form = std::make_unique<ListForm>(
         tables.work(),
-        ListFormSpec{kGeneralList, QStringLiteral("Situations / Property Locations"), tables::kSituationsWork.name, tables::kSituationsWork.tag,
-                     situationColumns()},
+        ListFormSpec{kGeneralList, QStringLiteral("Situations / Property Locations"),
+                     tables::kSituationsWork.name, tables::kSituationsWork.tag, situationColumns()},
         parent);
     form->addButton(QStringLiteral("Add Situation"),
                     [&tables](ListForm& f) { return runAdd(tables, std::nullopt, f); });
@@ -238,7 +241,8 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
                                                  SituationPrinting printing) {
     auto form = std::make_unique<ListForm>(
         tables.work(),
-        ListFormSpec{kSiteList, QStringLiteral("Site Specific Situations "), tables::kSituationsWork.name, tables::kSituationsWork.tag, situationColumns()},
+        ListFormSpec{kSiteList, QStringLiteral("Site Specific Situations "), tables::kSituationsWork.name,
+                     tables::kSituationsWork.tag, situationColumns()},
         parent);
     // On a technician's workstation the list can only be printed.
     if (tables.data().globals.hqMode) {
@@ -308,7 +312,8 @@ void openSiteSituations(FormContext& ctx, const QString& siteCode, QWidget* pare
     SituationSite site{siteCode, QString()};
     if (site.isSite()) {
         const Table sites = ctx.store.table(tables::kSites.name);
-        if (const auto r = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {siteCode})))
+        if (const auto r =
+                sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {siteCode})))
             site = situationSite(*r);
     }
     openSiteSituations(ctx, site, parent);

@@ -34,8 +34,9 @@ AddFormSpec addSpec() {
     s.rules.codeTag = tables::kTechnicians.byCode;
     s.rules.generatedCode = CodeRule::HighestPlusOne;
     s.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Full Name to add a new Technician.")};
-    s.rules.unique = {UniqueRule{kName, tables::kTechnicians.byName,
-                                 QStringLiteral("Sorry - you must complete a unique Full Name to add a new Technician.")}};
+    s.rules.unique = {
+        UniqueRule{kName, tables::kTechnicians.byName,
+                   QStringLiteral("Sorry - you must complete a unique Full Name to add a new Technician.")}};
     s.rules.firstRowTagOnRefusal = tables::kTechnicians.byName;
     s.focusField = kName;
     s.firstRowTagAtOpening = tables::kTechnicians.byName;
@@ -50,7 +51,8 @@ EditFormSpec editSpec() {
     s.rules.table = tables::kTechnicians.name;
     s.rules.codeTag = tables::kTechnicians.byCode;
     s.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Full Name.")};
-    s.rules.unique = {UniqueRule{kName, tables::kTechnicians.byName, QStringLiteral("Sorry - you must complete a unique Full Name.")}};
+    s.rules.unique = {UniqueRule{kName, tables::kTechnicians.byName,
+                                 QStringLiteral("Sorry - you must complete a unique Full Name.")}};
     s.rules.fields = {kName, kJob, kMobile, kEmail};
     s.saveCaption = QStringLiteral("Save");
     s.focusField = kMobile;
@@ -60,7 +62,10 @@ EditFormSpec editSpec() {
 }  // namespace
 
 std::unique_ptr<ListForm> makeTechniciansForm(FormContext& ctx, QWidget* parent) {
-    ListFormSpec desc{QStringLiteral("TECHNICIANS"), QStringLiteral("Technicians / Engineers"), tables::kTechnicians.name, tables::kTechnicians.byName,
+    ListFormSpec desc{QStringLiteral("TECHNICIANS"),
+                      QStringLiteral("Technicians / Engineers"),
+                      tables::kTechnicians.name,
+                      tables::kTechnicians.byName,
                       {{QStringLiteral("Full Name"), kName},
                        {QStringLiteral("Job Title"), kJob},
                        {QStringLiteral("Mobile No."), kMobile},

@@ -112,7 +112,8 @@ private:
 // TMPINSP as the main menu prepares it, for a caller that did not.
 void ensureHistoryTable(const TableStore& data, TableStore& work) {
     if (!work.hasTable(tables::kInspectionsWork.name))
-        work.copyStructure(data.table(tables::kInspections.name), tables::kInspectionsWork.name, {}, {worktables::inspectionsTag()});
+        work.copyStructure(data.table(tables::kInspections.name), tables::kInspectionsWork.name, {},
+                           {worktables::inspectionsTag()});
 }
 
 }  // namespace

@@ -102,24 +102,28 @@ SaveOutcome editContract(FormContext& ctx, const QString& code, const QVariantMa
     EditRules rules;
     rules.table = tables::kContracts.name;
     rules.codeTag = tables::kContracts.byCode;
-    rules.unique = {{kNumber, tables::kContracts.byNumber, QStringLiteral("Sorry the contract number must be unique - this one isn't")}};
+    rules.unique = {{kNumber, tables::kContracts.byNumber,
+                     QStringLiteral("Sorry the contract number must be unique - this one isn't")}};
     rules.fields = {kNumber, kCustomer, kAddress, kComments};
     return editRecord(ctx, rules, code, contractValues(original), contractValues(values));
 }
 
 std::vector<DeleteGuard> contractDeleteGuards() {
-    return {{tables::kSites.name, tables::kSites.byContract, QStringLiteral("Unable To Delete - Locations Exist!")},
-            {tables::kSurveys.name, tables::kSurveys.byContract, QStringLiteral("Unable To Delete - Surveys Exist!")}};
+    return {{tables::kSites.name, tables::kSites.byContract,
+             QStringLiteral("Unable To Delete - Locations Exist!")},
+            {tables::kSurveys.name, tables::kSurveys.byContract,
+             QStringLiteral("Unable To Delete - Surveys Exist!")}};
 }
 
 // ---- the contract forms -----------------------------------------------------------------------
 
-ContractForm::ContractForm(FormContext& ctx, Mode mode, const QString& customer, const std::optional<Row>& start,
-                           QWidget* parent)
+ContractForm::ContractForm(FormContext& ctx, Mode mode, const QString& customer,
+                           const std::optional<Row>& start, QWidget* parent)
     : RecordForm(ctx, mode == Mode::Add ? QStringLiteral("ADDCONTRACT") : QStringLiteral("EDITCONTRACT"),
                  mode == Mode::Add ? QStringLiteral("Add Contract") : QStringLiteral("Edit Contract"),
                  ctx.store.table(tables::kContracts.name).layout(), contractBoxes(), parent),
-      mode_(mode), choices_(customerChoices(ctx.store)) {
+      mode_(mode),
+      choices_(customerChoices(ctx.store)) {
     // The customer box: a drop-down list of the customers' names, after the number.
     customer_ = new QComboBox(this);
     customer_->setObjectName(kCustomer);
@@ -266,14 +270,16 @@ std::unique_ptr<ContractForm> makeEditContractForm(FormContext& ctx, const std::
 
 std::optional<qint64> openAddContract(FormContext& ctx, const QString& customer, std::optional<qint64> startRecno,
                                       QWidget* parent) {
-    std::unique_ptr<ContractForm> form = makeAddContractForm(ctx, customer, liveRow(ctx, tables::kContracts.name, startRecno), parent);
+    std::unique_ptr<ContractForm> form =
+        makeAddContractForm(ctx, customer, liveRow(ctx, tables::kContracts.name, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->current();
 }
 
 bool openEditContract(FormContext& ctx, std::optional<qint64> recno, QWidget* parent) {
-    std::unique_ptr<ContractForm> form = makeEditContractForm(ctx, liveRow(ctx, tables::kContracts.name, recno), parent);
+    std::unique_ptr<ContractForm> form =
+        makeEditContractForm(ctx, liveRow(ctx, tables::kContracts.name, recno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->savedCount() > 0;
@@ -302,7 +308,8 @@ ContractsForm::ContractsForm(FormContext& ctx, SiteSituationsScreen situations, 
     fitCodeColumn(*contracts_, 0);
     contracts_->setAccessibleName(QStringLiteral("Contracts"));
 
-    sites_ = new RecordGrid(work_.table(tables::kSitesWork.name), tables::kSitesWork.tag, {{kSitesHeadingNone, QStringLiteral("DESCRIP")}}, this);
+    sites_ = new RecordGrid(work_.table(tables::kSitesWork.name), tables::kSitesWork.tag,
+                            {{kSitesHeadingNone, QStringLiteral("DESCRIP")}}, this);
     sites_->setObjectName(QStringLiteral("SITESGRID"));
     // The sites grid's heading names the highlighted contract: its header reads a model of its own.
     sitesHeader_ = new QStandardItemModel(0, 1, this);
@@ -481,7 +488,8 @@ void ContractsForm::deleteContract() {
     }
     PromptsParent pp(ctx_.prompts, this);
     const std::optional<qint64> next = rowAboveOrNext(*contracts_);
-    if (deleteRecord(ctx_, tables::kContracts.name, contract->recno, contractDeleteGuards()) == DeleteOutcome::Deleted)
+    if (deleteRecord(ctx_, tables::kContracts.name, contract->recno, contractDeleteGuards()) ==
+        DeleteOutcome::Deleted)
         afterContractButton(next);
     else
         afterContractButton(std::nullopt);

@@ -61,8 +61,8 @@ AddFormSpec addCustomerSpec() {
     desc.rules.codeTag = tables::kCustomers.byCode;
     desc.rules.generatedCode = CodeRule::HighestPlusOne;
     desc.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name to add a new company.")};
-    desc.rules.unique = {
-        {kName, tables::kCustomers.byName, QStringLiteral("Sorry - you must complete a unique Name to add a new company.")}};
+    desc.rules.unique = {{kName, tables::kCustomers.byName,
+                          QStringLiteral("Sorry - you must complete a unique Name to add a new company.")}};
     desc.focusField = kName;
     return desc;
 }
@@ -75,7 +75,8 @@ EditFormSpec editCustomerSpec() {
     desc.rules.table = tables::kCustomers.name;
     desc.rules.codeTag = tables::kCustomers.byCode;
     desc.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name.")};
-    desc.rules.unique = {{kName, tables::kCustomers.byName, QStringLiteral("Sorry - you must complete a unique Name.")}};
+    desc.rules.unique = {
+        {kName, tables::kCustomers.byName, QStringLiteral("Sorry - you must complete a unique Name.")}};
     desc.rules.fields = editedFields();
     desc.saveCaption = QStringLiteral("Save");
     desc.focusField = kName;
@@ -83,7 +84,8 @@ EditFormSpec editCustomerSpec() {
 }
 
 DeleteGuard customerDeleteGuard() {
-    return {tables::kContracts.name, tables::kContracts.byCustomer, QStringLiteral("Unable To Delete - Contracts Exist!")};
+    return {tables::kContracts.name, tables::kContracts.byCustomer,
+            QStringLiteral("Unable To Delete - Contracts Exist!")};
 }
 
 std::unique_ptr<AddRecordForm> makeAddCustomerForm(FormContext& ctx, const std::optional<Row>& start,
@@ -127,14 +129,16 @@ void openCustomers(FormContext& ctx, QWidget* parent) {
 }
 
 std::optional<qint64> openAddCustomer(FormContext& ctx, std::optional<qint64> startRecno, QWidget* parent) {
-    std::unique_ptr<AddRecordForm> form = makeAddCustomerForm(ctx, liveRow(ctx, tables::kCustomers.name, startRecno), parent);
+    std::unique_ptr<AddRecordForm> form =
+        makeAddCustomerForm(ctx, liveRow(ctx, tables::kCustomers.name, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->current();
 }
 
 bool openEditCustomer(FormContext& ctx, std::optional<qint64> recno, QWidget* parent) {
-    std::unique_ptr<EditRecordForm> form = makeEditCustomerForm(ctx, liveRow(ctx, tables::kCustomers.name, recno), parent);
+    std::unique_ptr<EditRecordForm> form =
+        makeEditCustomerForm(ctx, liveRow(ctx, tables::kCustomers.name, recno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->wasSaved();

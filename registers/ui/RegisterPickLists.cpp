@@ -103,7 +103,8 @@ PickListSpec contractPickListSpec(const TableStore& store, const QString& custom
                   }},
                  {QStringLiteral("Contract"), QStringLiteral("CONTRACT")}};
     s.opening = [customer](const Table& table, const QString& current) {
-        return PickOpening{tables::kContracts.byCustomerNumber, contractPickOpening(table, customer, current)};
+        return PickOpening{tables::kContracts.byCustomerNumber,
+                           contractPickOpening(table, customer, current)};
     };
     s.rowEnabled = rowsOf(QStringLiteral("CUSTOMER"), customer);
     s.addCaption = QStringLiteral("Add Contract");

@@ -36,7 +36,8 @@ const QStringList& siteFields() {
 
 // Whether a live site of `contract` other than `self` has the name `name` (all 30 characters).
 bool nameTaken(const Table& sites, const QString& contract, const QString& name, qint64 self = 0) {
-    const std::optional<Row> r = sites.seek(tables::kSites.byName, sites.makeKey(tables::kSites.byName, {contract, name}));
+    const std::optional<Row> r =
+        sites.seek(tables::kSites.byName, sites.makeKey(tables::kSites.byName, {contract, name}));
     return r && r->recno != self;
 }
 
@@ -69,7 +70,9 @@ QString siteContractMissingMessage() {
     return QStringLiteral("Sorry - a Site / Property must belong to a Contract: choose a Contract first.");
 }
 
-QString nextSiteCode(const TableStore& store) { return nextCode(store.table(tables::kSites.name), tables::kSites.byCode); }
+QString nextSiteCode(const TableStore& store) {
+    return nextCode(store.table(tables::kSites.name), tables::kSites.byCode);
+}
 
 SaveOutcome addSite(FormContext& ctx, const QString& contract, const QVariantMap& values) {
     Table sites = ctx.store.table(tables::kSites.name);
@@ -126,7 +129,8 @@ SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasNa
     {
         Transaction t(ctx.store);
         std::optional<Row> self;
-        if (!isBlank(code)) self = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {code}));
+        if (!isBlank(code))
+            self = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {code}));
         if (self && v.value(kName) != was)
             taken = nameTaken(sites, self->text(kContract), v.value(kName).toString(), self->recno);
         if (!taken) {
@@ -165,7 +169,8 @@ SiteDeleteOutcome deleteSite(FormContext& ctx, const QString& code) {
     QString refusal;
     {
         Transaction t(ctx.store);
-        const std::optional<Row> site = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {code}));
+        const std::optional<Row> site =
+            sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {code}));
         if (!site) return SiteDeleteOutcome::Gone;
         const Table surveys = ctx.store.table(tables::kSurveys.name);
         const QString byPlace = tables::kSurveys.bySite;  // CONTRACT + LOCATION + CODE
@@ -243,7 +248,9 @@ SiteForm::SiteForm(FormContext& ctx, Mode mode, const QString& contract, const s
                  mode == Mode::Add ? QStringLiteral("Add Site / Property / Premises")
                                    : QStringLiteral("Edit Site / Property / Premises"),
                  ctx.store.table(tables::kSites.name).layout(), siteBoxes(), parent),
-      mode_(mode), contract_(contract), sites_(std::move(sites)) {
+      mode_(mode),
+      contract_(contract),
+      sites_(std::move(sites)) {
     // The contract's code, shown without a label beside the site's code.
     auto* contractBox = new EntryBox(kContract, EntryKind::Text, kCodeWidth, this);
     contractBox->setReadOnly(true);

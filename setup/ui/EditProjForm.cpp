@@ -39,7 +39,9 @@ QString choosePictureWithDialog(QWidget* parent) {
 
 // --- OrganisationDetails -----------------------------------------------------------------------
 
-std::optional<Row> OrganisationDetails::record() const { return tarpj_.first(tables::kOrganisation.byNumber); }
+std::optional<Row> OrganisationDetails::record() const {
+    return tarpj_.first(tables::kOrganisation.byNumber);
+}
 
 QString OrganisationDetails::address() const {
     const std::optional<Row> r = record();

@@ -29,7 +29,9 @@ PickListSpec ReceivePickForm::desc(bool officeMode) {
         {QStringLiteral("P.O. Number"), QStringLiteral("PONUMBER")},
     };
     // The caller always passes "" and the list starts on its first row.
-    s.opening = [](const Table&, const QString&) { return PickOpening{tables::kSurveyCandidates.tag, std::nullopt}; };
+    s.opening = [](const Table&, const QString&) {
+        return PickOpening{tables::kSurveyCandidates.tag, std::nullopt};
+    };
     return s;
 }
 

@@ -95,7 +95,9 @@ QHBoxLayout* leftRow(std::initializer_list<QWidget*> buttons) {
 Row siteRecord(const TableStore& store, const QString& siteCode) {
     const Table sites = store.table(tables::kSites.name);
     if (!trimBlanks(siteCode).isEmpty()) {
-        if (std::optional<Row> r = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {siteCode}))) return *r;
+        if (std::optional<Row> r =
+                sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {siteCode})))
+            return *r;
     }
     Row none;
     none.layout = std::make_shared<const TableLayout>(sites.layout());
@@ -152,7 +154,8 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     inspectionsWorkTable(ctx_.store, work_);
 
     // The surveys, code order; closed ones grey.
-    surveys_ = new RecordGrid(ctx_.store.table(tables::kSurveys.name), tables::kSurveys.byCode, surveyColumns(ctx_.store), this);
+    surveys_ = new RecordGrid(ctx_.store.table(tables::kSurveys.name), tables::kSurveys.byCode,
+                              surveyColumns(ctx_.store), this);
     surveys_->setObjectName(QStringLiteral("SURVEYSGRID"));
     surveys_->setAccessibleName(QStringLiteral("Surveys"));
     surveys_->records().setRowEnabled([](const Row& r) { return !surveyClosed(r); });
@@ -165,11 +168,12 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
 
     // The inspections of the highlighted survey, newest first, read on demand.
     const TableStore& data = ctx_.store;
-    inspectionRows_ = new StoreTableModel(
-        ctx_.store.table(tables::kInspections.name), tables::kInspections.bySurvey,
-        {GridColumn{tarven::inspectionsHeading(std::nullopt), {},
-                    [&data](const Row& r) { return inspectionText(data, r); }}},
-        ModelStart{QString(), true, true}, this);
+    inspectionRows_ =
+        new StoreTableModel(ctx_.store.table(tables::kInspections.name), tables::kInspections.bySurvey,
+                            {GridColumn{tarven::inspectionsHeading(std::nullopt),
+                                        {},
+                                        [&data](const Row& r) { return inspectionText(data, r); }}},
+                            ModelStart{QString(), true, true}, this);
     inspections_ = new QTableView(this);
     inspections_->setObjectName(QStringLiteral("INSPECTIONSGRID"));
     inspections_->setAccessibleName(QStringLiteral("Inspections"));
@@ -259,7 +263,8 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
 
     // Opening: a technician's workstation cannot add; the first open survey, else the last one.
     refreshing_ = true;
-    if (const std::optional<qint64> first = openingSurvey(ctx_.store.table(tables::kSurveys.name))) surveys_->highlightRecno(*first);
+    if (const std::optional<qint64> first = openingSurvey(ctx_.store.table(tables::kSurveys.name)))
+        surveys_->highlightRecno(*first);
     refreshing_ = false;
     surveys_->setFocus(Qt::OtherFocusReason);
     surveyChanged();
@@ -345,7 +350,9 @@ void SurveysForm::surveyChanged() {
     inspectionRows_->setHeading(
         0, tarven::inspectionsHeading(survey ? std::optional<QString>(surveyCode_) : std::nullopt));
     if (trimBlanks(surveyCode_).isEmpty()) inspectionRows_->clearRows();
-    else inspectionRows_->setPrefix(inspectionRows_->table().makeKey(tables::kInspections.bySurvey, {surveyCode_}));
+    else
+        inspectionRows_->setPrefix(
+            inspectionRows_->table().makeKey(tables::kInspections.bySurvey, {surveyCode_}));
     highlightInspection(0);
 }
 
@@ -377,7 +384,8 @@ void SurveysForm::fillInspections(int highlight) {
 
 void SurveysForm::showComments() {
     const std::optional<Row> row = highlightedInspection();
-    comments_->setValue(row ? storedComments(ctx_.store.table(tables::kInspections.name), *row, row->recno) : QString());
+    comments_->setValue(row ? storedComments(ctx_.store.table(tables::kInspections.name), *row, row->recno)
+                            : QString());
 }
 
 // ---- the survey operations ----------------------------------------------------------------------

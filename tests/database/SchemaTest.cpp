@@ -253,40 +253,44 @@ TEST(Schema, EveryTableAndTagNameIsThatOfTheSchema) {
     expectTableNames(checked, kSuppliers, &Suppliers::byCode);
     expectTableNames(checked, kManufacturers, &Manufacturers::byCode);
     expectTableNames(checked, kAssetTypes, &AssetTypes::byCode);
-    expectTableNames(checked, kAssets, &Assets::byCode, &Assets::byMaker, &Assets::bySupplier, &Assets::byType,
-                     &Assets::byOrder);
+    expectTableNames(checked, kAssets, &Assets::byCode, &Assets::byMaker, &Assets::bySupplier,
+                     &Assets::byType, &Assets::byOrder);
     expectTableNames(checked, kCustomers, &Customers::byCode, &Customers::byName);
     expectTableNames(checked, kSites, &Sites::byCode, &Sites::byContract, &Sites::byName);
     expectTableNames(checked, kEventKinds, &EventKinds::byItem, &EventKinds::byCode);
     expectTableNames(checked, kContracts, &Contracts::byCode, &Contracts::byNumber, &Contracts::byCustomer,
                      &Contracts::byCustomerNumber);
     expectTableNames(checked, kHolidays, &Holidays::byDate);
-    expectTableNames(checked, kSurveys, &Surveys::byCode, &Surveys::byContract, &Surveys::bySite, &Surveys::byTechnician);
-    expectTableNames(checked, kInspections, &Inspections::bySurvey, &Inspections::byEventKind, &Inspections::byAsset,
-                     &Inspections::bySituation);
+    expectTableNames(checked, kSurveys, &Surveys::byCode, &Surveys::byContract, &Surveys::bySite,
+                     &Surveys::byTechnician);
+    expectTableNames(checked, kInspections, &Inspections::bySurvey, &Inspections::byEventKind,
+                     &Inspections::byAsset, &Inspections::bySituation);
     expectTableNames(checked, kTechnicians, &Technicians::byCode, &Technicians::byName);
 
     // TARSITE has its two tags, and the one tag that structure version "1.00" had.
     TableLayout situations = tableLayout("TARSITE");
     for (const TagDef& t : situationsLayoutV100().tags) situations.tags.push_back(t);
-    expectLayoutNames(checked, kSituations, situations, &Situations::byCode, &Situations::bySite, &Situations::byCodeV100);
+    expectLayoutNames(checked, kSituations, situations, &Situations::byCode, &Situations::bySite,
+                      &Situations::byCodeV100);
     EXPECT_EQ(checked, permanentTableNames());  // every table, in build order
 }
 
 TEST(Schema, NoTwoTablesShareANameAndEveryMemberTravelsAsItsOwnFiles) {
     using namespace tables;
     QStringList names = permanentTableNames();
-    for (const WorkTable& w : {kInspectionsWork, kSitesWork, kSituationsWork, kSurveyCandidates, kInspectionReport,
-                               kAssetLabels, kSituationLabels}) {
+    for (const WorkTable& w : {kInspectionsWork, kSitesWork, kSituationsWork, kSurveyCandidates,
+                               kInspectionReport, kAssetLabels, kSituationLabels}) {
         EXPECT_EQ(QString(w.tag), QString(w.name));
         names << w.name;
     }
-    for (const Member& m : {kSurveysMember, kInspectionsMember, kContractsMember, kSitesMember, kCustomersMember,
-                            kOrganisationMember, kAssetsMember, kSituationsMember, kEventKindsMember,
-                            kManufacturersMember, kSuppliersMember, kAssetTypesMember, kTechniciansMember}) {
+    for (const Member& m :
+         {kSurveysMember, kInspectionsMember, kContractsMember, kSitesMember, kCustomersMember,
+          kOrganisationMember, kAssetsMember, kSituationsMember, kEventKindsMember, kManufacturersMember,
+          kSuppliersMember, kAssetTypesMember, kTechniciansMember}) {
         EXPECT_EQ(QString(m.dbf), QString(m.name) + ".DBF");
         EXPECT_EQ(QString(m.fpt), QString(m.name) + ".FPT");
         names << m.name;
     }
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size())
+        << names.join(' ').toStdString();
 }
