@@ -5,12 +5,8 @@
 // empty date. Each function is named after the library procedure it implements (GETDATE is
 // getDate, PREV_MONDAY is prevMonday, ...).
 
-#include "platform/TableStore.h"
-
 #include <QDate>
 #include <QString>
-#include <map>
-#include <set>
 #include <vector>
 
 namespace tarven {
