@@ -7,7 +7,6 @@
 // A Name converts to a QString that refers to the static text without copying it.
 
 #include <QString>
-#include <QStringView>
 
 #include <cstddef>
 
@@ -19,7 +18,6 @@ public:
     consteval Name(const char16_t (&text)[N]) : text_(text), size_(qsizetype(N) - 1) {}
 
     operator QString() const { return QString::fromRawData(reinterpret_cast<const QChar*>(text_), size_); }
-    constexpr QStringView view() const { return QStringView(text_, size_); }
 
 private:
     const char16_t* text_;
