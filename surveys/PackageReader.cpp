@@ -7,6 +7,7 @@
 #include "shell/FileProcs.h"
 #include "shell/Globals.h"
 #include "database/Lookups.h"
+#include "database/TableNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,9 +148,12 @@ std::optional<QString> surveyCodeOfPackage(const QString& fileName) {
 }
 
 const QStringList& listingEntries(PackageKind kind) {
-    static const QStringList office = {"EXPTSURV.DBF", "EXPTSURV.FPT", "EXPTCONT.DBF", "EXPTCONT.FPT",
-                                       "EXPTCUST.DBF", "EXPTCUST.FPT", "EXPTLOC.DBF",  "EXPTLOC.FPT"};
-    static const QStringList technician = {"EXPTSURV.DBF", "EXPTSURV.FPT", "EXPTINSP.DBF", "EXPTINSP.FPT"};
+    static const QStringList office = {tables::kSurveysMember.dbf,   tables::kSurveysMember.fpt,
+                                       tables::kContractsMember.dbf, tables::kContractsMember.fpt,
+                                       tables::kCustomersMember.dbf, tables::kCustomersMember.fpt,
+                                       tables::kSitesMember.dbf,     tables::kSitesMember.fpt};
+    static const QStringList technician = {tables::kSurveysMember.dbf, tables::kSurveysMember.fpt,
+                                           tables::kInspectionsMember.dbf, tables::kInspectionsMember.fpt};
     return kind == PackageKind::Office ? office : technician;
 }
 
@@ -206,12 +210,18 @@ namespace {
 // The text of the progress window while a member is merged.
 QString receivingText(const QString& member) {
     static const std::map<QString, QString> texts = {
-        {"EXPTSURV", "Receiving Surveys"},       {"EXPTINSP", "Receiving Inspections"},
-        {"EXPTCONT", "Receiving Contracts"},     {"EXPTLOC", "Receiving Sites"},
-        {"EXPTCUST", "Receiving Customers"},     {"EXPTPJ", "Receiving Organisation Details"},
-        {"EXPTIV", "Receiving Assets"},          {"EXPTEVENT", "Receiving Event Kinds"},
-        {"EXPTMKR", "Receiving Manufacturers"},  {"EXPTSUPP", "Receiving Suppliers"},
-        {"EXPTTYPE", "Receiving Asset Types"},   {"EXPTTECH", "Receiving Technicians"},
+        {tables::kSurveysMember.name, "Receiving Surveys"},
+        {tables::kInspectionsMember.name, "Receiving Inspections"},
+        {tables::kContractsMember.name, "Receiving Contracts"},
+        {tables::kSitesMember.name, "Receiving Sites"},
+        {tables::kCustomersMember.name, "Receiving Customers"},
+        {tables::kOrganisationMember.name, "Receiving Organisation Details"},
+        {tables::kAssetsMember.name, "Receiving Assets"},
+        {tables::kEventKindsMember.name, "Receiving Event Kinds"},
+        {tables::kManufacturersMember.name, "Receiving Manufacturers"},
+        {tables::kSuppliersMember.name, "Receiving Suppliers"},
+        {tables::kAssetTypesMember.name, "Receiving Asset Types"},
+        {tables::kTechniciansMember.name, "Receiving Technicians"},
     };
     const auto it = texts.find(member);
     return it == texts.end() ? QStringLiteral("Receiving ") + member : it->second;
@@ -237,10 +247,13 @@ constexpr qint64 kMegabyte = 1024 * 1024;
 const std::map<QString, int>& PackageReader::heldMembers(PackageKind kind) {
     // The members that hold one or two records whatever the database: a package's surveys
     // (the packaged one and the earlier one at its site) and their contract, customer and site.
-    static const std::map<QString, int> office = {{"EXPTSURV", 2}, {"EXPTCONT", 2}, {"EXPTCUST", 2}, {"EXPTLOC", 1}};
+    static const std::map<QString, int> office = {{tables::kSurveysMember.name, 2},
+                                                  {tables::kContractsMember.name, 2},
+                                                  {tables::kCustomersMember.name, 2},
+                                                  {tables::kSitesMember.name, 1}};
     // A technician's package holds one survey; a second one is read so as to be named when the
     // package is refused.
-    static const std::map<QString, int> technician = {{"EXPTSURV", 2}};
+    static const std::map<QString, int> technician = {{tables::kSurveysMember.name, 2}};
     return kind == PackageKind::Office ? office : technician;
 }
 
@@ -440,9 +453,9 @@ PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
     }
     l.code = *code;
 
-    const Table surveys = store_.table(QStringLiteral("TARSURV"));
+    const Table surveys = store_.table(tables::kSurveys.name);
     if (kind_ == PackageKind::Office &&
-        surveys.seek(QStringLiteral("TARSURV1"), surveys.makeKey(QStringLiteral("TARSURV1"), {l.code}))) {
+        surveys.seek(tables::kSurveys.byCode, surveys.makeKey(tables::kSurveys.byCode, {l.code}))) {
         l.what = Listing::What::AlreadyPresent;
         return l;
     }
@@ -454,7 +467,8 @@ PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
     };
     TableLayout survLayout;
     std::vector<Record> surv;
-    if (!extract(fileName, listingEntries(kind_)) || !readHeld(QStringLiteral("EXPTSURV"), surv, &survLayout))
+    if (!extract(fileName, listingEntries(kind_)) ||
+        !readHeld(tables::kSurveysMember.name, surv, &survLayout))
         return unreadable();
     const Record* rec = findHeld(survLayout, surv, kCode, l.code);
     if (!rec) {
@@ -471,8 +485,9 @@ PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
     if (kind_ == PackageKind::Office) {
         TableLayout contL, custL, locL;
         std::vector<Record> cont, cust, loc;
-        if (!readHeld(QStringLiteral("EXPTCONT"), cont, &contL) || !readHeld(QStringLiteral("EXPTCUST"), cust, &custL) ||
-            !readHeld(QStringLiteral("EXPTLOC"), loc, &locL))
+        if (!readHeld(tables::kContractsMember.name, cont, &contL) ||
+            !readHeld(tables::kCustomersMember.name, cust, &custL) ||
+            !readHeld(tables::kSitesMember.name, loc, &locL))
             return unreadable();
         if (const Record* c = findHeld(contL, cont, kCode, contract)) {
             contName = field(contL, *c, QStringLiteral("CONTRACT"));
@@ -489,9 +504,10 @@ PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
         custDesc = getCustNameByContract(store_, contract);
         locDesc = getSiteNameByLocation(store_, site);
         locAddr = getSiteAddrByLocation(store_, site);
-        const Table sites = store_.table(QStringLiteral("TARLOC"));
+        const Table sites = store_.table(tables::kSites.name);
         if (!trimBlanks(site).isEmpty())
-            if (const auto s = sites.seek(QStringLiteral("TARLOC1"), sites.makeKey(QStringLiteral("TARLOC1"), {site})))
+            if (const auto s =
+                    sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {site})))
                 locCont = s->text(QStringLiteral("CONTACT"));
     }
     l.row = *rec;
@@ -525,11 +541,11 @@ bool PackageReader::load(const QString& fileName) {
     const bool ok = [&] {
         // Every member the merge reads: there, readable, of this database's layout.
         for (const PackageMember& m : packageMembers(kind_)) {
-            if (m.member == QLatin1String("EXPTSITE")) continue;  // carried, not merged
+            if (m.member == tables::kSituationsMember.name) continue;  // carried, not merged
             DbfReader r;
             if (!openMember(m.member, r)) return false;
         }
-        if (!readHeld(QStringLiteral("EXPTSURV"), surveys_, &surveysLayout_)) return false;
+        if (!readHeld(tables::kSurveysMember.name, surveys_, &surveysLayout_)) return false;
         if (!findHeld(surveysLayout_, surveys_, kCode, *code)) {
             problem_ = QStringLiteral("Its EXPTSURV holds no survey %1.").arg(*code);
             return false;
@@ -552,8 +568,8 @@ bool PackageReader::load(const QString& fileName) {
 bool PackageReader::acceptable(const QString& code) {
     const TableLayout& sl = surveysLayout_;
     const auto field = [&](const Record& r, const QString& f) { return r[size_t(sl.fieldIndex(f))]; };
-    const Table surveys = store_.table(QStringLiteral("TARSURV"));
-    const QString surv1 = QStringLiteral("TARSURV1");
+    const Table surveys = store_.table(tables::kSurveys.name);
+    const QString surv1 = tables::kSurveys.byCode;
     const auto held = [&](const QString& c) { return surveys.seek(surv1, surveys.makeKey(surv1, {c})); };
     const QString shownCode = trimBlanks(code);
 
@@ -591,7 +607,7 @@ bool PackageReader::acceptable(const QString& code) {
         return false;
     }
     DbfReader insp;
-    if (!openMember(QStringLiteral("EXPTINSP"), insp)) {
+    if (!openMember(tables::kInspectionsMember.name, insp)) {
         refused_ = false;
         return false;
     }
@@ -680,10 +696,10 @@ bool PackageReader::merge() {
 }
 
 void PackageReader::mergeSteps() {
-    Table surveys = store_.table(QStringLiteral("TARSURV"));
-    Table insp = store_.table(QStringLiteral("TARINSP"));
-    const QString surv1 = QStringLiteral("TARSURV1");
-    const QString insp1 = QStringLiteral("TARINSP1");
+    Table surveys = store_.table(tables::kSurveys.name);
+    Table insp = store_.table(tables::kInspections.name);
+    const QString surv1 = tables::kSurveys.byCode;
+    const QString insp1 = tables::kInspections.bySurvey;
 
     // Streams the records of a member to `take`, with the progress window counting them.
     const auto stream = [&](const QString& member, const auto& take) {
@@ -707,7 +723,7 @@ void PackageReader::mergeSteps() {
     // that is one of them come back takes its stored text again.
     const int codeField = surveysLayout_.fieldIndex(kCode);
     std::multimap<QByteArray, Record> untravelled;
-    if (progress_) progress_(receivingText(QStringLiteral("EXPTSURV")), 0, qint64(surveys_.size()));
+    if (progress_) progress_(receivingText(tables::kSurveysMember.name), 0, qint64(surveys_.size()));
     for (const Record& rec : surveys_) {
         const QString code = rec[size_t(codeField)].toString();
         std::vector<qint64> old;
@@ -740,20 +756,20 @@ void PackageReader::mergeSteps() {
                     target.append(rec);
             });
         };
-        upsertFirst(QStringLiteral("EXPTCONT"), QStringLiteral("TARCONT"), QStringLiteral("TARCONT1"));
-        upsertFirst(QStringLiteral("EXPTCUST"), QStringLiteral("TARCUST"), QStringLiteral("TARCUST1"));
-        upsertFirst(QStringLiteral("EXPTLOC"), QStringLiteral("TARLOC"), QStringLiteral("TARLOC1"));
+        upsertFirst(tables::kContractsMember.name, tables::kContracts.name, tables::kContracts.byCode);
+        upsertFirst(tables::kCustomersMember.name, tables::kCustomers.name, tables::kCustomers.byCode);
+        upsertFirst(tables::kSitesMember.name, tables::kSites.name, tables::kSites.byCode);
 
         // Event-kind rebuild: every live kind becomes a free slot; the office's kinds take the
         // slots first, then new records.
-        Table events = store_.table(QStringLiteral("TAREVENT"));
-        const QString ev2 = QStringLiteral("TAREVENT2");
+        Table events = store_.table(tables::kEventKinds.name);
+        const QString ev2 = tables::kEventKinds.byCode;
         for (const qint64 n : recnos(events, {})) {
             events.replaceFields(n, {{kCode, QString()}});
             events.markDeleted(n);
         }
         SlotFiller eventSlots(events, ev2);
-        stream(QStringLiteral("EXPTEVENT"), [&](const Record& rec) {
+        stream(tables::kEventKindsMember.name, [&](const Record& rec) {
             const QString code = rec[size_t(events.fieldIndex(kCode))].toString();
             if (const auto live = events.seek(ev2, events.makeKey(ev2, {code})))
                 events.replace(live->recno, rec);
@@ -764,7 +780,7 @@ void PackageReader::mergeSteps() {
 
     // Inspection append: free slots first.
     SlotFiller inspectionSlots(insp, insp1);
-    stream(QStringLiteral("EXPTINSP"), [&](const Record& rec) {
+    stream(tables::kInspectionsMember.name, [&](const Record& rec) {
         if (!untravelled.empty()) {
             if (const auto stored = untravelled.find(travellingKey(rec)); stored != untravelled.end()) {
                 inspectionSlots.put(stored->second);
@@ -781,18 +797,18 @@ void PackageReader::mergeSteps() {
             target.zap();
             stream(member, [&](const Record& rec) { target.append(rec); });
         };
-        refill(QStringLiteral("EXPTIV"), QStringLiteral("TARIV"));
-        refill(QStringLiteral("EXPTMKR"), QStringLiteral("TARMKR"));
-        refill(QStringLiteral("EXPTSUPP"), QStringLiteral("TARSUPP"));
+        refill(tables::kAssetsMember.name, tables::kAssets.name);
+        refill(tables::kManufacturersMember.name, tables::kManufacturers.name);
+        refill(tables::kSuppliersMember.name, tables::kSuppliers.name);
         // The organisation record is appended by field name.
-        Table org = store_.table(QStringLiteral("TARPJ"));
+        Table org = store_.table(tables::kOrganisation.name);
         org.zap();
         DbfReader pj;
-        if (!openMember(QStringLiteral("EXPTPJ"), pj)) throw ContentError{problem_};
+        if (!openMember(tables::kOrganisationMember.name, pj)) throw ContentError{problem_};
         const TableLayout pjLayout = pj.layout();
-        stream(QStringLiteral("EXPTPJ"), [&](const Record& rec) { org.appendByName(pjLayout, rec); });
-        refill(QStringLiteral("EXPTTECH"), QStringLiteral("TARTECH"));
-        refill(QStringLiteral("EXPTTYPE"), QStringLiteral("TARTYPE"));
+        stream(tables::kOrganisationMember.name, [&](const Record& rec) { org.appendByName(pjLayout, rec); });
+        refill(tables::kTechniciansMember.name, tables::kTechnicians.name);
+        refill(tables::kAssetTypesMember.name, tables::kAssetTypes.name);
     }
 }
 

@@ -51,7 +51,6 @@ const QStringList& listingEntries(PackageKind kind);
 
 // The five fields the candidate list TMPSURV adds to TARSURV's, and its tag.
 std::vector<FieldDef> candidateExtraFields();  // CONTNAME, CUSTDESC, LOCDESC, LOCADDR, LOCCONT
-inline constexpr char kCandidateTable[] = "TMPSURV";
 
 // Whether `stored` (a package table as read) has exactly the fields of `expected` (this
 // database's table): the same number, and at each position the same name, type and, for
