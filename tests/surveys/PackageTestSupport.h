@@ -244,13 +244,13 @@ inline QStringList column(const DbfTable& t, const QString& field) {
 
 // --- driving the receive's pick list ---
 
-// Runs `step` on the pick list as soon as it is up (polling), or gives up.
 // `hooks` with the surveys screen's real receive pick list where they have none.
 inline SurveyScreenHooks withPickList(FormContext& ctx, SurveyScreenHooks hooks = {}) {
     if (!hooks.pickReceivedSurvey) hooks.pickReceivedSurvey = surveyScreenHooks(ctx, nullptr).pickReceivedSurvey;
     return hooks;
 }
 
+// Runs `step` on the pick list as soon as it is up (polling), or gives up.
 inline void onPickList(std::function<void(ReceivePickForm*)> step) { whenModal<ReceivePickForm>(std::move(step)); }
 
 // Highlights the candidate of that survey code and presses "Select Survey".
