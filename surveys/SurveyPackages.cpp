@@ -159,14 +159,15 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
         return false;
     }
     const QString delivered = g.sendSurveyDir + name;
-    bool copied = false;
+    QString whyNot;
     try {
-        copied = copyFile(stagingZip, delivered);
-    } catch (const RunTimeError&) {
-        copied = false;
+        if (!copyFile(stagingZip, delivered)) whyNot = QStringLiteral("The copied file is not there.");
+    } catch (const RunTimeError& e) {
+        whyNot = e.message();
     }
-    if (!copied) {
-        prompts.message(QStringLiteral("Unable to Copy New Survey to :") + delivered, QStringLiteral("Ready"));
+    if (!whyNot.isEmpty()) {
+        prompts.message(QStringLiteral("Unable to Copy New Survey to :") + delivered + crlf() + crlf() + whyNot,
+                        QStringLiteral("Ready"));
         return false;
     }
     QFile::remove(stagingZip);

@@ -384,6 +384,55 @@ TEST_F(FormsTest, StructureFormRefusalsAndExitsLeaveTheDatabaseAlone) {
     }
 }
 
+TEST_F(FormsTest, StructureFormTellsADatabaseHeldElsewhereFromADamagedOne) {
+    struct Case {
+        bool damaged;
+        QString text;  // the message begins with it
+    };
+    const Case cases[] = {
+        {false, "Cannot Update - the Project is in use by another User"},
+        {true, "Cannot Update - the database could not be opened or read\r\n\r\nCannot open the database "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        TempFolder folder;
+        g.dataLocation = folder.path();
+        makeDatabase(folder.path(), QString("1.00"), true);
+        const QString container = folder.file(TableStore::containerFileName());
+        std::optional<TableStore> other;
+        std::optional<ExclusiveUse> exclusive;
+        if (c.damaged) {
+            ASSERT_TRUE(writeAll(container, QByteArray(2048, '\x5a')));
+        } else {
+            other.emplace(TableStore::openContainer(folder.path()));
+            exclusive.emplace(*other);
+            ASSERT_TRUE(exclusive->ok());
+        }
+        const QByteArray bytes = readAll(container);
+        prompts.clear();
+        ended.clear();
+
+        StructureForm form(g, prompts, QString("1.00"), nullptr, end);
+        later([&] { form.updateButton()->click(); }, 20);
+        form.exec();
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const Shown& shown = prompts.messages().front();
+        EXPECT_TRUE(shown.text.startsWith(c.text)) << shown.text.toStdString();
+        if (c.damaged) {
+            EXPECT_TRUE(shown.text.contains("is damaged or is not a database")) << shown.text.toStdString();
+            EXPECT_TRUE(shown.text.endsWith("\r\n\r\nNothing has been changed.")) << shown.text.toStdString();
+        } else {
+            EXPECT_EQ(shown.text, c.text);
+        }
+        EXPECT_EQ(shown.title, "Problem");
+        EXPECT_EQ(shown.icon, Icon::Exclamation);
+        EXPECT_EQ(ended, QList<int>{1});
+        EXPECT_FALSE(form.textArea()->toPlainText().contains("Update Completed"));
+        EXPECT_EQ(readAll(container), bytes);
+        EXPECT_FALSE(QFileInfo::exists(folder.file("LOCKED.DCT")));
+    }
+}
+
 // --- the version gate with the real form ---------------------------------------------------
 
 TEST_F(FormsTest, VersionGateThroughTheStructureForm) {

@@ -5,6 +5,7 @@
 #include "database/VersionGate.h"
 #include "platform/FileLock.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace tarven;
@@ -187,6 +188,90 @@ TEST_F(StructureUpgradeTest, LockFileAndAWorkstationWithTheDatabaseOpenStopItWit
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(snapshot(data.path()), before);
     EXPECT_FALSE(FileLock::isHeld(lockFile()));
+}
+
+// Every file of the folder with its bytes (a folder as "name/"): "nothing changed" for a
+// database that cannot be opened.
+QStringList folderBytes(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                          QDir::Name)) {
+        if (fi.isDir()) out << fi.fileName() + "/";
+        else out << fi.fileName() + " " + QString::fromLatin1(readAll(fi.filePath()).toHex());
+    }
+    return out;
+}
+
+TEST_F(StructureUpgradeTest, OnlyADatabaseHeldElsewhereIsInUseADamagedOrUnopenableOneSaysWhy) {
+    enum class Fault { HeldExclusively, Garbage, FolderForFile, Unreadable, Missing };
+    struct Case {
+        Fault fault;
+        UpgradeOutcome outcome;
+        const char* problem;  // in the store's text
+    };
+    const Case cases[] = {
+        {Fault::HeldExclusively, UpgradeOutcome::InUse, nullptr},
+        {Fault::Garbage, UpgradeOutcome::CannotOpen, "is damaged or is not a database"},
+        {Fault::FolderForFile, UpgradeOutcome::CannotOpen, "is not a database file"},
+        {Fault::Unreadable, UpgradeOutcome::CannotOpen, "Cannot open the database"},
+        {Fault::Missing, UpgradeOutcome::CannotOpen, "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        TempFolder folder;
+        makeDatabase(folder.path(), QString("1.00"), true);
+        const QString container = folder.file(TableStore::containerFileName());
+        const QStringList tables = snapshot(folder.path());
+        std::optional<TableStore> other;
+        std::optional<ExclusiveUse> exclusive;
+        switch (c.fault) {
+        case Fault::HeldExclusively:
+            other.emplace(TableStore::openContainer(folder.path()));
+            exclusive.emplace(*other);
+            ASSERT_TRUE(exclusive->ok());
+            break;
+        case Fault::Garbage:
+            ASSERT_TRUE(writeAll(container, QByteArray(4096, 'x') + "not a database at all"));
+            break;
+        case Fault::FolderForFile:
+            ASSERT_TRUE(QFile::remove(container));
+            ASSERT_TRUE(QDir().mkpath(container));
+            break;
+        case Fault::Unreadable:
+            ASSERT_TRUE(QFile::setPermissions(container, QFileDevice::Permissions()));
+            if (QFile probe(container); probe.open(QIODevice::ReadOnly)) {
+                // Permissions do not bind this process (it runs as the superuser).
+                QFile::setPermissions(container, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                continue;
+            }
+            break;
+        case Fault::Missing: ASSERT_TRUE(QFile::remove(container)); break;
+        }
+        const QStringList bytes = folderBytes(folder.path());
+
+        StructureUpgrade up(folder.path(), kProgram);
+        QStringList shown;
+        StructureUpgrade::Report r;
+        r.line = [&](const QString& t) { shown << t; };
+        r.messageLine = [&](const QString& t) { shown << t; };
+        EXPECT_EQ(up.run(r), c.outcome);
+        if (c.problem) {
+            EXPECT_TRUE(up.openProblem().contains(c.problem)) << up.openProblem().toStdString();
+            EXPECT_TRUE(up.openProblem().contains(QDir::toNativeSeparators(container))) << up.openProblem().toStdString();
+        } else {
+            EXPECT_TRUE(up.openProblem().isEmpty());
+        }
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder.file("LOCKED.DCT")));
+        if (c.fault == Fault::HeldExclusively) {
+            exclusive.reset();
+            other.reset();
+            EXPECT_EQ(snapshot(folder.path()), tables);
+        } else {
+            EXPECT_EQ(folderBytes(folder.path()), bytes);
+        }
+        QFile::setPermissions(container, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 TEST_F(StructureUpgradeTest, AStaleLockFileIsClearedAndTheUpgradeRuns) {
