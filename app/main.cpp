@@ -11,12 +11,12 @@
 // TARVEN_PROMPT_PRESS=<form>=<button>[;<form>=<button>...] (with TARVEN_PROMPT_LOG): when the form
 // of that object name opens, the button of that object name is pressed first (logged as
 // {"kind":"press",...}); the form is then closed as Escape would, unless the button closed it.
-#include "database/StartupDatabase.h"
+#include "app/StartupDatabase.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/Globals.h"
-#include "shell/MainMenuForm.h"
+#include "app/MainMenuForm.h"
 #include "shell/Startup.h"
 
 #include <QAbstractButton>

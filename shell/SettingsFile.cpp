@@ -1,6 +1,6 @@
 #include "shell/SettingsFile.h"
 
-#include "database/FolderForms.h"
+#include "setup/ui/FolderForms.h"
 #include "platform/Prompts.h"
 #include "platform/SecretStore.h"
 #include "shell/ErrorHandlers.h"

@@ -3,12 +3,12 @@
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "platform/Signature.h"
-#include "shell/EditMenu.h"
+#include "shell/ui/EditMenu.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FileProcs.h"
 #include "shell/InstallSettings.h"
-#include "shell/FormBlocks.h"
-#include "shell/MainWindow.h"
+#include "shell/ui/FormBlocks.h"
+#include "shell/ui/MainWindow.h"
 #include "shell/RunTime.h"
 
 #include <QCoreApplication>

@@ -2,15 +2,15 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/FormContext.h"
+#include "shell/FormContext.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "surveys/PackageReader.h"
 #include "surveys/PackageWriter.h"
-#include "surveys/ReceivePickForm.h"
+#include "surveys/ui/ReceivePickForm.h"
 
 #include <QDir>
 #include <QFile>

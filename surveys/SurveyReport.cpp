@@ -1,14 +1,14 @@
 #include "surveys/SurveyReport.h"
 
 #include "platform/Prompts.h"
-#include "reference/FormContext.h"
+#include "shell/FormContext.h"
 #include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FieldText.h"
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
-#include "surveys/EditSurveyForm.h"
+#include "surveys/ui/EditSurveyForm.h"
 #include "surveys/SurveyRules.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The main of every test program: Qt runs offscreen, whatever environment started the binary,
 // the forms follow the conventions the program's start-up installs, and any warning Qt prints
 // while a test runs fails that test.
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

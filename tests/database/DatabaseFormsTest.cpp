@@ -1,13 +1,13 @@
 // The build, new-database, data-warning and structure forms, opened for real offscreen.
 #include "DatabaseTestSupport.h"
-#include "database/DataMakeForm.h"
-#include "database/DataWarnForm.h"
-#include "database/MakeTablesForm.h"
-#include "database/StartupDatabase.h"
-#include "database/StructureForm.h"
+#include "database/ui/DataMakeForm.h"
+#include "database/ui/DataWarnForm.h"
+#include "database/ui/MakeTablesForm.h"
+#include "app/StartupDatabase.h"
+#include "database/ui/StructureForm.h"
 #include "platform/FileLock.h"
 #include "platform/Prompts.h"
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 
 #include <QApplication>

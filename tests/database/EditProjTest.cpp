@@ -1,8 +1,8 @@
-#include "database/EditProjForm.h"
+#include "setup/ui/EditProjForm.h"
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 
 #include "common/TestSupport.h"

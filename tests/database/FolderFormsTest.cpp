@@ -1,10 +1,10 @@
-#include "database/FolderForms.h"
-#include "database/FolderFormsLogic.h"
-#include "database/WebAdminForms.h"
+#include "setup/ui/FolderForms.h"
+#include "setup/FolderFormsLogic.h"
+#include "setup/ui/WebAdminForms.h"
 #include "platform/Prompts.h"
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
-#include "shell/ShortcutPopup.h"
+#include "shell/ui/ShortcutPopup.h"
 
 #include "common/TestSupport.h"
 

@@ -1,12 +1,12 @@
 // The mail-server form on Qt's offscreen platform with scripted prompts, sending its test mail
 // to a real loopback mail server (aiosmtpd on 127.0.0.1), and saving through the settings writer.
-#include "database/MailServerForm.h"
+#include "setup/ui/MailServerForm.h"
 
 #include "common/TestSupport.h"
 #include "platform/LoopbackPeers.h"
 #include "platform/Prompts.h"
 #include "platform/SecretStore.h"
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/SettingsFile.h"
 

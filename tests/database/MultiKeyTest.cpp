@@ -1,5 +1,5 @@
-#include "database/MultiKeyForm.h"
-#include "shell/FormBlocks.h"
+#include "setup/ui/MultiKeyForm.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 
 #include "common/TestSupport.h"

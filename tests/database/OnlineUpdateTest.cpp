@@ -2,8 +2,8 @@
 // temporary folder): the information page, the update zip built in the test and signed with a
 // key pair made in the test, the hand-off files, and the real updater program taking the file
 // that the update left.
-#include "database/OnlineUpdate.h"
-#include "database/OnlineUpdateForm.h"
+#include "setup/OnlineUpdate.h"
+#include "setup/ui/OnlineUpdateForm.h"
 
 #include "common/TestSupport.h"
 #include "platform/LoopbackPeers.h"
@@ -11,7 +11,7 @@
 #include "platform/Prompts.h"
 #include "platform/Signature.h"
 #include "platform/ZipArchive.h"
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
 #include "shell/Startup.h"

@@ -1,10 +1,10 @@
 // Start-up's database steps with the real forms: a data folder without a database goes through
 // the new-database question, the build and the structure upgrade to the main menu.
 #include "DatabaseTestSupport.h"
-#include "database/DataMakeForm.h"
-#include "database/MakeTablesForm.h"
-#include "database/StartupDatabase.h"
-#include "database/StructureForm.h"
+#include "database/ui/DataMakeForm.h"
+#include "database/ui/MakeTablesForm.h"
+#include "app/StartupDatabase.h"
+#include "database/ui/StructureForm.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 

@@ -1,7 +1,7 @@
-#include "database/WebAdminForms.h"
+#include "setup/ui/WebAdminForms.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 
 #include "common/TestSupport.h"

@@ -3,7 +3,7 @@
 
 #include "ReferenceTestSupport.h"
 
-#include "reference/EventKindForms.h"
+#include "reference/ui/EventKindForms.h"
 #include "reports/ReportRunner.h"
 
 #include <QCheckBox>

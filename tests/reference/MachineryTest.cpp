@@ -5,8 +5,8 @@
 
 #include "platform/TableStoreEngine.h"
 #include "reference/CodeIssuer.h"
-#include "reference/OpenForms.h"
-#include "reference/RecordGrid.h"
+#include "shell/OpenForms.h"
+#include "reference/ui/RecordGrid.h"
 #include "reference/RecordRules.h"
 #include "reference/StoreTableModel.h"
 

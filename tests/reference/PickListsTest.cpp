@@ -3,8 +3,8 @@
 
 #include "ReferenceTestSupport.h"
 
-#include "reference/LookupOrAddBox.h"
-#include "reference/ReferencePickLists.h"
+#include "reference/ui/LookupOrAddBox.h"
+#include "reference/ui/ReferencePickLists.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 
 #include "ReferenceTestSupport.h"
 
-#include "reference/ReferenceLists.h"
+#include "reference/ui/ReferenceLists.h"
 
 #include <QLabel>
 

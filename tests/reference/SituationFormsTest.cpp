@@ -4,8 +4,8 @@
 
 #include "ReferenceTestSupport.h"
 
-#include "reference/SituationForms.h"
-#include "reports/LabelLayoutForm.h"
+#include "reference/ui/SituationForms.h"
+#include "reports/ui/LabelLayoutForm.h"
 #include "reports/ReportRunner.h"
 
 #include <QCheckBox>

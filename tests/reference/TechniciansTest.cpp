@@ -2,7 +2,7 @@
 
 #include "ReferenceTestSupport.h"
 
-#include "reference/TechniciansForm.h"
+#include "reference/ui/TechniciansForm.h"
 
 using namespace tarven;
 using namespace tarven::test;

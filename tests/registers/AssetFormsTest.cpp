@@ -3,14 +3,14 @@
 
 #include "AssetTestSupport.h"
 
-#include "reference/LookupOrAddBox.h"
-#include "reference/PickList.h"
-#include "reference/RecordForm.h"
-#include "reference/RecordGrid.h"
-#include "registers/AddAssetForm.h"
-#include "registers/AssetsForm.h"
-#include "registers/EditAssetForm.h"
-#include "shell/FormBlocks.h"
+#include "reference/ui/LookupOrAddBox.h"
+#include "reference/ui/PickList.h"
+#include "reference/ui/RecordForm.h"
+#include "reference/ui/RecordGrid.h"
+#include "registers/ui/AddAssetForm.h"
+#include "registers/ui/AssetsForm.h"
+#include "registers/ui/EditAssetForm.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -4,15 +4,15 @@
 
 #include "AssetTestSupport.h"
 
-#include "reference/RecordGrid.h"
-#include "registers/AddAssetForm.h"
-#include "registers/AssetsForm.h"
-#include "registers/EditAssetForm.h"
+#include "reference/ui/RecordGrid.h"
+#include "registers/ui/AddAssetForm.h"
+#include "registers/ui/AssetsForm.h"
+#include "registers/ui/EditAssetForm.h"
 #include "reports/AssetLabels.h"
-#include "reports/LabelLayoutForm.h"
-#include "shell/FormBlocks.h"
+#include "reports/ui/LabelLayoutForm.h"
+#include "shell/ui/FormBlocks.h"
 
-#include "reference/LookupOrAddBox.h"
+#include "reference/ui/LookupOrAddBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

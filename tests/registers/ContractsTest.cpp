@@ -1,6 +1,6 @@
 #include "registers/RegisterData.h"
-#include "registers/ContractsForm.h"
-#include "shell/OtherUtilitiesForm.h"
+#include "registers/ui/ContractsForm.h"
+#include "app/OtherUtilitiesForm.h"
 #include "shell/WorkTables.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "registers/RegisterFixture.h"
-#include "registers/CustomersForm.h"
-#include "shell/FormBlocks.h"
+#include "registers/ui/CustomersForm.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 #include "registers/RegisterData.h"
-#include "registers/ContractsForm.h"
-#include "registers/CustomersForm.h"
-#include "registers/RegisterPickLists.h"
-#include "registers/SiteForms.h"
+#include "registers/ui/ContractsForm.h"
+#include "registers/ui/CustomersForm.h"
+#include "registers/ui/RegisterPickLists.h"
+#include "registers/ui/SiteForms.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "registers/RegisterData.h"
-#include "registers/ContractsForm.h"
-#include "registers/SiteForms.h"
+#include "registers/ui/ContractsForm.h"
+#include "registers/ui/SiteForms.h"
 #include "shell/WorkTables.h"
 
 #include <QLabel>

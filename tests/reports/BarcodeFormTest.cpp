@@ -1,7 +1,7 @@
 // The barcode display form: its band decodes back to the value with a real decoder.
 #include "common/TestSupport.h"
-#include "reports/BarcodeForm.h"
-#include "shell/FormBlocks.h"
+#include "reports/ui/BarcodeForm.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QImage>
 #include <QLabel>

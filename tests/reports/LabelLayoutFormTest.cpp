@@ -1,8 +1,8 @@
 // LABELLAYOUT driven offscreen: the drawn sheet, the answer of "Use the Ticked ones!" and Quit.
 
 #include "common/TestSupport.h"
-#include "reports/LabelLayoutForm.h"
-#include "shell/FormBlocks.h"
+#include "reports/ui/LabelLayoutForm.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QCheckBox>
 #include <QPushButton>

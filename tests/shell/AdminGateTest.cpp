@@ -1,8 +1,8 @@
 #include "platform/Prompts.h"
-#include "shell/AdminGateForm.h"
+#include "shell/ui/AdminGateForm.h"
 #include "shell/DayCode.h"
-#include "shell/FormBlocks.h"
-#include "shell/ShortcutPopup.h"
+#include "shell/ui/FormBlocks.h"
+#include "shell/ui/ShortcutPopup.h"
 
 #include "common/TestSupport.h"
 

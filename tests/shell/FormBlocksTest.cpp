@@ -1,7 +1,7 @@
-#include "shell/EditMenu.h"
-#include "shell/FormBlocks.h"
-#include "shell/ShortcutPopup.h"
-#include "shell/SpellCheck.h"
+#include "shell/ui/EditMenu.h"
+#include "shell/ui/FormBlocks.h"
+#include "shell/ui/ShortcutPopup.h"
+#include "shell/ui/SpellCheck.h"
 
 #include "common/TestSupport.h"
 

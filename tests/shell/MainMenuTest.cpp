@@ -1,12 +1,12 @@
 #include "registers/RegisterFixture.h"
-#include "database/StartupDatabase.h"
+#include "app/StartupDatabase.h"
 #include "platform/Prompts.h"
 #include "shell/DayCode.h"
-#include "shell/FormBlocks.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
-#include "shell/MainMenuForm.h"
-#include "shell/OtherUtilitiesForm.h"
+#include "app/MainMenuForm.h"
+#include "app/OtherUtilitiesForm.h"
 #include "shell/WorkTables.h"
 
 #include <QClipboard>

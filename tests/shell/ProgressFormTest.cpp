@@ -1,4 +1,4 @@
-#include "shell/ProgressForm.h"
+#include "shell/ui/ProgressForm.h"
 
 #include <QApplication>
 #include <QLabel>

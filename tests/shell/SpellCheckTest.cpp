@@ -1,8 +1,8 @@
 #include "platform/SpellChecker.h"
-#include "shell/FormBlocks.h"
-#include "shell/ShortcutPopup.h"
-#include "shell/SpellCheck.h"
-#include "shell/SpellDialog.h"
+#include "shell/ui/FormBlocks.h"
+#include "shell/ui/ShortcutPopup.h"
+#include "shell/ui/SpellCheck.h"
+#include "shell/ui/SpellDialog.h"
 
 #include "common/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "platform/Signature.h"
-#include "shell/MainWindow.h"
+#include "shell/ui/MainWindow.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "surveys/SurveysFixture.h"
 
-#include "reference/PickList.h"
-#include "shell/FormBlocks.h"
+#include "reference/ui/PickList.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
-#include "surveys/AddSurveyForm.h"
-#include "surveys/EditSurveyForm.h"
+#include "surveys/ui/AddSurveyForm.h"
+#include "surveys/ui/EditSurveyForm.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "SurveyOperationsFixture.h"
 
-#include "reference/RecordGrid.h"
+#include "reference/ui/RecordGrid.h"
 #include "surveys/CloseOut.h"
-#include "surveys/SurveysForm.h"
+#include "surveys/ui/SurveysForm.h"
 
 #include <QPushButton>
 

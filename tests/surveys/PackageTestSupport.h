@@ -11,10 +11,10 @@
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "platform/ZipArchive.h"
-#include "reference/FormContext.h"
-#include "reference/OpenForms.h"
+#include "shell/FormContext.h"
+#include "shell/OpenForms.h"
 #include "shell/Globals.h"
-#include "surveys/ReceivePickForm.h"
+#include "surveys/ui/ReceivePickForm.h"
 #include "surveys/SurveyPackages.h"
 
 #include <QApplication>

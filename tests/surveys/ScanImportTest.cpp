@@ -6,7 +6,7 @@
 
 #include "platform/Os.h"
 #include "surveys/ScanImport.h"
-#include "surveys/SurveysForm.h"
+#include "surveys/ui/SurveysForm.h"
 
 #include <QElapsedTimer>
 #include <QFile>
