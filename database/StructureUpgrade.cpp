@@ -95,7 +95,7 @@ UpgradeOutcome StructureUpgrade::run(const Report& report) {
     };
     std::optional<QString> stored;
     try {
-        const TableStore store = TableStore::openContainer(folder);
+        const TableStore store = TableStore::open(StoreLocation::dataFolder(folder));
         stored = readStoredVersion(store);
     } catch (const StoreError& e) {
         return cannotOpen(e);
@@ -115,7 +115,7 @@ UpgradeOutcome StructureUpgrade::run(const Report& report) {
     {
         std::optional<TableStore> store;
         try {
-            store.emplace(TableStore::openContainer(folder));
+            store.emplace(TableStore::open(StoreLocation::dataFolder(folder)));
         } catch (const StoreError& e) {
             return cannotOpen(e);
         }

@@ -42,7 +42,7 @@ protected:
     void existingDatabase() {
         DatabaseBuild b(data.path(), program.path());
         ASSERT_EQ(b.run(), BuildOutcome::Done);
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         Table t = store.table("TARTYPE");
         t.appendByName({{"CODE", "A"}});
         t.markDeleted(t.appendByName({{"CODE", "B"}}));
@@ -101,7 +101,8 @@ TEST_F(FormsTest, PackAndReindexFromSetUpEndsTheProgramAfterItsMessage) {
     EXPECT_EQ(m.title, "Quit");
     EXPECT_EQ(m.icon, Icon::None);
     EXPECT_EQ(form.box("TARTYPE")->text(), "Done:       1 Records");
-    EXPECT_EQ(TableStore::openContainer(data.path()).table("TARTYPE").count(Visibility::All), 1);
+    EXPECT_EQ(
+        TableStore::open(StoreLocation::dataFolder(data.path())).table("TARTYPE").count(Visibility::All), 1);
 }
 
 // The progress window follows the tables: each table's texts with the tables done and the
@@ -109,7 +110,7 @@ TEST_F(FormsTest, PackAndReindexFromSetUpEndsTheProgramAfterItsMessage) {
 TEST_F(FormsTest, PackAndReindexShowsEachTablesStepWithACount) {
     existingDatabase();
     {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         TableLayout extra;
         extra.name = "EXTRA";
         extra.fields = {{"CODE", FieldType::Character, 8}};
@@ -184,7 +185,7 @@ TEST_F(FormsTest, ALockFileThatCannotBeMadeOrADatabaseInUseEndTheProgram) {
     g.dataLocation = data.path();
     existingDatabase();
     const QStringList before = snapshot(data.path());
-    TableStore workstation = TableStore::openContainer(data.path());
+    TableStore workstation = TableStore::open(StoreLocation::dataFolder(data.path()));
     MakeTablesForm form(g, prompts, false, nullptr, end);
     later([&] { form.doItButton()->click(); }, 20);
     form.exec();
@@ -340,7 +341,8 @@ TEST_F(FormsTest, StructureFormRefusalsAndExitsLeaveTheDatabaseAlone) {
         makeDatabase(folder.path(), QString(c.stored), true);
         const QStringList before = snapshot(folder.path());
         std::optional<TableStore> workstation;
-        if (c.what == Do::InUse) workstation.emplace(TableStore::openContainer(folder.path()));
+        if (c.what == Do::InUse)
+            workstation.emplace(TableStore::open(StoreLocation::dataFolder(folder.path())));
         FileLock building;  // another workstation's build or upgrade at work
         if (c.what == Do::Locked) {
             ASSERT_TRUE(building.tryLock(folder.file("LOCKED.DCT"), FileLock::Mode::Exclusive));
@@ -404,7 +406,7 @@ TEST_F(FormsTest, StructureFormTellsADatabaseHeldElsewhereFromADamagedOne) {
         if (c.damaged) {
             ASSERT_TRUE(writeAll(container, QByteArray(2048, '\x5a')));
         } else {
-            other.emplace(TableStore::openContainer(folder.path()));
+            other.emplace(TableStore::open(StoreLocation::dataFolder(folder.path())));
             exclusive.emplace(*other);
             ASSERT_TRUE(exclusive->ok());
         }

@@ -54,7 +54,7 @@ protected:
         return up.run(r);
     }
     void addSituations(const QStringList& codes) {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         Table t = store.table("TARSITE");
         for (const QString& c : codes) t.appendByName({{"CODE", c}, {"DESCRIP", "Situation " + c}});
     }
@@ -66,7 +66,7 @@ TEST_F(StructureUpgradeTest, OldSituationsGetTheirSiteFieldAtTheEndAndTheNewTags
     addSituations({"KITCHEN", "STORE", "YARD"});
     ASSERT_TRUE(writeAll(data.file("OLD.BAK"), "x"));
     {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         ASSERT_TRUE(store.table("TARSITE").hasTag("TARSITE"));
         store.table("TARSITE").markDeleted(2);
     }
@@ -78,7 +78,7 @@ TEST_F(StructureUpgradeTest, OldSituationsGetTheirSiteFieldAtTheEndAndTheNewTags
     EXPECT_FALSE(QFileInfo::exists(lockFile()));
     EXPECT_FALSE(QFileInfo::exists(data.file("OLD.BAK")));
 
-    TableStore store = TableStore::openContainer(data.path());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
     Table t = store.table("TARSITE");
     EXPECT_EQ(fieldNames(t), (QStringList{"CODE", "DESCRIP", "FLAG", "LOCATION"}));
     EXPECT_EQ(t.layout().fields.back().width, 8);
@@ -99,12 +99,12 @@ TEST_F(StructureUpgradeTest, ANewlyBuiltDatabaseKeepsItsFieldsAndGetsItsTagsRebu
     ASSERT_EQ(build.run(), BuildOutcome::Done);
     ASSERT_EQ(storedVersion(data.path()), "1.00");
     {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         ASSERT_TRUE(store.table("TARSITE").dropTag("TARSITE02"));
     }
     EXPECT_EQ(upgrade(), UpgradeOutcome::Completed);
     EXPECT_EQ(storedVersion(data.path()), "1.01");
-    TableStore store = TableStore::openContainer(data.path());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
     Table t = store.table("TARSITE");
     EXPECT_EQ(fieldNames(t), (QStringList{"CODE", "LOCATION", "DESCRIP", "FLAG"}));
     EXPECT_EQ(tagKeys(t), tagKeys(tableLayout("TARSITE")));
@@ -115,14 +115,16 @@ TEST_F(StructureUpgradeTest, AMissingVersionRecordIsWrittenAsTheFirstVersionThen
     EXPECT_EQ(upgrade(), UpgradeOutcome::Completed);
     EXPECT_EQ(messageLines, QStringList{"Updating Database Structure from  to 1.01"});
     EXPECT_EQ(storedVersion(data.path()), "1.01");
-    EXPECT_EQ(TableStore::openContainer(data.path()).table("TARPM").count(Visibility::All), 1);
+    EXPECT_EQ(TableStore::open(StoreLocation::dataFolder(data.path())).table("TARPM").count(Visibility::All),
+              1);
 }
 
 TEST_F(StructureUpgradeTest, AFailureInsideTheStepLeavesVersionAndTableAsTheyWere) {
     // A situations table whose CODE cannot take part in a key: the site field is added, the old
     // tag dropped, and then building TARSITE01 fails.
     {
-        TableStore store = TableStore::openContainer(data.path(), TableStore::Create::IfMissing);
+        TableStore store =
+            TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing);
         store.createTable(tableLayout("TARPM")).append(versionRecord("1.00"));
         TableLayout odd{"TARSITE",
                         {{"CODE", FieldType::Memo, 0}, {"DESCRIP", FieldType::Character, 30}, {"FLAG", FieldType::Logical, 1}},
@@ -181,7 +183,7 @@ TEST_F(StructureUpgradeTest, LockFileAndAWorkstationWithTheDatabaseOpenStopItWit
     }
     ASSERT_TRUE(QFile::remove(lockFile()));
     {
-        TableStore workstation = TableStore::openContainer(data.path());
+        TableStore workstation = TableStore::open(StoreLocation::dataFolder(data.path()));
         EXPECT_EQ(upgrade(), UpgradeOutcome::InUse);
         EXPECT_EQ(workstation.table("TARSITE").count(), 1);
     }
@@ -226,7 +228,7 @@ TEST_F(StructureUpgradeTest, OnlyADatabaseHeldElsewhereIsInUseADamagedOrUnopenab
         std::optional<ExclusiveUse> exclusive;
         switch (c.fault) {
         case Fault::HeldExclusively:
-            other.emplace(TableStore::openContainer(folder.path()));
+            other.emplace(TableStore::open(StoreLocation::dataFolder(folder.path())));
             exclusive.emplace(*other);
             ASSERT_TRUE(exclusive->ok());
             break;

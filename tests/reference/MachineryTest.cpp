@@ -97,7 +97,7 @@ TEST_F(Machinery, ConcurrentWritersGetDifferentCodes) {
     std::atomic<int> failures{0};
     auto writer = [&](const QString& who) {
         try {
-            TableStore s = TableStore::openContainer(path);
+            TableStore s = TableStore::open(StoreLocation::dataFolder(path));
             Table t = s.table("TARTECH");
             for (int i = 0; i < kEach; ++i) {
                 const IssueResult r = issueCode(s, t, "TARTECH1", "CODE", CodeRule::HighestPlusOne,
