@@ -294,8 +294,10 @@ int childReceiveOurs(const QString& dir, const QString& file, bool office) {
     QElapsedTimer t;
     t.start();
     PackageReader r(store, g, office ? PackageKind::Technician : PackageKind::Office);
-    if (!r.load(file) || !r.merge()) {
-        std::fprintf(stderr, "receive failed: %s\n", qPrintable(r.problem()));
+    const PackageResult<LoadedPackage> loaded = r.load(file);
+    const PackageResult<QString> merged = loaded ? r.merge(loaded.value()) : PackageResult<QString>(loaded.problem());
+    if (!merged) {
+        std::fprintf(stderr, "receive failed: %s\n", qPrintable(merged.problem().text));
         return 1;
     }
     std::printf("%.4f\n", double(t.nsecsElapsed()) / 1e9);
