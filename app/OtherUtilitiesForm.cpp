@@ -1,25 +1,26 @@
 #include "app/OtherUtilitiesForm.h"
 
-#include "setup/ui/EditProjForm.h"
-#include "setup/ui/SetupForm.h"
+#include "app/StartupDatabase.h"
 #include "reference/ui/EventKindForms.h"
 #include "reference/ui/SituationForms.h"
 #include "registers/ui/AssetsForm.h"
-#include "surveys/ui/SurveysForm.h"
+#include "setup/ui/EditProjForm.h"
+#include "setup/ui/SetupForm.h"
 #include "shell/InstallSettings.h"
+#include "surveys/ui/SurveysForm.h"
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/FormContext.h"
-#include "shell/OpenForms.h"
 #include "reference/ui/ReferenceLists.h"
 #include "reference/ui/TechniciansForm.h"
 #include "registers/ui/ContractsForm.h"
 #include "registers/ui/CustomersForm.h"
 #include "shell/DayCode.h"
-#include "shell/ui/FormBlocks.h"
+#include "shell/FormContext.h"
 #include "shell/Globals.h"
+#include "shell/OpenForms.h"
 #include "shell/WorkTables.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -81,7 +82,9 @@ MenuScreens builtScreens(Globals& g, Prompts& prompts) {
     s.surveys = sessionScreen(g, prompts, &openSurveys);
     s.setUp = [&g, &prompts](QWidget* parent) {
         const InstallSettings install = readInstallSettings(g.whereAmI);
-        runSetupForm(SetupContext{.globals = g, .prompts = prompts, .install = install}, parent);
+        StartupDatabase database(prompts);
+        runSetupForm(SetupContext{.globals = g, .prompts = prompts, .install = install, .database = &database},
+                     parent);
     };
     return s;
 }
@@ -89,14 +92,6 @@ MenuScreens builtScreens(Globals& g, Prompts& prompts) {
 QStringList otherUtilitiesCaptions() {
     return {kAddressAndLogo, kCustomers,   kContracts,  kManufacturers,     kSuppliers,
             kAssetTypes,     kTechnicians, kSituations, kInspectionEvents, kTodaysCode};
-}
-
-QString screenNotAvailableText(const QString& caption) {
-    return QStringLiteral("The '%1' screen is not yet available.").arg(caption);
-}
-
-void showScreenNotAvailable(Prompts& prompts, const QString& caption) {
-    prompts.message(screenNotAvailableText(caption), caption, Icon::Information);
 }
 
 QString todaysCodeText(const QString& code) {

@@ -2,6 +2,8 @@
 // OTHUTILS, the other-utilities menu (office mode): the registers and reference lists, and
 // today's administrator code. Also the screens table both menus open their screens through.
 
+#include "shell/NotAvailable.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QString>
@@ -42,9 +44,6 @@ struct MenuScreens {
 // The screens built so far, working on the database of g.dataLocation.
 MenuScreens builtScreens(Globals& g, Prompts& prompts);
 
-// What a button whose screen is not built yet shows (Information, OK, titled with `caption`).
-QString screenNotAvailableText(const QString& caption);
-void showScreenNotAvailable(Prompts& prompts, const QString& caption);
 
 // The day-code message: "Todays Code Is :" CR LF CR LF code CR LF CR LF "(This has been copied to
 // your clipboard)".

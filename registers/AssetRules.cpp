@@ -4,7 +4,7 @@
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
 #include "shell/DateProcs.h"
-#include "shell/ui/FormBlocks.h"
+#include "shell/EntryText.h"
 #include "database/Lookups.h"
 #include "shell/FieldText.h"
 

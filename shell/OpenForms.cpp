@@ -20,9 +20,9 @@ OpenForms::Registration::~Registration() {
     if (forms_) forms_->remove(id_);
 }
 
-OpenForms::Registration OpenForms::add(const QString& formName, QWidget* form, Refresh refresh) {
+OpenForms::Registration OpenForms::add(const QString& formName, QObject* form, Refresh refresh) {
     const int id = nextId_++;
-    entries_.push_back(Entry{id, formName.toUpper(), QPointer<QWidget>(form), std::move(refresh)});
+    entries_.push_back(Entry{id, formName.toUpper(), QPointer<QObject>(form), std::move(refresh)});
     return Registration(this, id);
 }
 
@@ -39,7 +39,7 @@ const OpenForms::Entry* OpenForms::entry(const QString& formName) const {
 
 bool OpenForms::isOpen(const QString& formName) const { return entry(formName) != nullptr; }
 
-QWidget* OpenForms::find(const QString& formName) const {
+QObject* OpenForms::find(const QString& formName) const {
     const Entry* e = entry(formName);
     return e ? e->form.data() : nullptr;
 }

@@ -6,7 +6,7 @@
 
 #include <QPointer>
 #include <QString>
-#include <QWidget>
+#include <QObject>
 
 #include <functional>
 #include <optional>
@@ -42,10 +42,10 @@ public:
 
     // Registers `form` under `formName` (case-insensitive) until the token is destroyed or the
     // form is. The newest registration of a name is the one found.
-    [[nodiscard]] Registration add(const QString& formName, QWidget* form, Refresh refresh);
+    [[nodiscard]] Registration add(const QString& formName, QObject* form, Refresh refresh);
 
     bool isOpen(const QString& formName) const;
-    QWidget* find(const QString& formName) const;  // nullptr when not open
+    QObject* find(const QString& formName) const;  // nullptr when not open
     // Refreshes the form of that name when it is open; false when it is not.
     bool refresh(const QString& formName, std::optional<qint64> highlight = std::nullopt) const;
 
@@ -53,7 +53,7 @@ private:
     struct Entry {
         int id;
         QString name;
-        QPointer<QWidget> form;
+        QPointer<QObject> form;
         Refresh refresh;
     };
     void remove(int id);

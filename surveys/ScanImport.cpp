@@ -6,7 +6,6 @@
 #include "shell/OpenForms.h"
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "database/Lookups.h"
 #include "surveys/SurveyActions.h"

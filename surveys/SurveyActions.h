@@ -25,12 +25,35 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace tarven {
 
 struct FormContext;
+class ReportLayout;
+
+// The forms and services the surveys procedures borrow from the screen that runs them, so that the
+// procedures themselves stay free of widgets. The screen fills every member; a member left
+// empty does nothing (no form opens, nothing is chosen, nothing is shown).
+struct SurveyScreenHooks {
+    // EDITSURVEY, modal, on the survey of that code; true when it was saved. Packaging on a
+    // technician's workstation and printing the report open it for a survey without a technician.
+    std::function<bool(const QString& surveyCode)> editSurvey;
+    // Refreshes the survey grid with the survey of that code highlighted and gives it the focus
+    // (the screen's row-change processing). The receive calls it for the open survey that stops
+    // it, for the first survey before its question on a technician's workstation, and for the
+    // received survey at the end.
+    std::function<void(const QString& surveyCode)> showSurvey;
+    // RECEIVEPICK over the candidate list TMPSURV of `workCtx.store`: the code chosen, nullopt
+    // after Quit.
+    std::function<std::optional<QString>(FormContext& workCtx, bool officeMode)> pickReceivedSurvey;
+    // The maximised print preview of a report.
+    std::function<void(ReportLayout& layout)> showReport;
+    // Puts a text on the system clipboard.
+    std::function<void(const QString& text)> toClipboard;
+};
 
 // The screen's name in OpenForms.
 inline constexpr char kSurveysFormName[] = "SURVEYS";

@@ -7,7 +7,7 @@
 #include "reference/RecordRules.h"
 #include "reference/ui/SituationForms.h"
 #include "reports/EventKindsReport.h"
-#include "reports/ReportRunner.h"
+#include "reports/ui/ReportPrinter.h"
 #include "shell/ui/FormBlocks.h"
 
 #include <QCheckBox>

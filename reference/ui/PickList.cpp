@@ -1,5 +1,6 @@
 #include "reference/ui/PickList.h"
 
+#include "platform/Prompts.h"
 #include "shell/FieldText.h"
 
 #include <algorithm>

@@ -2,10 +2,11 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/FieldText.h"
 #include "reference/RecordRules.h"
-#include "reports/ui/LabelLayoutForm.h"
 #include "reports/SituationReports.h"
+#include "reports/ui/LabelLayoutForm.h"
+#include "reports/ui/ReportPrinter.h"
+#include "shell/FieldText.h"
 #include "shell/Globals.h"
 
 namespace tarven {

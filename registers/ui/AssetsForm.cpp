@@ -1,21 +1,22 @@
 #include "registers/ui/AssetsForm.h"
 
+#include "database/Lookups.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/ui/RecordGrid.h"
-#include "registers/ui/AddAssetForm.h"
 #include "registers/AssetRules.h"
+#include "registers/ui/AddAssetForm.h"
 #include "registers/ui/EditAssetForm.h"
 #include "reports/AssetLabels.h"
 #include "reports/ui/LabelLayoutForm.h"
-#include "shell/ui/AdminGateForm.h"
-#include "shell/ui/FormBlocks.h"
+#include "reports/ui/ReportPrinter.h"
+#include "shell/FieldText.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
-#include "database/Lookups.h"
-#include "shell/ui/ShortcutPopup.h"
 #include "shell/WorkTables.h"
-#include "shell/FieldText.h"
+#include "shell/ui/AdminGateForm.h"
+#include "shell/ui/FormBlocks.h"
+#include "shell/ui/ShortcutPopup.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

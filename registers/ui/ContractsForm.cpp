@@ -5,9 +5,9 @@
 #include "reference/CodeIssuer.h"
 #include "reference/ui/ListForm.h"
 #include "shell/Globals.h"
+#include "shell/NotAvailable.h"
 #include "shell/FieldText.h"
 #include "database/Lookups.h"
-#include "app/OtherUtilitiesForm.h"
 #include "shell/ui/SpellCheck.h"
 #include "shell/WorkTables.h"
 

@@ -1,5 +1,6 @@
 #include "registers/ui/CustomersForm.h"
 
+#include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "registers/ui/SiteForms.h"
 #include "shell/ui/SpellCheck.h"

@@ -1,5 +1,6 @@
 #include "registers/ui/EditAssetForm.h"
 
+#include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/ui/LookupOrAddBox.h"
 #include "reference/ui/RecordForm.h"

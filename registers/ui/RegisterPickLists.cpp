@@ -1,12 +1,13 @@
 #include "registers/ui/RegisterPickLists.h"
 
+#include "database/Lookups.h"
+#include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/OpenForms.h"
 #include "registers/ui/ContractsForm.h"
 #include "registers/ui/CustomersForm.h"
 #include "registers/ui/SiteForms.h"
 #include "shell/FieldText.h"
-#include "database/Lookups.h"
+#include "shell/OpenForms.h"
 
 namespace tarven {
 

@@ -324,4 +324,12 @@ void runWordLocationForm(QString& oleSetting, Globals& g, QWidget* parent, Choos
     form.exec();
 }
 
+FolderFormRunner folderFormRunner(void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder)) {
+    return [run](Globals& g, Prompts& prompts, QWidget* parent) { run(g, prompts, parent, {}); };
+}
+
+FolderFormRunner folderFormOr(const FolderFormRunner& form, void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder)) {
+    return form ? form : folderFormRunner(run);
+}
+
 }  // namespace tarven

@@ -43,6 +43,12 @@ void runExportFoldersForm(Globals& g, Prompts& prompts, QWidget* parent = nullpt
 void runDocumentFolderForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
                            ChooseFolder choose = {});
 
+// One of the forms above as the settings procedures take it (shell/SettingsFile.h), with the
+// real folder dialog.
+FolderFormRunner folderFormRunner(void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder));
+// `form` when one is given, otherwise the real form `run`.
+FolderFormRunner folderFormOr(const FolderFormRunner& form, void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder));
+
 // GETWEBSITEFOLDER: the web side's folder WEBSITEFOLDER, which the presentation details hold
 // (database/WebAdminForms.h) and which has no settings-file line.
 void runWebSiteFolderForm(QString& webSiteFolder, Globals& g, Prompts& prompts, QWidget* parent = nullptr,

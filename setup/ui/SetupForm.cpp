@@ -1,19 +1,23 @@
 #include "setup/ui/SetupForm.h"
 
-#include "setup/ui/MailServerForm.h"
 #include "database/ui/MakeTablesForm.h"
-#include "setup/OfficeMode.h"
-#include "setup/ui/OnlineUpdateForm.h"
-#include "app/StartupDatabase.h"
-#include "platform/TableStore.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
-#include "shell/ui/AdminGateForm.h"
-#include "shell/ui/FormBlocks.h"
+#include "platform/TableStore.h"
+#include "setup/OfficeMode.h"
+#include "setup/ui/FolderForms.h"
+#include "setup/ui/MailServerForm.h"
+#include "setup/ui/OnlineUpdateForm.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
+#include "shell/Startup.h"
+#include "shell/ui/AdminGateForm.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -57,6 +61,20 @@ QString modificationHistoryAddress(const QString& baseUrl, const QString& system
     return baseUrl + systemName + QStringLiteral("ModLog.html");
 }
 
+QStringList installedPrinters() { return QPrinterInfo::availablePrinterNames(); }
+
+bool setPrinter(Globals& g, QWidget* parent, const SettingsContext& ctx) {
+    QPrinter printer;
+    if (!g.printerName.isEmpty() && g.printerName != QLatin1String("DEFAULT"))
+        printer.setPrinterName(g.printerName);
+    QPrintDialog dialog(&printer, parent);
+    std::optional<QString> chosen;
+    if (dialog.exec() == QDialog::Accepted)
+        chosen = printer.printerName();
+    applyChosenPrinter(g, chosen, ctx);
+    return true;
+}
+
 void selectPrinter(const SetupContext& ctx, QWidget* parent) {
     PromptsParent promptsParent(ctx.prompts, parent);
     if (ctx.prompts.yesNo(QStringLiteral("Do you want to select the 'Windows DEFAULT' Printer"),
@@ -80,7 +98,7 @@ QString noDatabaseThereMessage(const QString& refused, const QString& kept) {
 bool changeDataLocation(const SetupContext& ctx, QWidget* parent) {
     Globals& g = ctx.globals;
     const QString before = g.dataLocation;
-    getDataLocation(g, ctx.prompts, parent, ctx.settings, ctx.dataLocationForm);
+    getDataLocation(g, ctx.prompts, parent, ctx.settings, folderFormOr(ctx.dataLocationForm, runDataLocationForm));
     if (g.dataLocation.isEmpty()) g.dataLocation = before;
     if (g.dataLocation == before || TableStore::containerExists(g.dataLocation))
         return TableStore::containerExists(g.dataLocation);
@@ -88,8 +106,8 @@ bool changeDataLocation(const SetupContext& ctx, QWidget* parent) {
     // As start-up does: ask, build at once, then the version gate (which offers the upgrade a new
     // database needs).
     PromptsParent promptsParent(ctx.prompts, parent);
-    StartupDatabase real(ctx.prompts);
-    DatabaseSteps& db = ctx.database ? *ctx.database : real;
+    NoDatabaseSteps none;
+    DatabaseSteps& db = ctx.database ? *ctx.database : none;
     g.warning = true;
     db.confirmNewDatabase(g);
     if (g.warning) db.buildDatabase(g);
@@ -177,7 +195,8 @@ SetupForm::SetupForm(SetupContext ctx, QWidget* parent)
     addAction(kSelectPrinter, [this] { selectPrinter(ctx_, this); });
     addAction(kOfficeMode, [this] { toggleOfficeMode(ctx_, this); });
     addAction(kExportLocations, [this] {
-        getExportLocations(ctx_.globals, ctx_.prompts, this, ctx_.settings, ctx_.exportFoldersForm);
+        getExportLocations(ctx_.globals, ctx_.prompts, this, ctx_.settings,
+                           folderFormOr(ctx_.exportFoldersForm, runExportFoldersForm));
     });
     finish();
 }
@@ -186,7 +205,8 @@ SystemUpdatesForm::SystemUpdatesForm(SetupContext ctx, QWidget* parent)
     : ButtonMenu(QStringLiteral("SYSTEMUPDATES"), QStringLiteral("System Updates"), parent),
       ctx_(std::move(ctx)) {
     addAction(kUpdateLocation, [this] {
-        getUpdateLocation(ctx_.globals, ctx_.prompts, this, ctx_.settings, ctx_.updateFolderForm);
+        getUpdateLocation(ctx_.globals, ctx_.prompts, this, ctx_.settings,
+                          folderFormOr(ctx_.updateFolderForm, runUpdateFolderForm));
     });
     addAction(kOnlineUpdate, [this] {
         if (ctx_.onlineUpdate) {

@@ -35,6 +35,13 @@ class QuitButton;
 // A form that another part of the program provides, opened modally over `parent`.
 using SetupScreen = std::function<void(QWidget* parent)>;
 
+// The installed printers' names.
+QStringList installedPrinters();
+
+// SETPRINTER: the printer-choice dialog. A chosen printer's name goes to PRINTERNAME and the file
+// is written; Cancel changes nothing. Returns true in both cases.
+bool setPrinter(Globals& g, QWidget* parent = nullptr, const SettingsContext& ctx = {});
+
 struct SetupContext {
     Globals& globals;
     Prompts& prompts;
@@ -56,7 +63,8 @@ struct SetupContext {
     // The clock the office-mode marker is written from.
     std::function<QDateTime()> now;
     // The new-database question, the build and the version gate for a data folder that holds no
-    // database; nullptr = the real forms (as start-up opens them).
+    // database (the program passes start-up's own, app/StartupDatabase.h); nullptr = none is
+    // made, as when the question is declined.
     DatabaseSteps* database = nullptr;
 };
 

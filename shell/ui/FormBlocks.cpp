@@ -186,23 +186,6 @@ private:
 
 }  // namespace
 
-QString normaliseEntry(EntryKind kind, int width, const QString& text) {
-    switch (kind) {
-    case EntryKind::Plain:
-        return width > 0 ? text.left(width) : text;
-    case EntryKind::Text: {
-        const QString t = trimWhiteSpace(text);
-        return width > 0 ? t.left(width).leftJustified(width, QLatin1Char(' ')) : t;
-    }
-    case EntryKind::GeneratedCode: {
-        const QString t = trimWhiteSpace(text);
-        if (t.isEmpty()) return t;
-        return t.left(kCodeWidth).rightJustified(kCodeWidth, QLatin1Char('0'));
-    }
-    }
-    return text;
-}
-
 KeptText keepTyped(const QString& typed, const TypingRules& rules, int room) {
     KeptText kept;
     kept.text.reserve(typed.size());
@@ -792,13 +775,6 @@ QLabel* addLabelledRow(QFormLayout* form, const QString& label, QWidget* box) {
     form->addRow(l, box);
     return l;
 }
-
-PromptsParent::PromptsParent(Prompts& prompts, QWidget* form)
-    : prompts_(prompts), previous_(prompts.parent()) {
-    prompts_.setParent(form);
-}
-
-PromptsParent::~PromptsParent() { prompts_.setParent(previous_); }
 
 namespace {
 

@@ -10,6 +10,8 @@
 // - messageLine, heading, addLabelledRow: the read-only message line and label + box rows.
 // Every box is the buddy of its label, so that the label's text is the box's accessible name.
 
+#include "shell/EntryText.h"
+
 #include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,20 +33,6 @@ class QMimeData;
 namespace tarven {
 
 class Prompts;
-
-// How an entry box normalises its value when the focus leaves it.
-enum class EntryKind {
-    Text,           // typed codes and texts: trimmed, then padded with blanks to the width
-    GeneratedCode,  // generated codes: trimmed, then padded on the left with zeros to 8 digits
-    Plain,          // kept as typed (passwords, folder paths)
-};
-
-// The width of generated codes.
-inline constexpr int kCodeWidth = 8;
-
-// The normalised form of `text` for a box of `kind` and `width` (width cuts longer text; a
-// generated code is cut to 8). An empty or blank generated code stays empty.
-QString normaliseEntry(EntryKind kind, int width, const QString& text);
 
 // The rules a box applies to what is typed or pasted into it.
 struct TypingRules {
@@ -229,19 +217,6 @@ QLabel* addLabelledRow(QFormLayout* form, const QString& label, QWidget* box);
 
 // Creates a label for `box` (its buddy) for layouts other than a form layout.
 QLabel* labelFor(QWidget* box, const QString& label, QWidget* parent = nullptr);
-
-// Makes `form` the parent of the prompts' real message boxes while it lives.
-class PromptsParent {
-public:
-    PromptsParent(Prompts& prompts, QWidget* form);
-    ~PromptsParent();
-    PromptsParent(const PromptsParent&) = delete;
-    PromptsParent& operator=(const PromptsParent&) = delete;
-
-private:
-    Prompts& prompts_;
-    QWidget* previous_;
-};
 
 // The pictures of the print buttons: "Print" and "Print List" carry the printer, "Print Labels"
 // the preview.

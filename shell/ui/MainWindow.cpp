@@ -1,6 +1,11 @@
 #include "shell/ui/MainWindow.h"
 
+#include "shell/ui/EditMenu.h"
+#include "shell/ui/FormBlocks.h"
+
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenuBar>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -31,6 +36,21 @@ void MainWindow::showStyled() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     if (shutdown_) shutdown_();
+}
+
+QWidget* ProgramWindows::makeMainWindow(const QString& caption, std::function<void()> shutdown) {
+    window_ = std::make_unique<MainWindow>(caption, std::move(shutdown));
+    window_->showStyled();
+    return window_.get();
+}
+
+void ProgramWindows::installFormConventions(const QString& f8Text) {
+    installF8Text(QCoreApplication::instance(), f8Text);
+    tarven::installFormConventions(QCoreApplication::instance());
+}
+
+void ProgramWindows::installMenuBar() {
+    if (window_) installEditMenu(window_->menuBar());
 }
 
 }  // namespace tarven

@@ -3,8 +3,11 @@
 // form. Closing it (by the user or when the session ends) calls the shutdown handler, which ends
 // the program at once without a question.
 
+#include "shell/Startup.h"
+
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 namespace tarven {
 
@@ -22,6 +25,20 @@ protected:
 
 private:
     std::function<void()> shutdown_;
+};
+
+// The windows of the running program, as start-up makes them: the main window above, the form
+// conventions (shell/ui/FormBlocks.h) with F8, and the Edit menu of the menu bar.
+class ProgramWindows : public StartupWindows {
+public:
+    QWidget* makeMainWindow(const QString& caption, std::function<void()> shutdown) override;
+    void installFormConventions(const QString& f8Text) override;
+    void installMenuBar() override;
+
+    MainWindow* mainWindow() const { return window_.get(); }
+
+private:
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace tarven

@@ -1,6 +1,7 @@
 #include "shell/ui/SpellCheck.h"
 
 #include "platform/Prompts.h"
+#include "shell/ui/MessageBoxPrompts.h"
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/SpellDialog.h"
 

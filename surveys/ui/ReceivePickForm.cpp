@@ -1,5 +1,6 @@
 #include "surveys/ui/ReceivePickForm.h"
 
+#include "platform/Prompts.h"
 #include "shell/DateProcs.h"
 #include "shell/FieldText.h"
 #include "shell/ui/FormBlocks.h"

@@ -1,28 +1,32 @@
 #include "surveys/ui/SurveysForm.h"
 
+#include "database/Lookups.h"
 #include "platform/Prompts.h"
+#include "reference/StoreTableModel.h"
 #include "reference/ui/RecordGrid.h"
 #include "reference/ui/SituationForms.h"
-#include "reference/StoreTableModel.h"
 #include "registers/ui/SiteForms.h"
-#include "shell/ui/AdminGateForm.h"
+#include "reports/ui/ReportPrinter.h"
 #include "shell/FieldText.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/NotAvailable.h"
 #include "shell/InstallSettings.h"
-#include "database/Lookups.h"
-#include "app/OtherUtilitiesForm.h"
+#include "shell/WorkTables.h"
+#include "shell/ui/AdminGateForm.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 #include "shell/ui/SpellCheck.h"
-#include "shell/WorkTables.h"
-#include "surveys/ui/AddSurveyForm.h"
 #include "surveys/CloseOut.h"
-#include "surveys/ui/EditSurveyForm.h"
 #include "surveys/ScanImport.h"
 #include "surveys/SurveyPackages.h"
 #include "surveys/SurveyReport.h"
+#include "surveys/ui/AddSurveyForm.h"
+#include "surveys/ui/EditSurveyForm.h"
+#include "surveys/ui/ReceivePickForm.h"
 
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -104,31 +108,38 @@ Row siteRecord(const TableStore& store, const QString& siteCode) {
     return none;
 }
 
-// What the package procedures borrow from the screen: EDITSURVEY, and highlighting a survey by
-// its code (through the screen's registration, which runs the row-change processing).
-SurveyScreenHooks screenHooks(FormContext& ctx, QWidget* parent) {
+}  // namespace
+
+SurveyScreenHooks surveyScreenHooks(FormContext& ctx, QWidget* parent) {
     SurveyScreenHooks h;
-    h.editSurvey = [&ctx, parent](const QString& code) { openEditSurvey(ctx, code, parent); };
+    h.editSurvey = [&ctx, parent](const QString& code) { return openEditSurvey(ctx, code, parent); };
     h.showSurvey = [&ctx](const QString& code) {
         if (const std::optional<Row> r = findSurvey(ctx.store.table(kSurveys), code))
             ctx.openForms.refresh(QString::fromLatin1(kSurveysFormName), r->recno);
     };
+    h.pickReceivedSurvey = [parent](FormContext& workCtx, bool officeMode) {
+        return pickReceivedSurvey(workCtx, officeMode, parent);
+    };
+    h.showReport = layoutPreviewer(ctx.globals, ctx.prompts, parent);
+    h.toClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     return h;
 }
-
-}  // namespace
 
 SurveyActions standardSurveyActions(FormContext& ctx) {
     SurveyActions a;
     a.package = [](FormContext& c, const QString& survey, QWidget* parent) {
-        packageSurvey(c, survey, parent, screenHooks(c, parent));
+        packageSurvey(c, survey, parent, surveyScreenHooks(c, parent));
     };
-    a.receive = [](FormContext& c, QWidget* parent) { receivePackage(c, parent, screenHooks(c, parent)); };
+    a.receive = [](FormContext& c, QWidget* parent) { receivePackage(c, parent, surveyScreenHooks(c, parent)); };
     a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c.store, survey); };
     a.importScans = importScans;
     a.closeOut = closeOutSurvey;
-    a.whatsLeft = whatsLeft;
-    a.printReport = printSurveyReport;
+    a.whatsLeft = [](FormContext& c, const QString& survey, QWidget* parent) {
+        whatsLeft(c, survey, surveyScreenHooks(c, parent), parent);
+    };
+    a.printReport = [](FormContext& c, const QString& survey, QWidget* parent) {
+        printSurveyReport(c, survey, surveyScreenHooks(c, parent), parent);
+    };
     a.siteSituations = [](FormContext& c, const Row& site, QWidget* parent) { openSiteSituations(c, site, parent); };
     Globals& g = ctx.globals;
     Prompts& prompts = ctx.prompts;

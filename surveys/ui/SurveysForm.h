@@ -50,6 +50,10 @@ class StoreTableModel;
 // ctx.globals.whereAmI). The others are left empty until their parts are built.
 SurveyActions standardSurveyActions(FormContext& ctx);
 
+// The screen's forms and services that the surveys procedures borrow, over `parent`: EDITSURVEY,
+// highlighting a survey, the receive pick list, the print preview and the system clipboard.
+SurveyScreenHooks surveyScreenHooks(FormContext& ctx, QWidget* parent);
+
 class SurveysForm : public QDialog {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "database/ui/StructureForm.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
+#include "shell/ui/MainWindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -77,6 +78,7 @@ protected:
         ctx.prompts = &prompts;
         ctx.os = &os;
         ctx.database = &steps;
+        ctx.windows = &windows;
         ctx.resources = ResourceTable(resources.path());
         ctx.pause = [](int) {};
         ctx.shutdown = [] {};
@@ -94,6 +96,7 @@ protected:
     QByteArray oldHome;
     QString oldCwd, program;
     ScriptedPrompts prompts;
+    ProgramWindows windows;
     RecordingOs os;
     ModalWatchdog watchdog{20000};
     int menus = 0;

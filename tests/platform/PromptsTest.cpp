@@ -1,4 +1,5 @@
 #include "platform/Prompts.h"
+#include "shell/ui/MessageBoxPrompts.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -320,7 +320,7 @@ TEST_F(EventKinds, PrintedListLeavesOutTheMissingKinds) {
     QString text;
     auto list = makeEventKindsList(*ctx, nullptr, [&](ReportLayout& layout) {
         ++shown;
-        ASSERT_TRUE(ReportRunner(globals, {}).exportPdf(layout, out.file("events.pdf")));
+        ASSERT_TRUE(ReportRunner(globals).exportPdf(layout, out.file("events.pdf")));
         QProcess p;
         p.start("pdftotext", {"-layout", out.file("events.pdf"), "-"});
         ASSERT_TRUE(p.waitForFinished(30000));

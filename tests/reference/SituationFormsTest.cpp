@@ -44,7 +44,7 @@ protected:
         ctx->workStore = &*work;
         printing.show = [this](ReportLayout& layout) {
             ++shown;
-            ASSERT_TRUE(ReportRunner(globals, {}).exportPdf(layout, temp.file("shown.pdf")));
+            ASSERT_TRUE(ReportRunner(globals).exportPdf(layout, temp.file("shown.pdf")));
             shownText = pdfText(temp.file("shown.pdf"));
         };
         printing.chooseFreeLabels = [this] { return freeLabels; };

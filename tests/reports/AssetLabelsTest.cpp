@@ -37,7 +37,7 @@ protected:
                                     auto& sheet = dynamic_cast<AssetLabelsLayout&>(l);
                                     placed = sheet.placement();
                                     if (!pdf.isEmpty()) {
-                                        ReportRunner runner(globals, {});
+                                        ReportRunner runner(globals);
                                         ASSERT_TRUE(runner.exportPdf(l, pdf));
                                     }
                                 });

@@ -1,4 +1,4 @@
-#include "reports/ReportRunner.h"
+#include "reports/ui/ReportPrinter.h"
 
 #include "common/TestSupport.h"
 #include "shell/Globals.h"
@@ -105,7 +105,7 @@ struct RunnerFixture : ::testing::Test {
     TempFolder data, elsewhere;
     Globals globals;
     QStringList errors;
-    ReportRunner runner{globals, [this](const QString& e) { errors << e; }};
+    ReportPrinter runner{globals, [this](const QString& e) { errors << e; }};
 };
 
 }  // namespace
@@ -215,17 +215,17 @@ TEST_F(RunnerFixture, PrinterErrorsGoToTheHandlerAndTheCallerGoesOn) {
     EXPECT_TRUE(inDataFolder());
 
     // Without a handler the error is dropped, not a crash.
-    ReportRunner silent(globals, {});
+    ReportPrinter silent(globals, {});
     EXPECT_FALSE(silent.preview(layout));
 }
 
 TEST(ReportRunnerPrinter, ChoosesTheDefaultOrANamedPrinter) {
     QPrinter printer;
     QString error;
-    EXPECT_TRUE(ReportRunner::choosePrinter(printer, "", &error));
-    EXPECT_TRUE(ReportRunner::choosePrinter(printer, "DEFAULT", &error));
+    EXPECT_TRUE(ReportPrinter::choosePrinter(printer, "", &error));
+    EXPECT_TRUE(ReportPrinter::choosePrinter(printer, "DEFAULT", &error));
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_FALSE(ReportRunner::choosePrinter(printer, "No Such Printer 4711", &error));
+    EXPECT_FALSE(ReportPrinter::choosePrinter(printer, "No Such Printer 4711", &error));
     EXPECT_EQ(error, "Error loading printer driver: No Such Printer 4711");
 }
 

@@ -5,6 +5,7 @@
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
 #include "shell/SettingsFile.h"
+#include "setup/ui/SetupForm.h"
 
 #include "ShellTestSupport.h"
 #include "common/TestSupport.h"

@@ -1,6 +1,7 @@
 // Start-up driven in a temporary program folder, with a temporary home folder (TEMPDIR and the
 // package folders go there), scripted prompts, a recording OS and fake database steps.
 #include "shell/Startup.h"
+#include "shell/ui/MainWindow.h"
 
 #include "common/TestSupport.h"
 #include "platform/FileLock.h"
@@ -133,6 +134,7 @@ protected:
         ctx.prompts = &prompts;
         ctx.os = &os;
         ctx.database = &db;
+        ctx.windows = &windows;
         ctx.resources = ResourceTable(resources.path());
         ctx.pause = [this](int ms) { pauses << ms; };
         ctx.shutdown = [this] { ++shutdowns; };
@@ -187,6 +189,7 @@ protected:
     QByteArray updaterBytes;
     signature::KeyPair keys;
 
+    ProgramWindows windows;
     ScriptedPrompts prompts;
     RecordingOs os;
     FakeDatabase db;
@@ -616,7 +619,7 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheProgram) {
     ASSERT_EQ(startup.run(), StartupEnd::NoDatabase);
     ASSERT_NE(startup.mainWindow(), nullptr);
     EXPECT_TRUE(startup.mainWindow()->isVisible());
-    EXPECT_EQ(startup.mainWindow()->centralWidget()->palette().color(QPalette::Window),
+    EXPECT_EQ(windows.mainWindow()->centralWidget()->palette().color(QPalette::Window),
               QColor(0, 0, 255));
     startup.mainWindow()->close();
     EXPECT_EQ(shutdowns, 1);

@@ -69,7 +69,11 @@ struct CloseOut : SurveyOpsFixture {
     CloseOutServices services() {
         CloseOutServices s;
         s.now = [] { return kNow; };
-        s.show = [this](ReportLayout& layout) {
+        return s;
+    }
+    SurveyScreenHooks screen() {
+        SurveyScreenHooks s;
+        s.showReport = [this](ReportLayout& layout) {
             ++shown;
             shownText = rendered(layout, "whatsleft.pdf");
         };
@@ -166,7 +170,7 @@ TEST_F(CloseOut, WithoutAMissingEventKindTheSurveyClosesAndSaysNothingWasRecorde
     for (const QString& code : {kMissingKind, QString("00000002")})
         table("TAREVENT").markDeleted(find(table("TAREVENT"), "CODE", code)->recno);
 
-    whatsLeftWith(ctx, kThis, services(), nullptr);
+    whatsLeft(ctx, kThis, screen(), nullptr);
     EXPECT_EQ(prompts.texts(), QStringList{kNothingObvious});
     EXPECT_EQ(prompts.messages()[0].title, "Nothing Obvious");
     EXPECT_EQ(prompts.messages()[0].icon, Icon::Exclamation);
@@ -207,7 +211,7 @@ TEST_F(CloseOut, TheFirstSurveyOfASiteOnlyCloses) {
     table("TARSURV").replaceFields(surveyRow(kFirst)->recno, {{"STATUS", ""}});
     loadScreen(kFirst);
     prompts.clear();
-    whatsLeftWith(ctx, kFirst, services(), nullptr);
+    whatsLeft(ctx, kFirst, screen(), nullptr);
     EXPECT_EQ(prompts.texts(), QStringList{kNothingObvious});
     EXPECT_EQ(prompts.messages()[0].title, "Nothing Obvious");
     prompts.clear();
@@ -227,7 +231,7 @@ TEST_F(CloseOut, NoToTheQuestionChangesNothing) {
 
 TEST_F(CloseOut, WhatsLeftListsTheAssetsStillToBeFoundWithTheirLastSighting) {
     const QStringList before = snapshot();
-    whatsLeftWith(ctx, kThis, services(), nullptr);
+    whatsLeft(ctx, kThis, screen(), nullptr);
     EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_EQ(g.survey, kThis);
     EXPECT_EQ(snapshot(), before) << "what's left changes nothing in the database";
@@ -260,12 +264,12 @@ TEST_F(CloseOut, WhatsLeftListsTheAssetsStillToBeFoundWithTheirLastSighting) {
     // A second run makes TMPINSP2 afresh.
     addInspection(kThis, "A1", QDate(2024, 3, 10), "12:00:00");
     loadScreen(kThis);
-    whatsLeftWith(ctx, kThis, services(), nullptr);
+    whatsLeft(ctx, kThis, screen(), nullptr);
     EXPECT_EQ(column(work.table("TMPINSP2"), "ASSET", "TMPINSP2"), (QStringList{"A2", "A5", "A7"}));
 }
 
 TEST_F(CloseOut, WhatsLeftOnAClosedSurveyHasNothingLeft) {
-    whatsLeftWith(ctx, kPrevious, services(), nullptr);
+    whatsLeft(ctx, kPrevious, screen(), nullptr);
     EXPECT_EQ(prompts.texts(),
               QStringList{"This survey is closed, so there can't be anything left - the system would have 'swept them up'."});
     EXPECT_EQ(prompts.messages()[0].title, "Nothing Left");
@@ -277,7 +281,7 @@ TEST_F(CloseOut, TheSurveysScreenClosesOutReopensAndShowsTheRecords) {
     SurveyActions actions;
     actions.closeOut = [this](FormContext& c, const QString& s, QWidget* p) { closeOutSurveyWith(c, s, services(), p); };
     actions.reopen = [](FormContext& c, const QString& s, QWidget*) { reopenSurvey(c.store, s); };
-    actions.whatsLeft = [this](FormContext& c, const QString& s, QWidget* p) { whatsLeftWith(c, s, services(), p); };
+    actions.whatsLeft = [this](FormContext& c, const QString& s, QWidget* p) { whatsLeft(c, s, screen(), p); };
     SurveysForm form(ctx, actions, nullptr);
     ASSERT_EQ(form.highlightedSurvey()->text("CODE"), kThis);  // the first open survey
 

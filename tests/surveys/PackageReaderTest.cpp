@@ -109,7 +109,7 @@ TEST_F(PackageReaderTest, AnOpenSurveyOnTheTechniciansWorkstationStopsTheReceive
     SurveyScreenHooks hooks;
     hooks.showSurvey = [&](const QString& c) { shownSurveys << c; };
     tech.prompts.answers({Answer::Yes, Answer::Yes});
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, hooks));
+    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx, hooks)));
     ASSERT_EQ(tech.prompts.messages().size(), 1u);
     EXPECT_EQ(tech.prompts.messages()[0].text,
               "You have an existing open survey, you must close this out before importing a new one");
@@ -121,7 +121,7 @@ TEST_F(PackageReaderTest, AnOpenSurveyOnTheTechniciansWorkstationStopsTheReceive
     // The office receives whatever surveys are open.
     office.survey(code8(30), code8(1), code8(2));
     office.prompts.clear();
-    EXPECT_FALSE(receivePackage(*office.ctx, nullptr));
+    EXPECT_FALSE(receivePackage(*office.ctx, nullptr, withPickList(*office.ctx)));
     EXPECT_EQ(office.prompts.texts().front(), "Receive a Survey Package from the Remote Technician");
 }
 
@@ -138,7 +138,7 @@ TEST_F(PackageReaderTest, APackageWhoseSurveyIsPresentIsNotListed) {
         f->quitButton()->click();
     });
     tech.prompts.answer(Answer::Yes);
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
+    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     EXPECT_EQ(offered, QStringList{code8(10)});
     EXPECT_EQ(tech.g.survey, QString());
 
@@ -146,7 +146,7 @@ TEST_F(PackageReaderTest, APackageWhoseSurveyIsPresentIsNotListed) {
     tech.survey(code8(10), code8(1), code8(1), "D");
     tech.prompts.clear();
     tech.prompts.answer(Answer::Yes);
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
+    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     EXPECT_EQ(tech.prompts.last()->text, "No New Readable Surveys Found");
     EXPECT_EQ(tech.prompts.last()->title, "Problem");
 }
@@ -281,7 +281,7 @@ TEST_F(PackageReaderTest, QuitOrNoEndsTheReceiveWithoutChanges) {
         for (Answer a : c.answers) tech.prompts.answer(a);
         if (c.pick) quitPickList();
         else if (c.answers.size() == 2) choose(code8(20));
-        EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
+        EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
         EXPECT_EQ(int(tech.prompts.messages().size()), c.shown);
         EXPECT_EQ(tech.dump(), before);
     }
@@ -293,7 +293,7 @@ TEST_F(PackageReaderTest, ARenamedPackageIsTakenForTheSurveyInItsName) {
     officePackage(code8(20), "OFFICE00000099.ZIP");
     const QStringList before = tech.dump();
     tech.prompts.answer(Answer::Yes);
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
+    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     const QStringList texts = tech.prompts.texts();
     ASSERT_EQ(texts.size(), 5);
     EXPECT_TRUE(texts[1].startsWith("Unable to read the survey package " + tech.g.newSurveyDir + "OFFICE.ZIP"));
@@ -486,7 +486,7 @@ TEST_F(PackageReaderTest, AnotherWorkstationWithTheDatabaseOpenStopsTheReceive) 
 
 TEST_F(PackageReaderTest, MissingImportFolderAndNoPackages) {
     tech.prompts.answer(Answer::Yes);
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
+    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     const QString n = "\r\n";
     EXPECT_EQ(tech.prompts.last()->text,
               "Unable to locate any ZIP files which might contain new surveys." + n + n +
@@ -497,14 +497,14 @@ TEST_F(PackageReaderTest, MissingImportFolderAndNoPackages) {
     EXPECT_EQ(tech.prompts.last()->title, "Problem");
 
     office.prompts.answer(Answer::Yes);
-    EXPECT_FALSE(receivePackage(*office.ctx, nullptr));
+    EXPECT_FALSE(receivePackage(*office.ctx, nullptr, withPickList(*office.ctx)));
     EXPECT_TRUE(office.prompts.last()->text.contains("and start with the word REMOTE (e.g. REMOTE00001020.ZIP)."));
     EXPECT_TRUE(office.prompts.last()->text.contains("zip files starting REMOTE tothat folder"));
 
     ASSERT_TRUE(QDir(tech.g.newSurveyDir).removeRecursively());
     tech.prompts.clear();
     tech.prompts.answer(Answer::Yes);
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
+    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     EXPECT_EQ(tech.prompts.last()->text, "Unable to locate folder [" + tech.g.newSurveyDir + "]");
 }
 
@@ -545,7 +545,7 @@ TEST_F(PackageReaderTest, ThePickListShowsTheCandidatesAndChoosesOnlyBySelectSur
         f->selectButton()->click();
     });
     tech.prompts.answers({Answer::Yes, Answer::No});
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
+    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     EXPECT_TRUE(checked);
     EXPECT_EQ(tech.g.survey, code8(30));
     EXPECT_EQ(tech.prompts.texts().at(1), "Receive Survey No.:" + code8(30));

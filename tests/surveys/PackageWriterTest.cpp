@@ -275,7 +275,10 @@ TEST_F(PackageWriterTest, ATechnicianMustBeNamedBeforeATechniciansPackage) {
     // The edit form closes without a technician: nothing more happens.
     QStringList edited;
     SurveyScreenHooks quitting;
-    quitting.editSurvey = [&](const QString& code) { edited << code; };
+    quitting.editSurvey = [&](const QString& code) {
+        edited << code;
+        return false;
+    };
     tech.prompts.answer(Answer::Ok);
     EXPECT_FALSE(packageSurvey(*tech.ctx, code8(10), nullptr, quitting));
     EXPECT_EQ(edited, QStringList{code8(10)});
@@ -288,6 +291,7 @@ TEST_F(PackageWriterTest, ATechnicianMustBeNamedBeforeATechniciansPackage) {
     SurveyScreenHooks saving;
     saving.editSurvey = [&](const QString&) {
         tech.table("TARSURV").replaceFields(1, {{"TECHNICIAN", code8(7)}});
+        return true;
     };
     tech.prompts.clear();
     tech.prompts.answers({Answer::Ok, Answer::Yes});

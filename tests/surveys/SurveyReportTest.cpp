@@ -6,6 +6,7 @@
 
 #include "reports/SurveyLayouts.h"
 #include "surveys/SurveyReport.h"
+#include "surveys/ui/SurveysForm.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -55,9 +56,9 @@ struct SurveyReport : SurveyOpsFixture {
         addInspection("00000006", "A8", d, "09:45:00");
     }
 
-    SurveyReportServices services() {
-        SurveyReportServices s;
-        s.show = [this](ReportLayout& layout) {
+    SurveyScreenHooks services() {
+        SurveyScreenHooks s;
+        s.showReport = [this](ReportLayout& layout) {
             ++shown;
             shownText = rendered(layout, "survey.pdf");
         };
@@ -69,7 +70,7 @@ struct SurveyReport : SurveyOpsFixture {
         s.toClipboard = [this](const QString& text) { clipboard = text; };
         return s;
     }
-    void report(const QString& code = kThis) { printSurveyReportWith(ctx, code, services(), nullptr); }
+    void report(const QString& code = kThis) { printSurveyReport(ctx, code, services(), nullptr); }
     void setSurvey(const QVariantMap& values) { table("TARSURV").replaceFields(surveyRow(kThis)->recno, values); }
     QString reportFile() const { return g.tempDir + "REPORT.TXT"; }
 
@@ -202,9 +203,9 @@ TEST_F(SurveyReport, TheRealEditFormOpensOnTheSurveyAndQuittingItEndsTheReport) 
         d->reject();
     });
     poll.start();
-    SurveyReportServices s = services();
-    s.editSurvey = nullptr;  // the real EDITSURVEY
-    printSurveyReportWith(ctx, kThis, s, nullptr);
+    SurveyScreenHooks s = services();
+    s.editSurvey = surveyScreenHooks(ctx, nullptr).editSurvey;  // the real EDITSURVEY
+    printSurveyReport(ctx, kThis, s, nullptr);
     EXPECT_EQ(opened, "Edit Survey");
     EXPECT_EQ(prompts.texts(), QStringList{"You need to specify a technician in order to print a survey"});
     EXPECT_EQ(shown, 0);
@@ -240,9 +241,9 @@ TEST_F(SurveyReport, TheTextCopyGoesToReportTxtAndTheClipboard) {
 
 TEST_F(SurveyReport, TheSystemClipboardReceivesTheText) {
     prompts.answer(Answer::Yes);
-    SurveyReportServices s = services();
-    s.toClipboard = nullptr;
-    printSurveyReportWith(ctx, kThis, s, nullptr);
+    SurveyScreenHooks s = services();
+    s.toClipboard = surveyScreenHooks(ctx, nullptr).toClipboard;  // the system clipboard
+    printSurveyReport(ctx, kThis, s, nullptr);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(readAll(reportFile())));
 }
 
@@ -279,11 +280,11 @@ TEST_F(SurveyReport, TheReportOpensInAMaximisedPreview) {
         preview->reject();
     });
     poll.start();
-    SurveyReportServices s = services();
-    s.show = nullptr;
+    SurveyScreenHooks s = services();
     g.dataLocation = db.dataPath();
+    s.showReport = surveyScreenHooks(ctx, nullptr).showReport;  // the real preview
     QDir::setCurrent(db.tempPath());
-    printSurveyReportWith(ctx, kThis, s, nullptr);
+    printSurveyReport(ctx, kThis, s, nullptr);
     EXPECT_TRUE(maximised);
     EXPECT_EQ(title, "SURVEY");
     EXPECT_EQ(QDir::toNativeSeparators(QDir::currentPath()) + QDir::separator(), db.dataPath())
