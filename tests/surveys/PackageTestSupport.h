@@ -4,7 +4,7 @@
 // small builders for the records a survey needs; a full dump of the database to compare before
 // and after; and zip helpers that build the damaged and hostile packages the tests feed in.
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "reference/ReferenceTestSupport.h"  // whenModal, caption
 #include "database/Schema.h"
 #include "platform/DbfTable.h"

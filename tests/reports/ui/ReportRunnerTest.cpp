@@ -1,6 +1,6 @@
 #include "reports/ui/ReportPrinter.h"
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "shell/Globals.h"
 
 #include <QDir>

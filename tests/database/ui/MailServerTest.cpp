@@ -2,7 +2,7 @@
 // to a real loopback mail server (aiosmtpd on 127.0.0.1), and saving through the settings writer.
 #include "setup/ui/MailServerForm.h"
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "platform/LoopbackPeers.h"
 #include "platform/Prompts.h"
 #include "platform/SecretStore.h"

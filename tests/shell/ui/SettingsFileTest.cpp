@@ -8,7 +8,7 @@
 #include "setup/ui/SetupForm.h"
 
 #include "ShellTestSupport.h"
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 
 #include <QDir>
 #include <QFile>

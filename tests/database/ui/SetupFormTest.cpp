@@ -14,7 +14,7 @@
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "shell/ShellTestSupport.h"
 
 #include <QDir>

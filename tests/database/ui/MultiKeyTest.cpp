@@ -2,7 +2,7 @@
 #include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "shell/ShellTestSupport.h"
 
 #include <QDir>

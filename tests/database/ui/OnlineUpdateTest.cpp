@@ -5,7 +5,7 @@
 #include "setup/OnlineUpdate.h"
 #include "setup/ui/OnlineUpdateForm.h"
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "platform/LoopbackPeers.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"

@@ -1,6 +1,6 @@
 // LABELLAYOUT driven offscreen: the drawn sheet, the answer of "Use the Ticked ones!" and Quit.
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "reports/ui/LabelLayoutForm.h"
 #include "shell/ui/FormBlocks.h"
 

@@ -4,7 +4,7 @@
 #include "shell/ui/SpellCheck.h"
 #include "shell/ui/SpellDialog.h"
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 
 #include <QAction>
 #include <QApplication>

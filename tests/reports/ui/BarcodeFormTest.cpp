@@ -1,5 +1,5 @@
 // The barcode display form: its band decodes back to the value with a real decoder.
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "reports/ui/BarcodeForm.h"
 #include "shell/ui/FormBlocks.h"
 

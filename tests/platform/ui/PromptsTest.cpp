@@ -1,3 +1,4 @@
+#include "common/ui/FormTestSupport.h"
 #include "platform/Prompts.h"
 #include "shell/ui/MessageBoxPrompts.h"
 

@@ -6,7 +6,7 @@
 #include "shell/Globals.h"
 #include "shell/ui/ShortcutPopup.h"
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

@@ -4,7 +4,7 @@
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

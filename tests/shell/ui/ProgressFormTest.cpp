@@ -1,3 +1,4 @@
+#include "common/ui/FormTestSupport.h"
 #include "shell/ui/ProgressForm.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 // Start-up's database steps with the real forms: a data folder without a database goes through
 // the new-database question, the build and the structure upgrade to the main menu.
+#include "common/ui/FormTestSupport.h"
 #include "DatabaseTestSupport.h"
 #include "database/ui/DataMakeForm.h"
 #include "database/ui/MakeTablesForm.h"

@@ -1,4 +1,5 @@
 // The build, new-database, data-warning and structure forms, opened for real offscreen.
+#include "common/ui/FormTestSupport.h"
 #include "DatabaseTestSupport.h"
 #include "database/ui/DataMakeForm.h"
 #include "database/ui/DataWarnForm.h"
