@@ -419,7 +419,7 @@ TEST_F(FormsTest, StructureFormTellsADatabaseHeldElsewhereFromADamagedOne) {
         later([&] { form.updateButton()->click(); }, 20);
         form.exec();
         ASSERT_EQ(prompts.messages().size(), 1u);
-        const Shown& shown = prompts.messages().front();
+        const Shown shown = prompts.messages().front();  // messages() is a copy
         EXPECT_TRUE(shown.text.startsWith(c.text)) << shown.text.toStdString();
         if (c.damaged) {
             EXPECT_TRUE(shown.text.contains("is damaged or is not a database")) << shown.text.toStdString();
