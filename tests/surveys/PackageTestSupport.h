@@ -54,7 +54,7 @@ public:
         g.tempDir = root.path() + "temp" + sep;
         g.newSurveyDir = root.path() + "in" + sep;
         g.sendSurveyDir = root.path() + "out" + sep;
-        store.emplace(TableStore::openContainer(g.dataLocation, TableStore::Create::IfMissing));
+        store.emplace(TableStore::open(g.database(), TableStore::Create::IfMissing));
         for (const TableLayout& l : permanentTables()) {
             Table t = store->createTable(l);
             for (const Record& r : seedRecords(l.name)) t.append(r);
