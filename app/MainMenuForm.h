@@ -1,7 +1,7 @@
 #pragma once
 // MENUMAIN, the main menu: the form start-up opens last and that stays open for the whole run.
 // Every other screen is opened from it, directly or through the other-utilities menu OTHUTILS
-// (shell/OtherUtilitiesForm.h). It has no window-close box and ends only through Quit, which
+// (app/OtherUtilitiesForm.h). It has no window-close box and ends only through Quit, which
 // asks "Quit System" first.
 //
 // Each time it becomes active (first showing, and every return from a screen it opened) it

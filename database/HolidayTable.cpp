@@ -66,7 +66,7 @@ void StoredHolidayCalendar::removeHoliday(const QDate& date) {
 QDate getDate(const Globals& g, const QDate& date, int n) {
     if (!date.isValid() || n <= 0 || !g.inhibitHols)
         return getDate(date, n, WorkingDayRule::fromGlobals(g, nullptr));
-    TableStore store = TableStore::openContainer(g.dataLocation);
+    TableStore store = TableStore::open(g.database());
     const StoredHolidayCalendar holidays(store.table(tables::kHolidays.name));
     const QDate result = getDate(date, n, WorkingDayRule::fromGlobals(g, &holidays));
     store.close();

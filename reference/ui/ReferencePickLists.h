@@ -1,6 +1,6 @@
 #pragma once
 // The pick lists of the reference lists: PICKMAKER, PICKSUPPLIER, PICKATYPE and PICKTECHNICIAN,
-// members of the pick-list protocol (reference/PickList.h). Each takes the code in the caller's
+// members of the pick-list protocol (reference/ui/PickList.h). Each takes the code in the caller's
 // box ("" when empty) and returns the chosen code (8 characters), or nullopt when nothing was
 // chosen (Quit, Escape, or "Select" on an empty list).
 

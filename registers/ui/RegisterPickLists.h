@@ -1,6 +1,6 @@
 #pragma once
 // The customer, contract and site pick lists, members of the pick-list protocol
-// (reference/PickList.h): the caller hands in the code of its own entry ("" when empty) and gets
+// (reference/ui/PickList.h): the caller hands in the code of its own entry ("" when empty) and gets
 // back the chosen code (8 characters), or nullopt when nothing was chosen (Quit, Escape, or
 // "Select" on an empty list); protocolCode() gives the old protocol variable's value ("").
 //

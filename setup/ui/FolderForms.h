@@ -50,7 +50,7 @@ FolderFormRunner folderFormRunner(void (*run)(Globals&, Prompts&, QWidget*, Choo
 FolderFormRunner folderFormOr(const FolderFormRunner& form, void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder));
 
 // GETWEBSITEFOLDER: the web side's folder WEBSITEFOLDER, which the presentation details hold
-// (database/WebAdminForms.h) and which has no settings-file line.
+// (setup/ui/WebAdminForms.h) and which has no settings-file line.
 void runWebSiteFolderForm(QString& webSiteFolder, Globals& g, Prompts& prompts, QWidget* parent = nullptr,
                           ChooseFolder choose = {});
 

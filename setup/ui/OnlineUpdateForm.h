@@ -1,7 +1,7 @@
 #pragma once
 // ONLINEUPDATE, "Online Update Check": a heading, the message line, "Check On-Line for an Update
 // Now" and Quit, with a download panel that is hidden (and the form shortened) until a download
-// starts. The check itself is OnlineUpdate (database/OnlineUpdate.h).
+// starts. The check itself is OnlineUpdate (setup/OnlineUpdate.h).
 
 #include "setup/OnlineUpdate.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// ADDSURVEY ("Add Survey") and what it shares with EDITSURVEY (surveys/EditSurveyForm.h): the
+// ADDSURVEY ("Add Survey") and what it shares with EDITSURVEY (surveys/ui/EditSurveyForm.h): the
 // survey's details form. The customer, contract, site and technician are held as codes and shown
 // by their names; the purchase-order number and the comments are typed.
 //
