@@ -28,6 +28,11 @@ QString cleanFile(const QString& file) { return QDir::cleanPath(QDir(file).absol
 
 }  // namespace
 
+std::unique_ptr<StoreEngine::StoredRows> StoreEngine::storedRows(const QSqlDatabase&, const QString&,
+                                                                 const QVariantList&, QSqlError&) const {
+    return nullptr;
+}
+
 void StoreEngine::injectAppendFailure(const QString& file, const QString& table, const QString& message) {
     Injections& in = injections();
     const QMutexLocker locker(&in.mutex);
