@@ -145,14 +145,6 @@ void TableStore::Impl::noteSchemaChange() {
     if (depth > 0) schemaChanged = true;
 }
 
-void TableStore::Impl::sizeCache(bool writing) {
-    try {
-        execute(engine->cacheSize(writing), QStringLiteral("Cannot size the page cache"));
-    } catch (const StoreError& e) {
-        qWarning("Table store: %s", qUtf8Printable(e.message()));
-    }
-}
-
 void TableStore::Impl::rollback(int level) {
     finishAll();
     try {
@@ -167,7 +159,6 @@ void TableStore::Impl::rollback(int level) {
         qWarning("Table store: %s", qUtf8Printable(e.message()));
     }
     depth = level;
-    if (level == 0 && open) sizeCache(false);
     if (schemaChanged) {
         try {
             refreshAll();
