@@ -11,13 +11,18 @@
 // TARVEN_PROMPT_PRESS=<form>=<button>[;<form>=<button>...] (with TARVEN_PROMPT_LOG): when the form
 // of that object name opens, the button of that object name is pressed first (logged as
 // {"kind":"press",...}); the form is then closed as Escape would, unless the button closed it.
-#include "database/StartupDatabase.h"
+
+#include "app/MainMenuForm.h"
+#include "app/StartupDatabase.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
+#include "setup/ui/FolderForms.h"
+#include "setup/ui/SetupForm.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/Globals.h"
-#include "shell/MainMenuForm.h"
 #include "shell/Startup.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/MessageBoxPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -158,6 +163,10 @@ int main(int argc, char** argv) {
     ctx.prompts = prompts.get();
     ctx.os = &systemOs();
     ctx.database = &database;
+    ProgramWindows windows;
+    ctx.windows = &windows;
+    ctx.dataLocationForm = folderFormRunner(runDataLocationForm);
+    ctx.settings.printers = installedPrinters();
     Startup startup(std::move(ctx));
     app.guardWith(&startup.globals(), prompts.get());
 

@@ -6,8 +6,8 @@
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/FormContext.h"
-#include "reference/OpenForms.h"
+#include "shell/FormContext.h"
+#include "shell/OpenForms.h"
 #include "shell/Globals.h"
 #include "shell/WorkTables.h"
 

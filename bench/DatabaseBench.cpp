@@ -19,7 +19,7 @@
 #include "bench/RawSqlite.h"
 #include "platform/TableStore.h"
 #include "platform/TableStoreDialect.h"
-#include "shell/Lookups.h"
+#include "database/Lookups.h"
 
 #include <QCoreApplication>
 #include <QDate>

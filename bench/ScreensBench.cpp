@@ -13,15 +13,15 @@
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/FormContext.h"
-#include "reference/OpenForms.h"
-#include "reference/RecordGrid.h"
+#include "shell/FormContext.h"
+#include "shell/OpenForms.h"
+#include "reference/ui/RecordGrid.h"
 #include "reference/StoreTableModel.h"
-#include "registers/AssetsForm.h"
+#include "registers/ui/AssetsForm.h"
 #include "shell/Globals.h"
 #include "shell/WorkTables.h"
 #include "surveys/SurveyActions.h"
-#include "surveys/SurveysForm.h"
+#include "surveys/ui/SurveysForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>

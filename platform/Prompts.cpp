@@ -1,27 +1,6 @@
 #include "platform/Prompts.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QMessageBox>
-#include <QProgressDialog>
-#include <QTimer>
-
 namespace tarven {
-
-namespace {
-
-QMessageBox::Icon toIcon(Icon icon) {
-    switch (icon) {
-    case Icon::Exclamation: return QMessageBox::Warning;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Stop: return QMessageBox::Critical;
-    case Icon::None: break;
-    }
-    return QMessageBox::NoIcon;
-}
-
-}  // namespace
 
 void ProgressSteps::step(const QString& text, qint64 done, qint64 total) {
     const bool newStep = !shown_ || text != text_;
@@ -33,81 +12,12 @@ void ProgressSteps::step(const QString& text, qint64 done, qint64 total) {
     prompts_.progress(text, done, total);
 }
 
-MessageBoxPrompts::MessageBoxPrompts() = default;
-
-MessageBoxPrompts::~MessageBoxPrompts() { delete progress_; }
-
-void MessageBoxPrompts::progress(const QString& text, qint64 done, qint64 total) {
-    if (!progress_) {
-        progress_ = new QProgressDialog(parent());
-        progress_->setWindowTitle(QStringLiteral("Progress"));
-        progress_->setCancelButton(nullptr);
-        progress_->setMinimumDuration(0);
-        progress_->setAutoClose(false);
-        progress_->setAutoReset(false);
-        progress_->setWindowModality(Qt::ApplicationModal);
-    }
-    // A count the bar cannot hold in an int is shown in thousands.
-    const int scale = total > 2000000000 ? 1000 : 1;
-    progress_->setMaximum(static_cast<int>(total / scale));
-    progress_->setValue(static_cast<int>(qMin(done, total > 0 ? total : done) / scale));
-    progress_->setLabelText(total > 0 ? QStringLiteral("%1\n%2 of %3").arg(text).arg(done).arg(total)
-                                      : QStringLiteral("%1\n%2").arg(text).arg(done));
-    if (!progress_->isVisible()) progress_->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+PromptsParent::PromptsParent(Prompts& prompts, QWidget* form)
+    : prompts_(prompts), previous_(prompts.parent()) {
+    prompts_.setParent(form);
 }
 
-void MessageBoxPrompts::progressEnd() {
-    if (!progress_) return;
-    progress_->hide();
-    progress_->deleteLater();
-    progress_ = nullptr;
-}
-
-Answer MessageBoxPrompts::ask(const QString& text, const QString& title, Icon icon, Buttons buttons) {
-    // A wait window belongs to the work that just ended: it goes before the answer shows, so
-    // that it never stands over the message.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("tarvenWaitWindow") && w->isVisible()) w->close();
-    QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, parent());
-    switch (buttons) {
-    case Buttons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case Buttons::OkCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Ok);
-        break;
-    case Buttons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        break;
-    }
-    switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return buttons == Buttons::YesNo ? Answer::No
-                    : buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
-    }
-}
-
-void MessageBoxPrompts::wait(const QString& text, int ms) {
-    // A small frameless window that goes away by itself; the caller goes on at once.
-    auto* label = new QLabel(text, parent(), Qt::ToolTip | Qt::WindowStaysOnTopHint);
-    label->setObjectName(QStringLiteral("tarvenWaitWindow"));
-    label->setAttribute(Qt::WA_DeleteOnClose);
-    label->setMargin(12);
-    label->setFrameStyle(QFrame::Box | QFrame::Plain);
-    label->adjustSize();
-    if (QWidget* screenOwner = parent() ? parent()->window() : nullptr) {
-        const QRect r = screenOwner->geometry();
-        label->move(r.right() - label->width() - 20, r.top() + 20);
-    }
-    label->show();
-    QTimer::singleShot(ms, label, &QLabel::close);
-    QApplication::processEvents();
-}
+PromptsParent::~PromptsParent() { prompts_.setParent(previous_); }
 
 Answer ScriptedPrompts::ask(const QString& text, const QString& title, Icon icon, Buttons buttons) {
     Answer a;

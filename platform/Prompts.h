@@ -8,7 +8,6 @@
 #include <deque>
 #include <vector>
 
-class QProgressDialog;
 class QWidget;
 
 namespace tarven {
@@ -82,18 +81,17 @@ private:
     bool shown_ = false;
 };
 
-// Shows real QMessageBoxes.
-class MessageBoxPrompts : public Prompts {
+// Makes `form` the parent of the prompts' real message boxes while it lives.
+class PromptsParent {
 public:
-    MessageBoxPrompts();
-    ~MessageBoxPrompts() override;
-    Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
-    void wait(const QString& text, int ms) override;
-    void progress(const QString& text, qint64 done, qint64 total) override;
-    void progressEnd() override;
+    PromptsParent(Prompts& prompts, QWidget* form);
+    ~PromptsParent();
+    PromptsParent(const PromptsParent&) = delete;
+    PromptsParent& operator=(const PromptsParent&) = delete;
 
 private:
-    QProgressDialog* progress_ = nullptr;
+    Prompts& prompts_;
+    QWidget* previous_;
 };
 
 // One progress report as the scripted prompts recorded it.

@@ -1,6 +1,6 @@
 #include "publish/Publisher.h"
 
-#include "database/OnlineUpdate.h"
+#include "setup/OnlineUpdate.h"
 #include "platform/ZipArchive.h"
 #include "shell/SupportFiles.h"
 

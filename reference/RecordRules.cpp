@@ -1,7 +1,7 @@
 #include "reference/RecordRules.h"
 
 #include "platform/Prompts.h"
-#include "reference/FieldText.h"
+#include "shell/FieldText.h"
 
 namespace tarven {
 

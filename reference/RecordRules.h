@@ -9,7 +9,7 @@
 // delete. Another workstation's write therefore lands wholly before or wholly after the step.
 
 #include "reference/CodeIssuer.h"
-#include "reference/FormContext.h"
+#include "shell/FormContext.h"
 
 #include <QString>
 #include <QStringList>

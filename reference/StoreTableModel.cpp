@@ -1,6 +1,6 @@
 #include "reference/StoreTableModel.h"
 
-#include "reference/FieldText.h"
+#include "shell/FieldText.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,8 +4,8 @@
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
 #include "shell/DateProcs.h"
-#include "shell/FormBlocks.h"
-#include "shell/Lookups.h"
+#include "shell/EntryText.h"
+#include "database/Lookups.h"
 #include "shell/FieldText.h"
 
 namespace tarven {

@@ -6,7 +6,7 @@
 // Messages go through the context's prompts with the register's own texts; the forms only bind
 // boxes and buttons to these functions.
 
-#include "reference/FormContext.h"
+#include "shell/FormContext.h"
 #include "reference/RecordRules.h"
 #include "shell/WorkTables.h"
 

@@ -1,7 +1,7 @@
 #include "reports/AssetLabels.h"
 
 #include "reports/Barcode.h"
-#include "shell/Lookups.h"
+#include "database/Lookups.h"
 #include "shell/FieldText.h"
 
 #include <QFont>

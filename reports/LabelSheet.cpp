@@ -1,7 +1,7 @@
 #include "reports/LabelSheet.h"
 
 #include "platform/Prompts.h"
-#include "reference/FieldText.h"
+#include "shell/FieldText.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 // Label sheets of 14 labels: positions 1 to 7 run down the left column, 8 to 14 down the right.
 // A sheet from which some labels were already used can be fed again: the user says which
-// positions are still free (LABELLAYOUT, reports/LabelLayoutForm.h), the labels fill those
+// positions are still free (LABELLAYOUT, reports/ui/LabelLayoutForm.h), the labels fill those
 // positions first, in ascending order, and the others follow on fresh sheets.
 //
 // The placement builds a work table of label rows in the work store: the source table's fields

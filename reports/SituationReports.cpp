@@ -1,6 +1,6 @@
 #include "reports/SituationReports.h"
 
-#include "reference/FieldText.h"
+#include "shell/FieldText.h"
 #include "reports/Barcode.h"
 #include "shell/DateProcs.h"
 

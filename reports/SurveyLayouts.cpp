@@ -2,7 +2,7 @@
 
 #include "shell/DateProcs.h"
 #include "shell/FieldText.h"
-#include "shell/Lookups.h"
+#include "database/Lookups.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -32,4 +32,11 @@ inline QString withoutTrailingBlanks(const QString& s) {
     return s.left(e);
 }
 
+// A button caption shown as written: "Save & Continue" has no access key.
+inline QString literalCaption(const QString& caption) {
+    QString s = caption;
+    s.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return s;
+}
+
 }  // namespace tarven

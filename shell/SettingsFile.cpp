@@ -1,6 +1,5 @@
 #include "shell/SettingsFile.h"
 
-#include "database/FolderForms.h"
 #include "platform/Prompts.h"
 #include "platform/SecretStore.h"
 #include "shell/ErrorHandlers.h"
@@ -11,9 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QStringDecoder>
 
 namespace tarven {
@@ -98,10 +94,6 @@ QString printerRule(const QString& name, const QStringList& installedPrinters) {
     return QStringLiteral("DEFAULT");
 }
 
-QStringList installedPrinters() {
-    return QPrinterInfo::availablePrinterNames();
-}
-
 QString iniFileText(const Globals& g, const QString& storedPassword) {
     const QStringList values{g.dataLocation, g.updateFolder, g.smtpProg,     g.smtpServer,
                              g.smtpName,     g.smtpUserName, storedPassword, g.multiKey,
@@ -153,7 +145,7 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
 
     g.multiKey = trimBlanks(line(8));
     g.tempDir = tempDirFor(g.systemName, g.multiKey);
-    g.printerName = printerRule(trimBlanks(line(9)), ctx.printers ? *ctx.printers : installedPrinters());
+    g.printerName = printerRule(trimBlanks(line(9)), ctx.printers.value_or(QStringList()));
     g.newSurveyDir = trimBlanks(line(10));
     if (g.newSurveyDir.isEmpty())
         g.newSurveyDir = fixedPath(QStringLiteral("C:\\$NewSurveys\\"));
@@ -186,22 +178,10 @@ bool updateIniFile(const Globals& g, const SettingsContext& ctx) {
 
 namespace {
 
-using RealFolderForm = void (*)(Globals&, Prompts&, QWidget*, ChooseFolder);
-
-// Opens the folder form: `form` when one is given, the real one otherwise.
-void openFolderForm(Globals& g, Prompts& prompts, QWidget* parent, const FolderFormRunner& form,
-                    RealFolderForm real) {
-    if (form)
-        form(g, prompts, parent);
-    else
-        real(g, prompts, parent, {});
-}
-
 // Opens the folder form, then writes the file whatever happened in it.
 bool openFolderFormAndWrite(Globals& g, Prompts& prompts, QWidget* parent,
-                            const SettingsContext& ctx, const FolderFormRunner& form,
-                            RealFolderForm real) {
-    openFolderForm(g, prompts, parent, form, real);
+                            const SettingsContext& ctx, const FolderFormRunner& form) {
+    if (form) form(g, prompts, parent);
     updateIniFile(g, ctx);
     return true;
 }
@@ -210,7 +190,7 @@ bool openFolderFormAndWrite(Globals& g, Prompts& prompts, QWidget* parent,
 
 bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
                      const FolderFormRunner& form) {
-    openFolderForm(g, prompts, parent, form, runDataLocationForm);
+    if (form) form(g, prompts, parent);
     if (g.dataLocation.isEmpty())
         return false;
     updateIniFile(g, ctx);
@@ -219,17 +199,17 @@ bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const Settin
 
 bool getUpdateLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
                        const FolderFormRunner& form) {
-    return openFolderFormAndWrite(g, prompts, parent, ctx, form, runUpdateFolderForm);
+    return openFolderFormAndWrite(g, prompts, parent, ctx, form);
 }
 
 bool getExportLocations(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
                         const FolderFormRunner& form) {
-    return openFolderFormAndWrite(g, prompts, parent, ctx, form, runExportFoldersForm);
+    return openFolderFormAndWrite(g, prompts, parent, ctx, form);
 }
 
 bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent,
                              const SettingsContext& ctx, const FolderFormRunner& form) {
-    return openFolderFormAndWrite(g, prompts, parent, ctx, form, runDocumentFolderForm);
+    return openFolderFormAndWrite(g, prompts, parent, ctx, form);
 }
 
 void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen, const SettingsContext& ctx) {
@@ -237,18 +217,6 @@ void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen, const 
         return;
     g.printerName = *chosen;
     updateIniFile(g, ctx);
-}
-
-bool setPrinter(Globals& g, QWidget* parent, const SettingsContext& ctx) {
-    QPrinter printer;
-    if (!g.printerName.isEmpty() && g.printerName != QLatin1String("DEFAULT"))
-        printer.setPrinterName(g.printerName);
-    QPrintDialog dialog(&printer, parent);
-    std::optional<QString> chosen;
-    if (dialog.exec() == QDialog::Accepted)
-        chosen = printer.printerName();
-    applyChosenPrinter(g, chosen, ctx);
-    return true;
 }
 
 namespace {

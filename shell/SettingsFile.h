@@ -21,10 +21,11 @@ class Prompts;
 // What the settings procedures take from their surroundings; the defaults are the real ones.
 struct SettingsContext {
     QString keyFile;                      // key file sealing line 7; "" = the user's own
-    std::optional<QStringList> printers;  // installed printer names; nullopt = ask the system
+    std::optional<QStringList> printers;  // installed printer names (the program passes the
+                                          // system's, setup/ui/SetupForm.h); nullopt: none
 };
 
-// A folder settings form (database/FolderForms.h): edits the globals, writes no file.
+// A folder settings form (setup/ui/FolderForms.h): edits the globals, writes no file.
 using FolderFormRunner = std::function<void(Globals&, Prompts&, QWidget*)>;
 
 // A folder as the program keeps it: ending with a separator (the native one is added unless it
@@ -58,9 +59,6 @@ QString iniFileText(const Globals& g, const QString& storedPassword);
 // otherwise; with none installed it becomes "".
 QString printerRule(const QString& name, const QStringList& installedPrinters);
 
-// The installed printers' names (QPrinterInfo).
-QStringList installedPrinters();
-
 // GET_DATALOCATION: opens the data-location form; false (file untouched) when DATALOCATION is ""
 // afterwards, otherwise writes the file and returns true.
 bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
@@ -75,12 +73,9 @@ bool getExportLocations(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
 // GET_DOCUMENTDATALOCATION: opens the document-folder form, writes the file; returns true.
 bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
                              const SettingsContext& ctx = {}, const FolderFormRunner& form = {});
-// (An empty `form` means the real form of database/FolderForms.h.)
+// (An empty `form` opens nothing; the program passes the real forms of setup/ui/FolderForms.h.)
 
-// SETPRINTER: the printer-choice dialog. A chosen printer's name goes to PRINTERNAME and the file
-// is written; Cancel changes nothing. Returns true in both cases.
-bool setPrinter(Globals& g, QWidget* parent = nullptr, const SettingsContext& ctx = {});
-// The part after the dialog: `chosen` is the picked printer's name, nullopt for Cancel.
+// The part of SETPRINTER (setup/ui/SetupForm.h) after the dialog: `chosen` is the picked printer's name, nullopt for Cancel.
 void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen,
                         const SettingsContext& ctx = {});
 

@@ -3,12 +3,9 @@
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "platform/Signature.h"
-#include "shell/EditMenu.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FileProcs.h"
 #include "shell/InstallSettings.h"
-#include "shell/FormBlocks.h"
-#include "shell/MainWindow.h"
 #include "shell/RunTime.h"
 
 #include <QCoreApplication>
@@ -17,7 +14,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLocale>
-#include <QMenuBar>
 
 namespace tarven {
 
@@ -99,7 +95,7 @@ std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publish
 Startup::Startup(StartupContext ctx) : ctx_(std::move(ctx)) {}
 
 Startup::~Startup() {
-    if (ctx_.prompts && window_ && ctx_.prompts->parent() == window_.get())
+    if (ctx_.prompts && window_ && ctx_.prompts->parent() == window_)
         ctx_.prompts->setParent(nullptr);
 }
 
@@ -111,25 +107,24 @@ StartupEnd Startup::run() {
     // main window with the shutdown handler.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     makeMainWindow();
-    prompts.setParent(window_.get());
+    prompts.setParent(window_);
 
     // The globals, the settings file and the printer. The printer named by PRINTERNAME (after the
     // settings file's printer rule) is the one every report prints to; "" and "DEFAULT" leave the
     // system's default printer.
     setStartupGlobals(g_, ctx_.programFilePath, ctx_.env);
-    installF8Text(QCoreApplication::instance(), f8Text(g_));
-    installFormConventions(QCoreApplication::instance());
+    if (ctx_.windows) ctx_.windows->installFormConventions(f8Text(g_));
     if (const QString kept = relocateIniFile(g_); !kept.isEmpty())
         prompts.message(oldSettingsKeptMessage(kept, g_.iniFile), QStringLiteral("Problem"), Icon::Exclamation);
     readIniFile(g_, prompts, ctx_.settings);
 
     if (!holdSingleInstance()) return StartupEnd::AlreadyRunning;
 
-    installEditMenu(window_->menuBar());
+    if (ctx_.windows) ctx_.windows->installMenuBar();
     if (!makeFolders()) return StartupEnd::TempFolderNotPrivate;
 
     if (g_.dataLocation.isEmpty()) {
-        if (!getDataLocation(g_, prompts, window_.get(), ctx_.settings, ctx_.dataLocationForm))
+        if (!getDataLocation(g_, prompts, window_, ctx_.settings, ctx_.dataLocationForm))
             return StartupEnd::NoDataFolder;
         QDir::setCurrent(g_.dataLocation);
     }
@@ -151,8 +146,7 @@ StartupEnd Startup::run() {
 void Startup::makeMainWindow() {
     std::function<void()> shutdown = ctx_.shutdown;
     if (!shutdown) shutdown = [] { goodbye(0); };
-    window_ = std::make_unique<MainWindow>(g_.systemName, std::move(shutdown));
-    fileErr([&] { window_->showStyled(); });
+    if (ctx_.windows) fileErr([&] { window_ = ctx_.windows->makeMainWindow(g_.systemName, std::move(shutdown)); });
 }
 
 bool Startup::holdSingleInstance() {

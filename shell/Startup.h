@@ -1,7 +1,7 @@
 #pragma once
 // Start-up: takes a freshly started copy from nothing to the main menu. The steps run in a fixed
 // order; every "quit" ends the run without a further message:
-//   run-time settings and the main window; the globals; the settings file (moved beside the
+//   run-time settings and the main window (made through StartupWindows); the globals; the settings file (moved beside the
 //   program from the Windows folder first); the single-instance file; the menu bar; the
 //   temporary and package folders; the data folder; a stale database lock; the support files
 //   and the barcode font; the updater program; the hand-off to the updater when a newer, signed
@@ -26,7 +26,6 @@
 
 namespace tarven {
 
-class MainWindow;
 class Os;
 class Prompts;
 
@@ -55,6 +54,19 @@ public:
     void mainMenu(Globals&) override {}
 };
 
+// The windows start-up makes, through the forms layer (shell/ui/MainWindow.h: ProgramWindows).
+class StartupWindows {
+public:
+    virtual ~StartupWindows() = default;
+    // Makes the main window, captioned `caption`, and shows it maximised; closing it calls
+    // `shutdown`. It is the parent of the prompts' message boxes from then on.
+    virtual QWidget* makeMainWindow(const QString& caption, std::function<void()> shutdown) = 0;
+    // The conventions every form of the program follows from now on, F8 typing `f8Text`.
+    virtual void installFormConventions(const QString& f8Text) = 0;
+    // The main window's menu bar (Edit).
+    virtual void installMenuBar() = 0;
+};
+
 // How a run of start-up ended.
 enum class StartupEnd {
     AlreadyRunning,  // another copy holds the single-instance file
@@ -73,11 +85,12 @@ struct StartupContext {
     Prompts* prompts = nullptr;          // required
     Os* os = nullptr;                    // required: starts the updater
     DatabaseSteps* database = nullptr;   // required
+    StartupWindows* windows = nullptr;   // the main window; nullptr = none (tests of the steps)
     ResourceTable resources;             // the built-in resource table
     Pause pause = pauseUpTo;             // the pause after writing a support file
     std::function<void()> shutdown;      // GOODBYE for the main window; empty = goodbye()
     SettingsContext settings;            // settings-file surroundings (key file, printers)
-    FolderFormRunner dataLocationForm;         // empty = the real data-location form
+    FolderFormRunner dataLocationForm;   // the data-location form (empty: none opens)
     // Whether some report prints text in the barcode font. None does: labels and cards draw
     // their Code 39 bars themselves, so barcodes print with or without the font, and the
     // "Possible Problem" warning is shown only when this says a report needs the absent font.
@@ -113,7 +126,7 @@ public:
     StartupEnd run();
 
     Globals& globals() { return g_; }
-    MainWindow* mainWindow() const { return window_.get(); }
+    QWidget* mainWindow() const { return window_; }
     // The single-instance file, held from its step until this object goes.
     const FileLock& instanceLock() const { return instance_; }
 
@@ -128,7 +141,7 @@ private:
 
     StartupContext ctx_;
     Globals g_;
-    std::unique_ptr<MainWindow> window_;
+    QWidget* window_ = nullptr;  // owned by ctx_.windows
     FileLock instance_;
 };
 

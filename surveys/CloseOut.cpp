@@ -2,14 +2,13 @@
 
 #include "database/Schema.h"
 #include "platform/Prompts.h"
-#include "reference/FormContext.h"
-#include "reference/OpenForms.h"
+#include "shell/FormContext.h"
+#include "shell/OpenForms.h"
 #include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
 #include "shell/FieldText.h"
-#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
-#include "shell/Lookups.h"
+#include "database/Lookups.h"
 #include "shell/WorkTables.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/SurveyRules.h"
@@ -281,9 +280,7 @@ void closeOutSurveyWith(FormContext& ctx, const QString& surveyCode, const Close
     }
 }
 
-void whatsLeft(FormContext& ctx, const QString& survey, QWidget* parent) { whatsLeftWith(ctx, survey, {}, parent); }
-
-void whatsLeftWith(FormContext& ctx, const QString& surveyCode, const CloseOutServices& services, QWidget* parent) {
+void whatsLeft(FormContext& ctx, const QString& surveyCode, const SurveyScreenHooks& screen, QWidget* parent) {
     PromptsParent promptsParent(ctx.prompts, parent);
     const std::optional<Row> survey = findSurvey(ctx.store.table(kSurveys), surveyCode);
     if (!survey) return;
@@ -317,8 +314,7 @@ void whatsLeftWith(FormContext& ctx, const QString& surveyCode, const CloseOutSe
         ctx.prompts.problem(e.message());
         return;
     }
-    if (services.show) services.show(*report);
-    else previewLayout(ctx.globals, ctx.prompts, *report, parent);
+    if (screen.showReport) screen.showReport(*report);
 }
 
 }  // namespace tarven

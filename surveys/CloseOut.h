@@ -14,6 +14,7 @@
 // (TAREVENT1: ITEMNO) of the data folder's store; TMPINSP and TMPINSP2 of the work store.
 
 #include "platform/TableStore.h"
+#include "surveys/SurveyActions.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -102,7 +103,6 @@ QString noMissingKindText(qint64 missingCount);
 // What the operations use from outside, so that tests can stand in for it.
 struct CloseOutServices {
     std::function<QDateTime()> now;                      // empty: the current date and time
-    std::function<void(ReportLayout& layout)> show;      // empty: the maximised preview
 };
 
 // The surveys screen's operations on the live survey `survey` (8 characters). Both set the
@@ -119,8 +119,7 @@ void closeOutSurveyWith(FormContext& ctx, const QString& survey, const CloseOutS
 // the system would have 'swept them up'." ("Nothing Left"); no missing asset "There does not seem
 // to be anything that has inspected before and now missed." ("Nothing Obvious"), also when no
 // event kind could record them, as a close-out would record none; otherwise TMPINSP2 is made
-// and WHATSLEFT shown. Nothing in the database changes.
-void whatsLeft(FormContext& ctx, const QString& survey, QWidget* parent);
-void whatsLeftWith(FormContext& ctx, const QString& survey, const CloseOutServices& services, QWidget* parent);
+// and WHATSLEFT shown through the screen's preview. Nothing in the database changes.
+void whatsLeft(FormContext& ctx, const QString& survey, const SurveyScreenHooks& screen, QWidget* parent);
 
 }  // namespace tarven

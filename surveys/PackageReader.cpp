@@ -6,7 +6,7 @@
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
 #include "shell/Globals.h"
-#include "shell/Lookups.h"
+#include "database/Lookups.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "platform/TableStore.h"
 #include "platform/ZipArchive.h"
 #include "shell/FieldText.h"
-#include "shell/Lookups.h"
+#include "database/Lookups.h"
 
 #include <QFileInfo>
 

@@ -2,13 +2,12 @@
 
 #include "platform/Os.h"
 #include "platform/Prompts.h"
-#include "reference/FormContext.h"
-#include "reference/OpenForms.h"
+#include "shell/FormContext.h"
+#include "shell/OpenForms.h"
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
-#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
-#include "shell/Lookups.h"
+#include "database/Lookups.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/SurveyRules.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The operations that the buttons of the surveys screen (SURVEYS, surveys/SurveysForm.h) start,
+// The operations that the buttons of the surveys screen (SURVEYS, surveys/ui/SurveysForm.h) start,
 // as seams: the screen calls each through a std::function, so that it works and can be tested
 // before every operation exists, and tests can stand in for any of them.
 //
@@ -25,12 +25,35 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace tarven {
 
 struct FormContext;
+class ReportLayout;
+
+// The forms and services the surveys procedures borrow from the screen that runs them, so that the
+// procedures themselves stay free of widgets. The screen fills every member; a member left
+// empty does nothing (no form opens, nothing is chosen, nothing is shown).
+struct SurveyScreenHooks {
+    // EDITSURVEY, modal, on the survey of that code; true when it was saved. Packaging on a
+    // technician's workstation and printing the report open it for a survey without a technician.
+    std::function<bool(const QString& surveyCode)> editSurvey;
+    // Refreshes the survey grid with the survey of that code highlighted and gives it the focus
+    // (the screen's row-change processing). The receive calls it for the open survey that stops
+    // it, for the first survey before its question on a technician's workstation, and for the
+    // received survey at the end.
+    std::function<void(const QString& surveyCode)> showSurvey;
+    // RECEIVEPICK over the candidate list TMPSURV of `workCtx.store`: the code chosen, nullopt
+    // after Quit.
+    std::function<std::optional<QString>(FormContext& workCtx, bool officeMode)> pickReceivedSurvey;
+    // The maximised print preview of a report.
+    std::function<void(ReportLayout& layout)> showReport;
+    // Puts a text on the system clipboard.
+    std::function<void(const QString& text)> toClipboard;
+};
 
 // The screen's name in OpenForms.
 inline constexpr char kSurveysFormName[] = "SURVEYS";
@@ -39,18 +62,18 @@ struct SurveyActions {
     using SurveyOperation = std::function<void(FormContext& ctx, const QString& survey, QWidget* parent)>;
 
     // "Import Scans from Barcode Reader" (offered for an open survey only).
-    // To be filled by surveys/ScanImport.h: importScans(ctx, survey, parent).
+    // Filled by importScans (surveys/ScanImport.h).
     SurveyOperation importScans;
-    // "Close-Out Survey" (open survey). To be filled by surveys/CloseOut.h:
-    // closeOutSurvey(ctx, survey, parent); it compares with TMPINSP of ctx.workStore.
+    // "Close-Out Survey" (open survey). Filled by closeOutSurvey (surveys/CloseOut.h); it compares
+    // with TMPINSP of ctx.workStore.
     SurveyOperation closeOut;
     // "Re-Open Survey" (closed survey): sets the status blank at once, no question.
     // Filled by reopenSurvey (surveys/SurveyRules.h).
     SurveyOperation reopen;
-    // "What's Left?". To be filled by surveys/CloseOut.h: whatsLeft(ctx, survey, parent).
+    // "What's Left?". Filled by whatsLeft (surveys/CloseOut.h) with the screen's hooks.
     SurveyOperation whatsLeft;
-    // "Print Report". To be filled by surveys/SurveyReport.h: printSurveyReport(ctx, survey, parent);
-    // a survey without a technician opens editSurvey (surveys/EditSurveyForm.h) first.
+    // "Print Report". Filled by printSurveyReport (surveys/SurveyReport.h) with the screen's hooks;
+    // a survey without a technician opens the hooks' editSurvey first.
     SurveyOperation printReport;
     // "Package Survey For Technician" / "Package Survey For Office". Filled by packageSurvey
     // (surveys/SurveyPackages.h).
@@ -60,10 +83,10 @@ struct SurveyActions {
     std::function<void(FormContext& ctx, QWidget* parent)> receive;
     // "Site Specific Situations...": SPECIFICSITUATIONS for the survey's site, given as its live
     // TARLOC record, after the screen has filled TMPSITE of ctx.workStore with the site's own
-    // situations. Filled by openSiteSituations (reference/SituationForms.h).
+    // situations. Filled by openSiteSituations (reference/ui/SituationForms.h).
     std::function<void(FormContext& ctx, const Row& site, QWidget* parent)> siteSituations;
     // The administrator gate before "Delete Survey" and "Delete Inspection Details": true when
-    // today's code was entered. Filled by runAdminGate (shell/AdminGateForm.h) with the
+    // today's code was entered. Filled by runAdminGate (shell/ui/AdminGateForm.h) with the
     // installation's day-code table.
     std::function<bool(QWidget* parent)> adminGate;
 };

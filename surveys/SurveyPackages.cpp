@@ -2,15 +2,13 @@
 
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/FormContext.h"
+#include "shell/FormContext.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
-#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
 #include "surveys/PackageReader.h"
 #include "surveys/PackageWriter.h"
-#include "surveys/ReceivePickForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,7 +247,8 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
     // 8. The pick list.
     g.survey.clear();
     FormContext workCtx{g, prompts, work, ctx.openForms, &work};
-    const std::optional<QString> chosen = pickReceivedSurvey(workCtx, office, parent);
+    const std::optional<QString> chosen =
+        hooks.pickReceivedSurvey ? hooks.pickReceivedSurvey(workCtx, office) : std::nullopt;
     if (!chosen) return false;
     g.survey = *chosen;
     const auto file = fileOf.find(*chosen);

@@ -18,27 +18,15 @@
 // Both show every message through ctx.prompts and set the current folder back to the data
 // folder (DATALOCATION) after each zip step.
 
-#include <QString>
+#include "surveys/SurveyActions.h"
 
-#include <functional>
+#include <QString>
 
 class QWidget;
 
 namespace tarven {
 
 struct FormContext;
-
-// What the surveys screen lends the package procedures. Both may be left empty.
-struct SurveyScreenHooks {
-    // Opens EDITSURVEY modally on the survey of that code and returns when it closes. Packaging
-    // on a technician's workstation opens it for a survey without a technician.
-    std::function<void(const QString& surveyCode)> editSurvey;
-    // Refreshes the survey grid with the survey of that code highlighted and gives it the focus
-    // (the screen's row-change processing). The receive calls it for the open survey that stops
-    // it, for the first survey before its question on a technician's workstation, and for the
-    // received survey at the end.
-    std::function<void(const QString& surveyCode)> showSurvey;
-};
 
 // "Package Survey ...": packages the survey `surveyCode` (the highlighted survey; CODE as stored,
 // 8 digits). Office mode (ctx.globals.hqMode) makes an office package, a technician's

@@ -1,20 +1,16 @@
 #include "surveys/SurveyReport.h"
 
 #include "platform/Prompts.h"
-#include "reference/FormContext.h"
+#include "shell/FormContext.h"
 #include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FieldText.h"
-#include "shell/FormBlocks.h"
 #include "shell/Globals.h"
-#include "surveys/EditSurveyForm.h"
 #include "surveys/SurveyRules.h"
 
-#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include <optional>
 
@@ -53,12 +49,8 @@ Table makeReportTable(TableStore& work, const TableStore& data, const QString& s
     return t;
 }
 
-void printSurveyReport(FormContext& ctx, const QString& survey, QWidget* parent) {
-    printSurveyReportWith(ctx, survey, {}, parent);
-}
-
-void printSurveyReportWith(FormContext& ctx, const QString& surveyCode, const SurveyReportServices& services,
-                           QWidget* parent) {
+void printSurveyReport(FormContext& ctx, const QString& surveyCode, const SurveyScreenHooks& screen,
+                       QWidget* parent) {
     PromptsParent promptsParent(ctx.prompts, parent);
     Prompts& prompts = ctx.prompts;
     const Table surveys = ctx.store.table(kSurveys);
@@ -69,8 +61,7 @@ void printSurveyReportWith(FormContext& ctx, const QString& surveyCode, const Su
     if (!hasTechnician(*survey)) {
         prompts.message(QStringLiteral("You need to specify a technician in order to print a survey"),
                         QStringLiteral("Specify a Technician"));
-        if (services.editSurvey) services.editSurvey(code);
-        else openEditSurvey(ctx, code, parent);
+        if (screen.editSurvey) screen.editSurvey(code);
         survey = findSurvey(surveys, code);
         if (!survey || !hasTechnician(*survey)) return;
     }
@@ -93,8 +84,7 @@ void printSurveyReportWith(FormContext& ctx, const QString& surveyCode, const Su
     if (reportIsDraft(*survey, ctx.globals.hqMode))
         prompts.message(QStringLiteral("This Will Be a DRAFT Only version"), QStringLiteral("Draft"));
 
-    if (services.show) services.show(*report);
-    else previewLayout(ctx.globals, prompts, *report, parent);
+    if (screen.showReport) screen.showReport(*report);
 
     const QString crlf = QString::fromLatin1(Globals::crlf);
     if (!prompts.yesNo(QStringLiteral("Do you want to copy the text from the report onto Clipboard?") + crlf + crlf +
@@ -105,7 +95,7 @@ void printSurveyReportWith(FormContext& ctx, const QString& surveyCode, const Su
     // A link there is removed, not written through.
     if (const QFileInfo there(path); there.exists() || there.isSymLink()) QFile::remove(path);
     const Globals& g = ctx.globals;
-    ReportRunner runner(g, [&g, &prompts](const QString& error) { usual(g, prompts, PrinterError(error)); }, parent);
+    ReportRunner runner(g);
     // Only a file written now counts: one left from before (that could not be erased) is not this report.
     bool copied = runner.writeText(*report, path) && QFileInfo(path).isFile();
     QString text;
@@ -118,8 +108,7 @@ void printSurveyReportWith(FormContext& ctx, const QString& surveyCode, const Su
         prompts.message(QStringLiteral("Not Copied to clipboard"), QStringLiteral("Problem"));
         return;
     }
-    if (services.toClipboard) services.toClipboard(text);
-    else QGuiApplication::clipboard()->setText(text);
+    if (screen.toClipboard) screen.toClipboard(text);
     prompts.message(QStringLiteral("Copied to clipboard"), QStringLiteral("Done"));
 }
 

@@ -6,6 +6,7 @@
 // before it is reported. The report changes nothing in the database.
 
 #include "platform/TableStore.h"
+#include "surveys/SurveyActions.h"
 
 #include <QString>
 
@@ -28,25 +29,17 @@ bool reportIsDraft(const Row& survey, bool hqMode);
 // holding a copy of every live TARINSP record of the survey, all fields. Returns it.
 Table makeReportTable(TableStore& work, const TableStore& data, const QString& surveyCode);
 
-// What the report uses from outside, so that tests can stand in for it.
-struct SurveyReportServices {
-    std::function<void(ReportLayout& layout)> show;          // empty: the maximised preview
-    std::function<bool(const QString& surveyCode)> editSurvey;  // empty: EDITSURVEY; true when saved
-    std::function<void(const QString& text)> toClipboard;    // empty: the system clipboard
-};
-
 // The operation for the surveys screen, on the live survey `survey` (8 characters):
 //  1. no technician: "You need to specify a technician in order to print a survey" ("Specify a
 //     Technician"), then EDITSURVEY on the survey; still none afterwards: the report ends;
 //  2. TMPINSP2 (makeReportTable); empty: "No Inspection details to Report" ("Nothing To Report");
 //  3. the draft condition: "This Will Be a DRAFT Only version" ("Draft");
-//  4. SURVEY in the preview;
+//  4. SURVEY in the screen's preview;
 //  5. "Do you want to copy the text from the report onto Clipboard?" CR LF CR LF "(for Pasting
 //     into another Application)" (Yes/No, "Copy Text?"); Yes: REPORT.TXT is erased and written
 //     afresh from the layout, then its text goes on the clipboard with "Copied to clipboard"
 //     ("Done"), or "Not Copied to clipboard" ("Problem") when it was not written.
-void printSurveyReport(FormContext& ctx, const QString& survey, QWidget* parent);
-void printSurveyReportWith(FormContext& ctx, const QString& survey, const SurveyReportServices& services,
-                           QWidget* parent);
+// EDITSURVEY, the preview and the clipboard are the screen's (`screen`).
+void printSurveyReport(FormContext& ctx, const QString& survey, const SurveyScreenHooks& screen, QWidget* parent);
 
 }  // namespace tarven

@@ -3,7 +3,7 @@
 #include "reference/CodeIssuer.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
-#include "shell/Lookups.h"
+#include "database/Lookups.h"
 #include "shell/RunTime.h"
 #include "shell/WorkTables.h"
 

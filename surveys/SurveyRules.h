@@ -9,7 +9,7 @@
 // of the work store in TEMPDIR.
 
 #include "platform/TableStore.h"
-#include "reference/FormContext.h"
+#include "shell/FormContext.h"
 #include "reference/RecordRules.h"
 
 #include <QDateTime>

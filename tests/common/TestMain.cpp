@@ -1,36 +1,22 @@
-// The main of every test program: Qt runs offscreen, whatever environment started the binary,
-// the forms follow the conventions the program's start-up installs, and any warning Qt prints
-// while a test runs fails that test.
-#include "shell/FormBlocks.h"
-
-#include <QApplication>
-#include <gtest/gtest.h>
-
+// The main of the tests of the rules: Qt runs offscreen whatever environment started the binary,
+// with no widgets at all, and any warning Qt prints while a test runs fails that test. A test
+// program whose rules paint pages (fonts need the windowing side of Qt, never its widgets) is
+// built with TARVEN_TEST_PAINTS.
 #include "common/TestSupport.h"
 
-namespace {
-
-QtMessageHandler g_previous = nullptr;
-
-void failOnWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (g_previous) g_previous(type, context, text);
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    // The offscreen platform says so whenever a window asks for a window-manager feature it
-    // lacks (size hints, raise, keyboard grab); that is the test platform talking, not the code.
-    if (text.startsWith(QLatin1String("This plugin does not support"))) return;
-    if (tarven::test::ExpectedQtWarning::takes(text)) return;
-    if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
-        ADD_FAILURE() << "Qt printed a warning: " << text.toStdString();
-}
-
-}  // namespace
+#ifdef TARVEN_TEST_PAINTS
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The forms get what start-up gives every form of the program.
-    tarven::installFormConventions(&app);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    g_previous = qInstallMessageHandler(failOnWarning);
+    tarven::test::failTestsOnQtWarnings();
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,8 @@
 #include "shell/Globals.h"
 
 #include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <vector>
 
@@ -34,6 +36,25 @@ bool ExpectedQtWarning::takes(const QString& text) {
     return false;
 }
 
+namespace {
+
+QtMessageHandler g_previous = nullptr;
+
+void failOnWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (g_previous) g_previous(type, context, text);
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    // The offscreen platform says so whenever a window asks for a window-manager feature it
+    // lacks (size hints, raise, keyboard grab); that is the test platform talking, not the code.
+    if (text.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (ExpectedQtWarning::takes(text)) return;
+    if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+        ADD_FAILURE() << "Qt printed a warning: " << text.toStdString();
+}
+
+}  // namespace
+
+void failTestsOnQtWarnings() { g_previous = qInstallMessageHandler(failOnWarning); }
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -47,16 +68,6 @@ bool writeAll(const QString& path, const QByteArray& bytes) {
 }
 
 void later(std::function<void()> step, int ms) { QTimer::singleShot(ms, std::move(step)); }
-
-ModalWatchdog::ModalWatchdog(int ms) {
-    timer_.setInterval(ms);
-    QObject::connect(&timer_, &QTimer::timeout, [] {
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
-    timer_.start();
-}
-
-ModalWatchdog::~ModalWatchdog() { timer_.stop(); }
 
 QByteArray signedAsRelease(const QByteArray& bytes, const QByteArray& secretKey, const QString& version,
                            const QString& subVer) {

@@ -1,14 +1,12 @@
 #pragma once
-// Helpers shared by the tests: temporary folders, file helpers, and a watchdog that closes any
-// modal dialog left open so that a failed assertion never hangs a run.
+// Helpers shared by the tests: temporary folders, file helpers, the warnings a test expects, and
+// the check that fails a test on any other Qt warning. The forms' helpers are in
+// common/ui/FormTestSupport.h.
 
-#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
 #include <functional>
 
 namespace tarven::test {
@@ -46,24 +44,12 @@ private:
     int seen_ = 0;
 };
 
+// Makes every Qt warning printed while a test runs fail that test, except the offscreen
+// platform's own notices and the warnings an ExpectedQtWarning takes. For the test mains.
+void failTestsOnQtWarnings();
+
 // Runs `step` once the event loop is next idle (typically while a modal dialog is showing).
 void later(std::function<void()> step, int ms = 0);
-
-// Closes whatever modal widget is up every `ms` milliseconds after `ms`, until destroyed.
-class ModalWatchdog {
-public:
-    explicit ModalWatchdog(int ms = 10000);
-    ~ModalWatchdog();
-
-private:
-    QTimer timer_;
-};
-
-// The active modal dialog of type T, or nullptr.
-template <class T>
-T* activeModal() {
-    return qobject_cast<T*>(QApplication::activeModalWidget());
-}
 
 // Release signatures as the publisher makes them: `bytes` signed as a release of Tarven newer
 // than the program's own (1.01 B), by default 1.01 D; and whether a file carries one that the

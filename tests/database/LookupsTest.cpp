@@ -1,6 +1,6 @@
 // The record look-ups on a real database.
 #include "DatabaseTestSupport.h"
-#include "shell/Lookups.h"
+#include "database/Lookups.h"
 
 #include <functional>
 

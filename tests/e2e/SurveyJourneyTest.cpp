@@ -40,7 +40,7 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
     // 2. The technician receives it.
     tech.prompts.answers({Answer::Yes, Answer::Yes});
     choose(code8(20));
-    ASSERT_TRUE(receivePackage(*tech.ctx, nullptr));
+    ASSERT_TRUE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     EXPECT_EQ(tech.prompts.last()->text, "Imported Survey");
     EXPECT_EQ(tech.live("TARSURV", "CODE"), QStringList({code8(10), code8(20)}));
     EXPECT_EQ(tech.live("TARIV", "CODE"), QStringList({"A0001", "A0002", "A0003"}));
@@ -58,7 +58,7 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
     // A closed survey and the package already received: nothing new to receive.
     tech.prompts.clear();
     tech.prompts.answer(Answer::Yes);
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr));
+    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     EXPECT_EQ(tech.prompts.last()->text, "No New Readable Surveys Found");
 
     // 4. The technician packages the closed survey for the office.
@@ -77,7 +77,7 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
     QStringList shown;
     SurveyScreenHooks hooks;
     hooks.showSurvey = [&](const QString& c) { shown << c; };
-    ASSERT_TRUE(receivePackage(*office.ctx, nullptr, hooks));
+    ASSERT_TRUE(receivePackage(*office.ctx, nullptr, withPickList(*office.ctx, hooks)));
     EXPECT_EQ(shown, QStringList{code8(20)});
     const std::optional<Row> received = office.table("TARSURV").seek("TARSURV1", code8(20));
     ASSERT_TRUE(received);

@@ -2,12 +2,12 @@
 // A data folder with the sixteen permanent tables, the context the forms are handed, and small
 // helpers to drive the real forms offscreen.
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/FormContext.h"
-#include "reference/OpenForms.h"
+#include "shell/FormContext.h"
+#include "shell/OpenForms.h"
 #include "shell/Globals.h"
 
 #include <QApplication>

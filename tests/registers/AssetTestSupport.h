@@ -6,7 +6,7 @@
 #include "reference/ReferenceTestSupport.h"
 
 #include "registers/AssetRules.h"
-#include "shell/AdminGateForm.h"
+#include "shell/ui/AdminGateForm.h"
 #include "shell/DayCode.h"
 
 #include <QFile>

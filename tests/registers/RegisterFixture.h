@@ -2,12 +2,12 @@
 // A data folder with a real database container holding every permanent table, and a temporary
 // folder for the work store, for the register and menu tests.
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/FormContext.h"
-#include "reference/OpenForms.h"
+#include "shell/FormContext.h"
+#include "shell/OpenForms.h"
 #include "shell/Globals.h"
 
 #include <QLineEdit>

@@ -229,7 +229,7 @@ TEST_F(LabelSheet, RenderedSheetCarriesEachCardAtItsPosition) {
     placeSituations(useLabels({1, 4, 8, 9, 10, 11, 12, 13, 14}));  // the sources at 1, 4, 8, 9
     SituationLabels layout(labelRows(work->table("TMPSITE2")), siteTitle());
     Globals g;
-    ASSERT_TRUE(ReportRunner(g, {}).exportPdf(layout, folder.file("labels.pdf")));
+    ASSERT_TRUE(ReportRunner(g).exportPdf(layout, folder.file("labels.pdf")));
 
     QProcess text;
     text.start("pdftotext", {"-layout", folder.file("labels.pdf"), "-"});

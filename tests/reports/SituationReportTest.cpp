@@ -50,7 +50,7 @@ protected:
     // Renders the layout and gives its text, page by page (pdftotext ends each page with a form feed).
     QStringList pages(ReportLayout& layout) {
         const QString pdf = folder.file("report.pdf");
-        EXPECT_TRUE(ReportRunner(globals, {}).exportPdf(layout, pdf));
+        EXPECT_TRUE(ReportRunner(globals).exportPdf(layout, pdf));
         QStringList p = output("pdftotext", {"-layout", pdf, "-"}).normalized(QString::NormalizationForm_KC).split('\f');
         if (!p.isEmpty() && p.back().trimmed().isEmpty()) p.removeLast();
         return p;

@@ -4,17 +4,18 @@
 // small builders for the records a survey needs; a full dump of the database to compare before
 // and after; and zip helpers that build the damaged and hostile packages the tests feed in.
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 #include "reference/ReferenceTestSupport.h"  // whenModal, caption
 #include "database/Schema.h"
 #include "platform/DbfTable.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "platform/ZipArchive.h"
-#include "reference/FormContext.h"
-#include "reference/OpenForms.h"
+#include "shell/FormContext.h"
+#include "shell/OpenForms.h"
 #include "shell/Globals.h"
-#include "surveys/ReceivePickForm.h"
+#include "surveys/ui/ReceivePickForm.h"
+#include "surveys/ui/SurveysForm.h"
 #include "surveys/SurveyPackages.h"
 
 #include <QApplication>
@@ -244,6 +245,12 @@ inline QStringList column(const DbfTable& t, const QString& field) {
 // --- driving the receive's pick list ---
 
 // Runs `step` on the pick list as soon as it is up (polling), or gives up.
+// `hooks` with the surveys screen's real receive pick list where they have none.
+inline SurveyScreenHooks withPickList(FormContext& ctx, SurveyScreenHooks hooks = {}) {
+    if (!hooks.pickReceivedSurvey) hooks.pickReceivedSurvey = surveyScreenHooks(ctx, nullptr).pickReceivedSurvey;
+    return hooks;
+}
+
 inline void onPickList(std::function<void(ReceivePickForm*)> step) { whenModal<ReceivePickForm>(std::move(step)); }
 
 // Highlights the candidate of that survey code and presses "Select Survey".
@@ -308,7 +315,7 @@ protected:
         ws.prompts.clear();
         ws.prompts.answers({Answer::Yes, Answer::Yes});
         choose(code);
-        return receivePackage(*ws.ctx, nullptr, hooks);
+        return receivePackage(*ws.ctx, nullptr, withPickList(*ws.ctx, hooks));
     }
 
     // A receive on `ws` that is to fail, answering Yes to both questions; when `listed`, the
@@ -318,7 +325,7 @@ protected:
         ws.prompts.clear();
         ws.prompts.answers({Answer::Yes, Answer::Yes});
         if (listed) choose(code);
-        EXPECT_FALSE(receivePackage(*ws.ctx, nullptr));
+        EXPECT_FALSE(receivePackage(*ws.ctx, nullptr, withPickList(*ws.ctx)));
         return ws.prompts.texts();
     }
 

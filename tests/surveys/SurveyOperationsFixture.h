@@ -110,7 +110,7 @@ struct SurveyOpsFixture : ::testing::Test, RegisterFixture {
     // The layout rendered to a PDF in the temporary folder and read back.
     QString rendered(ReportLayout& layout, const QString& name = "report.pdf") {
         const QString pdf = db.tempPath() + name;
-        EXPECT_TRUE(ReportRunner(g, {}).exportPdf(layout, pdf));
+        EXPECT_TRUE(ReportRunner(g).exportPdf(layout, pdf));
         return pdfText(pdf);
     }
 

@@ -3,7 +3,7 @@
 // prepared as the main menu prepares it, the context the survey forms are handed, records for
 // the survey tests, and a script that answers the modal forms of a run in order.
 
-#include "reference/PickList.h"
+#include "reference/ui/PickList.h"
 #include "registers/RegisterData.h"
 #include "shell/WorkTables.h"
 

@@ -1,0 +1,273 @@
+#include "reference/ui/EventKindForms.h"
+
+#include "platform/Prompts.h"
+#include "platform/TableStore.h"
+#include "reference/CodeIssuer.h"
+#include "shell/FieldText.h"
+#include "reference/RecordRules.h"
+#include "reference/ui/SituationForms.h"
+#include "reports/EventKindsReport.h"
+#include "reports/ui/ReportPrinter.h"
+#include "shell/ui/FormBlocks.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace tarven {
+
+namespace {
+
+const QString kTable = QStringLiteral("TAREVENT");
+const QString kOrderTag = QStringLiteral("TAREVENT1");  // ITEMNO
+const QString kCodeTag = QStringLiteral("TAREVENT2");   // CODE
+const QString kCode = QStringLiteral("CODE");
+const QString kItemNo = QStringLiteral("ITEMNO");
+const QString kCategory = QStringLiteral("CATEGORY");
+const QString kDescrip = QStringLiteral("DESCRIP");
+const QString kDescrip1 = QStringLiteral("DESCRIP1");
+const QString kMissing = QStringLiteral("MISSING");
+const QString kScrapped = QStringLiteral("SCRAPPED");
+const QString kFlag = QStringLiteral("FLAG");
+const QString kListForm = QStringLiteral("INSPECTIONEVENTS");
+
+// Shows a logical column ("Y" or empty) as a read-only tick box.
+class TickDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool ticked = !option->text.isEmpty();
+        option->features |= QStyleOptionViewItem::HasCheckIndicator;
+        option->checkState = ticked ? Qt::Checked : Qt::Unchecked;
+        option->text.clear();
+    }
+};
+
+std::optional<qint64> lastKind(const FormContext& ctx) {
+    const std::optional<Row> last = ctx.store.table(kTable).last(kOrderTag);
+    if (!last) return std::nullopt;
+    return last->recno;
+}
+
+// Keeps the moved kind in view with up to three rows above it.
+void showRowsAbove(RecordGrid& grid) {
+    const int row = grid.highlightedRow();
+    if (row < 0) return;
+    const StoreTableModel& m = grid.records();
+    grid.scrollTo(m.index(std::max(0, row - 3), 0), QAbstractItemView::PositionAtTop);
+    grid.scrollTo(m.index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+}  // namespace
+
+QString eventKindDescription(const Row& kind) {
+    return trimBlanks(kind.text(kDescrip)) + QLatin1Char(' ') + trimBlanks(kind.text(kDescrip1));
+}
+
+bool moveEventKind(TableStore& store, qint64 recno, bool up) {
+    Table t = store.table(kTable);
+    Transaction tr(store);
+    // The kinds are few: walk the display order to the kind and its neighbour.
+    std::optional<Row> previous, self, neighbour;
+    ScanOptions o;
+    o.tag = kOrderTag;
+    t.scan(o, [&](const Row& r) {
+        if (self) {
+            neighbour = r;
+            return false;
+        }
+        if (r.recno == recno) {
+            self = r;
+            if (up) {
+                neighbour = previous;
+                return false;
+            }
+            return true;
+        }
+        previous = r;
+        return true;
+    });
+    if (!self || !neighbour) return false;
+    t.replaceFields(self->recno, {{kItemNo, neighbour->value(kItemNo)}});
+    t.replaceFields(neighbour->recno, {{kItemNo, self->value(kItemNo)}});
+    tr.commit();
+    return true;
+}
+
+// ---- the add and edit forms -------------------------------------------------------------------
+
+EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Row>& kind, QWidget* parent)
+    : RecordForm(ctx, edit ? QStringLiteral("EDITINSPECTIONEVENT") : QStringLiteral("ADDINSPECTIONEVENT"),
+                 edit ? QStringLiteral("Edit Inspection Event") : QStringLiteral("Add Inspection Event"),
+                 ctx.store.table(kTable).layout(),
+                 {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly},
+                  {QStringLiteral("Item No"), kItemNo, BoxDef::Kind::ReadOnly},
+                  {QStringLiteral("Category"), kCategory},
+                  {QStringLiteral("Description"), kDescrip},
+                  {QString(), kDescrip1}},
+                 parent),
+      edit_(edit) {
+    // Room for most of a description line.
+    for (const QString& f : {kDescrip, kDescrip1})
+        entry(f)->setMinimumWidth(entry(f)->fontMetrics().averageCharWidth() * 70);
+    // The second description line has no label of its own.
+    entry(kDescrip1)->setAccessibleName(QStringLiteral("Description (second line)"));
+    missing_ = new QCheckBox(QStringLiteral("Missing"), this);
+    missing_->setObjectName(kMissing);
+    scrapped_ = new QCheckBox(QStringLiteral("Scrapped"), this);
+    scrapped_->setObjectName(kScrapped);
+    rows()->addRow(QString(), missing_);
+    rows()->addRow(QString(), scrapped_);
+
+    if (kind) {
+        setValues(*kind);
+        missing_->setChecked(kind->logical(kMissing));
+        scrapped_->setChecked(kind->logical(kScrapped));
+    }
+    if (edit_) {
+        save_ = addButton(QStringLiteral("Save"), [this] { saveEdit(); });
+    } else {
+        const Table t = ctx.store.table(kTable);
+        setValue(kCode, nextCode(t, kCodeTag));
+        setValue(kItemNo, nextCode(t, kOrderTag));
+        continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
+        return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
+    }
+    focusField(kCategory);
+}
+
+bool EventKindForm::refuse(const QString& message) {
+    context().prompts.problem(message);
+    focusField(kCategory);
+    return false;
+}
+
+QVariantMap EventKindForm::boxValues() const {
+    QVariantMap v = values();
+    v.insert(kMissing, missing_->isChecked());
+    v.insert(kScrapped, scrapped_->isChecked());
+    return v;
+}
+
+bool EventKindForm::add() {
+    FormContext& ctx = context();
+    if (isBlank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
+    Table t = ctx.store.table(kTable);
+    const QVariantMap v = normaliseValues(t.layout(), boxValues());
+    QString itemNo;
+    // The item number and the code are worked out again inside the append's transaction.
+    const IssueResult r = issueCode(ctx.store, t, kCodeTag, kCode, CodeRule::HighestPlusOne,
+                                    [&](const QString&) -> std::variant<QVariantMap, Refusal> {
+                                        itemNo = nextCode(t, kOrderTag);
+                                        if (itemNo.isEmpty()) return Refusal{};
+                                        QVariantMap m = v;
+                                        m.insert(kItemNo, itemNo);
+                                        m.insert(kFlag, false);
+                                        return m;
+                                    });
+    if (!r.added()) return refuse(QStringLiteral("Sorry - there are no more codes to issue."));
+    setValue(kItemNo, itemNo);
+    setValue(kCode, r.code);
+    ++saved_;
+    ctx.openForms.refresh(kListForm, r.recno);
+    return true;
+}
+
+bool EventKindForm::saveAndContinue() {
+    if (!add()) return false;
+    focusField(kCategory);
+    return true;
+}
+
+bool EventKindForm::saveAndReturn() {
+    if (!add()) return false;
+    accept();
+    return true;
+}
+
+bool EventKindForm::saveEdit() {
+    if (isBlank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description."));
+    bool stored = false;
+    // No code: the list was empty and there is no kind to write.
+    if (!isBlank(value(kCode))) {
+        EditRules rules;
+        rules.table = kTable;
+        rules.codeTag = kCodeTag;
+        rules.fields = {kCategory, kDescrip, kDescrip1, kMissing, kScrapped};
+        stored = editRecord(context(), rules, value(kCode), {}, boxValues()).saved();
+    }
+    if (stored) ++saved_;
+    accept();
+    return stored;
+}
+
+// ---- the list ---------------------------------------------------------------------------------
+
+std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, ShowLayout show) {
+    std::vector<GridColumn> columns{
+        {QStringLiteral("Category"), kCategory},
+        {QStringLiteral("Description"), QString(), eventKindDescription},
+        {QStringLiteral("Missing"), kMissing},
+        {QStringLiteral("Scrap"), kScrapped},
+    };
+    auto form = std::make_unique<ListForm>(
+        ctx, ListFormSpec{kListForm, QStringLiteral("Inspection Events"), kTable, kOrderTag, std::move(columns)}, parent);
+    RecordGrid& grid = form->grid();
+    // The tick columns as narrow as their headings; the description takes the room left.
+    for (int c : {2, 3}) {
+        grid.setItemDelegateForColumn(c, new TickDelegate(&grid));
+        grid.horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    grid.horizontalHeader()->setStretchLastSection(false);
+    grid.horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+
+    form->addButton(QStringLiteral("Add Event"), [](ListForm& f) {
+        EventKindForm add(f.context(), false, f.grid().highlighted(), &f);
+        PromptsParent pp(f.context().prompts, &add);
+        add.exec();
+        return lastKind(f.context());
+    });
+    form->addButton(QStringLiteral("Edit Event"), [](ListForm& f) -> std::optional<qint64> {
+        EventKindForm edit(f.context(), true, f.grid().highlighted(), &f);
+        PromptsParent pp(f.context().prompts, &edit);
+        edit.exec();
+        return std::nullopt;  // the edited kind stays highlighted
+    });
+    form->addDeleteButton({DeleteGuard{QStringLiteral("TARINSP"), QStringLiteral("TARINSP2"),
+                                       QStringLiteral("Unable To Delete - Inspections Exist!")}});
+    for (const bool up : {true, false}) {
+        QPushButton* b = form->addButton(up ? QStringLiteral("Move Up") : QStringLiteral("Move Down"),
+                                         [up](ListForm& f) -> std::optional<qint64> {
+                                             const std::optional<qint64> kind = f.grid().highlightedRecno();
+                                             if (kind) moveEventKind(f.context().store, *kind, up);
+                                             return kind;
+                                         });
+        b->setText(QString());
+        b->setIcon(b->style()->standardIcon(up ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
+        b->setToolTip(b->accessibleName());
+        if (!up) QObject::connect(b, &QPushButton::clicked, &grid, [&grid] { showRowsAbove(grid); });
+    }
+    QPushButton* print = form->addButton(QStringLiteral("Print"), [show](ListForm& f) -> std::optional<qint64> {
+        const auto report = eventKindsReport(f.context().store.table(kTable));
+        if (show) show(*report);
+        else previewLayout(f.context().globals, f.context().prompts, *report, &f);
+        return std::nullopt;
+    });
+    print->setIcon(printerPicture());
+    return form;
+}
+
+void openInspectionEvents(FormContext& ctx, QWidget* parent) {
+    auto form = makeEventKindsList(ctx, parent);
+    PromptsParent pp(ctx.prompts, form.get());
+    form->exec();
+}
+
+}  // namespace tarven

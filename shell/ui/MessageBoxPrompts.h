@@ -1,0 +1,24 @@
+#pragma once
+// The prompts of the running program: real message boxes, wait windows and a progress window.
+
+#include "platform/Prompts.h"
+
+class QProgressDialog;
+
+namespace tarven {
+
+// Shows real QMessageBoxes.
+class MessageBoxPrompts : public Prompts {
+public:
+    MessageBoxPrompts();
+    ~MessageBoxPrompts() override;
+    Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    void wait(const QString& text, int ms) override;
+    void progress(const QString& text, qint64 done, qint64 total) override;
+    void progressEnd() override;
+
+private:
+    QProgressDialog* progress_ = nullptr;
+};
+
+}  // namespace tarven
