@@ -97,7 +97,7 @@ QString assetsNarrative(const QString& systemName, const QString& fewAssetTypes)
 }
 
 void prepareInspectionWorkTable(const Globals& g) {
-    const TableStore data = TableStore::openContainer(g.dataLocation);
+    const TableStore data = TableStore::open(g.database());
     worktables::prepareInspections(data, g.tempDir);
 }
 
@@ -222,7 +222,7 @@ void MainMenuForm::closeEvent(QCloseEvent* e) {
 }
 
 void runMainMenu(Globals& g, Prompts& prompts, QWidget* parent) {
-    runMainMenu(g, prompts, builtScreens(g, prompts), [&g] { return getAFewAssetTypes(g.dataLocation); }, parent);
+    runMainMenu(g, prompts, builtScreens(g, prompts), [&g] { return getAFewAssetTypes(g.database()); }, parent);
 }
 
 void runMainMenu(Globals& g, Prompts& prompts, MenuScreens screens, std::function<QString()> fewAssetTypes,

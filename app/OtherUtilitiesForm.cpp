@@ -47,7 +47,7 @@ const QString kTodaysCode = QStringLiteral("Give Me Today's Code (for deleting t
 // folder and the registry of its open forms. Closed again when the screen closes.
 struct Session {
     Session(Globals& g, Prompts& prompts)
-        : store(TableStore::openContainer(g.dataLocation)), ctx{g, prompts, store, forms} {}
+        : store(TableStore::open(g.database())), ctx{g, prompts, store, forms} {}
     TableStore store;
     OpenForms forms;
     FormContext ctx;
@@ -107,7 +107,7 @@ QString noDayCodeText() {
 }
 
 bool customerExists(const Globals& g) {
-    const TableStore data = TableStore::openContainer(g.dataLocation);
+    const TableStore data = TableStore::open(g.database());
     return data.table(QStringLiteral("TARCUST")).first().has_value();
 }
 
@@ -192,7 +192,7 @@ void OtherUtilitiesForm::openInspectionEvents() { run(screens_.inspectionEvents,
 void OtherUtilitiesForm::openContracts() {
     if (!builtOrSaySo(screens_.contracts, kContracts)) return;
     PromptsParent parent(prompts_, this);
-    worktables::prepareLocations(TableStore::openContainer(g_.dataLocation), g_.tempDir);
+    worktables::prepareLocations(TableStore::open(g_.database()), g_.tempDir);
     if (!customerExists(g_)) {
         if (prompts_.yesNo(QStringLiteral("There are no customers defined, do you want to set some up now?"),
                            QStringLiteral("No Customers")))
@@ -204,7 +204,7 @@ void OtherUtilitiesForm::openContracts() {
 
 void OtherUtilitiesForm::openSituations() {
     if (!builtOrSaySo(screens_.situations, kSituations)) return;
-    worktables::prepareSituations(TableStore::openContainer(g_.dataLocation), g_.tempDir);
+    worktables::prepareSituations(TableStore::open(g_.database()), g_.tempDir);
     run(screens_.situations, kSituations);
 }
 

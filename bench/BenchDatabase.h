@@ -19,7 +19,8 @@ namespace tarven::bench {
 
 struct Database {
     Database() {
-        store.emplace(TableStore::openContainer(data.path() + "/", TableStore::Create::IfMissing));
+        store.emplace(
+            TableStore::open(StoreLocation::dataFolder(data.path() + "/"), TableStore::Create::IfMissing));
         for (const TableLayout& l : permanentTables()) store->createTable(l);
         globals.dataLocation = data.path() + "/";
         globals.tempDir = temp.path() + "/";

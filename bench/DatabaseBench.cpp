@@ -88,7 +88,7 @@ const QString& filledFolder() {
         const QString f = freshFolder(QStringLiteral("filled"));
         DatabaseBuild build(f, root().path() + u'/');
         if (build.run() != BuildOutcome::Done) std::exit(1);
-        TableStore store = TableStore::openContainer(f);
+        TableStore store = TableStore::open(StoreLocation::dataFolder(f));
         Transaction tx(store);
         Table iv = store.table(QStringLiteral("TARIV"));
         for (const TagDef& t : tableLayout(QStringLiteral("TARIV")).tags) iv.dropTag(t.name);
@@ -140,7 +140,9 @@ BuildOutcome timedBuild(benchmark::State& state, const QString& folder) {
 
 void BM_Build_Store(benchmark::State& state) {
     // The SQL driver plugin is loaded before the clock runs.
-    TableStore::openContainer(freshFolder(QStringLiteral("warm")), TableStore::Create::IfMissing).close();
+    TableStore::open(StoreLocation::dataFolder(freshFolder(QStringLiteral("warm"))),
+                     TableStore::Create::IfMissing)
+        .close();
     for (auto _ : state) {
         const QString f = freshFolder(QStringLiteral("build-store"));
         if (timedBuild(state, f) != BuildOutcome::Done) state.SkipWithError("build failed");
@@ -180,7 +182,7 @@ void BM_PackAndReindex_Store(benchmark::State& state) {
     for (auto _ : state) {
         const QString f = filledCopy(QStringLiteral("pack-store"));
         if (timedBuild(state, f) != BuildOutcome::Done) state.SkipWithError("pack failed");
-        TableStore store = TableStore::openContainer(f);
+        TableStore store = TableStore::open(StoreLocation::dataFolder(f));
         if (store.table(QStringLiteral("TARINSP")).count(Visibility::All) != kInspections - kInspections / 10)
             state.SkipWithError("wrong count");
     }
@@ -214,7 +216,7 @@ void BM_PackAndReindex_Raw(benchmark::State& state) {
 // --- look-up ---------------------------------------------------------------------------------
 
 void BM_Lookup_Store(benchmark::State& state) {
-    const TableStore store = TableStore::openContainer(filledFolder());
+    const TableStore store = TableStore::open(StoreLocation::dataFolder(filledFolder()));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         qint64 found = 0;

@@ -65,7 +65,7 @@ QString seedFile(int n) {
     if (auto it = made.find(n); it != made.end()) return it->second;
     const QString folder = freshFolder(QStringLiteral("seed-%1").arg(n));
     {
-        TableStore store = TableStore::openContainer(folder, TableStore::Create::IfMissing);
+        TableStore store = TableStore::open(StoreLocation::dataFolder(folder), TableStore::Create::IfMissing);
         Table t = store.createTable(tableLayout(kTable));
         Transaction tx(store);
         for (int i = 0; i < n / 100; ++i) {
@@ -146,7 +146,7 @@ void BM_FreeSlotAppend_Store(benchmark::State& state) {
         const QString folder = copyOf(seedFile(n), QStringLiteral("store"));
         double elapsed = 0;
         {
-            TableStore store = TableStore::openContainer(folder);
+            TableStore store = TableStore::open(StoreLocation::dataFolder(folder));
             Table t = store.table(kTable);
             const QString blank = t.makeKey(kTag, {QString()});
             const auto start = std::chrono::steady_clock::now();

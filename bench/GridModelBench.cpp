@@ -27,7 +27,7 @@ struct Data {
     QTemporaryDir dir;
     std::optional<TableStore> store;
     Data() {
-        store.emplace(TableStore::openContainer(dir.path(), TableStore::Create::IfMissing));
+        store.emplace(TableStore::open(StoreLocation::dataFolder(dir.path()), TableStore::Create::IfMissing));
         Table t = store->createTable(tableLayout("TARMKR"));
         Transaction tx(*store);
         for (int i = 0; i < kRows; ++i) {

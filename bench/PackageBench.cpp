@@ -155,7 +155,7 @@ std::string padded(const std::string& v, int width) {
 // A container with the permanent tables and their seed records, made by the store.
 void makeContainer(const QString& dataFolder) {
     QDir().mkpath(dataFolder);
-    TableStore store = TableStore::openContainer(dataFolder, TableStore::Create::IfMissing);
+    TableStore store = TableStore::open(StoreLocation::dataFolder(dataFolder), TableStore::Create::IfMissing);
     for (const TableLayout& l : permanentTables()) {
         Table t = store.createTable(l);
         for (const Record& r : seedRecords(l.name)) t.append(r);
@@ -290,12 +290,14 @@ Globals globalsAt(const QString& dir, bool office) {
 
 int childReceiveOurs(const QString& dir, const QString& file, bool office) {
     const Globals g = globalsAt(dir, office);
-    TableStore store = TableStore::openContainer(g.dataLocation);
+    TableStore store = TableStore::open(g.database());
     QElapsedTimer t;
     t.start();
     PackageReader r(store, g, office ? PackageKind::Technician : PackageKind::Office);
-    if (!r.load(file) || !r.merge()) {
-        std::fprintf(stderr, "receive failed: %s\n", qPrintable(r.problem()));
+    const PackageResult<LoadedPackage> loaded = r.load(file);
+    const PackageResult<QString> merged = loaded ? r.merge(loaded.value()) : PackageResult<QString>(loaded.problem());
+    if (!merged) {
+        std::fprintf(stderr, "receive failed: %s\n", qPrintable(merged.problem().text));
         return 1;
     }
     std::printf("%.4f\n", double(t.nsecsElapsed()) / 1e9);
@@ -615,7 +617,7 @@ quint64 checksum(const QString& container, const std::vector<QString>& tables) {
 
 int childPackageOurs(const QString& dir) {
     const Globals g = globalsAt(dir, true);
-    TableStore store = TableStore::openContainer(g.dataLocation);
+    TableStore store = TableStore::open(g.database());
     QElapsedTimer t;
     t.start();
     const std::optional<Row> survey = store.table("TARSURV").seek("TARSURV1", code8(20));
@@ -912,7 +914,7 @@ void BM_OfficeReceive(benchmark::State& state) {
         for (const char* d : {"temp", "in", "out"}) QDir().mkpath(tech + d);
         fillOffice(tech + "data/", 0);
         {
-            TableStore store = TableStore::openContainer(tech + "data/");
+            TableStore store = TableStore::open(StoreLocation::dataFolder(tech + "data/"));
             Table surv = store.table("TARSURV");
             surv.appendByName({{"CODE", code8(1500)}, {"STARTDT", QDate(2024, 1, 1)}, {"STARTTM", "08:00:00"},
                                {"CONTRACT", code8(1)}, {"LOCATION", code8(1)}, {"STATUS", "D"}, {"TECHNICIAN", code8(1)}});

@@ -51,7 +51,7 @@ struct Database {
     Database()
         : store([this] {
               if (!dir.isValid()) std::exit(1);
-              return TableStore::openContainer(dir.path(), TableStore::Create::IfMissing);
+              return TableStore::open(StoreLocation::dataFolder(dir.path()), TableStore::Create::IfMissing);
           }()) {
         for (const TableLayout& t : permanentTables()) store.createTable(t);
         store.table(QStringLiteral("TARSURV")).appendByName({{QStringLiteral("CODE"), kSurvey}});

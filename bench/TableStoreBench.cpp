@@ -93,7 +93,7 @@ const char* kKey1 = "\"SURVEY\" || \"EVENTDT\" || \"EVENTTM\"";
 const QString& filledFolder() {
     static const QString folder = [] {
         const QString f = freshFolder("filled");
-        TableStore store = TableStore::openContainer(f, TableStore::Create::IfMissing);
+        TableStore store = TableStore::open(StoreLocation::dataFolder(f), TableStore::Create::IfMissing);
         Table t = store.createTable(benchLayout());
         Transaction tx(store);
         for (int i = 0; i < kRecords; ++i) t.append(pools().record(i));
@@ -171,7 +171,7 @@ const char* kColumns =
 void BM_Append_Store(benchmark::State& state) {
     for (auto _ : state) {
         const QString f = freshFolder("append-store");
-        TableStore store = TableStore::openContainer(f, TableStore::Create::IfMissing);
+        TableStore store = TableStore::open(StoreLocation::dataFolder(f), TableStore::Create::IfMissing);
         Table t = store.createTable(benchLayout());
         const auto start = std::chrono::steady_clock::now();
         Transaction tx(store);
@@ -187,7 +187,7 @@ void BM_Append_Raw(benchmark::State& state) {
         const QString f = freshFolder("append-raw");
         {
             // The same tables and tags the store makes.
-            TableStore store = TableStore::openContainer(f, TableStore::Create::IfMissing);
+            TableStore store = TableStore::open(StoreLocation::dataFolder(f), TableStore::Create::IfMissing);
             store.createTable(benchLayout());
         }
         RawDb db(TableStore::containerPath(f));
@@ -224,7 +224,7 @@ std::vector<QString> seekValues() {
 }
 
 void BM_Seek_Store(benchmark::State& state) {
-    TableStore store = TableStore::openContainer(filledFolder());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(filledFolder()));
     Table t = store.table("TARINSP");
     const auto keys = seekValues();
     qint64 found = 0;
@@ -271,7 +271,7 @@ void BM_Seek_Raw(benchmark::State& state) {
 // --- ordered scan ----------------------------------------------------------------------------
 
 void BM_OrderedScan_Store(benchmark::State& state) {
-    TableStore store = TableStore::openContainer(filledFolder());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(filledFolder()));
     Table t = store.table("TARINSP");
     ScanOptions o;
     o.tag = "TARINSP1";
@@ -326,7 +326,7 @@ QString packCopy(const char* name) {
 void BM_Pack_Store(benchmark::State& state) {
     for (auto _ : state) {
         const QString f = packCopy("pack-store");
-        TableStore store = TableStore::openContainer(f);
+        TableStore store = TableStore::open(StoreLocation::dataFolder(f));
         Table t = store.table("TARINSP");
         const auto start = std::chrono::steady_clock::now();
         const qint64 removed = t.pack();

@@ -151,12 +151,13 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
             if (fresh) {
                 notify(progress, BuildNotice::Where::MessageLine, {}, QStringLiteral("Creating Database"));
                 statement = QStringLiteral("CREATE DATABASE ") + TableStore::containerFileName();
-                store.emplace(TableStore::openContainer(buildFolder, TableStore::Create::IfMissing));
+                store.emplace(
+                    TableStore::open(StoreLocation::dataFolder(buildFolder), TableStore::Create::IfMissing));
                 notify(progress, BuildNotice::Where::MessageLine, {}, QStringLiteral("Creating Tables"));
             } else {
                 statement = QStringLiteral("OPEN DATABASE ") + TableStore::containerFileName() +
                             QStringLiteral(" EXCLUSIVE");
-                store.emplace(TableStore::openContainer(folder));
+                store.emplace(TableStore::open(StoreLocation::dataFolder(folder)));
             }
             statement = QStringLiteral("OPEN DATABASE ") + TableStore::containerFileName() +
                         QStringLiteral(" EXCLUSIVE");

@@ -153,8 +153,8 @@ QString getAFewAssetTypes(const TableStore& store) {
     return joined.isEmpty() ? noAssetTypesText() : joined;
 }
 
-QString getAFewAssetTypes(const QString& dataFolder) {
-    const TableStore store = TableStore::openContainer(dataFolder);
+QString getAFewAssetTypes(const StoreLocation& database) {
+    const TableStore store = TableStore::open(database);
     return getAFewAssetTypes(store);
 }
 

@@ -15,6 +15,7 @@
 
 namespace tarven {
 
+class StoreLocation;
 class TableStore;
 
 // TARCUST by CODE (tag TARCUST1).
@@ -60,9 +61,9 @@ QString noAssetTypesText();  // "Traps and the like - but you need to set some u
 // GETAFEWASSETTYPES: the descriptions of the first four asset types in code order, each trimmed of
 // trailing blanks, joined by ", "; noAssetTypesText() when that comes out empty.
 QString getAFewAssetTypes(const TableStore& store);
-// The same for a caller that has no store open: opens the database of `dataFolder` (DATALOCATION)
+// The same for a caller that has no store open: opens `database` (the program's, g.database())
 // for the look-up and closes it again.
-QString getAFewAssetTypes(const QString& dataFolder);
+QString getAFewAssetTypes(const StoreLocation& database);
 
 // Every word with its first letter in upper case and the rest in lower case, as callers show
 // getAFewAssetTypes() (words are separated by blanks).

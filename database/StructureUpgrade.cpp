@@ -31,6 +31,12 @@ const Step* stepFrom(const QString& version) {
 
 QString newDatabaseVersion() { return QString::fromLatin1(schema::kNewDatabaseVersion); }
 
+// Only a database that another workstation holds is "in use"; a damaged file, one that cannot
+// be opened or read, or a missing one, is not.
+bool heldElsewhere(const StoreError& e) {
+    return e.kind() == StoreError::Kind::InUse || e.kind() == StoreError::Kind::Busy;
+}
+
 }  // namespace
 
 StructureState structureState(const std::optional<QString>& stored, const QString& programVersion) {
@@ -80,10 +86,19 @@ UpgradeOutcome StructureUpgrade::run(const Report& report) {
     };
 
     const QString folder = dataFolderWithSeparator(dataFolder_);
+    openProblem_.clear();
+    // The outcome of a store that could not be opened or read.
+    const auto cannotOpen = [this](const StoreError& e) {
+        if (heldElsewhere(e)) return UpgradeOutcome::InUse;
+        openProblem_ = e.message();
+        return UpgradeOutcome::CannotOpen;
+    };
     std::optional<QString> stored;
-    {
-        const TableStore store = TableStore::openContainer(folder);
+    try {
+        const TableStore store = TableStore::open(StoreLocation::dataFolder(folder));
         stored = readStoredVersion(store);
+    } catch (const StoreError& e) {
+        return cannotOpen(e);
     }
     stored_ = stored.value_or(QString());
 
@@ -100,9 +115,9 @@ UpgradeOutcome StructureUpgrade::run(const Report& report) {
     {
         std::optional<TableStore> store;
         try {
-            store.emplace(TableStore::openContainer(folder));
-        } catch (const StoreError&) {
-            return UpgradeOutcome::InUse;
+            store.emplace(TableStore::open(StoreLocation::dataFolder(folder)));
+        } catch (const StoreError& e) {
+            return cannotOpen(e);
         }
         ExclusiveUse exclusive(*store);
         if (!exclusive.ok()) return UpgradeOutcome::InUse;

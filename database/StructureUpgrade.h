@@ -42,7 +42,9 @@ enum class UpgradeOutcome {
     NoStep,       // no upgrade step applies to the stored version (or it is newer): nothing done
     LockPresent,  // LOCKED.DCT is held by a build or upgrade at work: nothing done
     LockFailed,   // LOCKED.DCT could not be created: nothing done
-    InUse,        // another workstation has the database open: nothing changed
+    InUse,        // another workstation has the database open or locked: nothing changed
+    CannotOpen,   // the database is damaged or cannot be opened or read: nothing changed;
+                  // openProblem() holds the store's own text
 };
 
 class StructureUpgrade {
@@ -54,18 +56,23 @@ public:
 
     StructureUpgrade(QString dataFolder, QString programVersion);
 
-    // Runs the upgrade. The stored version is read again first. Throws StoreError when the
-    // container or TARPM cannot be read, or when a step fails (that step rolled back; the lock
-    // file then stays behind, closed, for the next start-up to remove).
+    // Runs the upgrade. The stored version is read again first. A database that cannot be opened
+    // or read is an outcome: InUse when another workstation holds it (exclusive use, or locked
+    // past the busy timeout), CannotOpen for every other failure. Throws StoreError when a step
+    // fails (that step rolled back; the lock file then stays behind, closed, for the next
+    // start-up to remove).
     UpgradeOutcome run(const Report& report = {});
 
     // The stored version as last read or reached ("" when the record was missing).
     const QString& storedVersion() const { return stored_; }
+    // Why the database could not be opened or read (the CannotOpen outcome).
+    const QString& openProblem() const { return openProblem_; }
 
 private:
     QString dataFolder_;
     QString programVersion_;
     QString stored_;
+    QString openProblem_;
 };
 
 }  // namespace tarven

@@ -123,7 +123,7 @@ bool updateStru(const Globals& g, const StructureFormOpener& openForm) {
     std::optional<QString> stored;
     bool differs = false;
     {
-        TableStore store = databaseStatement(open, procedure, [&] { return TableStore::openContainer(g.dataLocation); });
+        TableStore store = databaseStatement(open, procedure, [&] { return TableStore::open(g.database()); });
         databaseStatement(use, procedure, [&] {
             const Table pm = store.table(QStringLiteral("TARPM"));
             const std::optional<Row> row = findVersionRecord(pm);
@@ -133,7 +133,7 @@ bool updateStru(const Globals& g, const StructureFormOpener& openForm) {
     }  // closed: the form takes the database for itself
     if (differs && openForm) openForm(stored);
 
-    TableStore store = databaseStatement(open, procedure, [&] { return TableStore::openContainer(g.dataLocation); });
+    TableStore store = databaseStatement(open, procedure, [&] { return TableStore::open(g.database()); });
     const std::optional<QString> after = databaseStatement(use, procedure, [&] { return readStoredVersion(store); });
     return after && sameVersion(g.version, *after);
 }

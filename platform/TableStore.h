@@ -53,6 +53,7 @@
 
 #include "platform/FileLock.h"
 #include "platform/Layout.h"
+#include "platform/StoreLocation.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -277,10 +278,11 @@ public:
     static QString containerPath(const QString& dataFolder);
     static bool containerExists(const QString& dataFolder);
 
-    // Opens (or creates) the database container of a data folder and holds the side-file lock.
+    // Opens (or creates) the database at `location` (the container of its data folder) and holds
+    // the side-file lock. The one way to open a database: every caller names it by its location.
     // Throws StoreError: NoContainer, CannotOpen, Damaged, InUse (exclusive use elsewhere).
-    static TableStore openContainer(const QString& dataFolder, Create create = Create::No,
-                                    int busyTimeoutMs = 10000);
+    static TableStore open(const StoreLocation& location, Create create = Create::No,
+                           int busyTimeoutMs = 10000);
     // Opens (or creates) the workstation's own work-table store in a temporary folder.
     static TableStore openWorkStore(const QString& tempFolder, int busyTimeoutMs = 10000);
 

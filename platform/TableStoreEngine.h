@@ -111,9 +111,14 @@ public:
     static void injectAppendFailure(const QString& file, const QString& table, const QString& message);
     // The open lock on `location` cannot be taken (shared) again once given up or converted.
     static void injectOpenLockFailure(const QString& location);
+    // Reads of the records of `table` (seeks, scans, pages, a record by number; not counts) of
+    // the store on `file` fail the same way, until cleared.
+    static void injectReadFailure(const QString& file, const QString& table, const QString& message);
     static void clearInjectedFailures();
     // The message of an injected failure of an append, if any.
     static std::optional<QString> injectedAppendFailure(const QString& file, const QString& table);
+    // The message of an injected failure of a read, if any.
+    static std::optional<QString> injectedReadFailure(const QString& file, const QString& table);
 
 protected:
     static bool openLockRefused(const QString& location);

@@ -241,9 +241,9 @@ bool TableStore::containerExists(const QString& dataFolder) {
     return QFileInfo(containerPath(dataFolder)).isFile();
 }
 
-TableStore TableStore::openContainer(const QString& dataFolder, Create create, int busyTimeoutMs) {
-    return openFile(containerPath(dataFolder), fileInFolder(dataFolder, sideFileName()), create,
-                    busyTimeoutMs);
+TableStore TableStore::open(const StoreLocation& location, Create create, int busyTimeoutMs) {
+    const QString& folder = location.folder();
+    return openFile(containerPath(folder), fileInFolder(folder, sideFileName()), create, busyTimeoutMs);
 }
 
 TableStore TableStore::openWorkStore(const QString& tempFolder, int busyTimeoutMs) {

@@ -166,6 +166,8 @@ struct Finish {
 };
 
 void execOrFail(Table::State& st, QSqlQuery& q, const char* verb);
+// The same for a read of records (where a test may inject a failure).
+void execRead(Table::State& st, QSqlQuery& q, const char* verb);
 bool nextRow(Table::State& st, QSqlQuery& q);
 
 // Result columns: the record number, the fields, and the deleted mark only when a read sees

@@ -66,7 +66,7 @@ Flow readRows(Table::State& st, const ScanOptions& o, const std::optional<Cursor
     // Runs one statement (kept alive even if the visitor clears the cache) to its end.
     const auto stream = [&](std::shared_ptr<QSqlQuery> q) {
         Finish fin{*q};
-        execOrFail(st, *q, "Cannot read");
+        execRead(st, *q, "Cannot read");
         mark = st.impl->generation;
         while (nextRow(st, *q)) {
             if (checkPrefix && !keyStartsWith(*tag, *q, o.from)) {
@@ -287,7 +287,7 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
     const State::Tag& g = st.tags[size_t(t)];
     QSqlQuery& q = seekStatement(st, OpSeek, t, v, key, v == Visibility::All ? st.columnsAll : st.columns);
     Finish fin{q};
-    execOrFail(st, q, "Cannot seek in");
+    execRead(st, q, "Cannot seek in");
     if (!nextRow(st, q) || !keyStartsWith(g, q, key)) return std::nullopt;
     return readRow(st, q, v);
 }
@@ -304,7 +304,7 @@ std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key,
     columns += st.impl->engine->resultColumn(st.layout->fields[size_t(f)].name);
     QSqlQuery& q = seekStatement(st, OpSeekValue, t, v, key, columns, f);
     Finish fin{q};
-    execOrFail(st, q, "Cannot seek in");
+    execRead(st, q, "Cannot seek in");
     if (!nextRow(st, q)) return std::nullopt;
     qsizetype pos = 0;
     for (size_t i = 0; i < g.fields.size() && pos < key.size(); ++i) {

@@ -48,6 +48,12 @@ void execOrFail(Table::State& st, QSqlQuery& q, const char* verb) {
     if (!q.exec()) st.impl->fail(q.lastError(), QString::fromLatin1(verb) + u' ' + st.name);
 }
 
+void execRead(Table::State& st, QSqlQuery& q, const char* verb) {
+    if (const auto injected = StoreEngine::injectedReadFailure(st.impl->path, st.name))
+        throw StoreError(Kind::Failed, QString::fromLatin1(verb) + u' ' + st.name + QStringLiteral(": ") + *injected);
+    execOrFail(st, q, verb);
+}
+
 bool nextRow(Table::State& st, QSqlQuery& q) { return st.impl->next(q, "Cannot read", st.name); }
 
 Row readRow(const Table::State& st, const QSqlQuery& q, Visibility v) {
@@ -112,7 +118,7 @@ qint64 countRows(Table::State& st, QSqlQuery& q) {
 
 std::optional<Row> firstRow(Table::State& st, QSqlQuery& q, Visibility v) {
     Finish fin{q};
-    execOrFail(st, q, "Cannot read");
+    execRead(st, q, "Cannot read");
     if (!nextRow(st, q)) return std::nullopt;
     return readRow(st, q, v);
 }

@@ -151,7 +151,7 @@ QDate getDate(const QDate& date, int n, const WorkingDayRule& rule) {
 
 QDate getDate(const Globals& g, const QDate& date, int n) {
     if (!date.isValid() || n <= 0 || !g.inhibitHols) return getDate(date, n, WorkingDayRule::fromGlobals(g, nullptr));
-    TableStore store = TableStore::openContainer(g.dataLocation);
+    TableStore store = TableStore::open(g.database());
     const StoredHolidayCalendar holidays(store.table(StoredHolidayCalendar::tableName()));
     const QDate result = getDate(date, n, WorkingDayRule::fromGlobals(g, &holidays));
     store.close();

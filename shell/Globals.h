@@ -2,6 +2,8 @@
 // The program globals: one struct made at start-up and passed by reference to every form and
 // procedure that reads or changes them. Folder values end with the native separator.
 
+#include "platform/StoreLocation.h"
+
 #include <QDate>
 #include <QProcessEnvironment>
 #include <QString>
@@ -43,6 +45,10 @@ struct Globals {
     QDate startDate;                                    // the date the program started (F8)
 
     static constexpr const char* crlf = "\r\n";        // CRLF
+
+    // The database the program works on: the one of DATALOCATION. Every screen and procedure
+    // opens it through this value (TableStore::open(g.database())).
+    StoreLocation database() const { return StoreLocation::dataFolder(dataLocation); }
 };
 
 // The fixed Windows paths the program names ("C:\TEMP\Tarven\") as paths of this system: on a

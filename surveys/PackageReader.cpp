@@ -230,6 +230,9 @@ struct ContentError {
     QString message;
 };
 
+PackageProblem unreadable(const QString& text) { return {PackageProblem::Kind::Unreadable, text}; }
+PackageProblem refused(const QString& text) { return {PackageProblem::Kind::Refused, text}; }
+
 constexpr qint64 kMegabyte = 1024 * 1024;
 
 }  // namespace
@@ -279,7 +282,7 @@ void PackageReader::clearExtracted() {
     QFile::remove(readingCopyPath());
 }
 
-bool PackageReader::extract(const QString& fileName, const QStringList& entries) {
+PackageReader::Failure PackageReader::extract(const QString& fileName, const QStringList& entries) {
     extracted_.clear();
     // Nothing of an earlier package may be read: the member files are erased first, whatever
     // the letter case of their names.
@@ -288,48 +291,44 @@ bool PackageReader::extract(const QString& fileName, const QStringList& entries)
         if (entries.contains(f.toUpper())) QFile::remove(temp.filePath(f));
     for (const QString& e : entries) {
         if (QFileInfo::exists(memberPath(e))) {
-            problem_ = QStringLiteral("The file %1 left by an earlier package cannot be erased.").arg(memberPath(e));
-            return false;
+            return QStringLiteral("The file %1 left by an earlier package cannot be erased.")
+                .arg(memberPath(e));
         }
     }
 
     // A file beyond the bounds of any package is not even copied.
     const qint64 size = QFileInfo(importPath(fileName)).size();
     if (size > ZipLimits{}.maxArchiveBytes) {
-        problem_ = QStringLiteral("It is %1 bytes long, more than a survey package can be.").arg(size);
-        return false;
+        return QStringLiteral("It is %1 bytes long, more than a survey package can be.").arg(size);
     }
     try {
         copyFile(importPath(fileName), readingCopyPath(), LinkAtTarget::Replace);
     } catch (const RunTimeError& e) {
-        problem_ = e.message();
         QFile::remove(readingCopyPath());
-        return false;
+        return e.message();
     }
 
-    const bool done = [&] {
+    const Failure failure = [&]() -> Failure {
         DataFolderAgain again(g_);
         ZipLimits limits;
         limits.maxEntryBytes = kDbfMaxFileBytes;
         limits.maxTotalBytes = qint64(packageEntries(PackageKind::Office).size()) * kDbfMaxFileBytes;
         ZipReader zip(limits);
         if (!zip.open(readingCopyPath())) {
-            problem_ = QStringLiteral("It is not a readable zip archive: %1").arg(zip.error());
-            return false;
+            return QStringLiteral("It is not a readable zip archive: %1").arg(zip.error());
         }
         const int n = zip.count();
         std::map<QString, int> wanted;  // upper-case member file name -> entry
         for (int i = 0; i < n; ++i) {
             const QString name = zip.name(i);
             if (!isBareEntryName(name)) {
-                problem_ = QStringLiteral("It holds the entry \"%1\", whose name is not a bare file name.").arg(name);
-                return false;
+                return QStringLiteral("It holds the entry \"%1\", whose name is not a bare file name.")
+                    .arg(name);
             }
             const QString upper = name.toUpper();
             if (!entries.contains(upper)) continue;
             if (wanted.count(upper)) {
-                problem_ = QStringLiteral("It holds the entry %1 twice.").arg(upper);
-                return false;
+                return QStringLiteral("It holds the entry %1 twice.").arg(upper);
             }
             wanted[upper] = i;
         }
@@ -339,75 +338,72 @@ bool PackageReader::extract(const QString& fileName, const QStringList& entries)
             const qint64 stated = zip.size(i);
             const qint64 bound = entryBound(upper);
             if (stated < 0 || stated > bound) {
-                problem_ = QStringLiteral("Its entry %1 would unpack to %2 MB, more than a survey package's %1 "
-                                          "can hold (%3 MB).")
-                               .arg(upper)
-                               .arg(double(stated) / kMegabyte, 0, 'f', 1)
-                               .arg(double(bound) / kMegabyte, 0, 'f', 1);
-                return false;
+                return QStringLiteral(
+                           "Its entry %1 would unpack to %2 MB, more than a survey package's %1 "
+                           "can hold (%3 MB).")
+                    .arg(upper)
+                    .arg(double(stated) / kMegabyte, 0, 'f', 1)
+                    .arg(double(bound) / kMegabyte, 0, 'f', 1);
             }
             total += stated;
         }
         const QStorageInfo disk(g_.tempDir);
         if (disk.isValid() && disk.bytesAvailable() >= 0 && total > disk.bytesAvailable()) {
-            problem_ = QStringLiteral("It would unpack to %1 MB, but the disk of the temporary folder %2 has "
-                                      "only %3 MB free.")
-                           .arg(double(total) / kMegabyte, 0, 'f', 1)
-                           .arg(g_.tempDir)
-                           .arg(double(disk.bytesAvailable()) / kMegabyte, 0, 'f', 1);
-            return false;
+            return QStringLiteral(
+                       "It would unpack to %1 MB, but the disk of the temporary folder %2 has "
+                       "only %3 MB free.")
+                .arg(double(total) / kMegabyte, 0, 'f', 1)
+                .arg(g_.tempDir)
+                .arg(double(disk.bytesAvailable()) / kMegabyte, 0, 'f', 1);
         }
         for (const auto& [upper, i] : wanted) {
             QString written;
             if (!zip.extract(i, g_.tempDir, &written)) {
-                problem_ = zip.error();
-                return false;
+                return zip.error();
             }
             extracted_ << written;
             const QString target = memberPath(upper);
             if (QFileInfo(written).fileName() != upper) {
                 QFile::remove(target);
                 if (!QFile::rename(written, target)) {
-                    problem_ = QStringLiteral("The entry %1 cannot be extracted as %2.").arg(zip.name(i), target);
-                    return false;
+                    return QStringLiteral("The entry %1 cannot be extracted as %2.").arg(zip.name(i), target);
                 }
                 extracted_.last() = target;
             }
         }
-        return true;
+        return std::nullopt;
     }();
-    if (!done) clearExtracted();
-    return done;
+    if (failure) clearExtracted();
+    return failure;
 }
 
-bool PackageReader::openMember(const QString& member, DbfReader& into) {
+PackageReader::Failure PackageReader::openMember(const QString& member, DbfReader& into) {
     QString table;
     for (const PackageMember& m : packageMembers(PackageKind::Office))
         if (m.member == member) table = m.table;
     const QString path = memberPath(member + QStringLiteral(".DBF"));
     if (!QFileInfo::exists(path)) {
-        problem_ = QStringLiteral("It lacks the member %1.DBF.").arg(member);
-        return false;
+        return QStringLiteral("It lacks the member %1.DBF.").arg(member);
     }
     if (const DbfResult r = into.open(path); !r) {
-        problem_ = r.error;
-        return false;
+        return r.error;
     }
     const QString diff = layoutDifference(into.layout(), store_.table(table).layout());
     if (!diff.isEmpty()) {
-        problem_ = QStringLiteral("Its table %1 does not have the fields of this database's %2 (%3): the "
-                                  "package comes from a database of another structure version, or it "
-                                  "is damaged.")
-                       .arg(member, table, diff);
-        return false;
+        return QStringLiteral(
+                   "Its table %1 does not have the fields of this database's %2 (%3): the "
+                   "package comes from a database of another structure version, or it "
+                   "is damaged.")
+            .arg(member, table, diff);
     }
-    return true;
+    return std::nullopt;
 }
 
-bool PackageReader::readHeld(const QString& member, std::vector<Record>& into, TableLayout* layout) {
+PackageReader::Failure PackageReader::readHeld(const QString& member, std::vector<Record>& into,
+                                               TableLayout* layout) {
     into.clear();
     DbfReader r;
-    if (!openMember(member, r)) return false;
+    if (Failure f = openMember(member, r)) return f;
     if (layout) *layout = r.layout();
     const auto held = heldMembers(kind_).find(member);
     const qint64 most = held == heldMembers(kind_).end() ? 1 : held->second;
@@ -415,22 +411,19 @@ bool PackageReader::readHeld(const QString& member, std::vector<Record>& into, T
     while (r.next(rec)) {
         heldBytes_ += bytesOf(rec);
         if (qint64(into.size()) >= most || heldBytes_ > kReadingBudgetBytes) {
-            problem_ = QStringLiteral("Its table %1 holds more than a survey package's %1 can hold.").arg(member);
-            return false;
+            return QStringLiteral("Its table %1 holds more than a survey package's %1 can hold.").arg(member);
         }
         into.push_back(std::move(rec));
     }
     if (!r.status()) {
-        problem_ = r.status().error;
-        return false;
+        return r.status().error;
     }
-    return true;
+    return std::nullopt;
 }
 
 PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
     Listing l;
     l.fileName = fileName;
-    problem_.clear();
     heldBytes_ = 0;
     const std::optional<QString> code = surveyCodeOfPackage(fileName);
     if (!code) {
@@ -447,20 +440,17 @@ PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
         return l;
     }
 
-    const auto unreadable = [&] {
-        l.problem = problem_;
+    const auto unreadable = [&](const QString& problem) {
+        l.problem = problem;
         clearExtracted();
         return l;
     };
     TableLayout survLayout;
     std::vector<Record> surv;
-    if (!extract(fileName, listingEntries(kind_)) || !readHeld(QStringLiteral("EXPTSURV"), surv, &survLayout))
-        return unreadable();
+    if (Failure f = extract(fileName, listingEntries(kind_))) return unreadable(*f);
+    if (Failure f = readHeld(QStringLiteral("EXPTSURV"), surv, &survLayout)) return unreadable(*f);
     const Record* rec = findHeld(survLayout, surv, kCode, l.code);
-    if (!rec) {
-        problem_ = QStringLiteral("Its EXPTSURV holds no survey %1.").arg(l.code);
-        return unreadable();
-    }
+    if (!rec) return unreadable(QStringLiteral("Its EXPTSURV holds no survey %1.").arg(l.code));
     const auto field = [&](const TableLayout& t, const Record& r, const QString& f) {
         const int i = t.fieldIndex(f);
         return i < 0 ? QString() : r[size_t(i)].toString();
@@ -471,9 +461,10 @@ PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
     if (kind_ == PackageKind::Office) {
         TableLayout contL, custL, locL;
         std::vector<Record> cont, cust, loc;
-        if (!readHeld(QStringLiteral("EXPTCONT"), cont, &contL) || !readHeld(QStringLiteral("EXPTCUST"), cust, &custL) ||
-            !readHeld(QStringLiteral("EXPTLOC"), loc, &locL))
-            return unreadable();
+        for (auto [member, records, layout] : {std::tuple{QStringLiteral("EXPTCONT"), &cont, &contL},
+                                               std::tuple{QStringLiteral("EXPTCUST"), &cust, &custL},
+                                               std::tuple{QStringLiteral("EXPTLOC"), &loc, &locL}})
+            if (Failure f = readHeld(member, *records, layout)) return unreadable(*f);
         if (const Record* c = findHeld(contL, cont, kCode, contract)) {
             contName = field(contL, *c, QStringLiteral("CONTRACT"));
             if (const Record* u = findHeld(custL, cust, kCode, field(contL, *c, QStringLiteral("CUSTOMER"))))
@@ -509,48 +500,41 @@ const Record* PackageReader::findHeld(const TableLayout& layout, const std::vect
     return nullptr;
 }
 
-bool PackageReader::load(const QString& fileName) {
-    problem_.clear();
-    refused_ = false;
-    surveys_.clear();
-    loadedCode_.clear();
+PackageResult<LoadedPackage> PackageReader::load(const QString& fileName) {
     heldBytes_ = 0;
     const std::optional<QString> code = surveyCodeOfPackage(fileName);
-    if (!code) {
-        problem_ = QStringLiteral("Its name does not carry a survey code: characters 7 to 14 of a "
-                                  "package's name must be the 8-digit code of its survey.");
-        return false;
-    }
-    if (!extract(fileName, packageEntries(kind_))) return false;
-    const bool ok = [&] {
+    if (!code)
+        return unreadable(
+            QStringLiteral("Its name does not carry a survey code: characters 7 to 14 of a "
+                           "package's name must be the 8-digit code of its survey."));
+    if (Failure f = extract(fileName, packageEntries(kind_))) return unreadable(*f);
+    LoadedPackage package;
+    package.code = *code;
+    const std::optional<PackageProblem> problem = [&]() -> std::optional<PackageProblem> {
         // Every member the merge reads: there, readable, of this database's layout.
         for (const PackageMember& m : packageMembers(kind_)) {
             if (m.member == QLatin1String("EXPTSITE")) continue;  // carried, not merged
             DbfReader r;
-            if (!openMember(m.member, r)) return false;
+            if (Failure f = openMember(m.member, r)) return unreadable(*f);
         }
-        if (!readHeld(QStringLiteral("EXPTSURV"), surveys_, &surveysLayout_)) return false;
-        if (!findHeld(surveysLayout_, surveys_, kCode, *code)) {
-            problem_ = QStringLiteral("Its EXPTSURV holds no survey %1.").arg(*code);
-            return false;
-        }
-        // A refusal unless the checks fail to read the package (they say so).
-        refused_ = true;
-        if (!acceptable(*code)) return false;
-        refused_ = false;
-        return true;
+        if (Failure f = readHeld(QStringLiteral("EXPTSURV"), package.surveys, &package.surveysLayout))
+            return unreadable(*f);
+        if (!findHeld(package.surveysLayout, package.surveys, kCode, *code))
+            return unreadable(QStringLiteral("Its EXPTSURV holds no survey %1.").arg(*code));
+        return acceptable(package);
     }();
-    if (!ok) {
-        surveys_.clear();
+    if (problem) {
         clearExtracted();
-        return false;
+        return *problem;
     }
-    loadedCode_ = *code;
-    return true;
+    return package;
 }
 
-bool PackageReader::acceptable(const QString& code) {
-    const TableLayout& sl = surveysLayout_;
+// A refusal, unless the checks fail to read the package (they say so).
+std::optional<PackageProblem> PackageReader::acceptable(const LoadedPackage& package) {
+    const QString& code = package.code;
+    const std::vector<Record>& received = package.surveys;
+    const TableLayout& sl = package.surveysLayout;
     const auto field = [&](const Record& r, const QString& f) { return r[size_t(sl.fieldIndex(f))]; };
     const Table surveys = store_.table(QStringLiteral("TARSURV"));
     const QString surv1 = QStringLiteral("TARSURV1");
@@ -560,62 +544,54 @@ bool PackageReader::acceptable(const QString& code) {
     if (kind_ == PackageKind::Office) {
         // A survey closed out here and not yet sent is never replaced by the office's open copy
         // of it (a package made before the office received the technician's).
-        for (const Record& rec : surveys_) {
+        for (const Record& rec : received) {
             const QString c = field(rec, kCode).toString();
             const std::optional<Row> mine = held(c);
             if (!mine || trimBlanks(mine->text(QStringLiteral("STATUS"))).isEmpty() ||
                 !trimBlanks(field(rec, QStringLiteral("STATUS")).toString()).isEmpty())
                 continue;
             const QString n = trimBlanks(c);
-            problem_ = QStringLiteral("Survey %1 is closed out on this workstation, but this package from the "
-                                      "office carries it still open: receiving it would replace the closed "
-                                      "survey and its inspections with the office's open copy.")
-                           .arg(n) +
-                       crlf() + crlf() +
-                       QStringLiteral("Package survey %1 back to the office first (Package Survey For Office); "
-                                      "then receive a new package from the office.")
-                           .arg(n);
-            return false;
+            return refused(
+                QStringLiteral("Survey %1 is closed out on this workstation, but this package from the "
+                               "office carries it still open: receiving it would replace the closed "
+                               "survey and its inspections with the office's open copy.")
+                    .arg(n) +
+                crlf() + crlf() +
+                QStringLiteral("Package survey %1 back to the office first (Package Survey For Office); "
+                               "then receive a new package from the office.")
+                    .arg(n));
         }
-        return true;
+        return std::nullopt;
     }
 
     // A technician's package carries its own survey and that survey's inspections, nothing else.
-    if (surveys_.size() != 1) {
+    if (received.size() != 1) {
         QStringList codes;
-        for (const Record& rec : surveys_) codes << trimBlanks(field(rec, kCode).toString());
-        problem_ = QStringLiteral("Its EXPTSURV holds %1 surveys (%2), where a package from a technician "
-                                  "holds its own survey %3 alone.")
-                       .arg(surveys_.size())
-                       .arg(codes.join(QStringLiteral(", ")), shownCode);
-        return false;
+        for (const Record& rec : received) codes << trimBlanks(field(rec, kCode).toString());
+        return refused(QStringLiteral("Its EXPTSURV holds %1 surveys (%2), where a package from a technician "
+                                      "holds its own survey %3 alone.")
+                           .arg(received.size())
+                           .arg(codes.join(QStringLiteral(", ")), shownCode));
     }
     DbfReader insp;
-    if (!openMember(QStringLiteral("EXPTINSP"), insp)) {
-        refused_ = false;
-        return false;
-    }
+    if (Failure f = openMember(QStringLiteral("EXPTINSP"), insp)) return unreadable(*f);
     const int surveyField = insp.layout().fieldIndex(QStringLiteral("SURVEY"));
     Record rec;
     for (qint64 n = 1; insp.next(rec); ++n) {
         const QString s = rec[size_t(surveyField)].toString();
         if (s != code) {
-            problem_ = QStringLiteral("Record %1 of its EXPTINSP is an inspection of survey %2, where a package "
-                                      "from a technician holds the inspections of its own survey %3 alone.")
-                           .arg(n)
-                           .arg(trimBlanks(s).isEmpty() ? QStringLiteral("(none)") : trimBlanks(s), shownCode);
-            return false;
+            return refused(
+                QStringLiteral("Record %1 of its EXPTINSP is an inspection of survey %2, where a package "
+                               "from a technician holds the inspections of its own survey %3 alone.")
+                    .arg(n)
+                    .arg(trimBlanks(s).isEmpty() ? QStringLiteral("(none)") : trimBlanks(s), shownCode));
         }
     }
-    if (!insp.status()) {
-        problem_ = insp.status().error;
-        refused_ = false;
-        return false;
-    }
+    if (!insp.status()) return unreadable(insp.status().error);
 
     // The survey of that code here must be the same survey: a code issued again after a delete
     // belongs to another survey, which the package must not overwrite.
-    const Record& mineRec = surveys_.front();
+    const Record& mineRec = received.front();
     if (const std::optional<Row> mine = held(code)) {
         const QString site = field(mineRec, QStringLiteral("LOCATION")).toString();
         const QDate date = field(mineRec, QStringLiteral("STARTDT")).toDate();
@@ -628,58 +604,44 @@ bool PackageReader::acceptable(const QString& code) {
                     .arg(d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("(no date)"),
                          trimBlanks(t), trimBlanks(s), name.isEmpty() ? QString() : QStringLiteral(" (") + name + u')');
             };
-            problem_ = QStringLiteral("The package carries survey %1 %2, but this office's survey %1 %3: it is "
-                                      "another survey that was given the same code, and receiving the package "
-                                      "would overwrite it and its inspections.")
-                           .arg(shownCode, described(date, time, site),
-                                described(mine->date(QStringLiteral("STARTDT")), mine->text(QStringLiteral("STARTTM")),
-                                          mine->text(QStringLiteral("LOCATION"))));
-            return false;
+            return refused(
+                QStringLiteral("The package carries survey %1 %2, but this office's survey %1 %3: it is "
+                               "another survey that was given the same code, and receiving the package "
+                               "would overwrite it and its inspections.")
+                    .arg(shownCode, described(date, time, site),
+                         described(mine->date(QStringLiteral("STARTDT")),
+                                   mine->text(QStringLiteral("STARTTM")),
+                                   mine->text(QStringLiteral("LOCATION")))));
         }
     }
-    return true;
+    return std::nullopt;
 }
 
-bool PackageReader::merge() {
-    problem_.clear();
-    merged_.clear();
-    inUse_ = false;
-    unreadable_ = false;
-    if (loadedCode_.isEmpty()) {
-        problem_ = QStringLiteral("No package has been read.");
-        return false;
-    }
+PackageResult<QString> PackageReader::merge(const LoadedPackage& package) {
+    QString merged;
     try {
         if (kind_ == PackageKind::Office) {
             ExclusiveUse use(store_);
-            if (!use.ok()) {
-                inUse_ = true;
-                problem_ = use.failure();
-                return false;
-            }
-            mergeSteps();
+            if (!use.ok()) return PackageProblem{PackageProblem::Kind::InUse, use.failure()};
+            merged = mergeSteps(package);
             use.commit();
         } else {
             Transaction tx(store_);
-            mergeSteps();
+            merged = mergeSteps(package);
             tx.commit();
         }
     } catch (const StoreError& e) {
-        merged_.clear();
-        problem_ = e.message();
         clearExtracted();
-        return false;
+        return PackageProblem{PackageProblem::Kind::StoreFailed, e.message()};
     } catch (const ContentError& e) {
-        merged_.clear();
-        unreadable_ = true;
-        problem_ = e.message;
         clearExtracted();
-        return false;
+        return unreadable(e.message);
     }
-    return true;
+    return merged;
 }
 
-void PackageReader::mergeSteps() {
+QString PackageReader::mergeSteps(const LoadedPackage& package) {
+    QString merged;
     Table surveys = store_.table(QStringLiteral("TARSURV"));
     Table insp = store_.table(QStringLiteral("TARINSP"));
     const QString surv1 = QStringLiteral("TARSURV1");
@@ -688,7 +650,7 @@ void PackageReader::mergeSteps() {
     // Streams the records of a member to `take`, with the progress window counting them.
     const auto stream = [&](const QString& member, const auto& take) {
         DbfReader r;
-        if (!openMember(member, r)) throw ContentError{problem_};
+        if (Failure f = openMember(member, r)) throw ContentError{*f};
         const QString text = receivingText(member);
         const qint64 total = r.recordCount();
         qint64 done = 0;
@@ -705,10 +667,10 @@ void PackageReader::mergeSteps() {
     // then the package's survey record wins every field. The purged inspections whose text the
     // package code page cannot hold are kept by their travelling form: an incoming inspection
     // that is one of them come back takes its stored text again.
-    const int codeField = surveysLayout_.fieldIndex(kCode);
+    const int codeField = package.surveysLayout.fieldIndex(kCode);
     std::multimap<QByteArray, Record> untravelled;
-    if (progress_) progress_(receivingText(QStringLiteral("EXPTSURV")), 0, qint64(surveys_.size()));
-    for (const Record& rec : surveys_) {
+    if (progress_) progress_(receivingText(QStringLiteral("EXPTSURV")), 0, qint64(package.surveys.size()));
+    for (const Record& rec : package.surveys) {
         const QString code = rec[size_t(codeField)].toString();
         std::vector<qint64> old;
         insp.scan(keyScan(insp, insp1, code), [&](const Row& r) {
@@ -722,7 +684,7 @@ void PackageReader::mergeSteps() {
             surveys.replace(found->recno, keepingStoredText(found->values, rec));
         else
             surveys.append(rec);
-        merged_ = code;
+        merged = code;
     }
 
     if (kind_ == PackageKind::Office) {
@@ -788,12 +750,13 @@ void PackageReader::mergeSteps() {
         Table org = store_.table(QStringLiteral("TARPJ"));
         org.zap();
         DbfReader pj;
-        if (!openMember(QStringLiteral("EXPTPJ"), pj)) throw ContentError{problem_};
+        if (Failure f = openMember(QStringLiteral("EXPTPJ"), pj)) throw ContentError{*f};
         const TableLayout pjLayout = pj.layout();
         stream(QStringLiteral("EXPTPJ"), [&](const Record& rec) { org.appendByName(pjLayout, rec); });
         refill(QStringLiteral("EXPTTECH"), QStringLiteral("TARTECH"));
         refill(QStringLiteral("EXPTTYPE"), QStringLiteral("TARTYPE"));
     }
+    return merged;
 }
 
 }  // namespace tarven

@@ -33,6 +33,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace tarven {
@@ -57,6 +59,42 @@ inline constexpr char kCandidateTable[] = "TMPSURV";
 // database's table): the same number, and at each position the same name, type and, for
 // character fields, width. Returns "" when it does, else what differs.
 QString layoutDifference(const TableLayout& stored, const TableLayout& expected);
+
+// Why a package cannot be received.
+struct PackageProblem {
+    enum class Kind {
+        Unreadable,   // not a readable package, or its content did not read while merging
+        Refused,      // readable, but refused (see PackageReader::load)
+        InUse,        // exclusive use refused: another workstation has the database open
+        StoreFailed,  // the store failed while merging: everything was rolled back
+    };
+    Kind kind = Kind::Unreadable;
+    QString text;
+};
+
+// What a step of the receive gives back: its value, or the problem that stopped it.
+template <class T>
+class PackageResult {
+public:
+    PackageResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    PackageResult(PackageProblem problem) : v_(std::in_place_index<1>, std::move(problem)) {}
+
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    const T& value() const { return std::get<0>(v_); }
+    const PackageProblem& problem() const { return std::get<1>(v_); }
+
+private:
+    std::variant<T, PackageProblem> v_;
+};
+
+// A package read and checked by load(), ready to merge: its survey code and its EXPTSURV. Its
+// members stay extracted in TEMPDIR until the merge.
+struct LoadedPackage {
+    QString code;
+    TableLayout surveysLayout;
+    std::vector<Record> surveys;
+};
 
 class PackageReader {
 public:
@@ -92,8 +130,8 @@ public:
 
     // Copies `fileName` of the import folder to the reading copy, extracts every member of the
     // package's kind and reads and checks every table the merge needs. Writes nothing into the
-    // database. False with problem() when the package cannot be received: unreadable, or
-    // readable but refused (refused()):
+    // database. The package, or the problem when it cannot be received: Unreadable, or readable
+    // but Refused:
     //  - an office package that carries a survey this workstation holds closed out, still open
     //    (the office has not yet received the technician's copy): the closed survey and its
     //    inspections would be lost;
@@ -101,34 +139,22 @@ public:
     //    whose EXPTINSP holds an inspection of another survey;
     //  - a technician's package whose survey is not this office's survey of that code (another
     //    site, start date or start time: the code was issued again after a delete).
-    bool load(const QString& fileName);
-    // Whether the last load() refused a readable package.
-    bool refused() const { return refused_; }
+    PackageResult<LoadedPackage> load(const QString& fileName);
 
-    // Merges the loaded package: every EXPTSURV record's survey upsert with the inspection purge,
+    // Merges a package that load() gave: every EXPTSURV record's survey upsert with the inspection purge,
     // then (office package only) the single-record upserts of EXPTCONT, EXPTCUST and EXPTLOC,
     // the event-kind rebuild, the inspection append, the refills of TARIV, TARMKR and TARSUPP,
     // the organisation replacement and the refills of TARTECH and TARTYPE; a technician's package
     // ends with the inspection append. All in one transaction (exclusive use of the database for
-    // an office package). False with problem() when nothing was changed: exclusive use refused,
-    // or the store failed (everything rolled back).
-    bool merge();
+    // an office package). The code of the last EXPTSURV record merged (the packaged survey), or
+    // the problem when nothing was changed: InUse (exclusive use refused), StoreFailed (the store
+    // failed) or Unreadable (a record that does not read, found while merging); everything was
+    // rolled back.
+    PackageResult<QString> merge(const LoadedPackage& package);
 
     // Called as the merge goes, with the step's text, the records done and the records of the
     // step (for the progress window).
     void setProgress(std::function<void(const QString&, qint64, qint64)> progress) { progress_ = std::move(progress); }
-
-    // Whether the last failure of merge() was the package's content (a record that does not
-    // read), found while merging: everything was rolled back.
-    bool unreadable() const { return unreadable_; }
-
-    // The code of the last EXPTSURV record merged (the packaged survey).
-    const QString& mergedSurvey() const { return merged_; }
-    // Whether the last failure of merge() was exclusive use refused (another workstation has the
-    // database open).
-    bool inUseElsewhere() const { return inUse_; }
-
-    const QString& problem() const { return problem_; }
 
     // Paths used.
     QString importPath(const QString& fileName) const;
@@ -142,27 +168,21 @@ public:
     static const std::map<QString, int>& heldMembers(PackageKind kind);
 
 private:
-    bool extract(const QString& fileName, const QStringList& entries);
+    // The reason a step of the reading stopped, or nothing when it went through.
+    using Failure = std::optional<QString>;
+    Failure extract(const QString& fileName, const QStringList& entries);
     qint64 entryBound(const QString& entry) const;
     void clearExtracted();
-    bool openMember(const QString& member, DbfReader& into);
-    bool readHeld(const QString& member, std::vector<Record>& into, TableLayout* layout);
+    Failure openMember(const QString& member, DbfReader& into);
+    Failure readHeld(const QString& member, std::vector<Record>& into, TableLayout* layout);
     static const Record* findHeld(const TableLayout& layout, const std::vector<Record>& records,
                                   const QString& field, const QString& value);
-    bool acceptable(const QString& code);
-    void mergeSteps();
+    std::optional<PackageProblem> acceptable(const LoadedPackage& package);
+    QString mergeSteps(const LoadedPackage& package);
 
     TableStore& store_;
     const Globals& g_;
     PackageKind kind_;
-    QString problem_;
-    QString merged_;
-    bool inUse_ = false;
-    bool refused_ = false;
-    bool unreadable_ = false;
-    QString loadedCode_;
-    TableLayout surveysLayout_;
-    std::vector<Record> surveys_;  // EXPTSURV, after load()
     QStringList extracted_;        // member files extracted from the package being read
     qint64 heldBytes_ = 0;
     std::function<void(const QString&, qint64, qint64)> progress_;

@@ -157,14 +157,15 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
         return false;
     }
     const QString delivered = g.sendSurveyDir + name;
-    bool copied = false;
+    QString whyNot;
     try {
-        copied = copyFile(stagingZip, delivered);
-    } catch (const RunTimeError&) {
-        copied = false;
+        if (!copyFile(stagingZip, delivered)) whyNot = QStringLiteral("The copied file is not there.");
+    } catch (const RunTimeError& e) {
+        whyNot = e.message();
     }
-    if (!copied) {
-        prompts.message(QStringLiteral("Unable to Copy New Survey to :") + delivered, QStringLiteral("Ready"));
+    if (!whyNot.isEmpty()) {
+        prompts.message(QStringLiteral("Unable to Copy New Survey to :") + delivered + crlf() + crlf() + whyNot,
+                        QStringLiteral("Ready"));
         return false;
     }
     QFile::remove(stagingZip);
@@ -260,32 +261,34 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
     if (!prompts.yesNo(question, QStringLiteral("Receive Survey"))) return false;
 
     // 10. The whole package, read and checked before anything is written.
-    if (!reader.load(file->second)) {
-        prompts.problem((reader.refused() ? refusedMessage(reader.importPath(file->second), reader.problem())
-                                          : unreadableMessage(reader.importPath(file->second), reader.problem())) +
+    const QString path = reader.importPath(file->second);
+    const auto nothingReceived = [&](const PackageProblem& p) {
+        prompts.problem((p.kind == PackageProblem::Kind::Unreadable ? unreadableMessage(path, p.text)
+                                                                    : refusedMessage(path, p.text)) +
                         crlf() + crlf() + QStringLiteral("Nothing has been received."));
+    };
+    const PackageResult<LoadedPackage> loaded = reader.load(file->second);
+    if (!loaded) {
+        nothingReceived(loaded.problem());
         return false;
     }
 
     // 11. The merge, all or nothing.
-    bool merged = false;
-    {
+    const PackageResult<QString> merged = [&] {
         ProgressSteps steps(prompts);
         reader.setProgress([&](const QString& text, qint64 done, qint64 total) { steps.step(text, done, total); });
-        merged = reader.merge();
-    }
+        return reader.merge(loaded.value());
+    }();
     if (!merged) {
-        if (reader.inUseElsewhere())
+        if (merged.problem().kind == PackageProblem::Kind::InUse)
             prompts.problem(QStringLiteral("Cannot Receive - the Project is in use by another User"));
         else
-            prompts.problem((reader.unreadable() ? unreadableMessage(reader.importPath(file->second), reader.problem())
-                                                 : refusedMessage(reader.importPath(file->second), reader.problem())) +
-                            crlf() + crlf() + QStringLiteral("Nothing has been received."));
+            nothingReceived(merged.problem());
         return false;
     }
 
     // 12. The received survey on the screen.
-    show(hooks, reader.mergedSurvey());
+    show(hooks, merged.value());
     prompts.message(QStringLiteral("Imported Survey"), QStringLiteral("Imported"));
     return true;
 }

@@ -142,6 +142,14 @@ void StructureForm::updateNow() {
                          QStringLiteral("Problem"), Icon::Exclamation);
         end(1);
         return;
+    case UpgradeOutcome::CannotOpen: {
+        const QString crlf = QString::fromLatin1(Globals::crlf);
+        prompts_.message(QStringLiteral("Cannot Update - the database could not be opened or read") + crlf + crlf +
+                             upgrade.openProblem() + crlf + crlf + QStringLiteral("Nothing has been changed."),
+                         QStringLiteral("Problem"), Icon::Exclamation);
+        end(1);
+        return;
+    }
     }
     done_->show();
     done_->setFocus(Qt::OtherFocusReason);

@@ -94,12 +94,10 @@ bool RecordGrid::highlightRecno(qint64 recno) {
 }
 
 void RecordGrid::refresh(std::optional<qint64> recno) {
-    std::optional<qint64> before;
-    int oldRow = highlightedRow();
-    try {
-        before = highlightedRecno();
-    } catch (const StoreError&) {
-    }
+    const int oldRow = highlightedRow();
+    // A highlighted record that cannot be read is an error of the store like any other: it goes
+    // to the caller (and so to the program's error handler), as a failure of the refresh does.
+    const std::optional<qint64> before = highlightedRecno();
     model_->refresh();
     int row = -1;
     if (recno) row = model_->rowOfRecno(*recno);

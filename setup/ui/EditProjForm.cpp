@@ -220,7 +220,7 @@ void openEditProj(FormContext& ctx, QWidget* parent) {
 }
 
 void runEditProjForm(Globals& g, Prompts& prompts, QWidget* parent, ChoosePicture choose) {
-    const TableStore store = TableStore::openContainer(g.dataLocation);
+    const TableStore store = TableStore::open(g.database());
     EditProjForm form(store.table(kTable), prompts, std::move(choose), parent);
     form.exec();
 }

@@ -54,7 +54,7 @@ struct OpenedTable {
 std::optional<OpenedTable> openWebTable(const Globals& g, Prompts& prompts, const QString& name,
                                         const QStringList& fields, const QString& tag) {
     try {
-        TableStore store = TableStore::openContainer(g.dataLocation);
+        TableStore store = TableStore::open(g.database());
         const QString problem = webTableProblem(store, name, fields, tag);
         if (!problem.isEmpty()) {
             prompts.problem(problem);

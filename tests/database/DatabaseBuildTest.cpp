@@ -49,7 +49,7 @@ protected:
     // A built database with live and deleted records in a few tables.
     void fillWithDeletedRecords() {
         ASSERT_EQ(build(), BuildOutcome::Done);
-        TableStore store = TableStore::openContainer(data);
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data));
         Transaction tx(store);
         Table iv = store.table("TARIV");
         for (int i = 1; i <= 10; ++i) {
@@ -80,7 +80,7 @@ TEST_F(DatabaseBuildTest, BuildsEveryTableWithItsTagsAndSeedsInAnEmptyFolder) {
     EXPECT_FALSE(rec.boxes.contains("Others"));
     EXPECT_FALSE(QFileInfo::exists(lockFile()));
 
-    TableStore store = TableStore::openContainer(data);
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data));
     EXPECT_EQ(store.tableNames(), permanentTableNames());
     for (const TableLayout& want : permanentTables()) {
         SCOPED_TRACE(want.name.toStdString());
@@ -118,7 +118,7 @@ TEST_F(DatabaseBuildTest, BuildsEveryTableWithItsTagsAndSeedsInAnEmptyFolder) {
 
 TEST_F(DatabaseBuildTest, CalendarStaysEmptyWithoutASeedAndADamagedSeedStopsTheBuild) {
     ASSERT_EQ(build(), BuildOutcome::Done);
-    EXPECT_EQ(TableStore::openContainer(data).table("TARHOL").count(), 0);
+    EXPECT_EQ(TableStore::open(StoreLocation::dataFolder(data)).table("TARHOL").count(), 0);
 
     // A damaged seed file: a run-time error, and a new database is all or nothing: no container
     // (the next start offers to create it again) and nothing half built beside it. The lock file
@@ -137,7 +137,7 @@ TEST_F(DatabaseBuildTest, CalendarStaysEmptyWithoutASeedAndADamagedSeedStopsTheB
     ASSERT_TRUE(QFile::remove(program.path() + "DEFAULTS/TARHOL.DBF"));
     ASSERT_TRUE(QFile::remove(lockFile()));
     ASSERT_EQ(build(), BuildOutcome::Done);
-    EXPECT_EQ(TableStore::openContainer(data).tableNames().size(), 16);
+    EXPECT_EQ(TableStore::open(StoreLocation::dataFolder(data)).tableNames().size(), 16);
 }
 
 TEST_F(DatabaseBuildTest, WhatACrashedNewBuildLeftBehindIsClearedFirst) {
@@ -146,14 +146,15 @@ TEST_F(DatabaseBuildTest, WhatACrashedNewBuildLeftBehindIsClearedFirst) {
     const QString leftover = newBuildFolder(data);
     ASSERT_TRUE(QDir().mkpath(leftover));
     {
-        TableStore half = TableStore::openContainer(leftover, TableStore::Create::IfMissing);
+        TableStore half =
+            TableStore::open(StoreLocation::dataFolder(leftover), TableStore::Create::IfMissing);
         half.createTable(tableLayout("TARPJ"));
     }
     ASSERT_TRUE(writeAll(leftover + "junk.tmp", "x"));
     EXPECT_FALSE(TableStore::containerExists(data));
     ASSERT_EQ(build(), BuildOutcome::Done);
     EXPECT_FALSE(QFileInfo::exists(leftover));
-    TableStore store = TableStore::openContainer(data);
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data));
     EXPECT_EQ(store.tableNames().size(), 16);
     EXPECT_EQ(store.table("TARPJ").count(), 1);
 }
@@ -162,7 +163,7 @@ TEST_F(DatabaseBuildTest, PackingKeepsEveryLiveRecordAndRebuildsTheSchemaTags) {
     fillWithDeletedRecords();
     QStringList liveAssets;
     {
-        TableStore store = TableStore::openContainer(data);
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data));
         Table iv = store.table("TARIV");
         for (const Row& r : iv.page({}, std::nullopt, 100)) liveAssets << QString::number(r.recno) + " " + r.text("CODE") + r.text("SERIALNO");
         // A schema tag that went missing comes back; a tag of another name is left alone.
@@ -178,7 +179,7 @@ TEST_F(DatabaseBuildTest, PackingKeepsEveryLiveRecordAndRebuildsTheSchemaTags) {
     EXPECT_EQ(rec.boxes.value("TARPM"), (QStringList{"Packing...", "Indexing TARPM...", "Done:       1 Records"}));
     EXPECT_EQ(rec.boxes.value("TARPROJ"), (QStringList{"Packing...", "Done:       0 Records"}));
 
-    TableStore store = TableStore::openContainer(data);
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data));
     Table iv = store.table("TARIV");
     EXPECT_EQ(iv.count(Visibility::DeletedOnly), 0);
     QStringList after;
@@ -202,7 +203,7 @@ TEST_F(DatabaseBuildTest, PackingKeepsEveryLiveRecordAndRebuildsTheSchemaTags) {
 TEST_F(DatabaseBuildTest, FurtherTablesOfTheCatalogueArePackedByExactName) {
     ASSERT_EQ(build(), BuildOutcome::Done);
     {
-        TableStore store = TableStore::openContainer(data);
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data));
         Transaction tx(store);
         // SITE occurs inside "TARSITE," but is a table of its own: it is packed.
         TableLayout site{"SITE", {{"CODE", FieldType::Character, 8}}, {{"SITE1", {"CODE"}}}};
@@ -231,7 +232,7 @@ TEST_F(DatabaseBuildTest, FurtherTablesOfTheCatalogueArePackedByExactName) {
     ASSERT_EQ(build(&rec), BuildOutcome::Done);
     EXPECT_EQ(rec.boxes.value("Others"), (QStringList{"SITE...", "ARCHIVE...", "FOREIGNT..."}));
 
-    TableStore store = TableStore::openContainer(data);
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data));
     EXPECT_EQ(store.table("SITE").count(Visibility::All), 2);
     EXPECT_EQ(store.table("ARCHIVE").count(Visibility::All), 0);
     EXPECT_TRUE(store.hasTable("FOREIGNT"));
@@ -281,7 +282,7 @@ TEST_F(DatabaseBuildTest, AStaleLockFileIsCleared) {
     ASSERT_TRUE(writeAll(lockFile(), ""));
     ASSERT_EQ(build(), BuildOutcome::Done);
     EXPECT_FALSE(QFileInfo::exists(lockFile()));
-    EXPECT_EQ(TableStore::openContainer(data).tableNames().size(), 16);
+    EXPECT_EQ(TableStore::open(StoreLocation::dataFolder(data)).tableNames().size(), 16);
 }
 
 TEST_F(DatabaseBuildTest, ADatabaseOpenElsewhereIsARunTimeErrorAndNothingChanges) {
@@ -289,7 +290,8 @@ TEST_F(DatabaseBuildTest, ADatabaseOpenElsewhereIsARunTimeErrorAndNothingChanges
     ASSERT_TRUE(writeAll(data + "KEEP.BAK", "x"));
     const QStringList before = snapshot(data);
     {
-        TableStore workstation = TableStore::openContainer(data);  // another workstation's copy
+        TableStore workstation =
+            TableStore::open(StoreLocation::dataFolder(data));  // another workstation's copy
         Recorder rec;
         try {
             build(&rec);

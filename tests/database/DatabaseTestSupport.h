@@ -23,7 +23,7 @@ namespace tarven::test {
 // has it when `oldSituations`), and the version record with `version` unless nullopt.
 inline void makeDatabase(const QString& folder, const std::optional<QString>& version,
                          bool oldSituations) {
-    TableStore store = TableStore::openContainer(folder, TableStore::Create::IfMissing);
+    TableStore store = TableStore::open(StoreLocation::dataFolder(folder), TableStore::Create::IfMissing);
     Transaction tx(store);
     for (const TableLayout& layout : permanentTables()) {
         if (layout.name == QLatin1String("TARSITE") && oldSituations)
@@ -39,7 +39,7 @@ inline void makeDatabase(const QString& folder, const std::optional<QString>& ve
 // values, in record order.
 inline QStringList snapshot(const QString& folder) {
     QStringList out;
-    TableStore store = TableStore::openContainer(folder);
+    TableStore store = TableStore::open(StoreLocation::dataFolder(folder));
     for (const QString& name : store.tableNames()) {
         Table t = store.table(name);
         const TableLayout l = t.layout();
@@ -99,7 +99,7 @@ inline void writeHolidaySeed(const QString& programFolder, const std::vector<QDa
 }
 
 inline QString storedVersion(const QString& folder) {
-    TableStore store = TableStore::openContainer(folder);
+    TableStore store = TableStore::open(StoreLocation::dataFolder(folder));
     const auto row = store.table("TARPM").seek("TARPM", "0-1");
     return row ? row->text("DESCRIP").trimmed() : QString("<missing>");
 }

@@ -18,7 +18,7 @@ protected:
 
     void SetUp() override {
         makeDatabase(data.path(), QString("1.01"), false);
-        store.emplace(TableStore::openContainer(data.path()));
+        store.emplace(TableStore::open(StoreLocation::dataFolder(data.path())));
         Transaction tx(*store);
         Table cust = store->table("TARCUST");
         cust.appendByName({{"CODE", "00000001"}, {"DESCRIP", "Acme Foods"}, {"ADDRESS", "1 High St\r\nTown"},
@@ -113,7 +113,8 @@ TEST_F(LookupsTest, AFewAssetTypes) {
     type.markDeleted(blank);
     for (const char* c : {"E", "C", "A", "D", "B"}) type.appendByName({{"CODE", c}, {"DESCRIP", QString("type %1").arg(c)}});
     EXPECT_EQ(getAFewAssetTypes(*store), "type A, type B, type C, type D");
-    EXPECT_EQ(getAFewAssetTypes(data.path()), "type A, type B, type C, type D");  // opens its own
+    EXPECT_EQ(getAFewAssetTypes(StoreLocation::dataFolder(data.path())),
+              "type A, type B, type C, type D");  // opens its own
     EXPECT_EQ(capitalisedWords(getAFewAssetTypes(*store)), "Type A, Type B, Type C, Type D");
     EXPECT_EQ(capitalisedWords(noAssetTypesText()), "Traps And The Like - But You Need To Set Some Up!");
     EXPECT_EQ(capitalisedWords("  rODENT  bait-BOX "), "  Rodent  Bait-box ");

@@ -5,6 +5,7 @@
 #include "database/VersionGate.h"
 #include "platform/FileLock.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace tarven;
@@ -53,7 +54,7 @@ protected:
         return up.run(r);
     }
     void addSituations(const QStringList& codes) {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         Table t = store.table("TARSITE");
         for (const QString& c : codes) t.appendByName({{"CODE", c}, {"DESCRIP", "Situation " + c}});
     }
@@ -65,7 +66,7 @@ TEST_F(StructureUpgradeTest, OldSituationsGetTheirSiteFieldAtTheEndAndTheNewTags
     addSituations({"KITCHEN", "STORE", "YARD"});
     ASSERT_TRUE(writeAll(data.file("OLD.BAK"), "x"));
     {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         ASSERT_TRUE(store.table("TARSITE").hasTag("TARSITE"));
         store.table("TARSITE").markDeleted(2);
     }
@@ -77,7 +78,7 @@ TEST_F(StructureUpgradeTest, OldSituationsGetTheirSiteFieldAtTheEndAndTheNewTags
     EXPECT_FALSE(QFileInfo::exists(lockFile()));
     EXPECT_FALSE(QFileInfo::exists(data.file("OLD.BAK")));
 
-    TableStore store = TableStore::openContainer(data.path());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
     Table t = store.table("TARSITE");
     EXPECT_EQ(fieldNames(t), (QStringList{"CODE", "DESCRIP", "FLAG", "LOCATION"}));
     EXPECT_EQ(t.layout().fields.back().width, 8);
@@ -98,12 +99,12 @@ TEST_F(StructureUpgradeTest, ANewlyBuiltDatabaseKeepsItsFieldsAndGetsItsTagsRebu
     ASSERT_EQ(build.run(), BuildOutcome::Done);
     ASSERT_EQ(storedVersion(data.path()), "1.00");
     {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         ASSERT_TRUE(store.table("TARSITE").dropTag("TARSITE02"));
     }
     EXPECT_EQ(upgrade(), UpgradeOutcome::Completed);
     EXPECT_EQ(storedVersion(data.path()), "1.01");
-    TableStore store = TableStore::openContainer(data.path());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
     Table t = store.table("TARSITE");
     EXPECT_EQ(fieldNames(t), (QStringList{"CODE", "LOCATION", "DESCRIP", "FLAG"}));
     EXPECT_EQ(tagKeys(t), tagKeys(tableLayout("TARSITE")));
@@ -114,14 +115,16 @@ TEST_F(StructureUpgradeTest, AMissingVersionRecordIsWrittenAsTheFirstVersionThen
     EXPECT_EQ(upgrade(), UpgradeOutcome::Completed);
     EXPECT_EQ(messageLines, QStringList{"Updating Database Structure from  to 1.01"});
     EXPECT_EQ(storedVersion(data.path()), "1.01");
-    EXPECT_EQ(TableStore::openContainer(data.path()).table("TARPM").count(Visibility::All), 1);
+    EXPECT_EQ(TableStore::open(StoreLocation::dataFolder(data.path())).table("TARPM").count(Visibility::All),
+              1);
 }
 
 TEST_F(StructureUpgradeTest, AFailureInsideTheStepLeavesVersionAndTableAsTheyWere) {
     // A situations table whose CODE cannot take part in a key: the site field is added, the old
     // tag dropped, and then building TARSITE01 fails.
     {
-        TableStore store = TableStore::openContainer(data.path(), TableStore::Create::IfMissing);
+        TableStore store =
+            TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing);
         store.createTable(tableLayout("TARPM")).append(versionRecord("1.00"));
         TableLayout odd{"TARSITE",
                         {{"CODE", FieldType::Memo, 0}, {"DESCRIP", FieldType::Character, 30}, {"FLAG", FieldType::Logical, 1}},
@@ -180,13 +183,97 @@ TEST_F(StructureUpgradeTest, LockFileAndAWorkstationWithTheDatabaseOpenStopItWit
     }
     ASSERT_TRUE(QFile::remove(lockFile()));
     {
-        TableStore workstation = TableStore::openContainer(data.path());
+        TableStore workstation = TableStore::open(StoreLocation::dataFolder(data.path()));
         EXPECT_EQ(upgrade(), UpgradeOutcome::InUse);
         EXPECT_EQ(workstation.table("TARSITE").count(), 1);
     }
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(snapshot(data.path()), before);
     EXPECT_FALSE(FileLock::isHeld(lockFile()));
+}
+
+// Every file of the folder with its bytes (a folder as "name/"): "nothing changed" for a
+// database that cannot be opened.
+QStringList folderBytes(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                          QDir::Name)) {
+        if (fi.isDir()) out << fi.fileName() + "/";
+        else out << fi.fileName() + " " + QString::fromLatin1(readAll(fi.filePath()).toHex());
+    }
+    return out;
+}
+
+TEST_F(StructureUpgradeTest, OnlyADatabaseHeldElsewhereIsInUseADamagedOrUnopenableOneSaysWhy) {
+    enum class Fault { HeldExclusively, Garbage, FolderForFile, Unreadable, Missing };
+    struct Case {
+        Fault fault;
+        UpgradeOutcome outcome;
+        const char* problem;  // in the store's text
+    };
+    const Case cases[] = {
+        {Fault::HeldExclusively, UpgradeOutcome::InUse, nullptr},
+        {Fault::Garbage, UpgradeOutcome::CannotOpen, "is damaged or is not a database"},
+        {Fault::FolderForFile, UpgradeOutcome::CannotOpen, "is not a database file"},
+        {Fault::Unreadable, UpgradeOutcome::CannotOpen, "Cannot open the database"},
+        {Fault::Missing, UpgradeOutcome::CannotOpen, "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        TempFolder folder;
+        makeDatabase(folder.path(), QString("1.00"), true);
+        const QString container = folder.file(TableStore::containerFileName());
+        const QStringList tables = snapshot(folder.path());
+        std::optional<TableStore> other;
+        std::optional<ExclusiveUse> exclusive;
+        switch (c.fault) {
+        case Fault::HeldExclusively:
+            other.emplace(TableStore::open(StoreLocation::dataFolder(folder.path())));
+            exclusive.emplace(*other);
+            ASSERT_TRUE(exclusive->ok());
+            break;
+        case Fault::Garbage:
+            ASSERT_TRUE(writeAll(container, QByteArray(4096, 'x') + "not a database at all"));
+            break;
+        case Fault::FolderForFile:
+            ASSERT_TRUE(QFile::remove(container));
+            ASSERT_TRUE(QDir().mkpath(container));
+            break;
+        case Fault::Unreadable:
+            ASSERT_TRUE(QFile::setPermissions(container, QFileDevice::Permissions()));
+            if (QFile probe(container); probe.open(QIODevice::ReadOnly)) {
+                // Permissions do not bind this process (it runs as the superuser).
+                QFile::setPermissions(container, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                continue;
+            }
+            break;
+        case Fault::Missing: ASSERT_TRUE(QFile::remove(container)); break;
+        }
+        const QStringList bytes = folderBytes(folder.path());
+
+        StructureUpgrade up(folder.path(), kProgram);
+        QStringList shown;
+        StructureUpgrade::Report r;
+        r.line = [&](const QString& t) { shown << t; };
+        r.messageLine = [&](const QString& t) { shown << t; };
+        EXPECT_EQ(up.run(r), c.outcome);
+        if (c.problem) {
+            EXPECT_TRUE(up.openProblem().contains(c.problem)) << up.openProblem().toStdString();
+            EXPECT_TRUE(up.openProblem().contains(QDir::toNativeSeparators(container))) << up.openProblem().toStdString();
+        } else {
+            EXPECT_TRUE(up.openProblem().isEmpty());
+        }
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder.file("LOCKED.DCT")));
+        if (c.fault == Fault::HeldExclusively) {
+            exclusive.reset();
+            other.reset();
+            EXPECT_EQ(snapshot(folder.path()), tables);
+        } else {
+            EXPECT_EQ(folderBytes(folder.path()), bytes);
+        }
+        QFile::setPermissions(container, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 TEST_F(StructureUpgradeTest, AStaleLockFileIsClearedAndTheUpgradeRuns) {

@@ -58,7 +58,7 @@ protected:
 
 TEST_F(VersionRecordTest, UpdateStpmWritesTheOneVersionRecordAndCreatesItWhenMissing) {
     makeDatabase(data.path(), std::nullopt, false);
-    TableStore store = TableStore::openContainer(data.path());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
     Table pm = store.table("TARPM");
     // Another system code, and a deleted version record: neither is the version record.
     pm.appendByName({{"DESIGNATOR", "S"}, {"CODE", "01"}, {"DESCRIP", "other"}});
@@ -112,7 +112,7 @@ TEST_F(VersionRecordTest, GateOutcomes) {
             ++opened;
             handed = stored;
             // The gate has closed the database: the form can take it for itself.
-            TableStore store = TableStore::openContainer(folder.path());
+            TableStore store = TableStore::open(StoreLocation::dataFolder(folder.path()));
             ExclusiveUse ex(store);
             EXPECT_TRUE(ex.ok());
             if (c.form == Form::Upgrades) updateStpm(store, "1.01");
@@ -127,7 +127,10 @@ TEST_F(VersionRecordTest, GateOutcomes) {
 }
 
 TEST_F(VersionRecordTest, GateWithoutTheSystemCodesTableRaisesAnErrorWithItsDetails) {
-    { TableStore::openContainer(data.path(), TableStore::Create::IfMissing).createTable(tableLayout("TARCUST")); }
+    {
+        TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing)
+            .createTable(tableLayout("TARCUST"));
+    }
     Globals g;
     g.dataLocation = data.path();
     try {

@@ -277,7 +277,7 @@ TEST_F(StartupDatabaseProgramTest, AFirstBuildThatFailsLeavesNoDatabaseAndIsOffe
     press.insert("TARVEN_PROMPT_PRESS", "DATAMAKE=Ok;STRUCTUR=UpdateNow");
     EXPECT_EQ(run(press), 0);
     EXPECT_EQ(shown().mid(shown().size() - 2), toTheMenuAndQuit);
-    EXPECT_EQ(TableStore::openContainer(data.path()).tableNames().size(), 16);
+    EXPECT_EQ(TableStore::open(StoreLocation::dataFolder(data.path())).tableNames().size(), 16);
 }
 
 // --- database errors say where they happened -----------------------------------------------------
@@ -296,7 +296,8 @@ TEST_F(StartupDatabaseProgramTest, DatabaseErrorsFillEveryLineOfTheFatalMessage)
         SCOPED_TRACE(c.what);
         QFile::remove(TableStore::containerPath(data.path()));
         if (c.container == "-") {
-            TableStore::openContainer(data.path(), TableStore::Create::IfMissing).createTable(tableLayout("TARCUST"));
+            TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing)
+                .createTable(tableLayout("TARCUST"));
         } else {
             ASSERT_TRUE(writeAll(TableStore::containerPath(data.path()), c.container));
         }

@@ -6,8 +6,10 @@
 #include "surveys/PackageTestSupport.h"
 
 #include "surveys/SurveyPackages.h"
+#include "surveys/ui/SurveysForm.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 
 namespace tarven::test {
 namespace {
@@ -104,6 +106,37 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
         return out;
     };
     EXPECT_EQ(others(office.dump()), others(officeBefore));
+}
+
+// The surveys screen lends the receive its own pick list: its Receive button lists the package,
+// the survey chosen there comes in and the screen highlights it.
+TEST(SurveyJourney, TheSurveysScreenReceivesThroughItsOwnPickList) {
+    ModalWatchdog watchdog(20000);
+    Workstation office(true);
+    Workstation tech(false);
+    fillOffice(office);
+    office.prompts.answer(Answer::Yes);
+    ASSERT_TRUE(packageSurvey(*office.ctx, code8(20), nullptr));
+    ASSERT_TRUE(carry(office.g.sendSurveyDir + "OFFICE00000020.ZIP", tech.g.newSurveyDir + "OFFICE00000020.ZIP"));
+
+    TableStore work = TableStore::openWorkStore(tech.g.tempDir);
+    FormContext screenCtx{tech.g, tech.prompts, *tech.store, tech.openForms, &work};
+    SurveysForm screen(screenCtx, standardSurveyActions(screenCtx), nullptr);
+    tech.prompts.answers({Answer::Yes, Answer::Yes});
+    QStringList listed;
+    onPickList([&listed](ReceivePickForm* f) {
+        for (int row = 0; row < f->grid().records().rowCount(); ++row) {
+            listed << f->grid().records().rowAt(row)->text("CODE");
+            if (listed.last() == code8(20)) f->grid().highlightRow(row);
+        }
+        f->selectButton()->click();
+    });
+    screen.button("Receive a Survey")->click();
+    EXPECT_EQ(listed, QStringList{code8(20)});
+    EXPECT_EQ(tech.prompts.last()->text, "Imported Survey");
+    const std::optional<Row> received = tech.table("TARSURV").seek("TARSURV1", code8(20));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(screen.surveyGrid().highlightedRecno(), received->recno);
 }
 
 }  // namespace

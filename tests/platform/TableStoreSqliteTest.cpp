@@ -51,7 +51,8 @@ private:
 class SqliteStore : public ::testing::Test {
 protected:
     TempFolder folder;
-    TableStore store = TableStore::openContainer(folder.path(), TableStore::Create::IfMissing);
+    TableStore store =
+        TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing);
 };
 
 // Everything a caller can read through the tags, for every visibility.
@@ -193,7 +194,7 @@ TEST_F(SqliteStore, StoredRecordsVisitInScanOrderAndWriteTheSameTableFileAsValue
 
 TEST(StoreFiles, TheJournalSuitsASharedFolderAndAForeignTableIsRefused) {
     TempFolder folder;
-    TableStore s = TableStore::openContainer(folder.path(), TableStore::Create::IfMissing);
+    TableStore s = TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing);
     {
         RawConnection raw(s.path());
         ASSERT_TRUE(raw.exec("CREATE TABLE FOREIGN1 (A TEXT, B INTEGER)"));
@@ -246,7 +247,7 @@ TEST_F(SqliteStore, TagIndexesOfTheEarlierShapeReadTheSameAndReindexRebuildsThem
         ASSERT_TRUE(raw.exec("CREATE INDEX \"KINDS$KINDS\" ON \"KINDS\" (\"CODE\")"));
         ASSERT_TRUE(raw.exec("CREATE INDEX \"KINDS$INSP1\" ON \"KINDS\" (\"SURVEY\" || \"EVENTDT\")"));
     }
-    store = TableStore::openContainer(folder.path());
+    store = TableStore::open(StoreLocation::dataFolder(folder.path()));
     Table old = store.table("KINDS");
     EXPECT_TRUE(old.hasTag("KINDS"));
     EXPECT_TRUE(old.hasTag("INSP1"));

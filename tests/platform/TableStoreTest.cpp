@@ -10,7 +10,8 @@ namespace {
 class StoreTest : public ::testing::Test {
 protected:
     TempFolder folder;
-    TableStore store = TableStore::openContainer(folder.path(), TableStore::Create::IfMissing);
+    TableStore store =
+        TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing);
 };
 
 // --- values ----------------------------------------------------------------------------------

@@ -14,7 +14,8 @@ namespace {
 class RangeTest : public ::testing::Test {
 protected:
     TempFolder folder;
-    TableStore store = TableStore::openContainer(folder.path(), TableStore::Create::IfMissing);
+    TableStore store =
+        TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing);
 
     // `surveys` surveys of `each` live inspections, plus three live inspections without a
     // survey (blank key, first in the tag's order), and no record marked deleted.

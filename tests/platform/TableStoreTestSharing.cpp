@@ -17,7 +17,8 @@ namespace {
 class StoreSharing : public ::testing::Test {
 protected:
     TempFolder folder;
-    TableStore store = TableStore::openContainer(folder.path(), TableStore::Create::IfMissing, 2000);
+    TableStore store =
+        TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing, 2000);
 
     Table threeKinds() {
         Table t = store.createTable(kindLayout());
@@ -99,7 +100,7 @@ TEST_F(StoreSharing, ExclusiveUseFailsCleanlyWhileAnotherConnectionHasTheDatabas
     Table t = threeKinds();
     t.markDeleted(2);
     {
-        TableStore other = TableStore::openContainer(folder.path());
+        TableStore other = TableStore::open(StoreLocation::dataFolder(folder.path()));
         EXPECT_EQ(other.table("KINDS").count(), 2);
         ExclusiveUse ex(store);
         EXPECT_FALSE(ex.ok());
@@ -113,7 +114,8 @@ TEST_F(StoreSharing, ExclusiveUseFailsCleanlyWhileAnotherConnectionHasTheDatabas
     {
         ExclusiveUse ex(store);
         ASSERT_TRUE(ex.ok()) << ex.failure().toStdString();
-        EXPECT_EQ(kindOf([&] { TableStore::openContainer(folder.path()); }), StoreError::Kind::InUse);
+        EXPECT_EQ(kindOf([&] { TableStore::open(StoreLocation::dataFolder(folder.path())); }),
+                  StoreError::Kind::InUse);
         EXPECT_EQ(kindOf([&] { ExclusiveUse again(store); }), StoreError::Kind::Misuse);
         EXPECT_EQ(t.pack(), 1);  // a transaction inside exclusive use is a savepoint
         ex.commit();
@@ -121,7 +123,7 @@ TEST_F(StoreSharing, ExclusiveUseFailsCleanlyWhileAnotherConnectionHasTheDatabas
     }
     EXPECT_EQ(t.count(Visibility::All), 2);
     // After exclusive use the store is shared again: others open it, and exclusive use fails.
-    TableStore other = TableStore::openContainer(folder.path());
+    TableStore other = TableStore::open(StoreLocation::dataFolder(folder.path()));
     EXPECT_EQ(other.table("KINDS").count(Visibility::All), 2);
     ExclusiveUse ex(store);
     EXPECT_FALSE(ex.ok());
@@ -145,9 +147,10 @@ TEST_F(StoreSharing, ABuildHoldingTheLockFileKeepsOthersOut) {
     store.close();
     FileLock build;
     ASSERT_TRUE(build.tryLock(folder.file(TableStore::sideFileName()), FileLock::Mode::Exclusive));
-    EXPECT_EQ(kindOf([&] { TableStore::openContainer(folder.path()); }), StoreError::Kind::InUse);
+    EXPECT_EQ(kindOf([&] { TableStore::open(StoreLocation::dataFolder(folder.path())); }),
+              StoreError::Kind::InUse);
     build.unlock();
-    EXPECT_NO_THROW(TableStore::openContainer(folder.path()));
+    EXPECT_NO_THROW(TableStore::open(StoreLocation::dataFolder(folder.path())));
 }
 
 TEST_F(StoreSharing, TwoWritersIssuingHighestPlusOneNeverIssueOneCodeTwice) {
@@ -158,7 +161,8 @@ TEST_F(StoreSharing, TwoWritersIssuingHighestPlusOneNeverIssueOneCodeTwice) {
     std::vector<QString> issued[2];
     auto writer = [&](int w) {
         try {
-            TableStore s = TableStore::openContainer(folder.path(), TableStore::Create::No, 20000);
+            TableStore s =
+                TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::No, 20000);
             Table t = s.table("KINDS");
             for (int i = 0; i < perWriter; ++i) {
                 Transaction tx(s);
@@ -181,14 +185,15 @@ TEST_F(StoreSharing, TwoWritersIssuingHighestPlusOneNeverIssueOneCodeTwice) {
     std::set<QString> all(issued[0].begin(), issued[0].end());
     all.insert(issued[1].begin(), issued[1].end());
     EXPECT_EQ(all.size(), size_t(2 * perWriter));
-    TableStore s = TableStore::openContainer(folder.path());
+    TableStore s = TableStore::open(StoreLocation::dataFolder(folder.path()));
     EXPECT_EQ(s.table("KINDS").count(), 2 * perWriter);
     EXPECT_EQ(s.table("KINDS").last("KINDS")->text("CODE").toInt(), 2 * perWriter);
 }
 
 TEST_F(StoreSharing, AWriterKeptWaitingPastTheBusyTimeoutGetsAClearError) {
     Table t = threeKinds();
-    TableStore other = TableStore::openContainer(folder.path(), TableStore::Create::No, 150);
+    TableStore other =
+        TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::No, 150);
     Table o = other.table("KINDS");
     Transaction tx(store);
     t.append({QString("00000004"), QString(), false});
@@ -209,7 +214,7 @@ TEST(StoreFiles, AFileThatIsNotADatabaseGivesAClearErrorAndStaysAsItWas) {
     const QByteArray junk = QByteArray("This is not a database, just some text.\n").repeated(200);
     ASSERT_TRUE(writeAll(folder.file("Tarven.DBC"), junk));
     try {
-        TableStore::openContainer(folder.path());
+        TableStore::open(StoreLocation::dataFolder(folder.path()));
         ADD_FAILURE();
     } catch (const StoreError& e) {
         EXPECT_EQ(e.kind(), StoreError::Kind::Damaged);
@@ -221,7 +226,8 @@ TEST(StoreFiles, AFileThatIsNotADatabaseGivesAClearErrorAndStaysAsItWas) {
 TEST(StoreFiles, ADamagedTableGivesAnErrorNotACrash) {
     TempFolder folder;
     {
-        TableStore s = TableStore::openContainer(folder.path(), TableStore::Create::IfMissing);
+        TableStore s =
+            TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing);
         Table t = s.createTable(inspLayout());
         Transaction tx(s);
         for (int i = 0; i < 3000; ++i)
@@ -239,7 +245,7 @@ TEST(StoreFiles, ADamagedTableGivesAnErrorNotACrash) {
 
     bool failedCleanly = false;
     try {
-        TableStore s = TableStore::openContainer(folder.path());
+        TableStore s = TableStore::open(StoreLocation::dataFolder(folder.path()));
         Table t = s.table("INSP");
         scanAll(t, {"INSP1"});
         scanAll(t);
@@ -253,12 +259,16 @@ TEST(StoreFiles, ADamagedTableGivesAnErrorNotACrash) {
 TEST(StoreFiles, AMissingContainerOrFolderIsReported) {
     TempFolder folder;
     EXPECT_FALSE(TableStore::containerExists(folder.path()));
-    EXPECT_EQ(kindOf([&] { TableStore::openContainer(folder.path()); }), StoreError::Kind::NoContainer);
+    EXPECT_EQ(kindOf([&] { TableStore::open(StoreLocation::dataFolder(folder.path())); }),
+              StoreError::Kind::NoContainer);
     EXPECT_FALSE(TableStore::containerExists(folder.path()));
-    EXPECT_EQ(kindOf([&] { TableStore::openContainer(folder.file("nowhere"), TableStore::Create::IfMissing); }),
+    EXPECT_EQ(kindOf([&] {
+                  TableStore::open(StoreLocation::dataFolder(folder.file("nowhere")),
+                                   TableStore::Create::IfMissing);
+              }),
               StoreError::Kind::CannotOpen);
 
-    TableStore s = TableStore::openContainer(folder.path(), TableStore::Create::IfMissing);
+    TableStore s = TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing);
     EXPECT_TRUE(TableStore::containerExists(folder.path()));
 
     s.close();
@@ -282,7 +292,7 @@ TEST_F(StoreSharing, TwoStoresAskingForExclusiveUseAtOnceNeverBothGetItAndBothSt
         std::atomic<int> ready{0};
         bool mineOk = false, storeOk = false, refusedKeptLock = true;
         std::thread th([&] {
-            TableStore mine = TableStore::openContainer(folder.path());
+            TableStore mine = TableStore::open(StoreLocation::dataFolder(folder.path()));
             ++ready;
             if (!reach(ready, 2)) return;
             {
@@ -354,7 +364,7 @@ TEST_F(StoreSharing, AStoreThatCannotTakeItsOpenLockAgainStopsWithAClearError) {
     // It holds no lock at all: the file is free, and what was committed is kept.
     StoreEngine::clearInjectedFailures();
     EXPECT_FALSE(FileLock::isHeld(side));
-    TableStore again = TableStore::openContainer(folder.path());
+    TableStore again = TableStore::open(StoreLocation::dataFolder(folder.path()));
     EXPECT_EQ(again.table("KINDS").count(), 2);
     EXPECT_EQ(again.table("KINDS").count(Visibility::All), 3);
 }

@@ -10,7 +10,8 @@ namespace {
 class StoreWrites : public ::testing::Test {
 protected:
     TempFolder folder;
-    TableStore store = TableStore::openContainer(folder.path(), TableStore::Create::IfMissing);
+    TableStore store =
+        TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing);
 
     // Five inspections of two surveys; returns the table.
     Table fiveInspections() {
@@ -234,7 +235,7 @@ TEST_F(StoreWrites, AddedFieldGoesLastAndExistingRecordsGetItsEmptyValue) {
 
     // What another connection reads back is the stored structure, new field last.
     store.close();
-    TableStore again = TableStore::openContainer(folder.path());
+    TableStore again = TableStore::open(StoreLocation::dataFolder(folder.path()));
     const TableLayout back = again.table("sites").layout();
     EXPECT_EQ(back.name, "SITES");
     ASSERT_EQ(back.fields.size(), 5u);

@@ -34,7 +34,8 @@ class FormsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.valid());
-        store.emplace(TableStore::openContainer(folder.path(), TableStore::Create::IfMissing));
+        store.emplace(
+            TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing));
         for (const TableLayout& l : permanentTables()) store->createTable(l);
         ctx = std::make_unique<FormContext>(FormContext{globals, prompts, *store, openForms});
     }

@@ -25,12 +25,13 @@ namespace tarven::test {
 class DataFolder {
 public:
     DataFolder() {
-        TableStore s = TableStore::openContainer(data_.path(), TableStore::Create::IfMissing);
+        TableStore s =
+            TableStore::open(StoreLocation::dataFolder(data_.path()), TableStore::Create::IfMissing);
         for (const TableLayout& t : permanentTables()) s.createTable(t);
     }
     QString dataPath() const { return data_.path(); }
     QString tempPath() const { return temp_.path(); }
-    TableStore open() const { return TableStore::openContainer(data_.path()); }
+    TableStore open() const { return TableStore::open(StoreLocation::dataFolder(data_.path())); }
 
 private:
     TempFolder data_;

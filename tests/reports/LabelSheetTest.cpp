@@ -56,7 +56,8 @@ class LabelSheet : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.valid());
-        data.emplace(TableStore::openContainer(folder.path(), TableStore::Create::IfMissing));
+        data.emplace(
+            TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing));
         for (const TableLayout& l : permanentTables()) data->createTable(l);
         work.emplace(TableStore::openWorkStore(folder.path()));
         tmpsite = work->copyStructure(data->table("TARSITE"), "TMPSITE", {}, {TagDef{"TMPSITE", {"CODE", "LOCATION"}}});

@@ -30,7 +30,8 @@ class SituationReport : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.valid());
-        data.emplace(TableStore::openContainer(folder.path(), TableStore::Create::IfMissing));
+        data.emplace(
+            TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing));
         data->createTable(tableLayout("TARSITE"));
         data->createTable(tableLayout("TAREVENT"));
         work.emplace(TableStore::openWorkStore(folder.path()));

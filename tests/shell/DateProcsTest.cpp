@@ -169,7 +169,7 @@ protected:
     }
     // The dates TARHOL holds in record order, empty ones as "-".
     QStringList stored() const {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         QStringList out;
         store.table("TARHOL").scan({}, [&](const Row& r) {
             out << (r.date("HDATE").isValid() ? r.date("HDATE").toString(Qt::ISODate) : QString("-"));
@@ -209,13 +209,13 @@ TEST_F(HolidayTable, GetDateOpensTheDataFoldersCalendarAndFollowsTheGlobals) {
         EXPECT_EQ(str(getDate(g, c.from, c.n)), str(c.expected));
     }
     // It closed the database again: exclusive use is free.
-    TableStore store = TableStore::openContainer(data.path());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
     ExclusiveUse exclusive(store);
     EXPECT_TRUE(exclusive.ok()) << exclusive.failure().toStdString();
 }
 
 TEST_F(HolidayTable, WorkDaysAndLateDaysOnTheOpenTable) {
-    TableStore store = TableStore::openContainer(data.path());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
     const StoredHolidayCalendar cal(store.table("TARHOL"));
     EXPECT_TRUE(cal.isHoliday(d(25, 12, 2024)));
     EXPECT_TRUE(cal.isHoliday(d(1, 1, 2025)));
@@ -244,7 +244,7 @@ TEST_F(HolidayTable, WorkDaysAndLateDaysOnTheOpenTable) {
 
 TEST_F(HolidayTable, ToggleWritesTheTableReusingFreeSlots) {
     {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         StoredHolidayCalendar cal(store.table("TARHOL"));
         ASSERT_FALSE(cal.isHoliday(d(24, 12, 2024)));  // the year is read before the writes
         EXPECT_TRUE(toggle(cal, d(24, 12, 2024), false));  // into the seeded free slot

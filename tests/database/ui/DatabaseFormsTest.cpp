@@ -43,7 +43,7 @@ protected:
     void existingDatabase() {
         DatabaseBuild b(data.path(), program.path());
         ASSERT_EQ(b.run(), BuildOutcome::Done);
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         Table t = store.table("TARTYPE");
         t.appendByName({{"CODE", "A"}});
         t.markDeleted(t.appendByName({{"CODE", "B"}}));
@@ -102,7 +102,8 @@ TEST_F(FormsTest, PackAndReindexFromSetUpEndsTheProgramAfterItsMessage) {
     EXPECT_EQ(m.title, "Quit");
     EXPECT_EQ(m.icon, Icon::None);
     EXPECT_EQ(form.box("TARTYPE")->text(), "Done:       1 Records");
-    EXPECT_EQ(TableStore::openContainer(data.path()).table("TARTYPE").count(Visibility::All), 1);
+    EXPECT_EQ(
+        TableStore::open(StoreLocation::dataFolder(data.path())).table("TARTYPE").count(Visibility::All), 1);
 }
 
 // The progress window follows the tables: each table's texts with the tables done and the
@@ -110,7 +111,7 @@ TEST_F(FormsTest, PackAndReindexFromSetUpEndsTheProgramAfterItsMessage) {
 TEST_F(FormsTest, PackAndReindexShowsEachTablesStepWithACount) {
     existingDatabase();
     {
-        TableStore store = TableStore::openContainer(data.path());
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         TableLayout extra;
         extra.name = "EXTRA";
         extra.fields = {{"CODE", FieldType::Character, 8}};
@@ -185,7 +186,7 @@ TEST_F(FormsTest, ALockFileThatCannotBeMadeOrADatabaseInUseEndTheProgram) {
     g.dataLocation = data.path();
     existingDatabase();
     const QStringList before = snapshot(data.path());
-    TableStore workstation = TableStore::openContainer(data.path());
+    TableStore workstation = TableStore::open(StoreLocation::dataFolder(data.path()));
     MakeTablesForm form(g, prompts, false, nullptr, end);
     later([&] { form.doItButton()->click(); }, 20);
     form.exec();
@@ -341,7 +342,8 @@ TEST_F(FormsTest, StructureFormRefusalsAndExitsLeaveTheDatabaseAlone) {
         makeDatabase(folder.path(), QString(c.stored), true);
         const QStringList before = snapshot(folder.path());
         std::optional<TableStore> workstation;
-        if (c.what == Do::InUse) workstation.emplace(TableStore::openContainer(folder.path()));
+        if (c.what == Do::InUse)
+            workstation.emplace(TableStore::open(StoreLocation::dataFolder(folder.path())));
         FileLock building;  // another workstation's build or upgrade at work
         if (c.what == Do::Locked) {
             ASSERT_TRUE(building.tryLock(folder.file("LOCKED.DCT"), FileLock::Mode::Exclusive));
@@ -382,6 +384,55 @@ TEST_F(FormsTest, StructureFormRefusalsAndExitsLeaveTheDatabaseAlone) {
         EXPECT_FALSE(form.textArea()->toPlainText().contains("Update Completed"));
         workstation.reset();
         EXPECT_EQ(snapshot(folder.path()), before);
+    }
+}
+
+TEST_F(FormsTest, StructureFormTellsADatabaseHeldElsewhereFromADamagedOne) {
+    struct Case {
+        bool damaged;
+        QString text;  // the message begins with it
+    };
+    const Case cases[] = {
+        {false, "Cannot Update - the Project is in use by another User"},
+        {true, "Cannot Update - the database could not be opened or read\r\n\r\nCannot open the database "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        TempFolder folder;
+        g.dataLocation = folder.path();
+        makeDatabase(folder.path(), QString("1.00"), true);
+        const QString container = folder.file(TableStore::containerFileName());
+        std::optional<TableStore> other;
+        std::optional<ExclusiveUse> exclusive;
+        if (c.damaged) {
+            ASSERT_TRUE(writeAll(container, QByteArray(2048, '\x5a')));
+        } else {
+            other.emplace(TableStore::open(StoreLocation::dataFolder(folder.path())));
+            exclusive.emplace(*other);
+            ASSERT_TRUE(exclusive->ok());
+        }
+        const QByteArray bytes = readAll(container);
+        prompts.clear();
+        ended.clear();
+
+        StructureForm form(g, prompts, QString("1.00"), nullptr, end);
+        later([&] { form.updateButton()->click(); }, 20);
+        form.exec();
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const Shown shown = prompts.messages().front();  // messages() is a copy
+        EXPECT_TRUE(shown.text.startsWith(c.text)) << shown.text.toStdString();
+        if (c.damaged) {
+            EXPECT_TRUE(shown.text.contains("is damaged or is not a database")) << shown.text.toStdString();
+            EXPECT_TRUE(shown.text.endsWith("\r\n\r\nNothing has been changed.")) << shown.text.toStdString();
+        } else {
+            EXPECT_EQ(shown.text, c.text);
+        }
+        EXPECT_EQ(shown.title, "Problem");
+        EXPECT_EQ(shown.icon, Icon::Exclamation);
+        EXPECT_EQ(ended, QList<int>{1});
+        EXPECT_FALSE(form.textArea()->toPlainText().contains("Update Completed"));
+        EXPECT_EQ(readAll(container), bytes);
+        EXPECT_FALSE(QFileInfo::exists(folder.file("LOCKED.DCT")));
     }
 }
 

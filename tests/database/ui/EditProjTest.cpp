@@ -30,7 +30,7 @@ class EditProjTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g.dataLocation = data.path();
-        store = TableStore::openContainer(data.path(), TableStore::Create::IfMissing);
+        store = TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing);
         tarpj = store->createTable(tableLayout("TARPJ"));
         recno = tarpj->appendByName({{"PROJECTNO", "ORG1"}, {"PROJTITLE", "Head Office"},
                                      {"ADDRESS", kAddress}, {"FLAG", true}});

@@ -92,7 +92,7 @@ struct RecordedSteps : DatabaseSteps {
     }
     void buildDatabase(Globals& g) override {
         calls << "MAKETABL";
-        TableStore::openContainer(g.dataLocation, TableStore::Create::IfMissing);
+        TableStore::open(g.database(), TableStore::Create::IfMissing);
     }
     bool versionGate(Globals&) override {
         calls << "UPDATE_STRU";
@@ -103,7 +103,7 @@ struct RecordedSteps : DatabaseSteps {
 
 TEST_F(SetupTest, SwitchingToAFolderWithoutADatabaseOffersToCreateItOrKeepsThePreviousOne) {
     test::TempFolder current, empty;
-    { TableStore::openContainer(current.path(), TableStore::Create::IfMissing); }
+    { TableStore::open(StoreLocation::dataFolder(current.path()), TableStore::Create::IfMissing); }
     struct Case {
         const char* what;
         bool agree;
@@ -362,7 +362,7 @@ TEST_F(SetupTest, FolderButtonsRewriteTheSettingsFile) {
     };
     const QString in = program.path() + "IN" + sep, out = program.path() + "OUT" + sep;
     test::TempFolder data;  // a data folder holding a database
-    { TableStore::openContainer(data.path(), TableStore::Create::IfMissing); }
+    { TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing); }
     const Case cases[] = {
         {"Location of Database", false, [&](Globals& gl) { gl.dataLocation = data.path(); }, 1, data.path()},
         {"Location of Database", false, [](Globals& gl) { gl.dataLocation.clear(); }, 0, {}},

@@ -111,7 +111,7 @@ TEST_F(StartupDatabaseTest, ANewDatabaseIsBuiltUpgradedAndTheMainMenuOpens) {
     EXPECT_EQ(menus, 1);
     EXPECT_TRUE(ended.isEmpty());
     EXPECT_EQ(storedVersion(data.path()), "1.01");
-    TableStore store = TableStore::openContainer(data.path());
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
     EXPECT_EQ(store.tableNames(), permanentTableNames());
     EXPECT_EQ(tagKeys(store.table("TARSITE")), tagKeys(tableLayout("TARSITE")));
     EXPECT_FALSE(QFileInfo::exists(data.file("LOCKED.DCT")));

@@ -43,7 +43,7 @@ class WebAdminTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g.dataLocation = data.path();
-        store = TableStore::openContainer(data.path(), TableStore::Create::IfMissing);
+        store = TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing);
         admins = store->createTable(adminsLayout());
         for (const auto& [name, status] : {std::pair{"ABC", "OK"}, {"MARY", "HLD"}, {"ZED", "BAN"}})
             admins->appendByName({{"USERNAME", name}, {"STATUS", status}, {"PASSWORD", "OLDPASS"},

@@ -3,6 +3,7 @@
 
 #include "ReferenceTestSupport.h"
 
+#include "platform/TableStoreEngine.h"
 #include "reference/CodeIssuer.h"
 #include "shell/OpenForms.h"
 #include "reference/ui/RecordGrid.h"
@@ -96,7 +97,7 @@ TEST_F(Machinery, ConcurrentWritersGetDifferentCodes) {
     std::atomic<int> failures{0};
     auto writer = [&](const QString& who) {
         try {
-            TableStore s = TableStore::openContainer(path);
+            TableStore s = TableStore::open(StoreLocation::dataFolder(path));
             Table t = s.table("TARTECH");
             for (int i = 0; i < kEach; ++i) {
                 const IssueResult r = issueCode(s, t, "TARTECH1", "CODE", CodeRule::HighestPlusOne,
@@ -326,6 +327,23 @@ TEST_F(Machinery, ModelFollowsTheTableOnRefresh) {
     grid.refresh();
     EXPECT_EQ(grid.records().rowCount(), 2);
     EXPECT_EQ(trimmed(grid.highlighted()->text("CODE")), "C");
+}
+
+TEST_F(Machinery, ARefreshThatCannotReadTheHighlightedRecordSaysSo) {
+    for (const char* c : {"B", "D", "F"}) add("TARMKR", {{"CODE", c}});
+    RecordGrid grid(table("TARMKR"), "TARMKR", {{"Code", "CODE"}});  // not shown: no row read yet
+    ASSERT_EQ(grid.highlightedRow(), 0);
+    StoreEngine::injectReadFailure(store->path(), "TARMKR", "disk I/O error");
+    try {
+        grid.refresh();
+        ADD_FAILURE() << "the refresh went on without the highlighted record";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.message(), "Cannot read TARMKR: disk I/O error");
+    }
+    StoreEngine::clearInjectedFailures();
+    grid.refresh();
+    EXPECT_EQ(grid.records().rowCount(), 3);
+    EXPECT_EQ(trimmed(grid.highlighted()->text("CODE")), "B");
 }
 
 TEST_F(Machinery, DuplicateKeysAndPrefixes) {

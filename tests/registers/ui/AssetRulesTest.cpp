@@ -189,9 +189,10 @@ TEST_F(AssetRules, RefusedRunsAddNothing) {
 
 TEST_F(AssetRules, ARunBlockedByAnotherWorkstationAddsNothingAndSaysNoSuccess) {
     // Another workstation holds the write lock for the whole run: the run fails as one step.
-    TableStore impatient = TableStore::openContainer(folder.path(), TableStore::Create::No, 100);
+    TableStore impatient =
+        TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::No, 100);
     FormContext quick{globals, prompts, impatient, openForms};
-    TableStore other = TableStore::openContainer(folder.path());
+    TableStore other = TableStore::open(StoreLocation::dataFolder(folder.path()));
     Transaction holding(other);
     other.table("TARIV").appendByName({{"CODE", "00000099"}});
     EXPECT_THROW(addAssetRun(quick, "10", 5, details()), StoreError);

@@ -340,7 +340,7 @@ TEST(CustomerCodesChild, AddsCustomers) {
     if (data.isEmpty()) GTEST_SKIP() << "run by CustomerCodes.TwoProcessesAddingAtOnceGetDifferentCodes";
     Globals g;
     ScriptedPrompts prompts;
-    TableStore store = TableStore::openContainer(data, TableStore::Create::No, 60000);
+    TableStore store = TableStore::open(StoreLocation::dataFolder(data), TableStore::Create::No, 60000);
     OpenForms forms;
     FormContext ctx{g, prompts, store, forms};
     const AddRules rules = addCustomerSpec().rules;

@@ -476,7 +476,7 @@ TEST_F(PackageReaderTest, AFailureMidwayLeavesTheDatabaseAsItWas) {
 TEST_F(PackageReaderTest, AnotherWorkstationWithTheDatabaseOpenStopsTheReceive) {
     officePackage(code8(20));
     const QStringList before = tech.dump();
-    TableStore other = TableStore::openContainer(tech.g.dataLocation);
+    TableStore other = TableStore::open(tech.g.database());
     EXPECT_FALSE(receive(tech, code8(20)));
     EXPECT_EQ(tech.prompts.last()->text, "Cannot Receive - the Project is in use by another User");
     other.close();

@@ -9,6 +9,7 @@
 #include "surveys/SurveyPackages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace tarven::test {
@@ -230,16 +231,39 @@ TEST_F(PackageWriterTest, AMissingExportFolderIsReportedAndTheZipStaysInTheStagi
     EXPECT_FALSE(QFileInfo::exists(office.stagingFolder() + "OFFICE00000010.ZIP"));
 }
 
-TEST_F(PackageWriterTest, ACopyThatFailsIsReportedUnderReady) {
-    Workstation office(true);
-    office.smallOffice();
-    office.survey(code8(10), code8(1), code8(1));
-    // A folder where the delivered file should go makes the copy fail.
-    ASSERT_TRUE(QDir().mkpath(office.g.sendSurveyDir + "OFFICE00000010.ZIP"));
-    EXPECT_FALSE(package(office, code8(10)));
-    EXPECT_EQ(office.prompts.last()->text, "Unable to Copy New Survey to :" + office.g.sendSurveyDir + "OFFICE00000010.ZIP");
-    EXPECT_EQ(office.prompts.last()->title, "Ready");
-    EXPECT_TRUE(QFileInfo::exists(office.stagingFolder() + "OFFICE00000010.ZIP"));
+TEST_F(PackageWriterTest, ACopyThatFailsIsReportedUnderReadyWithTheReason) {
+    enum class Target { FolderInTheWay, ReadOnlyFolder };
+    for (const Target target : {Target::FolderInTheWay, Target::ReadOnlyFolder}) {
+        SCOPED_TRACE(int(target));
+        Workstation office(true);
+        office.smallOffice();
+        office.survey(code8(10), code8(1), code8(1));
+        const QString delivered = office.g.sendSurveyDir + "OFFICE00000010.ZIP";
+        const QString exportFolder = QDir::cleanPath(office.g.sendSurveyDir);
+        if (target == Target::FolderInTheWay) {
+            ASSERT_TRUE(QDir().mkpath(delivered));  // a folder where the delivered file should go
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(exportFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            if (QFile probe(office.g.sendSurveyDir + "probe"); probe.open(QIODevice::WriteOnly)) {
+                // Permissions do not bind this process (it runs as the superuser).
+                probe.remove();
+                QFile::setPermissions(exportFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                continue;
+            }
+        }
+        EXPECT_FALSE(package(office, code8(10)));
+        QFile::setPermissions(exportFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_NE(office.prompts.last(), nullptr);
+        const QString text = office.prompts.last()->text;
+        const QString head = "Unable to Copy New Survey to :" + delivered + "\r\n\r\nUnable to copy ";
+        EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+        // The reason the copy failed follows the two paths.
+        EXPECT_TRUE(text.contains(" to " + delivered + ": ")) << text.toStdString();
+        EXPECT_GT(text.size(), text.indexOf(delivered + ": ") + delivered.size() + 2) << text.toStdString();
+        EXPECT_EQ(office.prompts.last()->title, "Ready");
+        EXPECT_TRUE(QFileInfo::exists(office.stagingFolder() + "OFFICE00000010.ZIP"));
+        EXPECT_FALSE(QFileInfo(delivered).isFile());
+    }
 }
 
 TEST_F(PackageWriterTest, ATechnicianMustBeNamedBeforeATechniciansPackage) {

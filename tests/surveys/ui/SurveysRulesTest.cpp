@@ -178,8 +178,10 @@ TEST(SurveyRules, ASurveyDeleteThatCannotFinishLeavesEverythingAsItWas) {
     const qint64 gone = putSurvey(f.store, "00000002", "00000001", "00000001");
     const qint64 a = putInspection(f.store, "00000002", "A1", kDay, "10:00:00");
     // Another workstation holds the write lock: the delete waits, then gives up.
-    TableStore other = TableStore::openContainer(f.db.dataPath(), TableStore::Create::No, 100);
-    TableStore mine = TableStore::openContainer(f.db.dataPath(), TableStore::Create::No, 200);
+    TableStore other =
+        TableStore::open(StoreLocation::dataFolder(f.db.dataPath()), TableStore::Create::No, 100);
+    TableStore mine =
+        TableStore::open(StoreLocation::dataFolder(f.db.dataPath()), TableStore::Create::No, 200);
     {
         Transaction hold(other);
         other.table("TARSURV").replaceFields(1, {{"PONUMBER", "HELD"}});
