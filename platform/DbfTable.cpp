@@ -1,5 +1,7 @@
 #include "platform/DbfTable.h"
 
+#include "platform/TableStore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -214,6 +216,12 @@ DbfResult checkLayout(const QString& shown, const TableLayout& layout, int& reco
     return {};
 }
 
+bool isAscii(QByteArrayView bytes) {
+    unsigned char any = 0;
+    for (const char c : bytes) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 // Writes `text` into a field of `width` bytes (already blank), cut at the width.
 void encodeInto(char* p, int width, QStringView text) {
     int n = 0;
@@ -232,7 +240,7 @@ void encodeInto(char* p, int width, QStringView text) {
 
 }  // namespace
 
-QByteArray encodeCp1252(const QString& text) {
+QByteArray encodeCp1252(QStringView text) {
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -296,6 +304,67 @@ struct DbfWriter::Impl {
         buffer.clear();
         return {};
     }
+
+    // A record: begin() checks that one more fits and blanks the record, put() and putMemo()
+    // write its fields, end() adds it to the table.
+    DbfResult begin() {
+        if (!failed) return failed;
+        if (headerLength + (qint64(count) + 1) * recordLength + 1 > kDbfMaxFileBytes)
+            return fail(QStringLiteral("the table file would grow beyond %1 bytes.").arg(kDbfMaxFileBytes));
+        rec.fill(' ');
+        return {};
+    }
+    DbfResult end() {
+        buffer.append(rec);
+        ++count;
+        if (buffer.size() >= 256 * 1024) return flush();
+        return {};
+    }
+    // A field of `f`'s type from a value, converted as QVariant does, at `p`.
+    DbfResult put(const FieldDef& f, const QVariant& v, char* p) {
+        switch (f.type) {
+        case FieldType::Character:
+            if (v.typeId() == QMetaType::QString)
+                encodeInto(p, f.width, *static_cast<const QString*>(v.constData()));
+            else
+                encodeInto(p, f.width, v.toString());
+            break;
+        case FieldType::Date: {
+            const QDate date = v.toDate();
+            if (date.isValid()) {
+                int y = 0, m = 0, dd = 0;
+                date.getDate(&y, &m, &dd);
+                if (y < 1 || y > 9999)
+                    return fail(QStringLiteral("record %1, field %2: the year %3 cannot be stored.")
+                                    .arg(count + 1)
+                                    .arg(f.name)
+                                    .arg(y));
+                for (int k = 3; k >= 0; --k, y /= 10) p[k] = char('0' + y % 10);
+                p[4] = char('0' + m / 10);
+                p[5] = char('0' + m % 10);
+                p[6] = char('0' + dd / 10);
+                p[7] = char('0' + dd % 10);
+            }
+            break;
+        }
+        case FieldType::Logical: *p = v.toBool() ? 'T' : 'F'; break;
+        case FieldType::Memo: return putMemo(f, encodeCp1252(v.toString()), p);
+        case FieldType::Picture: return putMemo(f, v.toByteArray(), p);
+        }
+        return {};
+    }
+    // A memo or picture's bytes into the memo file, its block number at `p`.
+    DbfResult putMemo(const FieldDef& f, const QByteArray& data, char* p) {
+        QString error;
+        const quint32 block = memos->add(data, f.type == FieldType::Picture ? 0 : 1, error);
+        if (!error.isEmpty())
+            return fail(QStringLiteral("record %1, field %2: %3.").arg(count + 1).arg(f.name, error));
+        if (block != 0) {
+            const QByteArray text = QByteArray::number(block).rightJustified(10, ' ');
+            std::memcpy(p, text.constData(), 10);
+        }
+        return {};
+    }
 };
 
 DbfWriter::DbfWriter() = default;
@@ -353,68 +422,75 @@ DbfResult DbfWriter::open(const QString& dbfPath, const TableLayout& layout) {
 DbfResult DbfWriter::add(const Record& values) {
     if (!d_) return DbfResult::failure(QStringLiteral("No table is being written."));
     Impl& d = *d_;
-    if (!d.failed) return d.failed;
-    const quint32 r = d.count;
     const auto& fields = d.layout.fields;
+    if (!d.failed) return d.failed;
     if (values.size() != fields.size())
         return d.fail(QStringLiteral("record %1 holds %2 values for %3 fields.")
-                          .arg(r + 1)
+                          .arg(d.count + 1)
                           .arg(values.size())
                           .arg(fields.size()));
-    if (d.headerLength + (qint64(r) + 1) * d.recordLength + 1 > kDbfMaxFileBytes)
-        return d.fail(QStringLiteral("the table file would grow beyond %1 bytes.").arg(kDbfMaxFileBytes));
-    d.rec.fill(' ');
+    if (DbfResult r = d.begin(); !r) return r;
+    char* p = d.rec.data() + 1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (DbfResult r = d.put(fields[i], values[i], p); !r) return r;
+        p += storedWidth(fields[i]);
+    }
+    return d.end();
+}
+
+// The same bytes as add() of the values a read gives, taken from the stored text where it is
+// plain ASCII (one byte a character in both): no value is made.
+DbfResult DbfWriter::add(const StoredRecord& values) {
+    if (!d_) return DbfResult::failure(QStringLiteral("No table is being written."));
+    Impl& d = *d_;
+    if (DbfResult r = d.begin(); !r) return r;
+    const auto& fields = d.layout.fields;
     char* p = d.rec.data() + 1;
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldDef& f = fields[i];
-        const QVariant& v = values[i];
-        switch (f.type) {
-        case FieldType::Character:
-            if (v.typeId() == QMetaType::QString)
-                encodeInto(p, f.width, *static_cast<const QString*>(v.constData()));
-            else
-                encodeInto(p, f.width, v.toString());
+        const int k = int(i);
+        DbfResult r;
+        switch (values.form(k)) {
+        case StoredRecord::Form::Value: r = d.put(f, values.value(k), p); break;
+        case StoredRecord::Form::Integer: *p = values.integer(k) != 0 ? 'T' : 'F'; break;
+        case StoredRecord::Form::Bytes: {
+            const QByteArrayView bytes = values.utf8(k);
+            r = d.putMemo(f, QByteArray::fromRawData(bytes.data(), bytes.size()), p);
             break;
-        case FieldType::Date: {
-            const QDate date = v.toDate();
-            if (date.isValid()) {
-                int y = 0, m = 0, dd = 0;
-                date.getDate(&y, &m, &dd);
-                if (y < 1 || y > 9999)
-                    return d.fail(QStringLiteral("record %1, field %2: the year %3 cannot be stored.")
-                                      .arg(r + 1)
-                                      .arg(f.name)
-                                      .arg(y));
-                for (int k = 3; k >= 0; --k, y /= 10) p[k] = char('0' + y % 10);
-                p[4] = char('0' + m / 10);
-                p[5] = char('0' + m % 10);
-                p[6] = char('0' + dd / 10);
-                p[7] = char('0' + dd % 10);
+        }
+        case StoredRecord::Form::Text: {
+            const QByteArrayView bytes = values.utf8(k);
+            const bool ascii = isAscii(bytes);
+            switch (f.type) {
+            case FieldType::Character:
+                if (ascii) std::memcpy(p, bytes.data(), size_t(std::min<qsizetype>(bytes.size(), f.width)));
+                else encodeInto(p, f.width, values.text(k));
+                break;
+            case FieldType::Date:
+                if (bytes.size() == 8 && ascii) {
+                    const char* t = bytes.data();
+                    int v = 0;
+                    bool digits = true;
+                    for (int j = 0; j < 8 && digits; ++j) {
+                        digits = t[j] >= '0' && t[j] <= '9';
+                        v = v * 10 + (t[j] - '0');
+                    }
+                    // A date as the store reads it: eight digits of a real day; else empty.
+                    if (digits && QDate(v / 10000, v / 100 % 100, v % 100).isValid()) std::memcpy(p, t, 8);
+                }
+                break;
+            case FieldType::Memo:
+                r = d.putMemo(f, ascii ? QByteArray::fromRawData(bytes.data(), bytes.size()) : encodeCp1252(values.text(k)), p);
+                break;
+            default: r = d.put(f, values.value(k), p); break;
             }
             break;
         }
-        case FieldType::Logical: *p = v.toBool() ? 'T' : 'F'; break;
-        case FieldType::Memo:
-        case FieldType::Picture: {
-            const bool picture = f.type == FieldType::Picture;
-            const QByteArray data = picture ? v.toByteArray() : encodeCp1252(v.toString());
-            QString error;
-            const quint32 block = d.memos->add(data, picture ? 0 : 1, error);
-            if (!error.isEmpty())
-                return d.fail(QStringLiteral("record %1, field %2: %3.").arg(r + 1).arg(f.name, error));
-            if (block != 0) {
-                const QByteArray text = QByteArray::number(block).rightJustified(10, ' ');
-                std::memcpy(p, text.constData(), 10);
-            }
-            break;
         }
-        }
+        if (!r) return r;
         p += storedWidth(f);
     }
-    d.buffer.append(d.rec);
-    ++d.count;
-    if (d.buffer.size() >= 256 * 1024) return d.flush();
-    return {};
+    return d.end();
 }
 
 qint64 DbfWriter::count() const { return d_ ? d_->count : 0; }

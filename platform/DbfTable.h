@@ -34,6 +34,8 @@
 
 namespace tarven {
 
+class StoredRecord;
+
 // Bounds of what the codec writes and reads, both ways:
 //  - a DBF or FPT file is at most kDbfMaxFileBytes, the xBase format's own bound (its readers
 //    address a file with signed 32-bit offsets); a package table of any table this program can
@@ -82,6 +84,9 @@ public:
 
     DbfResult open(const QString& dbfPath, const TableLayout& layout);
     DbfResult add(const Record& values);
+    // A record as the table store holds it (Table::scanStored) of a table of this layout: the
+    // same bytes as add() of the values a read of it gives.
+    DbfResult add(const StoredRecord& values);
     DbfResult finish();
     qint64 count() const;  // records added
 
@@ -134,7 +139,7 @@ DbfResult readDbfTable(const QString& dbfPath, DbfTable& table);
 QString dbfMemoPath(const QString& dbfPath);
 
 // Windows-1252, the code page of package tables.
-QByteArray encodeCp1252(const QString& text);  // one byte per character; '?' for what it lacks
+QByteArray encodeCp1252(QStringView text);  // one byte per character; '?' for what it lacks
 QString decodeCp1252(const QByteArray& bytes);
 // Whether every character of `text` is one that Windows-1252 holds (it travels unchanged).
 bool fitsCp1252(const QString& text);

@@ -56,9 +56,11 @@
 #include "platform/StoreLocation.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
@@ -121,6 +123,28 @@ struct Row {
     QByteArray bytes(const QString& field) const { return value(field).toByteArray(); }
 };
 
+// One record of a scan as the store holds it, for copying records out in bulk without making a
+// value of every field (Table::scanStored). Fields by position. Valid only during the visit
+// that gets it.
+class StoredRecord {
+public:
+    // How a field is held: Text (UTF-8; character, date and memo fields as the store writes
+    // them), Integer (logicals), Bytes (pictures); Value for anything else (a table the store
+    // did not fill itself), to be read through value().
+    enum class Form { Text, Integer, Bytes, Value };
+
+    virtual ~StoredRecord() = default;
+    virtual Form form(int field) const = 0;
+    // Text: the stored UTF-8 bytes; Bytes: the bytes. Taking text() of a field may end the
+    // view of its utf8(); take utf8() first.
+    virtual QByteArrayView utf8(int field) const = 0;
+    // Text: the text as a read gives it (a Row's QString), without a copy.
+    virtual QStringView text(int field) const = 0;
+    virtual qint64 integer(int field) const = 0;  // Integer
+    // Any form: the value as a Row holds it.
+    virtual QVariant value(int field) const = 0;
+};
+
 // A place in an order, for keyset paging: "after this record". Take it from cursorAt().
 struct Cursor {
     QString key;       // the record's key on the tag (unused in record-number order)
@@ -173,6 +197,11 @@ public:
     // record numbers first when the keys of the scan's own tag change. Do not change the
     // table's structure from inside a scan of it.
     qint64 scan(const ScanOptions& options, const std::function<bool(const Row&)>& visit) const;
+    // The records of scan() in the same order, each in its stored form: for copying a table out
+    // at the cost of its bytes. visit must not write to the table (reads of the store, this
+    // table's included, are fine).
+    qint64 scanStored(const ScanOptions& options,
+                      const std::function<bool(const StoredRecord&)>& visit) const;
     // Up to `limit` records of the scan after `after` (from its start when none): keyset paging
     // for grid models over large tables.
     std::vector<Row> page(const ScanOptions& options, const std::optional<Cursor>& after,

@@ -80,12 +80,17 @@ std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,
 }
 
 // A data folder shared over a network needs the rollback journal (WAL needs shared memory).
-// The page cache is sized for bulk work (a receive, a package, a pack): the engine's default of
-// 2 MB makes a run over a large table read the same index pages from the file again and again.
-// It is memory of the connection only; durability and locking stay as they are.
-QStringList openStatements() {
-    return {QStringLiteral("PRAGMA journal_mode=DELETE"),
-            QStringLiteral("PRAGMA cache_size=-%1").arg(kPageCacheKiB)};
+QStringList openStatements() { return {QStringLiteral("PRAGMA journal_mode=DELETE"), cacheSize(false)}; }
+
+// A write transaction (a receive, a pack, a reindex) gets a page cache sized for bulk work: with
+// the engine's default of 2 MB, appending to a large table's indexes reads the same index pages
+// from the file again and again (a receive of 100,000 inspections took ~1.4x as long). 8 MB buys
+// most of what 32 MB does, and a receive holds the whole cache in memory on top of its own.
+// Reads, a table scan for a package among them, go through each page once and do as well with
+// the default, so the connection gives the memory back when the transaction ends. It is memory of
+// the connection only; durability and locking stay as they are.
+QString cacheSize(bool writing) {
+    return QStringLiteral("PRAGMA cache_size=-%1").arg(writing ? kWritingCacheKiB : kReadingCacheKiB);
 }
 
 QString beginWrite() { return QStringLiteral("BEGIN IMMEDIATE"); }

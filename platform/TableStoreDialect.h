@@ -30,8 +30,11 @@ std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,
                                    const QString& definition);
 
 // Statements.
-inline constexpr int kPageCacheKiB = 32768;  // the page cache of each connection
+// The page cache of a connection: the engine's default while it reads, larger while it writes.
+inline constexpr int kReadingCacheKiB = 2000;
+inline constexpr int kWritingCacheKiB = 8192;
 QStringList openStatements();  // run once after opening a connection
+QString cacheSize(bool writing);  // sizes the page cache for reading or for a write transaction
 QString beginWrite();          // the outermost transaction: takes the write lock at once
 QString beginExclusive();      // exclusive use: no other connection reads or writes
 QString compact();

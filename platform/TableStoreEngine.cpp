@@ -47,6 +47,11 @@ std::optional<QString> injected(Failures Injections::*failures, const QString& f
 
 }  // namespace
 
+std::unique_ptr<StoreEngine::StoredRows> StoreEngine::storedRows(const QSqlDatabase&, const QString&,
+                                                                 const QVariantList&, QSqlError&) const {
+    return nullptr;
+}
+
 void StoreEngine::injectAppendFailure(const QString& file, const QString& table, const QString& message) {
     inject(&Injections::appends, file, table, message);
 }

@@ -39,6 +39,8 @@ public:
     virtual QSqlDatabase addConnection(const QString& connection, const QString& file,
                                        int busyTimeoutMs) const = 0;
     virtual QStringList openStatements() const = 0;  // run once after opening a connection
+    // Sizes the connection's page cache for a write transaction, or back for reading.
+    virtual QString cacheSize(bool writing) const = 0;
     virtual QString checkReadable() const = 0;       // touches the file's header and catalogue
 
     // --- tables and tags ---
@@ -67,6 +69,28 @@ public:
     virtual QString catalogue() const = 0;     // -> type, name, table name, in creation order
     // The record number of the record an insert just made.
     virtual qint64 insertedRecno(const QSqlQuery& insert) const = 0;
+
+    // --- reading stored values past the driver ---
+    // The rows of a read of the store's (`sql`, with ? parameters bound to `binds` in order) on
+    // the connection `db`, stepped on a statement of the engine's own, each column in its stored
+    // form. Valid while the connection is open.
+    class StoredRows {
+    public:
+        enum class Type { Text, Integer, Bytes, Other };
+        virtual ~StoredRows() = default;
+        // The next row; false at the end, or on a failure with `error` set.
+        virtual bool next(QSqlError& error) = 0;
+        virtual Type type(int column) const = 0;
+        virtual QByteArrayView utf8(int column) const = 0;   // Text: UTF-8
+        virtual QByteArrayView bytes(int column) const = 0;  // Bytes
+        virtual QStringView text(int column) const = 0;     // Text: as the driver reads it
+        virtual qint64 integer(int column) const = 0;
+        virtual QVariant value(int column) const = 0;       // any type: as the driver gives it
+    };
+    // Nothing when the engine cannot read past the driver: the caller reads through it. A
+    // failure to prepare comes back in `error`.
+    virtual std::unique_ptr<StoredRows> storedRows(const QSqlDatabase& db, const QString& sql,
+                                                   const QVariantList& binds, QSqlError& error) const;
 
     // --- errors ---
     // The kind of failure a driver error stands for.

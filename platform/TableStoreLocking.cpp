@@ -13,6 +13,7 @@ Transaction::Transaction(TableStore::Impl* d) : d_(d) {
     const QString what = QStringLiteral("Cannot start a transaction on %1").arg(QDir::toNativeSeparators(d_->path));
     d_->execute(level_ == 0 ? d_->engine->beginWrite() : QStringLiteral("SAVEPOINT ") + spName(level_), what);
     d_->depth = level_ + 1;
+    if (level_ == 0) d_->sizeCache(true);
 }
 
 Transaction::~Transaction() {
@@ -28,7 +29,10 @@ void Transaction::commit() {
     d_->execute(level_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT ") + spName(level_), what);
     done_ = true;
     d_->depth = level_;
-    if (level_ == 0) d_->schemaChanged = false;
+    if (level_ == 0) {
+        d_->schemaChanged = false;
+        d_->sizeCache(false);
+    }
 }
 
 // --- ExclusiveUse --------------------------------------------------------------------------
@@ -62,6 +66,7 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
     d_->depth = 1;
     inTransaction_ = true;
     ok_ = true;
+    d_->sizeCache(true);
 }
 
 ExclusiveUse::~ExclusiveUse() {
@@ -78,6 +83,7 @@ void ExclusiveUse::commit() {
     d_->depth = 0;
     d_->schemaChanged = false;
     inTransaction_ = false;
+    d_->sizeCache(false);
 }
 
 void ExclusiveUse::release() {

@@ -145,6 +145,14 @@ void TableStore::Impl::noteSchemaChange() {
     if (depth > 0) schemaChanged = true;
 }
 
+void TableStore::Impl::sizeCache(bool writing) {
+    try {
+        execute(engine->cacheSize(writing), QStringLiteral("Cannot size the page cache"));
+    } catch (const StoreError& e) {
+        qWarning("Table store: %s", qUtf8Printable(e.message()));
+    }
+}
+
 void TableStore::Impl::rollback(int level) {
     finishAll();
     try {
@@ -159,6 +167,7 @@ void TableStore::Impl::rollback(int level) {
         qWarning("Table store: %s", qUtf8Printable(e.message()));
     }
     depth = level;
+    if (level == 0 && open) sizeCache(false);
     if (schemaChanged) {
         try {
             refreshAll();

@@ -125,6 +125,9 @@ struct TableStore::Impl {
 
     // After a rollback that undid structure changes: every cached table is read again.
     void refreshAll();
+    // Sizes the page cache as the outermost transaction starts (writing) and ends. A tuning
+    // only: a failure is reported and the work goes on.
+    void sizeCache(bool writing);
     void noteSchemaChange();
     void rollback(int level);
 

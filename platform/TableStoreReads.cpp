@@ -151,6 +151,77 @@ std::vector<Row> fetchPage(Table::State& st, const ScanOptions& o, const std::op
     return rows;
 }
 
+// A record of the engine's own rows: its fields in the forms the store writes them, anything
+// else as a value.
+class EngineRecord final : public StoredRecord {
+public:
+    using Rows = StoreEngine::StoredRows;
+    EngineRecord(const TableLayout& layout, const Rows& rows) : fields_(layout.fields), rows_(rows) {}
+
+    Form form(int f) const override {
+        const Rows::Type t = rows_.type(f + kFirstField);
+        switch (fields_[size_t(f)].type) {
+        case FieldType::Character:
+        case FieldType::Date:
+        case FieldType::Memo: return t == Rows::Type::Text ? Form::Text : Form::Value;
+        case FieldType::Logical: return t == Rows::Type::Integer ? Form::Integer : Form::Value;
+        case FieldType::Picture: return t == Rows::Type::Bytes ? Form::Bytes : Form::Value;
+        }
+        return Form::Value;
+    }
+    QByteArrayView utf8(int f) const override {
+        return fields_[size_t(f)].type == FieldType::Picture ? rows_.bytes(f + kFirstField) : rows_.utf8(f + kFirstField);
+    }
+    QStringView text(int f) const override { return rows_.text(f + kFirstField); }
+    qint64 integer(int f) const override { return rows_.integer(f + kFirstField); }
+    QVariant value(int f) const override { return fromStored(fields_[size_t(f)], rows_.value(f + kFirstField)); }
+
+private:
+    const std::vector<FieldDef>& fields_;
+    const Rows& rows_;
+};
+
+// A record read through the driver: every field a value.
+class RowRecord final : public StoredRecord {
+public:
+    const Row* row = nullptr;
+    Form form(int) const override { return Form::Value; }
+    QByteArrayView utf8(int) const override { return {}; }
+    QStringView text(int) const override { return {}; }
+    qint64 integer(int) const override { return 0; }
+    QVariant value(int f) const override { return row->values[size_t(f)]; }
+};
+
+bool isAscii(QStringView s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// keyStartsWith on the engine's rows. An ASCII prefix is compared with the stored UTF-8 bytes
+// (the same outcome: no byte of a character beyond ASCII is an ASCII byte); any other with the
+// text as a read gives it.
+bool storedKeyStartsWith(const Table::State::Tag& tag, const StoreEngine::StoredRows& rows, const QString& prefix,
+                         const QByteArray& asciiPrefix) {
+    qsizetype pos = 0;
+    for (int f : tag.fields) {
+        if (pos >= prefix.size()) return true;
+        const int col = f + kFirstField;
+        if (!asciiPrefix.isEmpty() && rows.type(col) == StoreEngine::StoredRows::Type::Text) {
+            const QByteArrayView part = rows.utf8(col);
+            const qsizetype n = std::min(part.size(), asciiPrefix.size() - pos);
+            if (part.first(n) != QByteArrayView(asciiPrefix).sliced(pos, n)) return false;
+            pos += part.size();
+            continue;
+        }
+        const QString part = rows.value(col).toString();
+        const qsizetype n = std::min(part.size(), prefix.size() - pos);
+        if (QStringView(part).left(n) != QStringView(prefix).mid(pos, n)) return false;
+        pos += part.size();
+    }
+    return pos >= prefix.size();
+}
+
 }  // namespace
 
 // --- Row -----------------------------------------------------------------------------------
@@ -288,6 +359,46 @@ qint64 Table::scan(const ScanOptions& options, const std::function<bool(const Ro
         if (f != Flow::Again) return visited;
         after = std::move(last);
     }
+}
+
+qint64 Table::scanStored(const ScanOptions& o, const std::function<bool(const StoredRecord&)>& visit) const {
+    State& st = use(s_);
+    const ScanRange range(st, o);
+    const QString sql = selectFrom(st, o.visibility) +
+                        (range.tag ? where({visibilityCondition(o.visibility), range.lower(), range.upper()}) + range.order()
+                                   : where({visibilityCondition(o.visibility)}) + range.recnoOrder());
+    QVariantList binds;
+    if (range.from) binds << o.from;
+    if (range.end) binds << *range.end;
+    TableStore::Impl& d = *st.impl;
+    const QString what = QStringLiteral("Cannot read ") + st.name;
+    ++d.generation;
+    QSqlError error;
+    const std::unique_ptr<StoreEngine::StoredRows> rows = d.engine->storedRows(d.db, sql, binds, error);
+    if (error.isValid()) d.fail(error, what);
+    if (!rows) {
+        RowRecord record;
+        return scan(o, [&](const Row& r) {
+            record.row = &r;
+            return visit(record);
+        });
+    }
+    // The table's state (its layout) stays as it is: the visitor does not change the table.
+    const std::shared_ptr<const TableLayout> layout = st.layout;
+    const EngineRecord record(*layout, *rows);
+    const bool checkPrefix = range.tag && o.whilePrefix;
+    const QByteArray asciiPrefix = checkPrefix && isAscii(o.from) ? o.from.toLatin1() : QByteArray();
+    qint64 visited = 0;
+    while (rows->next(error)) {
+        if (checkPrefix && !storedKeyStartsWith(*range.tag, *rows, o.from, asciiPrefix)) {
+            if (o.descending) continue;
+            break;
+        }
+        ++visited;
+        if (!visit(record)) break;
+    }
+    if (error.isValid()) d.fail(error, what);
+    return visited;
 }
 
 std::vector<Row> Table::page(const ScanOptions& options, const std::optional<Cursor>& after,

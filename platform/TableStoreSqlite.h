@@ -13,6 +13,7 @@ public:
     QSqlDatabase addConnection(const QString& connection, const QString& file,
                                int busyTimeoutMs) const override;
     QStringList openStatements() const override;
+    QString cacheSize(bool writing) const override;
     QString checkReadable() const override;
 
     QString recnoColumn() const override;
@@ -34,6 +35,8 @@ public:
     QString tableIndexes() const override;
     QString catalogue() const override;
     qint64 insertedRecno(const QSqlQuery& insert) const override;
+    std::unique_ptr<StoredRows> storedRows(const QSqlDatabase& db, const QString& sql,
+                                           const QVariantList& binds, QSqlError& error) const override;
 
     StoreError::Kind classify(const QSqlError& e) const override;
 

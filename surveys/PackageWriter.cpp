@@ -137,21 +137,22 @@ bool PackageWriter::writeMember(const QString& member, const QString& table, con
     DbfWriter out;
     DbfResult r = out.open(staging_ + member + QStringLiteral(".DBF"), layout);
     const QString text = QStringLiteral("Copying Files");
-    const auto take = [&](const Row& row) {
-        r = out.add(row.values);
+    // Records go from the store's stored form straight into the table file.
+    const auto take = [&](const StoredRecord& record) {
+        r = out.add(record);
         if (progress_) progress_(text, written_ + out.count(), total_);
         return bool(r);
     };
     if (r) {
         if (tag.isEmpty()) {
-            source.scan({}, take);
+            source.scanStored({}, take);
         } else {
             for (const QString& code : codes) {
                 ScanOptions o;
                 o.tag = tag;
                 o.from = source.makeKey(tag, {code});
                 o.whilePrefix = true;
-                source.scan(o, take);
+                source.scanStored(o, take);
                 if (!r) break;
             }
         }

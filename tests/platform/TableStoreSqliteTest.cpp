@@ -2,6 +2,7 @@
 // the shape of the tag indexes, the journal, and tables the store did not make. The rest of the
 // store's tests hold for any engine.
 #include "TableStoreTestSupport.h"
+#include "platform/DbfTable.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -103,6 +104,92 @@ TEST_F(SqliteStore, TextIsStoredAtFullWidthAndNoValueIsNull) {
               (QStringList{"text|text|blob|text|integer|19991231|1",
                            "text|text|blob|text|integer|        |0",
                            "text|text|blob|text|integer|        |0"}));
+}
+
+// A table copied out in its stored form (scanStored into a package table) visits the records
+// of scan() in the same order and writes the same table file, byte for byte, as their values:
+// text beyond ASCII and beyond the code page, characters beyond the basic plane, control
+// bytes, empty, impossible and extreme dates, memos over many blocks, pictures, and values of
+// other kinds than the store writes (put in through the engine's own SQL).
+TEST_F(SqliteStore, StoredRecordsVisitInScanOrderAndWriteTheSameTableFileAsValues) {
+    TableLayout layout;
+    layout.name = "COPY";
+    layout.fields = {{"CODE", FieldType::Character, 8}, {"NAME", FieldType::Character, 6},
+                     {"DAY", FieldType::Date, 8},       {"NOTES", FieldType::Memo, 0},
+                     {"LOGO", FieldType::Picture, 0},   {"FLAG", FieldType::Logical, 1}};
+    layout.tags = {{"COPY1", {"CODE", "DAY"}}};
+    Table t = store.createTable(layout);
+    const QString wide = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const std::vector<Record> records = {
+        {"A1", "Plain", QDate(2024, 1, 2), "Short note", QByteArray("\x89PNG\0\x01", 6), true},
+        {"A1", QString::fromUtf8("Café€"), QDate(), QString(300, 'm'), QByteArray(), false},
+        {"A2", QString::fromUtf8("Łódź"), QDate(1, 1, 1), QString::fromUtf8("Ünï — “quotes” ") + wide, QByteArray(), true},
+        {QString::fromUtf8("É1"), wide + "ab" + wide, QDate(9999, 12, 31), "tab\there\r\nnext", QByteArray(1000, '\0'), false},
+        {"A2", QString::fromLatin1("a\0b", 3) + QChar(0x1F) + QChar(0x81), QDate(2024, 2, 29), QString(), QByteArray("x"), true},
+        {"B", "", QDate(), "", QByteArray(), false},
+    };
+    for (const Record& r : records) t.append(r);
+    t.markDeleted(3);
+    {
+        RawConnection raw(store.path());
+        ASSERT_TRUE(raw.exec("INSERT INTO COPY (CODE, NAME, DAY, NOTES, LOGO, FLAG) VALUES "
+                             "('C1      ', X'41C342', X'3230323430313035', X'6E6F7465', 'text logo', 'yes'), "
+                             "('C2      ', 'Short ', '20240231', 'memo', 7, 2.5), "
+                             "('C3      ', 'Dashed', '2024-1-5', '', X'', 0)"));
+    }
+    t = store.table("COPY");
+
+    const auto write = [&](const QString& file, const ScanOptions& o, bool stored) {
+        TableLayout l = t.layout();
+        l.name = "EXPTCOPY";
+        l.tags.clear();
+        DbfWriter w;
+        ASSERT_TRUE(w.open(folder.file(file), l).ok);
+        if (stored)
+            t.scanStored(o, [&](const StoredRecord& r) { return w.add(r).ok; });
+        else
+            t.scan(o, [&](const Row& r) { return w.add(r.values).ok; });
+        ASSERT_TRUE(w.finish().ok);
+    };
+    const std::vector<ScanOptions> scans = {
+        {},
+        {"COPY1", Visibility::Live, {}, false, false},
+        {"COPY1", Visibility::All, "A1", true, false},
+        {"COPY1", Visibility::Live, "A1      2024", true, false},
+        {"COPY1", Visibility::DeletedOnly, "A", true, false},
+        {"COPY1", Visibility::Live, "A", true, true},
+        {"COPY1", Visibility::All, QString::fromUtf8("É"), true, false},
+        {"COPY1", Visibility::Live, "C", false, true},
+        {"COPY1", Visibility::Live, "Z", true, false},
+    };
+    for (size_t i = 0; i < scans.size(); ++i) {
+        SCOPED_TRACE(i);
+        write("VALUES.DBF", scans[i], false);
+        write("STORED.DBF", scans[i], true);
+        const QByteArray dbf = readAll(folder.file("VALUES.DBF"));
+        EXPECT_FALSE(dbf.isEmpty());
+        EXPECT_EQ(readAll(folder.file("STORED.DBF")), dbf);
+        EXPECT_EQ(readAll(folder.file("STORED.FPT")), readAll(folder.file("VALUES.FPT")));
+        // The same records in the same order, and the same values through value().
+        QStringList byValue, byStored;
+        t.scan(scans[i], [&](const Row& r) {
+            QStringList v;
+            for (const QVariant& x : r.values) v << x.toString();
+            byValue << v.join('|');
+            return true;
+        });
+        t.scanStored(scans[i], [&](const StoredRecord& r) {
+            QStringList v;
+            for (int f = 0; f < int(layout.fields.size()); ++f) v << r.value(f).toString();
+            byStored << v.join('|');
+            return true;
+        });
+        EXPECT_EQ(byStored, byValue);
+        EXPECT_GE(byValue.size(), i == 8 ? 0 : 1);
+    }
+    // A visitor that stops ends the scan there.
+    int seen = 0;
+    EXPECT_EQ(t.scanStored({}, [&](const StoredRecord&) { return ++seen < 2; }), 2);
 }
 
 TEST(StoreFiles, TheJournalSuitsASharedFolderAndAForeignTableIsRefused) {
