@@ -21,7 +21,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace tarven {

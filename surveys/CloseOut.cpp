@@ -4,7 +4,6 @@
 #include "platform/Prompts.h"
 #include "shell/FormContext.h"
 #include "shell/OpenForms.h"
-#include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"

@@ -4,7 +4,6 @@
 #include "shell/FormContext.h"
 #include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
-#include "shell/ErrorHandlers.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
 #include "surveys/SurveyRules.h"
