@@ -1,12 +1,12 @@
 #include "app/MainMenuForm.h"
 
+#include "database/Lookups.h"
+#include "database/WorkTables.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "shell/FieldText.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
-#include "database/Lookups.h"
-#include "database/WorkTables.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -78,22 +78,26 @@ QString mainMenuVersionLine(const Globals& g) {
 }
 
 QString surveysNarrative(const QString& systemName) {
-    return QStringLiteral("To review surveys and inspections, click on the 'Surveys and Inspections' button.") +
+    return QStringLiteral(
+               "To review surveys and inspections, click on the 'Surveys and Inspections' button.") +
            crlf() + crlf() +
-           QStringLiteral("This will allow you to browse existing surveys and inspections, print reports and "
-                          "package up surveys for sending to and from the office.") +
+           QStringLiteral(
+               "This will allow you to browse existing surveys and inspections, print reports and "
+               "package up surveys for sending to and from the office.") +
            crlf() + crlf() + QStringLiteral("When ") + systemName +
-           QStringLiteral(" is in 'Office Mode' this will also allow you add new surveys and receive them from "
-                          "remote users.");
+           QStringLiteral(
+               " is in 'Office Mode' this will also allow you add new surveys and receive them from "
+               "remote users.");
 }
 
 QString assetsNarrative(const QString& systemName, const QString& fewAssetTypes) {
     return QStringLiteral("To review assets, like ") + capitalisedWords(fewAssetTypes) +
            QStringLiteral(" etc., click on the 'Review Assets' button.") + crlf() + crlf() +
-           QStringLiteral("This will allow you to browse existing assets and follow their history.") + crlf() +
-           crlf() + QStringLiteral("When ") + systemName +
-           QStringLiteral(" is in 'Office Mode' this will also allow you add new items, modify the details of "
-                          "existing ones and print barcode labels.");
+           QStringLiteral("This will allow you to browse existing assets and follow their history.") +
+           crlf() + crlf() + QStringLiteral("When ") + systemName +
+           QStringLiteral(
+               " is in 'Office Mode' this will also allow you add new items, modify the details of "
+               "existing ones and print barcode labels.");
 }
 
 void prepareInspectionWorkTable(const Globals& g) {
@@ -201,7 +205,8 @@ void MainMenuForm::openSetUp() { runScreen(screens_.setUp, kSetUp, false); }
 void MainMenuForm::openOtherUtilities() {
     if (!g_.hqMode) return;
     PromptsParent parent(prompts_, this);
-    OtherUtilitiesForm menu(g_, prompts_, screens_, [this] { activated(); }, {}, this);
+    OtherUtilitiesForm menu(
+        g_, prompts_, screens_, [this] { activated(); }, {}, this);
     menu.exec();
     activated();
 }
@@ -222,7 +227,8 @@ void MainMenuForm::closeEvent(QCloseEvent* e) {
 }
 
 void runMainMenu(Globals& g, Prompts& prompts, QWidget* parent) {
-    runMainMenu(g, prompts, builtScreens(g, prompts), [&g] { return getAFewAssetTypes(g.database()); }, parent);
+    runMainMenu(
+        g, prompts, builtScreens(g, prompts), [&g] { return getAFewAssetTypes(g.database()); }, parent);
 }
 
 void runMainMenu(Globals& g, Prompts& prompts, MenuScreens screens, std::function<QString()> fewAssetTypes,

@@ -49,8 +49,8 @@ class MainMenuForm : public QDialog {
     Q_OBJECT
 public:
     // `fewAssetTypes` gives GETAFEWASSETTYPES's result, asked afresh at each activation.
-    MainMenuForm(Globals& g, Prompts& prompts, MenuScreens screens,
-                 std::function<QString()> fewAssetTypes, QWidget* parent = nullptr);
+    MainMenuForm(Globals& g, Prompts& prompts, MenuScreens screens, std::function<QString()> fewAssetTypes,
+                 QWidget* parent = nullptr);
 
     QLabel* bigLabel() const { return bigLabel_; }
     QLineEdit* versionLine() const { return version_; }
@@ -106,7 +106,7 @@ private:
 // program through the window's shutdown handler.
 void runMainMenu(Globals& g, Prompts& prompts, QWidget* parent = nullptr);
 // The same with the screens and the asset-type look-up handed in.
-void runMainMenu(Globals& g, Prompts& prompts, MenuScreens screens,
-                 std::function<QString()> fewAssetTypes, QWidget* parent = nullptr);
+void runMainMenu(Globals& g, Prompts& prompts, MenuScreens screens, std::function<QString()> fewAssetTypes,
+                 QWidget* parent = nullptr);
 
 }  // namespace tarven

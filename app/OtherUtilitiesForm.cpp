@@ -69,8 +69,8 @@ MenuScreens builtScreens(Globals& g, Prompts& prompts) {
     s.contracts = [&g, &prompts](QWidget* parent) {
         Session session(g, prompts);
         openContractsWith(
-            session.ctx,
-            [](FormContext& c, const Row& site, QWidget* p) { openSiteSituations(c, site, p); }, parent);
+            session.ctx, [](FormContext& c, const Row& site, QWidget* p) { openSiteSituations(c, site, p); },
+            parent);
     };
     s.manufacturers = sessionScreen(g, prompts, &openManufacturers);
     s.suppliers = sessionScreen(g, prompts, &openSuppliers);
@@ -84,14 +84,15 @@ MenuScreens builtScreens(Globals& g, Prompts& prompts) {
     s.setUp = [&g, &prompts](QWidget* parent) {
         const InstallSettings install = readInstallSettings(g.whereAmI);
         StartupDatabase database(prompts);
-        runSetupForm(SetupContext{.globals = g, .prompts = prompts, .install = install, .database = &database},
-                     parent);
+        runSetupForm(
+            SetupContext{.globals = g, .prompts = prompts, .install = install, .database = &database},
+            parent);
     };
     return s;
 }
 
 QStringList otherUtilitiesCaptions() {
-    return {kAddressAndLogo, kCustomers,   kContracts,  kManufacturers,     kSuppliers,
+    return {kAddressAndLogo, kCustomers,   kContracts,  kManufacturers,    kSuppliers,
             kAssetTypes,     kTechnicians, kSituations, kInspectionEvents, kTodaysCode};
 }
 
@@ -102,8 +103,9 @@ QString todaysCodeText(const QString& code) {
 }
 
 QString noDayCodeText() {
-    return QStringLiteral("There is no code today: the installation's day-code table is missing "
-                          "or damaged (%1).")
+    return QStringLiteral(
+               "There is no code today: the installation's day-code table is missing "
+               "or damaged (%1).")
         .arg(QString::fromLatin1(installSettingsFileName));
 }
 
@@ -113,8 +115,8 @@ bool customerExists(const Globals& g) {
 }
 
 OtherUtilitiesForm::OtherUtilitiesForm(Globals& g, Prompts& prompts, MenuScreens screens,
-                                       std::function<void()> afterScreen,
-                                       std::function<QDate()> today, QWidget* parent)
+                                       std::function<void()> afterScreen, std::function<QDate()> today,
+                                       QWidget* parent)
     : QDialog(parent), g_(g), prompts_(prompts), screens_(std::move(screens)),
       afterScreen_(std::move(afterScreen)), today_(std::move(today)) {
     setObjectName(QStringLiteral("OTHUTILS"));

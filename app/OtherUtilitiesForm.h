@@ -26,9 +26,9 @@ using MenuScreen = std::function<void(QWidget* parent)>;
 // and does nothing more (no work table is prepared for it either).
 struct MenuScreens {
     // The main menu.
-    MenuScreen surveys;           // SURVEYS, after TMPINSP is prepared
-    MenuScreen assets;            // ASSETS, after TMPINSP is prepared
-    MenuScreen setUp;             // SETUP
+    MenuScreen surveys;  // SURVEYS, after TMPINSP is prepared
+    MenuScreen assets;   // ASSETS, after TMPINSP is prepared
+    MenuScreen setUp;    // SETUP
     // The other-utilities menu.
     MenuScreen addressAndLogo;    // EDITPROJ
     MenuScreen customers;         // CUSTOMERS (also offered when the contracts find no customer)
@@ -43,7 +43,6 @@ struct MenuScreens {
 
 // The screens built so far, working on the database of g.dataLocation.
 MenuScreens builtScreens(Globals& g, Prompts& prompts);
-
 
 // The day-code message: "Todays Code Is :" CR LF CR LF code CR LF CR LF "(This has been copied to
 // your clipboard)".
@@ -61,8 +60,8 @@ public:
     // `afterScreen` runs after every screen this menu opened has closed (the main menu's
     // refresh); `today` gives the date of the day code.
     OtherUtilitiesForm(Globals& g, Prompts& prompts, MenuScreens screens,
-                       std::function<void()> afterScreen = {},
-                       std::function<QDate()> today = {}, QWidget* parent = nullptr);
+                       std::function<void()> afterScreen = {}, std::function<QDate()> today = {},
+                       QWidget* parent = nullptr);
 
     QPushButton* button(const QString& caption) const;  // by its caption; nullptr when none
     QuitButton* quitButton() const { return quit_; }

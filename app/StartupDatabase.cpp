@@ -1,9 +1,9 @@
 #include "app/StartupDatabase.h"
 
+#include "database/VersionGate.h"
 #include "database/ui/DataMakeForm.h"
 #include "database/ui/MakeTablesForm.h"
 #include "database/ui/StructureForm.h"
-#include "database/VersionGate.h"
 #include "platform/Prompts.h"
 
 namespace tarven {

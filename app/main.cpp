@@ -29,8 +29,8 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFile>
-#include <QJsonDocument>
 #include <QHash>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <memory>
@@ -123,7 +123,8 @@ public:
                             button->click();
                         }
                     }
-                    if (form && form->isVisible()) QMetaObject::invokeMethod(form, "reject", Qt::QueuedConnection);
+                    if (form && form->isVisible())
+                        QMetaObject::invokeMethod(form, "reject", Qt::QueuedConnection);
                 },
                 Qt::QueuedConnection);
         }
@@ -153,11 +154,10 @@ int main(int argc, char** argv) {
         prompts = std::make_unique<LoggedPrompts>(log);
         forms = std::make_unique<LoggedForms>(log, qEnvironmentVariable("TARVEN_PROMPT_PRESS"));
         app.installEventFilter(forms.get());
-    }
-    else
-        prompts = std::make_unique<MessageBoxPrompts>();
+    } else prompts = std::make_unique<MessageBoxPrompts>();
 
-    StartupDatabase database(*prompts, [&prompts](Globals& g) { runMainMenu(g, *prompts, prompts->parent()); });
+    StartupDatabase database(*prompts,
+                             [&prompts](Globals& g) { runMainMenu(g, *prompts, prompts->parent()); });
     StartupContext ctx;
     ctx.programFilePath = QCoreApplication::applicationFilePath();
     ctx.prompts = prompts.get();

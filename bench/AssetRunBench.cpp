@@ -4,13 +4,13 @@
 
 #include "bench/BenchDatabase.h"
 #include "database/Schema.h"
+#include "database/WorkTables.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/FormContext.h"
-#include "shell/OpenForms.h"
 #include "registers/AssetRules.h"
+#include "shell/FormContext.h"
 #include "shell/Globals.h"
-#include "database/WorkTables.h"
+#include "shell/OpenForms.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -32,7 +32,9 @@ struct Register : bench::Database {
         for (int n = 1; n <= assets; ++n) {
             iv.appendByName({{"CODE", code8(n)}, {"ATYPE", "TRAP"}, {"FLAG", n % 10000 == 0}});
             for (int k = 0; k < inspectionsPerAsset; ++k)
-                insp.appendByName({{"SURVEY", "00000001"}, {"ASSET", code8(n)}, {"EVENTDT", QDate(2024, 1, 1).addDays(k)},
+                insp.appendByName({{"SURVEY", "00000001"},
+                                   {"ASSET", code8(n)},
+                                   {"EVENTDT", QDate(2024, 1, 1).addDays(k)},
                                    {"EVENTTM", "10:00:00"}});
         }
         t.commit();

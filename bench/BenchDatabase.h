@@ -4,12 +4,12 @@
 // prepares it, the globals on both and the context the forms and procedures are handed.
 
 #include "database/Schema.h"
+#include "database/WorkTables.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "shell/FormContext.h"
-#include "shell/OpenForms.h"
 #include "shell/Globals.h"
-#include "database/WorkTables.h"
+#include "shell/OpenForms.h"
 
 #include <QTemporaryDir>
 

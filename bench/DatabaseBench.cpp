@@ -14,12 +14,12 @@
 // so both sides run one engine build with the same settings.
 
 #include "bench/BenchSupport.h"
-#include "database/DatabaseBuild.h"
-#include "database/Schema.h"
 #include "bench/RawSqlite.h"
+#include "database/DatabaseBuild.h"
+#include "database/Lookups.h"
+#include "database/Schema.h"
 #include "platform/TableStore.h"
 #include "platform/TableStoreDialect.h"
-#include "database/Lookups.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -47,8 +47,6 @@ constexpr int kCustomers = 10'000;
 constexpr int kLookups = 100'000;
 
 // --- raw SQLite ------------------------------------------------------------------------------
-
-
 
 QString keyExpression(const TableLayout& layout, const TagDef& tag) {
     QStringList parts;
@@ -94,23 +92,28 @@ const QString& filledFolder() {
         for (const TagDef& t : tableLayout(QStringLiteral("TARIV")).tags) iv.dropTag(t.name);
         for (int i = 1; i <= kAssets; ++i)
             iv.append({code(i), QStringLiteral("SN-%1").arg(i), code(i % 50), code(i % 20), code(i % 12),
-                       QString(), QStringLiteral("PO-%1").arg(i % 900), QStringLiteral("Site %1").arg(i % 300),
-                       QDate(), QString(), QString(), false});
+                       QString(), QStringLiteral("PO-%1").arg(i % 900),
+                       QStringLiteral("Site %1").arg(i % 300), QDate(), QString(), QString(), false});
         Table insp = store.table(QStringLiteral("TARINSP"));
         for (const TagDef& t : tableLayout(QStringLiteral("TARINSP")).tags) insp.dropTag(t.name);
         const QDate first(2020, 1, 1);
         for (int i = 1; i <= kInspections; ++i)
             insp.append({code(i % 20'000), code(i % 30), code(i % kAssets + 1), code(i % 500),
-                         first.addDays(i % 1500), QStringLiteral("%1:%2:%3").arg(i % 24, 2, 10, QLatin1Char('0'))
-                                                      .arg(i % 60, 2, 10, QLatin1Char('0')).arg(i % 59, 2, 10, QLatin1Char('0')),
+                         first.addDays(i % 1500),
+                         QStringLiteral("%1:%2:%3")
+                             .arg(i % 24, 2, 10, QLatin1Char('0'))
+                             .arg(i % 60, 2, 10, QLatin1Char('0'))
+                             .arg(i % 59, 2, 10, QLatin1Char('0')),
                          i % 7 ? QString() : QStringLiteral("comment %1").arg(i), false});
         Table cust = store.table(QStringLiteral("TARCUST"));
         for (int i = 1; i <= kCustomers; ++i)
-            cust.appendByName({{QStringLiteral("CODE"), code(i)}, {QStringLiteral("DESCRIP"), QStringLiteral("Customer %1").arg(i)}});
+            cust.appendByName({{QStringLiteral("CODE"), code(i)},
+                               {QStringLiteral("DESCRIP"), QStringLiteral("Customer %1").arg(i)}});
         tx.commit();
         RawDb raw(TableStore::containerPath(f));
         for (const char* t : {"TARIV", "TARINSP"})
-            raw.exec(QStringLiteral("UPDATE \"%1\" SET \"_DELETED\" = 1 WHERE \"_RECNO\" % 10 = 0").arg(QLatin1String(t)));
+            raw.exec(QStringLiteral("UPDATE \"%1\" SET \"_DELETED\" = 1 WHERE \"_RECNO\" % 10 = 0")
+                         .arg(QLatin1String(t)));
         for (const char* t : {"TARIV", "TARINSP"}) {
             const TableLayout& l = tableLayout(QLatin1String(t));
             for (const TagDef& tag : l.tags) raw.exec(createIndexSql(l, tag));
@@ -160,12 +163,14 @@ void BM_Build_Raw(benchmark::State& state) {
                 db.exec(QStringLiteral("BEGIN IMMEDIATE"));
                 QStringList columns{storesql::recnoColumn(), storesql::deletedColumn()};
                 for (const FieldDef& fd : l.fields) columns << storesql::fieldColumn(fd);
-                db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(storesql::quoted(l.name), columns.join(QStringLiteral(", "))));
+                db.exec(QStringLiteral("CREATE TABLE %1 (%2)")
+                            .arg(storesql::quoted(l.name), columns.join(QStringLiteral(", "))));
                 if (l.name == QLatin1String("TARPJ"))
                     db.exec(QStringLiteral("INSERT INTO \"TARPJ\" DEFAULT VALUES"));
                 if (l.name == QLatin1String("TARPM"))
-                    db.exec(QStringLiteral("INSERT INTO \"TARPM\" (\"DESIGNATOR\", \"CODE\", \"DESCRIP\") "
-                                           "VALUES ('0', '-1', '1.00                          ')"));
+                    db.exec(
+                        QStringLiteral("INSERT INTO \"TARPM\" (\"DESIGNATOR\", \"CODE\", \"DESCRIP\") "
+                                       "VALUES ('0', '-1', '1.00                          ')"));
                 for (const TagDef& tag : l.tags) db.exec(createIndexSql(l, tag));
                 db.count(l.name);
                 db.exec(QStringLiteral("COMMIT"));
@@ -197,9 +202,11 @@ void BM_PackAndReindex_Raw(benchmark::State& state) {
             RawDb db(f + TableStore::containerFileName());
             for (const TableLayout& l : permanentTables()) {
                 db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-                db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = 1").arg(storesql::quoted(l.name), storesql::quoted(storesql::kDeleted)));
+                db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = 1")
+                            .arg(storesql::quoted(l.name), storesql::quoted(storesql::kDeleted)));
                 for (const TagDef& tag : l.tags) {
-                    db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + storesql::quoted(storesql::indexName(l.name, tag.name)));
+                    db.exec(QStringLiteral("DROP INDEX IF EXISTS ") +
+                            storesql::quoted(storesql::indexName(l.name, tag.name)));
                     db.exec(createIndexSql(l, tag));
                 }
                 const qint64 n = db.count(l.name);
@@ -230,8 +237,9 @@ void BM_Lookup_Store(benchmark::State& state) {
 
 void BM_Lookup_Raw(benchmark::State& state) {
     RawDb db(TableStore::containerPath(filledFolder()));
-    sqlite3_stmt* s = db.prepare(QStringLiteral("SELECT \"DESCRIP\", \"CODE\" FROM \"TARCUST\" WHERE \"_DELETED\" = 0 AND "
-                                                "(\"CODE\") >= ? ORDER BY \"CODE\", \"_RECNO\" LIMIT 1"));
+    sqlite3_stmt* s =
+        db.prepare(QStringLiteral("SELECT \"DESCRIP\", \"CODE\" FROM \"TARCUST\" WHERE \"_DELETED\" = 0 AND "
+                                  "(\"CODE\") >= ? ORDER BY \"CODE\", \"_RECNO\" LIMIT 1"));
     const Sqlite& api = db.api();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -241,8 +249,8 @@ void BM_Lookup_Raw(benchmark::State& state) {
             api.reset(s);
             api.bind_text16(s, 1, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT);
             if (api.step(s) == SQLITE_ROW) {
-                const QString codeRead = QString::fromUtf16(static_cast<const char16_t*>(api.column_text16(s, 1)),
-                                                            api.column_bytes16(s, 1) / 2);
+                const QString codeRead = QString::fromUtf16(
+                    static_cast<const char16_t*>(api.column_text16(s, 1)), api.column_bytes16(s, 1) / 2);
                 const QString name = QString::fromUtf16(static_cast<const char16_t*>(api.column_text16(s, 0)),
                                                         api.column_bytes16(s, 0) / 2);
                 found += codeRead.startsWith(key) && name.startsWith(u'C');
@@ -255,7 +263,8 @@ void BM_Lookup_Raw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLookups);
 }
 
-#define DATABASE_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+#define DATABASE_BENCH(fn) \
+    BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
 
 BENCHMARK(BM_Build_Store)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10);
 BENCHMARK(BM_Build_Raw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10);

@@ -40,7 +40,9 @@ Record inspection(int i) {
             code8(1 + (i * 7919) % 100000),
             i % 5 ? none : code8(i % 700),
             QDate(2020, 1, 1).addDays(i % 2000).toString(QStringLiteral("yyyyMMdd")),
-            QStringLiteral("%1:%2:%3").arg(8 + i % 10, 2, 10, QChar(u'0')).arg(i / 60 % 60, 2, 10, QChar(u'0'))
+            QStringLiteral("%1:%2:%3")
+                .arg(8 + i % 10, 2, 10, QChar(u'0'))
+                .arg(i / 60 % 60, 2, 10, QChar(u'0'))
                 .arg(i % 60, 2, 10, QChar(u'0')),
             i % 4 ? QString() : QStringLiteral("Seen near the door, number %1").arg(i),
             false};
@@ -113,7 +115,8 @@ quint64 checksum(const QString& file) {
         for (int i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
     };
     while (api.step(s) == SQLITE_ROW) {
-        const qint64 recno = api.column_int64(s, 0), deleted = api.column_int64(s, 1), flag = api.column_int64(s, 9);
+        const qint64 recno = api.column_int64(s, 0), deleted = api.column_int64(s, 1),
+                     flag = api.column_int64(s, 9);
         mix(&recno, 8);
         mix(&deleted, 8);
         for (int c = 2; c <= 8; ++c) mix(api.column_text16(s, c), api.column_bytes16(s, c));
@@ -179,9 +182,10 @@ void BM_FreeSlotAppend_Raw(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             db.exec(QStringLiteral("BEGIN IMMEDIATE"));
             const QString key = QStringLiteral("(\"SURVEY\" || \"EVENTDT\" || \"EVENTTM\")");
-            sqlite3_stmt* slot = db.prepare(QStringLiteral("SELECT \"_RECNO\" FROM \"TARINSP\" WHERE \"_DELETED\" = 1 AND ") +
-                                            key + QStringLiteral(" >= ?1 AND ") + key + QStringLiteral(" < ?2 ORDER BY ") +
-                                            key + QStringLiteral(", \"_RECNO\" LIMIT 1"));
+            sqlite3_stmt* slot =
+                db.prepare(QStringLiteral("SELECT \"_RECNO\" FROM \"TARINSP\" WHERE \"_DELETED\" = 1 AND ") +
+                           key + QStringLiteral(" >= ?1 AND ") + key + QStringLiteral(" < ?2 ORDER BY ") +
+                           key + QStringLiteral(", \"_RECNO\" LIMIT 1"));
             sqlite3_stmt* fill = db.prepare(QStringLiteral(
                 "UPDATE \"TARINSP\" SET \"SURVEY\" = ?1, \"ETYPE\" = ?2, \"ASSET\" = ?3, \"SITUATION\" = ?4, "
                 "\"EVENTDT\" = ?5, \"EVENTTM\" = ?6, \"COMMENTS\" = ?7, \"FLAG\" = ?8, \"_DELETED\" = 0 "
@@ -215,8 +219,13 @@ void BM_FreeSlotAppend_Raw(benchmark::State& state) {
     }
 }
 
-#define SLOT_BENCH(fn)                                                                              \
-    BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10000)->Arg(100000) \
+#define SLOT_BENCH(fn)                  \
+    BENCHMARK(fn)                       \
+        ->UseManualTime()               \
+        ->Unit(benchmark::kMillisecond) \
+        ->Iterations(1)                 \
+        ->Arg(10000)                    \
+        ->Arg(100000)                   \
         ->Arg(1000000)
 
 SLOT_BENCH(BM_FreeSlotAppend_Raw);

@@ -8,8 +8,8 @@
 #include "reference/ui/RecordGrid.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,8 @@ struct Data {
         Transaction tx(*store);
         for (int i = 0; i < kRows; ++i) {
             const int n = int((qint64(i) * 7919) % kRows);  // appended out of code order
-            t.appendByName({{"CODE", QString::number(n).rightJustified(8, '0')}, {"DESCRIP", QStringLiteral("MAKER %1").arg(n)}});
+            t.appendByName({{"CODE", QString::number(n).rightJustified(8, '0')},
+                            {"DESCRIP", QStringLiteral("MAKER %1").arg(n)}});
         }
         tx.commit();
     }
@@ -45,8 +46,8 @@ Data& data() {
 }
 
 std::unique_ptr<RecordGrid> openGrid() {
-    auto g = std::make_unique<RecordGrid>(data().table(), "TARMKR",
-                                          std::vector<GridColumn>{{"Code", "CODE"}, {"Description", "DESCRIP"}});
+    auto g = std::make_unique<RecordGrid>(
+        data().table(), "TARMKR", std::vector<GridColumn>{{"Code", "CODE"}, {"Description", "DESCRIP"}});
     g->resize(600, 500);
     g->show();
     QApplication::processEvents();

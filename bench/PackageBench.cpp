@@ -54,6 +54,8 @@ std::string s(const QString& q) { return q.toStdString(); }
 
 // --- raw SQLite, resolved from the library the Qt driver uses -------------------------------
 
+// The function lists are macro tables, laid out by hand.
+// clang-format off
 struct Api {
 #define TARVEN_FN(name) decltype(&sqlite3_##name) name = nullptr;
     TARVEN_FN(open_v2) TARVEN_FN(close) TARVEN_FN(exec) TARVEN_FN(prepare_v2) TARVEN_FN(finalize)
@@ -87,11 +89,13 @@ struct Api {
         return a;
     }
 };
+// clang-format on
 
 class Db {
 public:
     explicit Db(const QString& path) : a_(Api::get()) {
-        if (a_.open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) die("open");
+        if (a_.open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            die("open");
         exec("PRAGMA journal_mode=DELETE");
     }
     ~Db() {
@@ -174,7 +178,8 @@ void fillOffice(const QString& dataFolder, int inspections, int surveys = 0, int
         a.bind_text(st, i, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
     };
     // Every field bound in order: character fields padded, dates as text, logicals 0, memos.
-    const auto row = [&](const QString& table, sqlite3_stmt* st, const std::map<QString, std::string>& values) {
+    const auto row = [&](const QString& table, sqlite3_stmt* st,
+                         const std::map<QString, std::string>& values) {
         const auto fields = fieldsOf(table);
         for (size_t i = 0; i < fields.size(); ++i) {
             const FieldDef& f = fields[i];
@@ -185,21 +190,27 @@ void fillOffice(const QString& dataFolder, int inspections, int surveys = 0, int
             case FieldType::Date: text(st, int(i) + 1, v.empty() ? std::string(8, ' ') : v); break;
             case FieldType::Logical: a.bind_int(st, int(i) + 1, v == "1"); break;
             case FieldType::Memo: text(st, int(i) + 1, v); break;
-            case FieldType::Picture: a.bind_blob(st, int(i) + 1, v.data(), int(v.size()), SQLITE_TRANSIENT); break;
+            case FieldType::Picture:
+                a.bind_blob(st, int(i) + 1, v.data(), int(v.size()), SQLITE_TRANSIENT);
+                break;
             }
         }
         db.run(st);
     };
     std::map<QString, sqlite3_stmt*> ins;
-    for (const char* t : {"TARIV", "TARMKR", "TARSUPP", "TARTYPE", "TARTECH", "TAREVENT", "TARCUST", "TARCONT",
-                          "TARLOC", "TARSURV", "TARINSP", "TARSITE"})
+    for (const char* t : {"TARIV", "TARMKR", "TARSUPP", "TARTYPE", "TARTECH", "TAREVENT", "TARCUST",
+                          "TARCONT", "TARLOC", "TARSURV", "TARINSP", "TARSITE"})
         ins[t] = db.prepare(insertSql(t));
     char buf[64];
     for (int i = 1; i <= kAssets; ++i) {
         std::snprintf(buf, sizeof buf, "A%07d", i);
-        row("TARIV", ins["TARIV"], {{"CODE", buf}, {"SERIALNO", "SN-" + std::to_string(i)}, {"MAKER", "MK1"},
-                                    {"ATYPE", "TRAP"}, {"FIRSTUSE", "20230101"},
-                                    {"COMMENTS", i % 10 == 0 ? "Checked and relabelled" : ""}});
+        row("TARIV", ins["TARIV"],
+            {{"CODE", buf},
+             {"SERIALNO", "SN-" + std::to_string(i)},
+             {"MAKER", "MK1"},
+             {"ATYPE", "TRAP"},
+             {"FIRSTUSE", "20230101"},
+             {"COMMENTS", i % 10 == 0 ? "Checked and relabelled" : ""}});
     }
     for (int i = 1; i <= 20; ++i) {
         std::snprintf(buf, sizeof buf, "MK%d", i);
@@ -207,31 +218,53 @@ void fillOffice(const QString& dataFolder, int inspections, int surveys = 0, int
         row("TARSUPP", ins["TARSUPP"], {{"CODE", buf}, {"DESCRIP", "Supplier"}});
         row("TARTYPE", ins["TARTYPE"], {{"CODE", buf}, {"DESCRIP", "Type"}});
         row("TARTECH", ins["TARTECH"], {{"CODE", s(code8(i))}, {"FULLNAME", "Technician"}});
-        row("TAREVENT", ins["TAREVENT"], {{"CODE", "EV" + s(code8(i)).substr(2)}, {"ITEMNO", s(code8(i))},
-                                          {"DESCRIP", "Event kind"}, {"MISSING", i == 2 ? "1" : "0"}});
+        row("TAREVENT", ins["TAREVENT"],
+            {{"CODE", "EV" + s(code8(i)).substr(2)},
+             {"ITEMNO", s(code8(i))},
+             {"DESCRIP", "Event kind"},
+             {"MISSING", i == 2 ? "1" : "0"}});
         row("TARSITE", ins["TARSITE"], {{"CODE", buf}, {"DESCRIP", "Situation"}});
     }
-    row("TARCUST", ins["TARCUST"], {{"CODE", s(code8(1))}, {"DESCRIP", "Acme Foods"}, {"ADDRESS", "1 Acme Way"}});
+    row("TARCUST", ins["TARCUST"],
+        {{"CODE", s(code8(1))}, {"DESCRIP", "Acme Foods"}, {"ADDRESS", "1 Acme Way"}});
     row("TARCONT", ins["TARCONT"], {{"CODE", s(code8(1))}, {"CUSTOMER", s(code8(1))}, {"CONTRACT", "C-1"}});
     row("TARLOC", ins["TARLOC"], {{"CODE", s(code8(1))}, {"CONTRACT", s(code8(1))}, {"DESCRIP", "Main"}});
-    row("TARSURV", ins["TARSURV"], {{"CODE", s(code8(10))}, {"STARTDT", "20240101"}, {"STARTTM", "09:00:00"},
-                                    {"CONTRACT", s(code8(1))}, {"LOCATION", s(code8(1))}, {"STATUS", "D"},
-                                    {"SCANDATA", std::string(20000, 'S')}});
-    row("TARSURV", ins["TARSURV"], {{"CODE", s(code8(20))}, {"STARTDT", "20240601"}, {"STARTTM", "09:00:00"},
-                                    {"CONTRACT", s(code8(1))}, {"LOCATION", s(code8(1))}});
+    row("TARSURV", ins["TARSURV"],
+        {{"CODE", s(code8(10))},
+         {"STARTDT", "20240101"},
+         {"STARTTM", "09:00:00"},
+         {"CONTRACT", s(code8(1))},
+         {"LOCATION", s(code8(1))},
+         {"STATUS", "D"},
+         {"SCANDATA", std::string(20000, 'S')}});
+    row("TARSURV", ins["TARSURV"],
+        {{"CODE", s(code8(20))},
+         {"STARTDT", "20240601"},
+         {"STARTTM", "09:00:00"},
+         {"CONTRACT", s(code8(1))},
+         {"LOCATION", s(code8(1))}});
     const auto inspection = [&](const std::string& survey, int i) {
         std::snprintf(buf, sizeof buf, "A%07d", 1 + i % kAssets);
         char tm[16];
         std::snprintf(tm, sizeof tm, "%02d:%02d:%02d", (i / 3600) % 24, (i / 60) % 60, i % 60);
-        row("TARINSP", ins["TARINSP"], {{"SURVEY", survey}, {"ETYPE", i % 50 == 0 ? "EV000001" : ""}, {"ASSET", buf},
-                                        {"EVENTDT", i < 86400 ? "20240102" : "20240103"}, {"EVENTTM", tm},
-                                        {"COMMENTS", i % 20 == 0 ? "Bait taken" : ""}});
+        row("TARINSP", ins["TARINSP"],
+            {{"SURVEY", survey},
+             {"ETYPE", i % 50 == 0 ? "EV000001" : ""},
+             {"ASSET", buf},
+             {"EVENTDT", i < 86400 ? "20240102" : "20240103"},
+             {"EVENTTM", tm},
+             {"COMMENTS", i % 20 == 0 ? "Bait taken" : ""}});
     };
     for (int i = 0; i < inspections; ++i) inspection(s(code8(10)), i);
     for (int k = 0; k < surveys; ++k) {
         const std::string code = s(code8(1000 + k));
-        row("TARSURV", ins["TARSURV"], {{"CODE", code}, {"STARTDT", "20240101"}, {"STARTTM", "08:00:00"},
-                                        {"CONTRACT", s(code8(1))}, {"LOCATION", s(code8(1))}, {"STATUS", "D"}});
+        row("TARSURV", ins["TARSURV"],
+            {{"CODE", code},
+             {"STARTDT", "20240101"},
+             {"STARTTM", "08:00:00"},
+             {"CONTRACT", s(code8(1))},
+             {"LOCATION", s(code8(1))},
+             {"STATUS", "D"}});
         for (int i = 0; i < each; ++i) inspection(code, i);
     }
     db.exec("COMMIT");
@@ -295,7 +328,8 @@ int childReceiveOurs(const QString& dir, const QString& file, bool office) {
     t.start();
     PackageReader r(store, g, office ? PackageKind::Technician : PackageKind::Office);
     const PackageResult<LoadedPackage> loaded = r.load(file);
-    const PackageResult<QString> merged = loaded ? r.merge(loaded.value()) : PackageResult<QString>(loaded.problem());
+    const PackageResult<QString> merged =
+        loaded ? r.merge(loaded.value()) : PackageResult<QString>(loaded.problem());
     if (!merged) {
         std::fprintf(stderr, "receive failed: %s\n", qPrintable(merged.problem().text));
         return 1;
@@ -474,12 +508,13 @@ int childReceiveRaw(const QString& dir, const QString& file, bool office) {
         std::string sets;
         for (size_t i = 0; i < fields.size(); ++i)
             sets += (i ? ", " : "") + quoted(fields[i].name) + " = ?" + std::to_string(i + 1);
-        Statements st{db.prepare(insertSql(table)),
-                      db.prepare("UPDATE " + quoted(table) + " SET " + sets + ", \"_DELETED\" = 0 WHERE \"_RECNO\" = ?" +
-                                 std::to_string(fields.size() + 1)),
-                      key.isEmpty() ? nullptr
-                                    : db.prepare("SELECT \"_RECNO\" FROM " + quoted(table) + " WHERE " + quoted(key) +
-                                                 " = ? AND \"_DELETED\" = 0 ORDER BY \"_RECNO\" LIMIT 1")};
+        Statements st{
+            db.prepare(insertSql(table)),
+            db.prepare("UPDATE " + quoted(table) + " SET " + sets +
+                       ", \"_DELETED\" = 0 WHERE \"_RECNO\" = ?" + std::to_string(fields.size() + 1)),
+            key.isEmpty() ? nullptr
+                          : db.prepare("SELECT \"_RECNO\" FROM " + quoted(table) + " WHERE " + quoted(key) +
+                                       " = ? AND \"_DELETED\" = 0 ORDER BY \"_RECNO\" LIMIT 1")};
         return stmts.emplace(table, st).first->second;
     };
     const auto found = [&](sqlite3_stmt* find, const std::string& code) -> sqlite3_int64 {
@@ -504,8 +539,10 @@ int childReceiveRaw(const QString& dir, const QString& file, bool office) {
     // Surveys: purge the old inspections into free slots, then the package's record wins.
     {
         RawDbf in(temp + "EXPTSURV");
-        sqlite3_stmt* blankOut = db.prepare("UPDATE \"TARINSP\" SET \"SURVEY\" = ?1 WHERE \"SURVEY\" = ?2 AND \"_DELETED\" = 0");
-        sqlite3_stmt* free = db.prepare("UPDATE \"TARINSP\" SET \"_DELETED\" = 1 WHERE \"SURVEY\" = ?1 AND \"_DELETED\" = 0");
+        sqlite3_stmt* blankOut =
+            db.prepare("UPDATE \"TARINSP\" SET \"SURVEY\" = ?1 WHERE \"SURVEY\" = ?2 AND \"_DELETED\" = 0");
+        sqlite3_stmt* free =
+            db.prepare("UPDATE \"TARINSP\" SET \"_DELETED\" = 1 WHERE \"SURVEY\" = ?1 AND \"_DELETED\" = 0");
         while (in.next()) {
             bindText(blankOut, 1, blank8);
             bindText(blankOut, 2, in.code());
@@ -526,8 +563,9 @@ int childReceiveRaw(const QString& dir, const QString& file, bool office) {
         db.exec("UPDATE \"TAREVENT\" SET \"CODE\" = '        ', \"_DELETED\" = 1 WHERE \"_DELETED\" = 0");
         RawDbf in(temp + "EXPTEVENT");
         Statements& st = statements("TAREVENT", "CODE");
-        sqlite3_stmt* slot = db.prepare("SELECT \"_RECNO\" FROM \"TAREVENT\" WHERE \"CODE\" = '        ' AND "
-                                        "\"_DELETED\" = 1 ORDER BY \"_RECNO\" LIMIT 1");
+        sqlite3_stmt* slot = db.prepare(
+            "SELECT \"_RECNO\" FROM \"TAREVENT\" WHERE \"CODE\" = '        ' AND "
+            "\"_DELETED\" = 1 ORDER BY \"_RECNO\" LIMIT 1");
         while (in.next()) {
             sqlite3_int64 n = found(st.find, in.code());
             if (!n && a.step(slot) == SQLITE_ROW) n = a.column_int64(slot, 0);
@@ -547,7 +585,8 @@ int childReceiveRaw(const QString& dir, const QString& file, bool office) {
         RawDbf in(temp + "EXPTINSP");
         Statements& st = statements("TARINSP", {});
         sqlite3_stmt* slot = db.prepare(
-            "SELECT \"_RECNO\" FROM \"TARINSP\" WHERE \"SURVEY\" || \"EVENTDT\" || \"EVENTTM\" >= '        ' AND "
+            "SELECT \"_RECNO\" FROM \"TARINSP\" WHERE \"SURVEY\" || \"EVENTDT\" || \"EVENTTM\" >= '        ' "
+            "AND "
             "\"SURVEY\" || \"EVENTDT\" || \"EVENTTM\" < '        ~' AND \"_DELETED\" = 1 ORDER BY "
             "\"SURVEY\" || \"EVENTDT\" || \"EVENTTM\", \"_RECNO\" LIMIT 1");
         bool slotsLeft = true;
@@ -571,9 +610,13 @@ int childReceiveRaw(const QString& dir, const QString& file, bool office) {
         }
     }
     if (!office) {
-        for (const auto& [member, table] : std::vector<std::pair<std::string, QString>>{
-                 {"EXPTIV", "TARIV"}, {"EXPTMKR", "TARMKR"}, {"EXPTSUPP", "TARSUPP"}, {"EXPTPJ", "TARPJ"},
-                 {"EXPTTECH", "TARTECH"}, {"EXPTTYPE", "TARTYPE"}}) {
+        for (const auto& [member, table] :
+             std::vector<std::pair<std::string, QString>>{{"EXPTIV", "TARIV"},
+                                                          {"EXPTMKR", "TARMKR"},
+                                                          {"EXPTSUPP", "TARSUPP"},
+                                                          {"EXPTPJ", "TARPJ"},
+                                                          {"EXPTTECH", "TARTECH"},
+                                                          {"EXPTTYPE", "TARTYPE"}}) {
             db.exec("DELETE FROM " + quoted(table));
             RawDbf in(temp + member);
             Statements& st = statements(table, {});
@@ -622,7 +665,8 @@ int childPackageOurs(const QString& dir) {
     t.start();
     const std::optional<Row> survey = store.table("TARSURV").seek("TARSURV1", code8(20));
     PackageWriter w(store, g.tempDir);
-    if (!survey || !w.writeTables(PackageKind::Office, *survey) || !w.writeArchive(PackageKind::Office, g.sendSurveyDir + "OFFICE00000020.ZIP")) {
+    if (!survey || !w.writeTables(PackageKind::Office, *survey) ||
+        !w.writeArchive(PackageKind::Office, g.sendSurveyDir + "OFFICE00000020.ZIP")) {
         std::fprintf(stderr, "packaging failed: %s\n", qPrintable(w.error()));
         return 1;
     }
@@ -645,7 +689,10 @@ struct RawWriter {
         for (int i = 0; i < n; ++i) p[i] = char((v >> (8 * (n - 1 - i))) & 0xFF);
     }
     static int width(const FieldDef& f) {
-        return f.type == FieldType::Character ? f.width : f.type == FieldType::Date ? 8 : f.type == FieldType::Logical ? 1 : 10;
+        return f.type == FieldType::Character ? f.width
+               : f.type == FieldType::Date    ? 8
+               : f.type == FieldType::Logical ? 1
+                                              : 10;
     }
     RawWriter(const std::string& base, std::vector<FieldDef> fs) : fields(std::move(fs)) {
         bool memo = false;
@@ -745,14 +792,16 @@ int childPackageRaw(const QString& dir) {
     const std::string c20 = s(code8(20));
     std::string site, contract, earlier, earlierContract;
     {
-        sqlite3_stmt* st = db.prepare("SELECT \"LOCATION\", \"CONTRACT\" FROM \"TARSURV\" WHERE \"CODE\" = ?1 AND \"_DELETED\" = 0");
+        sqlite3_stmt* st = db.prepare(
+            "SELECT \"LOCATION\", \"CONTRACT\" FROM \"TARSURV\" WHERE \"CODE\" = ?1 AND \"_DELETED\" = 0");
         a.bind_text(st, 1, c20.c_str(), 8, SQLITE_STATIC);
         if (a.step(st) == SQLITE_ROW) {
             site = reinterpret_cast<const char*>(a.column_text(st, 0));
             contract = reinterpret_cast<const char*>(a.column_text(st, 1));
         }
-        sqlite3_stmt* e = db.prepare("SELECT \"CODE\", \"CONTRACT\" FROM \"TARSURV\" WHERE \"CODE\" < ?1 AND \"LOCATION\" = ?2 "
-                                     "AND \"_DELETED\" = 0 ORDER BY \"CODE\" DESC LIMIT 1");
+        sqlite3_stmt* e = db.prepare(
+            "SELECT \"CODE\", \"CONTRACT\" FROM \"TARSURV\" WHERE \"CODE\" < ?1 AND \"LOCATION\" = ?2 "
+            "AND \"_DELETED\" = 0 ORDER BY \"CODE\" DESC LIMIT 1");
         a.bind_text(e, 1, c20.c_str(), 8, SQLITE_STATIC);
         a.bind_text(e, 2, site.c_str(), int(site.size()), SQLITE_STATIC);
         if (a.step(e) == SQLITE_ROW) {
@@ -762,7 +811,8 @@ int childPackageRaw(const QString& dir) {
     }
     std::string customer;
     {
-        sqlite3_stmt* st = db.prepare("SELECT \"CUSTOMER\" FROM \"TARCONT\" WHERE \"CODE\" = ?1 AND \"_DELETED\" = 0");
+        sqlite3_stmt* st =
+            db.prepare("SELECT \"CUSTOMER\" FROM \"TARCONT\" WHERE \"CODE\" = ?1 AND \"_DELETED\" = 0");
         a.bind_text(st, 1, contract.c_str(), int(contract.size()), SQLITE_STATIC);
         if (a.step(st) == SQLITE_ROW) customer = reinterpret_cast<const char*>(a.column_text(st, 0));
     }
@@ -772,9 +822,9 @@ int childPackageRaw(const QString& dir) {
     const auto keyed = [&](const std::string& member, const QString& table, const QString& keyExpr,
                            const std::vector<std::string>& codes) {
         RawWriter w(temp + member, fieldsOf(table));
-        sqlite3_stmt* st = db.prepare("SELECT " + fieldList(fieldsOf(table)) + " FROM " + quoted(table) + " WHERE " +
-                                      s(keyExpr) + " >= ?1 AND " + s(keyExpr) + " < ?2 AND \"_DELETED\" = 0 ORDER BY " +
-                                      s(keyExpr) + ", \"_RECNO\"");
+        sqlite3_stmt* st = db.prepare("SELECT " + fieldList(fieldsOf(table)) + " FROM " + quoted(table) +
+                                      " WHERE " + s(keyExpr) + " >= ?1 AND " + s(keyExpr) +
+                                      " < ?2 AND \"_DELETED\" = 0 ORDER BY " + s(keyExpr) + ", \"_RECNO\"");
         for (const std::string& code : codes) {
             const std::string hi = code + "\xef\xbf\xbf";
             a.bind_text(st, 1, code.c_str(), int(code.size()), SQLITE_STATIC);
@@ -794,9 +844,14 @@ int childPackageRaw(const QString& dir) {
     keyed("EXPTCONT", "TARCONT", "\"CODE\"", {contract});
     keyed("EXPTLOC", "TARLOC", "\"CODE\"", {site});
     keyed("EXPTCUST", "TARCUST", "\"CODE\"", {customer});
-    for (const auto& [m, table] : std::vector<std::pair<std::string, QString>>{
-             {"EXPTPJ", "TARPJ"}, {"EXPTIV", "TARIV"}, {"EXPTSITE", "TARSITE"}, {"EXPTEVENT", "TAREVENT"},
-             {"EXPTMKR", "TARMKR"}, {"EXPTSUPP", "TARSUPP"}, {"EXPTTYPE", "TARTYPE"}, {"EXPTTECH", "TARTECH"}})
+    for (const auto& [m, table] : std::vector<std::pair<std::string, QString>>{{"EXPTPJ", "TARPJ"},
+                                                                               {"EXPTIV", "TARIV"},
+                                                                               {"EXPTSITE", "TARSITE"},
+                                                                               {"EXPTEVENT", "TAREVENT"},
+                                                                               {"EXPTMKR", "TARMKR"},
+                                                                               {"EXPTSUPP", "TARSUPP"},
+                                                                               {"EXPTTYPE", "TARTYPE"},
+                                                                               {"EXPTTECH", "TARTECH"}})
         whole(m, table);
     db.exec("COMMIT");
 
@@ -865,7 +920,7 @@ QString freshTechnician(const QString& name, const QString& package) {
     return dir;
 }
 
-const std::vector<QString> kReceived = {"TARSURV", "TARINSP", "TARCONT", "TARCUST", "TARLOC", "TAREVENT",
+const std::vector<QString> kReceived = {"TARSURV", "TARINSP", "TARCONT", "TARCUST", "TARLOC",  "TAREVENT",
                                         "TARIV",   "TARMKR",  "TARSUPP", "TARPJ",   "TARTECH", "TARTYPE"};
 
 void report(benchmark::State& state, const ChildResult& ours, const ChildResult& base) {
@@ -916,13 +971,21 @@ void BM_OfficeReceive(benchmark::State& state) {
         {
             TableStore store = TableStore::open(StoreLocation::dataFolder(tech + "data/"));
             Table surv = store.table("TARSURV");
-            surv.appendByName({{"CODE", code8(1500)}, {"STARTDT", QDate(2024, 1, 1)}, {"STARTTM", "08:00:00"},
-                               {"CONTRACT", code8(1)}, {"LOCATION", code8(1)}, {"STATUS", "D"}, {"TECHNICIAN", code8(1)}});
+            surv.appendByName({{"CODE", code8(1500)},
+                               {"STARTDT", QDate(2024, 1, 1)},
+                               {"STARTTM", "08:00:00"},
+                               {"CONTRACT", code8(1)},
+                               {"LOCATION", code8(1)},
+                               {"STATUS", "D"},
+                               {"TECHNICIAN", code8(1)}});
             Transaction tx(store);
             Table insp = store.table("TARINSP");
             for (int i = 0; i < 1000; ++i)
-                insp.appendByName({{"SURVEY", code8(1500)}, {"ASSET", QStringLiteral("B%1").arg(i, 7, 10, QLatin1Char('0'))},
-                                   {"EVENTDT", QDate(2024, 2, 1)}, {"EVENTTM", "10:00:00"}, {"COMMENTS", "Seen again"}});
+                insp.appendByName({{"SURVEY", code8(1500)},
+                                   {"ASSET", QStringLiteral("B%1").arg(i, 7, 10, QLatin1Char('0'))},
+                                   {"EVENTDT", QDate(2024, 2, 1)},
+                                   {"EVENTTM", "10:00:00"},
+                                   {"COMMENTS", "Seen again"}});
             tx.commit();
             PackageWriter w(store, tech + "temp/");
             const std::optional<Row> s1500 = surv.seek("TARSURV1", code8(1500));
@@ -935,7 +998,8 @@ void BM_OfficeReceive(benchmark::State& state) {
         const QString dir = top() + "office-run/";
         QDir(dir).removeRecursively();
         for (const char* d : {"temp", "in", "out", "data"}) QDir().mkpath(dir + d);
-        QFile::copy(office + "data/" + TableStore::containerFileName(), dir + "data/" + TableStore::containerFileName());
+        QFile::copy(office + "data/" + TableStore::containerFileName(),
+                    dir + "data/" + TableStore::containerFileName());
         QFile::copy(office + "REMOTE00001500.ZIP", dir + "in/REMOTE00001500.ZIP");
         const ChildResult ours = runChild({"receive-office", "ours", s(dir)});
         if (!ours.ok) {
@@ -974,10 +1038,21 @@ void BM_PackageOffice(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_TechnicianReceive)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Iterations(1)
+BENCHMARK(BM_TechnicianReceive)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfficeReceive)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackageOffice)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageOffice)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int child(int argc, char** argv) {
     if (argc < 5) return 2;

@@ -72,8 +72,8 @@ struct Sqlite {
 class RawDb {
 public:
     explicit RawDb(const QString& path) : api_(Sqlite::get()) {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE |
-                          SQLITE_OPEN_NOMUTEX;
+        const int flags =
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
         if (api_.open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) die("open");
         api_.busy_timeout(db_, 10000);
         exec(QStringLiteral("PRAGMA journal_mode=DELETE"));

@@ -32,8 +32,8 @@ QByteArray makeUpload() {
     const auto line = [&](const QByteArray& value) {
         const int s = second++;
         out += QByteArrayLiteral("240305") + QByteArray::number(10 + s / 3600 % 14).rightJustified(2, '0') +
-               QByteArray::number(s / 60 % 60).rightJustified(2, '0') + QByteArray::number(s % 60).rightJustified(2, '0') +
-               value + "\r\n";
+               QByteArray::number(s / 60 % 60).rightJustified(2, '0') +
+               QByteArray::number(s % 60).rightJustified(2, '0') + value + "\r\n";
     };
     for (int i = 0; i < kAssets; ++i) {
         line("A" + QByteArray::number(i).rightJustified(7, '0'));
@@ -106,7 +106,13 @@ void BM_ImportUpload(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadUpload)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_ImportUpload)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ImportUpload)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 

@@ -11,15 +11,15 @@
 #include "bench/BenchSupport.h"
 #include "bench/RawSqlite.h"
 #include "database/Schema.h"
+#include "database/WorkTables.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/FormContext.h"
-#include "shell/OpenForms.h"
-#include "reference/ui/RecordGrid.h"
 #include "reference/StoreTableModel.h"
+#include "reference/ui/RecordGrid.h"
 #include "registers/ui/AssetsForm.h"
+#include "shell/FormContext.h"
 #include "shell/Globals.h"
-#include "database/WorkTables.h"
+#include "shell/OpenForms.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/ui/SurveysForm.h"
 
@@ -64,7 +64,8 @@ Database& surveysData(int n) {
     Transaction t(s);
     s.table("TAREVENT").appendByName({{"CODE", "E1"}, {"ITEMNO", "E1"}, {"DESCRIP", "Bait Taken"}});
     for (int k : {1, 2})
-        s.table("TARSURV").appendByName({{"CODE", code8(k)}, {"STARTDT", QDate(2024, 3, k)}, {"STARTTM", "09:00:00"}});
+        s.table("TARSURV").appendByName(
+            {{"CODE", code8(k)}, {"STARTDT", QDate(2024, 3, k)}, {"STARTTM", "09:00:00"}});
     Table insp = s.table("TARINSP");
     const auto put = [&](int survey, int i) {
         insp.appendByName({{"SURVEY", code8(survey)},
@@ -98,7 +99,8 @@ void BM_SurveysScreen_Open(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         auto form = openSurveysScreen(d);
         state.SetIterationTime(seconds(start));
-        if (form->inspectionList()->model()->rowCount() != state.range(0)) state.SkipWithError("wrong survey");
+        if (form->inspectionList()->model()->rowCount() != state.range(0))
+            state.SkipWithError("wrong survey");
         read = listRowsRead(*form);
         d.dropPendingFill();
     }
@@ -123,7 +125,8 @@ void BM_SurveysScreen_Highlight(benchmark::State& state) {
         settle();
         state.SetIterationTime(seconds(start));
         read = listRowsRead(*form) - before;
-        if (form->inspectionList()->model()->rowCount() != state.range(0)) state.SkipWithError("wrong survey");
+        if (form->inspectionList()->model()->rowCount() != state.range(0))
+            state.SkipWithError("wrong survey");
     }
     d.dropPendingFill();
     state.counters["inspections"] = double(state.range(0));
@@ -138,7 +141,8 @@ void BM_SurveysScreen_Close(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         form.reset();
         state.SetIterationTime(seconds(start));
-        if (d.work->table(QStringLiteral("TMPINSP")).count() != state.range(0)) state.SkipWithError("TMPINSP not filled");
+        if (d.work->table(QStringLiteral("TMPINSP")).count() != state.range(0))
+            state.SkipWithError("TMPINSP not filled");
     }
     state.counters["inspections"] = double(state.range(0));
 }
@@ -155,8 +159,12 @@ Database& assetData() {
     Table iv = d->store->table("TARIV");
     for (int n = 0; n < kAssets; ++n) {
         const int code = int((qint64(n) * 7919) % kAssets) + 1;  // added out of code order
-        iv.appendByName({{"CODE", code8(code)}, {"SERIALNO", QStringLiteral("SN%1").arg(code)}, {"MAKER", "ACME"},
-                         {"ATYPE", "TRAP"}, {"SUPPLIER", "SUPPLY"}, {"FLAG", n % 10 == 0}});
+        iv.appendByName({{"CODE", code8(code)},
+                         {"SERIALNO", QStringLiteral("SN%1").arg(code)},
+                         {"MAKER", "ACME"},
+                         {"ATYPE", "TRAP"},
+                         {"SUPPLIER", "SUPPLY"},
+                         {"FLAG", n % 10 == 0}});
     }
     t.commit();
     return *d;
@@ -193,7 +201,8 @@ void tickAssets(Database& d, int n) {
     Table iv = d.store->table("TARIV");
     Transaction t(*d.store);
     iv.setLogical("FLAG", false);
-    for (int k = 0; k < n; ++k) iv.replaceFields(1 + qint64(k) * (kAssets / std::max(n, 1)), {{"FLAG", true}});
+    for (int k = 0; k < n; ++k)
+        iv.replaceFields(1 + qint64(k) * (kAssets / std::max(n, 1)), {{"FLAG", true}});
     t.commit();
 }
 

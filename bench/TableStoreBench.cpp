@@ -34,8 +34,6 @@ constexpr int kSeeks = 100'000;
 
 // --- raw SQLite ------------------------------------------------------------------------------
 
-
-
 // --- the data --------------------------------------------------------------------------------
 
 TableLayout benchLayout() {
@@ -56,8 +54,10 @@ struct Pools {
         std::mt19937 rng(42);
         for (int i = 0; i < 4096; ++i) {
             codes.push_back(QString::number(rng() % 100000000).rightJustified(8, u'0'));
-            times.push_back(QStringLiteral("%1:%2:%3").arg(rng() % 24, 2, 10, QChar(u'0'))
-                                .arg(rng() % 60, 2, 10, QChar(u'0')).arg(rng() % 60, 2, 10, QChar(u'0')));
+            times.push_back(QStringLiteral("%1:%2:%3")
+                                .arg(rng() % 24, 2, 10, QChar(u'0'))
+                                .arg(rng() % 60, 2, 10, QChar(u'0'))
+                                .arg(rng() % 60, 2, 10, QChar(u'0')));
             dates.push_back(QDate(2000, 1, 1).addDays(rng() % 9000).toString(QStringLiteral("yyyyMMdd")));
             comments.push_back(i % 4 ? QString() : QStringLiteral("Comment number %1 on this event").arg(i));
         }
@@ -65,7 +65,7 @@ struct Pools {
     Record record(int i) const {
         const auto p = [](int k) { return size_t(k) & 4095u; };
         return {codes[p(i / 16)], codes[p(i * 7)], codes[p(i * 13 + 5)], codes[p(i * 3)],
-                dates[p(i * 11)], times[p(i * 5)], comments[p(i)], bool(i & 1)};
+                dates[p(i * 11)], times[p(i * 5)], comments[p(i)],       bool(i & 1)};
     }
 };
 
@@ -241,8 +241,9 @@ void BM_Seek_Store(benchmark::State& state) {
 void BM_Seek_Raw(benchmark::State& state) {
     RawDb db(TableStore::containerPath(filledFolder()));
     const Sqlite& api = db.api();
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM \"TARINSP\" WHERE \"_DELETED\" = 0 AND (%2) >= ? "
-                                          "ORDER BY %2, \"_RECNO\" LIMIT 1")
+    const QByteArray sql = QStringLiteral(
+                               "SELECT %1 FROM \"TARINSP\" WHERE \"_DELETED\" = 0 AND (%2) >= ? "
+                               "ORDER BY %2, \"_RECNO\" LIMIT 1")
                                .arg(QLatin1String(kColumns), QLatin1String(kKey1))
                                .toUtf8();
     sqlite3_stmt* s = db.prepare(sql.constData());
@@ -291,9 +292,10 @@ void BM_OrderedScan_Store(benchmark::State& state) {
 void BM_OrderedScan_Raw(benchmark::State& state) {
     RawDb db(TableStore::containerPath(filledFolder()));
     const Sqlite& api = db.api();
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM \"TARINSP\" WHERE \"_DELETED\" = 0 ORDER BY %2, \"_RECNO\"")
-                               .arg(QLatin1String(kColumns), QLatin1String(kKey1))
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM \"TARINSP\" WHERE \"_DELETED\" = 0 ORDER BY %2, \"_RECNO\"")
+            .arg(QLatin1String(kColumns), QLatin1String(kKey1))
+            .toUtf8();
     sqlite3_stmt* s = db.prepare(sql.constData());
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -349,7 +351,8 @@ void BM_Pack_Raw(benchmark::State& state) {
     }
 }
 
-#define TABLE_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+#define TABLE_BENCH(fn) \
+    BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
 
 TABLE_BENCH(BM_Append_Store);
 TABLE_BENCH(BM_Append_Raw);

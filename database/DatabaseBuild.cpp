@@ -30,7 +30,8 @@ int tablesToHandle(const TableStore& store) {
     for (const QString& n : permanentTableNames()) names.insert(n.toUpper());
     int further = 0;
     for (const CatalogueEntry& e : store.catalogue())
-        if (e.objectType.trimmed().toUpper() == QLatin1String("TABLE") && !names.contains(e.objectName.trimmed().toUpper()))
+        if (e.objectType.trimmed().toUpper() == QLatin1String("TABLE") &&
+            !names.contains(e.objectName.trimmed().toUpper()))
             ++further;
     return int(names.size()) + further;
 }
@@ -241,8 +242,9 @@ void DatabaseBuild::packFurtherTables(TableStore& store, const BuildProgress& pr
         if (entry.objectType.trimmed().toUpper() != QLatin1String("TABLE")) continue;
         const QString name = entry.objectName.trimmed().toUpper();
         if (handled.contains(name)) continue;
-        notify(progress, BuildNotice::Where::OthersBox, {}, entry.objectName.trimmed() + QStringLiteral("..."),
-               int(handled_.size()), std::max(steps_, int(handled_.size()) + 1));
+        notify(progress, BuildNotice::Where::OthersBox, {},
+               entry.objectName.trimmed() + QStringLiteral("..."), int(handled_.size()),
+               std::max(steps_, int(handled_.size()) + 1));
         handled.insert(name);
         handled_ << entry.objectName.trimmed();
         std::optional<Table> table;
@@ -258,9 +260,10 @@ void DatabaseBuild::packFurtherTables(TableStore& store, const BuildProgress& pr
 }
 
 void DatabaseBuild::seedHolidays(TableStore& store) {
-    const QString defaults = entryIgnoringCase(programFolder_, QString::fromLatin1(schema::kHolidaySeedFolder),
-                                               QDir::Dirs);
-    const QString file = entryIgnoringCase(defaults, QString::fromLatin1(schema::kHolidaySeedFile), QDir::Files);
+    const QString defaults =
+        entryIgnoringCase(programFolder_, QString::fromLatin1(schema::kHolidaySeedFolder), QDir::Dirs);
+    const QString file =
+        entryIgnoringCase(defaults, QString::fromLatin1(schema::kHolidaySeedFile), QDir::Files);
     if (!QFileInfo(file).isFile()) return;
     DbfTable seed;
     if (const DbfResult r = readDbfTable(file, seed); !r)

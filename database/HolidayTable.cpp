@@ -40,8 +40,7 @@ void StoredHolidayCalendar::addHoliday(const QDate& date) {
     const QString blankKey = table_.makeKey(tables::kHolidays.byDate, {QDate()});
     if (const std::optional<Row> slot = table_.seek(tables::kHolidays.byDate, blankKey))
         table_.replaceFields(slot->recno, {{kHolidayDate, date}});
-    else
-        table_.appendByName({{kHolidayDate, date}});
+    else table_.appendByName({{kHolidayDate, date}});
     years_[date.year()].insert(date);
 }
 

@@ -28,8 +28,8 @@ struct Table {
 // Suppliers and manufacturers share one layout under two names.
 std::vector<FieldDef> makerFields() {
     return {chr("CODE", 8),     chr("DESCRIP", 30), memo("INVADDRESS"), memo("DELADDRESS"),
-            chr("CONTACT", 30), chr("CONTPOS", 30), chr("TELNO", 20),       chr("MOBNO", 20),
-            chr("FAXNO", 20),   chr("VATNO", 12),   chr("EMAIL", 50),       memo("COMMENTS"),
+            chr("CONTACT", 30), chr("CONTPOS", 30), chr("TELNO", 20),   chr("MOBNO", 20),
+            chr("FAXNO", 20),   chr("VATNO", 12),   chr("EMAIL", 50),   memo("COMMENTS"),
             logical("NRB"),     logical("FLAG")};
 }
 

@@ -59,9 +59,7 @@ int compareMagnitude(const Decimal& a, const Decimal& b) {
     return 0;
 }
 
-QString versionKey() {
-    return QString::fromLatin1(schema::kVersionRecordKey);
-}
+QString versionKey() { return QString::fromLatin1(schema::kVersionRecordKey); }
 
 std::optional<Row> findVersionRecord(const Table& pm) {
     return pm.seek(tables::kSystemCodes.byCode, versionKey());
@@ -108,9 +106,9 @@ bool updateStpm(TableStore& store, const QString& version) {
     if (const std::optional<Row> row = findVersionRecord(pm)) {
         recno = row->recno;
     } else {
-        recno = pm.appendByName(QVariantMap{
-            {QStringLiteral("DESIGNATOR"), QString::fromLatin1(schema::kVersionDesignator)},
-            {QStringLiteral("CODE"), QString::fromLatin1(schema::kVersionCode)}});
+        recno = pm.appendByName(
+            QVariantMap{{QStringLiteral("DESIGNATOR"), QString::fromLatin1(schema::kVersionDesignator)},
+                        {QStringLiteral("CODE"), QString::fromLatin1(schema::kVersionCode)}});
     }
     pm.replaceFields(recno, QVariantMap{{QStringLiteral("DESCRIP"), version}});
     tx.commit();
@@ -119,7 +117,8 @@ bool updateStpm(TableStore& store, const QString& version) {
 
 bool updateStru(const Globals& g, const StructureFormOpener& openForm) {
     const QString procedure = QStringLiteral("UPDATE_STRU");
-    const QString open = QStringLiteral("OPEN DATABASE ") + QDir::toNativeSeparators(TableStore::containerPath(g.dataLocation));
+    const QString open = QStringLiteral("OPEN DATABASE ") +
+                         QDir::toNativeSeparators(TableStore::containerPath(g.dataLocation));
     const QString use = QStringLiteral("USE TARPM");
     std::optional<QString> stored;
     bool differs = false;
@@ -135,7 +134,8 @@ bool updateStru(const Globals& g, const StructureFormOpener& openForm) {
     if (differs && openForm) openForm(stored);
 
     TableStore store = databaseStatement(open, procedure, [&] { return TableStore::open(g.database()); });
-    const std::optional<QString> after = databaseStatement(use, procedure, [&] { return readStoredVersion(store); });
+    const std::optional<QString> after =
+        databaseStatement(use, procedure, [&] { return readStoredVersion(store); });
     return after && sameVersion(g.version, *after);
 }
 

@@ -1,7 +1,7 @@
 #include "database/WorkTables.h"
 
-#include "shell/FieldText.h"
 #include "database/TableNames.h"
+#include "shell/FieldText.h"
 
 #include <algorithm>
 

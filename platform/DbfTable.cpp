@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <array>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 namespace tarven {
 
@@ -19,10 +19,9 @@ namespace {
 
 // Code points of the bytes 0x80 to 0x9F; 0 where the code page has no character.
 constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 char encodeChar(char32_t c) {
@@ -52,8 +51,8 @@ QString decodeCp1252(const char* p, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(p[i]);
         // The five bytes without a character keep their C1 control code point.
-        s[i] = (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0) ? QChar(kCp1252High[b - 0x80])
-                                                                      : QChar(b);
+        s[i] =
+            (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
     }
     return s;
 }
@@ -326,8 +325,7 @@ struct DbfWriter::Impl {
         case FieldType::Character:
             if (v.typeId() == QMetaType::QString)
                 encodeInto(p, f.width, *static_cast<const QString*>(v.constData()));
-            else
-                encodeInto(p, f.width, v.toString());
+            else encodeInto(p, f.width, v.toString());
             break;
         case FieldType::Date: {
             const QDate date = v.toDate();
@@ -480,7 +478,10 @@ DbfResult DbfWriter::add(const StoredRecord& values) {
                 }
                 break;
             case FieldType::Memo:
-                r = d.putMemo(f, ascii ? QByteArray::fromRawData(bytes.data(), bytes.size()) : encodeCp1252(values.text(k)), p);
+                r = d.putMemo(f,
+                              ascii ? QByteArray::fromRawData(bytes.data(), bytes.size())
+                                    : encodeCp1252(values.text(k)),
+                              p);
                 break;
             default: r = d.put(f, values.value(k), p); break;
             }
@@ -514,7 +515,8 @@ DbfResult DbfWriter::finish() {
     return {};
 }
 
-DbfResult writeDbfTable(const QString& dbfPath, const TableLayout& layout, const std::vector<Record>& records) {
+DbfResult writeDbfTable(const QString& dbfPath, const TableLayout& layout,
+                        const std::vector<Record>& records) {
     DbfWriter w;
     if (DbfResult r = w.open(dbfPath, layout); !r) return r;
     for (const Record& rec : records)
@@ -563,13 +565,17 @@ struct DbfReader::Impl {
     bool cp1252 = true;
     quint32 position = 0;  // records read so far, deleted ones included
     int deleted = 0;
-    QByteArray chunk;      // records read ahead
-    qint64 chunkAt = 0;    // the first record of the chunk
+    QByteArray chunk;    // records read ahead
+    qint64 chunkAt = 0;  // the first record of the chunk
     quint32 chunkCount = 0;
     DbfResult status;
 
-    DbfResult fail(const QString& why) { return status = DbfResult::failure(shown + QStringLiteral(": ") + why); }
-    DbfResult failFpt(const QString& why) { return status = DbfResult::failure(shownFpt + QStringLiteral(": ") + why); }
+    DbfResult fail(const QString& why) {
+        return status = DbfResult::failure(shown + QStringLiteral(": ") + why);
+    }
+    DbfResult failFpt(const QString& why) {
+        return status = DbfResult::failure(shownFpt + QStringLiteral(": ") + why);
+    }
 
     DbfResult descriptor(const char* d, StoredField& sf) {
         const int number = int(fields.size()) + 1;
@@ -606,8 +612,9 @@ struct DbfReader::Impl {
             break;
         default: {
             const auto code = static_cast<unsigned char>(type);
-            const QString shownType = code >= 0x20 && code < 0x7F ? QStringLiteral("'%1'").arg(QChar(code))
-                                                                  : QStringLiteral("0x%1").arg(code, 2, 16, QLatin1Char('0'));
+            const QString shownType = code >= 0x20 && code < 0x7F
+                                          ? QStringLiteral("'%1'").arg(QChar(code))
+                                          : QStringLiteral("0x%1").arg(code, 2, 16, QLatin1Char('0'));
             return fail(QStringLiteral("field %1 has the type %2, which this program does not read.")
                             .arg(sf.def.name, shownType));
         }
@@ -627,7 +634,8 @@ struct DbfReader::Impl {
         if (size < kHeaderBytes + 1)
             return fail(QStringLiteral("the file is %1 bytes long, too short for a table header.").arg(size));
         QByteArray head = dbf.read(kHeaderBytes);
-        if (head.size() != kHeaderBytes) return fail(QStringLiteral("cannot be read (%1).").arg(dbf.errorString()));
+        if (head.size() != kHeaderBytes)
+            return fail(QStringLiteral("cannot be read (%1).").arg(dbf.errorString()));
         const char* h = head.constData();
         recordCount = le32(h + 4);
         headerLength = le16(h + 8);
@@ -640,18 +648,21 @@ struct DbfReader::Impl {
         if (headerLength < kHeaderBytes + 1)
             return fail(QStringLiteral("the header length %1 is too small.").arg(headerLength));
         head += dbf.read(headerLength - kHeaderBytes);
-        if (head.size() != headerLength) return fail(QStringLiteral("cannot be read (%1).").arg(dbf.errorString()));
+        if (head.size() != headerLength)
+            return fail(QStringLiteral("cannot be read (%1).").arg(dbf.errorString()));
         h = head.constData();
 
         // Field descriptors up to the end mark, all inside the stated header.
         qint64 pos = kHeaderBytes;
         int offset = 0;
         while (true) {
-            if (pos >= headerLength) return fail(QStringLiteral("the field list has no end mark within the header."));
+            if (pos >= headerLength)
+                return fail(QStringLiteral("the field list has no end mark within the header."));
             if (h[pos] == 0x0D) break;
             if (pos + kDescriptorBytes > headerLength - 1)
                 return fail(QStringLiteral("the field list runs past the end of the header."));
-            if (fields.size() >= size_t(kMaxFields)) return fail(QStringLiteral("more than %1 fields.").arg(kMaxFields));
+            if (fields.size() >= size_t(kMaxFields))
+                return fail(QStringLiteral("more than %1 fields.").arg(kMaxFields));
             StoredField sf;
             if (DbfResult r = descriptor(h + pos, sf); !r) return r;
             for (const StoredField& other : fields)
@@ -688,7 +699,8 @@ struct DbfReader::Impl {
                                .arg(fptSize)
                                .arg(kDbfMaxFileBytes));
         if (fptSize < kFptHeaderBytes)
-            return failFpt(QStringLiteral("the file is %1 bytes long, too short for a memo file header.").arg(fptSize));
+            return failFpt(
+                QStringLiteral("the file is %1 bytes long, too short for a memo file header.").arg(fptSize));
         const QByteArray head = fpt.read(8);
         if (head.size() != 8) return failFpt(QStringLiteral("cannot be read (%1).").arg(fpt.errorString()));
         blockSize = be16(head.constData() + 6);
@@ -696,7 +708,9 @@ struct DbfReader::Impl {
         return {};
     }
 
-    QString text(const char* p, qsizetype n) const { return cp1252 ? decodeCp1252(p, n) : decodeAsciiOnly(p, n); }
+    QString text(const char* p, qsizetype n) const {
+        return cp1252 ? decodeCp1252(p, n) : decodeAsciiOnly(p, n);
+    }
 
     DbfResult value(quint32 r, const StoredField& sf, const char* p, QVariant& out) {
         auto bad = [&](const QString& why) {
@@ -731,8 +745,16 @@ struct DbfReader::Impl {
         }
         case FieldType::Logical:
             switch (*p) {
-            case 'T': case 't': case 'Y': case 'y': out = true; return {};
-            case 'F': case 'f': case 'N': case 'n': case ' ': case '?': out = false; return {};
+            case 'T':
+            case 't':
+            case 'Y':
+            case 'y': out = true; return {};
+            case 'F':
+            case 'f':
+            case 'N':
+            case 'n':
+            case ' ':
+            case '?': out = false; return {};
             default: return bad(QStringLiteral("not a logical value"));
             }
         case FieldType::Memo:
@@ -743,7 +765,8 @@ struct DbfReader::Impl {
             } else {
                 int i = 0;
                 while (i < sf.width && (p[i] == ' ' || p[i] == '\0')) ++i;
-                for (; i < sf.width && p[i] >= '0' && p[i] <= '9'; ++i) block = block * 10 + quint64(p[i] - '0');
+                for (; i < sf.width && p[i] >= '0' && p[i] <= '9'; ++i)
+                    block = block * 10 + quint64(p[i] - '0');
                 while (i < sf.width && (p[i] == ' ' || p[i] == '\0')) ++i;
                 if (i != sf.width) return bad(QStringLiteral("the memo block number is not a number"));
             }
@@ -756,13 +779,15 @@ struct DbfReader::Impl {
             if (start < kFptHeaderBytes)
                 return bad(QStringLiteral("the memo block %1 lies in the memo file's header").arg(block));
             if (start + 8 > fptSize)
-                return bad(QStringLiteral("the memo block %1 lies past the end of %2").arg(block).arg(shownFpt));
+                return bad(
+                    QStringLiteral("the memo block %1 lies past the end of %2").arg(block).arg(shownFpt));
             if (!fpt.seek(start)) return bad(QStringLiteral("%1 cannot be read").arg(shownFpt));
             const QByteArray head = fpt.read(8);
             if (head.size() != 8) return bad(QStringLiteral("%1 cannot be read").arg(shownFpt));
             const qint64 length = be32(head.constData() + 4);
             if (length > fptSize - start - 8)
-                return bad(QStringLiteral("the memo of %1 bytes runs past the end of %2").arg(length).arg(shownFpt));
+                return bad(
+                    QStringLiteral("the memo of %1 bytes runs past the end of %2").arg(length).arg(shownFpt));
             if (length > kDbfMaxMemoBytes)
                 return bad(QStringLiteral("the memo of %1 bytes is longer than the %2 bytes a memo may have")
                                .arg(length)
@@ -770,7 +795,8 @@ struct DbfReader::Impl {
             // Every memo has blocks of its own: more memo bytes than the memo file holds means
             // records share blocks, which a sound file never does.
             memoBytes += length;
-            if (memoBytes > fptSize) return bad(QStringLiteral("the memos claim more bytes than %1 holds").arg(shownFpt));
+            if (memoBytes > fptSize)
+                return bad(QStringLiteral("the memos claim more bytes than %1 holds").arg(shownFpt));
             const QByteArray data = fpt.read(length);
             if (data.size() != length) return bad(QStringLiteral("%1 cannot be read").arg(shownFpt));
             if (picture) {
@@ -805,14 +831,16 @@ DbfResult DbfReader::open(const QString& dbfPath) {
     if (d.layout.hasMemo()) {
         const QString fptPath = findCaseInsensitive(dbfMemoPath(found));
         if (fptPath.isEmpty())
-            return d.fail(QStringLiteral("the memo file %1 is missing.").arg(QFileInfo(dbfMemoPath(found)).fileName()));
+            return d.fail(
+                QStringLiteral("the memo file %1 is missing.").arg(QFileInfo(dbfMemoPath(found)).fileName()));
         d.shownFpt = QFileInfo(fptPath).fileName();
         d.fpt.setFileName(fptPath);
         if (!d.fpt.open(QIODevice::ReadOnly))
             return d.failFpt(QStringLiteral("cannot be opened (%1).").arg(d.fpt.errorString()));
         if (DbfResult r = d.memoHeader(); !r) return r;
     }
-    if (!d.dbf.seek(d.headerLength)) return d.fail(QStringLiteral("cannot be read (%1).").arg(d.dbf.errorString()));
+    if (!d.dbf.seek(d.headerLength))
+        return d.fail(QStringLiteral("cannot be read (%1).").arg(d.dbf.errorString()));
     return {};
 }
 

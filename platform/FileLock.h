@@ -51,7 +51,7 @@ private:
     QString path_;
     Mode mode_ = Mode::Shared;
     bool readOnly_ = false;  // held as it stands, opened for reading
-    long long fd_ = -1;  // a POSIX descriptor, or a Windows HANDLE
+    long long fd_ = -1;      // a POSIX descriptor, or a Windows HANDLE
 };
 
 }  // namespace tarven

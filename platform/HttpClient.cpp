@@ -54,14 +54,13 @@ QByteArray HttpClient::get(const QUrl& url) {
     };
 
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 received, qint64 expected) {
-                         idle.start(options_.idleTimeoutMs);
-                         if (received > options_.maxBytes || expected > options_.maxBytes)
-                             fail(QStringLiteral("The reply from %1 is larger than %2 bytes")
-                                      .arg(url.toDisplayString())
-                                      .arg(options_.maxBytes));
-                     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 expected) {
+        idle.start(options_.idleTimeoutMs);
+        if (received > options_.maxBytes || expected > options_.maxBytes)
+            fail(QStringLiteral("The reply from %1 is larger than %2 bytes")
+                     .arg(url.toDisplayString())
+                     .arg(options_.maxBytes));
+    });
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
         fail(QStringLiteral("No answer from %1 within %2 seconds")
                  .arg(url.toDisplayString())

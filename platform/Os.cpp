@@ -10,12 +10,9 @@ bool SystemOs::openFile(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
-bool SystemOs::openUrl(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
-}
+bool SystemOs::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-bool SystemOs::startProgram(const QString& program, const QStringList& arguments,
-                            const QString& workingDir) {
+bool SystemOs::startProgram(const QString& program, const QStringList& arguments, const QString& workingDir) {
     const QString dir = workingDir.isEmpty() ? QFileInfo(program).absolutePath() : workingDir;
     return QProcess::startDetached(program, arguments, dir);
 }
@@ -27,8 +24,7 @@ Os& systemOs() {
 
 bool isProgramFile(const QString& path) {
     const QFileInfo fi(path);
-    if (!fi.isFile())
-        return false;
+    if (!fi.isFile()) return false;
 #ifdef Q_OS_WIN
     const QString suffix = fi.suffix().toLower();
     return suffix == QLatin1String("exe") || suffix == QLatin1String("com");

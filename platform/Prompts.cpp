@@ -25,7 +25,9 @@ Answer ScriptedPrompts::ask(const QString& text, const QString& title, Icon icon
         a = script_.front();
         script_.pop_front();
     } else {
-        a = buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
+        a = buttons == Buttons::YesNo      ? Answer::No
+            : buttons == Buttons::OkCancel ? Answer::Cancel
+                                           : Answer::Ok;
     }
     Shown s;
     s.kind = Shown::Kind::Message;

@@ -41,7 +41,9 @@ public:
     // looks hung. `total` 0 means the count is not known. progressEnd() takes it down. Callers
     // normally go through ProgressSteps, which throttles the calls and always ends the window.
     virtual void progress(const QString& text, qint64 done, qint64 total) {
-        (void)text; (void)done; (void)total;
+        (void)text;
+        (void)done;
+        (void)total;
     }
     virtual void progressEnd() {}
 
@@ -68,7 +70,9 @@ private:
 class ProgressSteps {
 public:
     explicit ProgressSteps(Prompts& prompts) : prompts_(prompts) {}
-    ~ProgressSteps() { if (shown_) prompts_.progressEnd(); }
+    ~ProgressSteps() {
+        if (shown_) prompts_.progressEnd();
+    }
     ProgressSteps(const ProgressSteps&) = delete;
     ProgressSteps& operator=(const ProgressSteps&) = delete;
 
@@ -114,10 +118,15 @@ public:
     void answers(std::initializer_list<Answer> as) { script_.insert(script_.end(), as); }
 
     const std::vector<Shown>& shown() const { return shown_; }
-    std::vector<Shown> messages() const;   // without wait windows
-    QStringList texts() const;             // texts of the message boxes, in order
-    const Shown* last() const;             // last message box, or nullptr
-    void clear() { shown_.clear(); script_.clear(); progress_.clear(); progressEnds_ = 0; }
+    std::vector<Shown> messages() const;  // without wait windows
+    QStringList texts() const;            // texts of the message boxes, in order
+    const Shown* last() const;            // last message box, or nullptr
+    void clear() {
+        shown_.clear();
+        script_.clear();
+        progress_.clear();
+        progressEnds_ = 0;
+    }
 
     // The progress reports, in order, and how often a progress window was taken down.
     const std::vector<ProgressShown>& progressShown() const { return progress_; }

@@ -15,8 +15,7 @@ namespace {
 struct Key {
     QByteArray bytes;
     ~Key() {
-        if (!bytes.isEmpty())
-            sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
+        if (!bytes.isEmpty()) sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
     }
     bool valid() const { return bytes.size() == static_cast<qsizetype>(crypto_secretbox_KEYBYTES); }
     const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(bytes.constData()); }
@@ -49,8 +48,7 @@ bool createKey(const QString& path, Key& key, QString& error) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
         // Another copy may have made it a moment ago.
-        if (QFileInfo::exists(path))
-            return readKey(path, key, error);
+        if (QFileInfo::exists(path)) return readKey(path, key, error);
         error = QStringLiteral("Unable to create the key file %1: %2").arg(path, f.errorString());
         return false;
     }
@@ -72,19 +70,15 @@ SecretStore::SecretStore(QString keyFile)
 
 QString SecretStore::userKeyFile() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.config");
+    if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/.config");
     return QDir::toNativeSeparators(folder + QStringLiteral("/Tarven/secret.key"));
 }
 
-bool SecretStore::isSealed(const QString& line) {
-    return line.startsWith(QLatin1String(mark));
-}
+bool SecretStore::isSealed(const QString& line) { return line.startsWith(QLatin1String(mark)); }
 
 std::optional<QString> SecretStore::seal(const QString& plain) {
     error_.clear();
-    if (plain.isEmpty())
-        return QString();
+    if (plain.isEmpty()) return QString();
     if (sodium_init() < 0) {
         error_ = QStringLiteral("The encryption library cannot be started");
         return std::nullopt;
@@ -114,8 +108,8 @@ std::optional<QString> SecretStore::open(const QString& sealedLine) {
         error_ = QStringLiteral("The encryption library cannot be started");
         return std::nullopt;
     }
-    const auto decoded = QByteArray::fromBase64Encoding(
-        sealedLine.mid(qsizetype(qstrlen(mark))).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(sealedLine.mid(qsizetype(qstrlen(mark))).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray& box = decoded.decoded;
     const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!decoded || box.size() < overhead) {
@@ -123,14 +117,12 @@ std::optional<QString> SecretStore::open(const QString& sealedLine) {
         return std::nullopt;
     }
     Key key;
-    if (!readKey(keyFile_, key, error_))
-        return std::nullopt;
+    if (!readKey(keyFile_, key, error_)) return std::nullopt;
     QByteArray message(box.size() - overhead, '\0');
     const auto* in = reinterpret_cast<const unsigned char*>(box.constData());
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
-                                   in + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(box.size() - crypto_secretbox_NONCEBYTES),
-                                   in, key.data()) != 0) {
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char*>(message.data()), in + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(box.size() - crypto_secretbox_NONCEBYTES), in, key.data()) != 0) {
         error_ = QStringLiteral("The sealed text cannot be opened with this user's key");
         return std::nullopt;
     }

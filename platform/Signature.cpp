@@ -91,7 +91,8 @@ struct MultiPart {
 bool isNewerRelease(const Release& candidate, const Release& running) {
     QString ours = running.version;
     ours.remove(QLatin1Char(' '));
-    return QString::compare(candidate.version + candidate.subVer, ours + running.subVer, Qt::CaseSensitive) > 0;
+    return QString::compare(candidate.version + candidate.subVer, ours + running.subVer, Qt::CaseSensitive) >
+           0;
 }
 
 bool isReleaseValue(const QString& value) {
@@ -104,7 +105,8 @@ bool isReleaseValue(const QString& value) {
 
 QByteArray signRelease(const QByteArray& file, const Release& release, const QByteArray& secretKey) {
     if (!ready() || secretKey.size() != int(crypto_sign_SECRETKEYBYTES)) return {};
-    if (!isReleaseValue(release.product) || !isReleaseValue(release.version) || !isReleaseValue(release.subVer))
+    if (!isReleaseValue(release.product) || !isReleaseValue(release.version) ||
+        !isReleaseValue(release.subVer))
         return {};
     MultiPart part(release, file);
     QByteArray sig(crypto_sign_BYTES, '\0');

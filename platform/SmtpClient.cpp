@@ -50,8 +50,8 @@ QByteArray quotedName(const QString& name) {
 bool usableAddress(const QString& address) {
     if (address.isEmpty()) return false;
     for (const QChar c : address)
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || c == QLatin1Char('<') ||
-            c == QLatin1Char('>') || c == QLatin1Char(',') || c == QLatin1Char('"'))
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+            c == QLatin1Char(',') || c == QLatin1Char('"'))
             return false;
     return true;
 }
@@ -75,8 +75,7 @@ QByteArray messageText(const SmtpMail& mail, const QStringList& recipients) {
     text += "From: " + quotedName(mail.senderName) + " <" + mail.senderAddress.toUtf8() + ">\r\n";
     text += "To: " + recipients.join(QStringLiteral(", ")).toUtf8() + "\r\n";
     text += "Subject: " + headerText(mail.subject) + "\r\n";
-    text += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" +
-            domain + ">\r\n";
+    text += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" + domain + ">\r\n";
     text += "MIME-Version: 1.0\r\n";
     text += "Content-Type: text/plain; charset=UTF-8\r\n";
     text += "Content-Transfer-Encoding: 8bit\r\n";
@@ -256,19 +255,20 @@ bool SmtpClient::send(const SmtpMail& mail) {
 
     if (rc == CURLE_OK) return true;
 
-    const QString detail = errors[0] ? QString::fromLocal8Bit(errors).trimmed()
-                                     : QString::fromLatin1(curl_easy_strerror(rc));
+    const QString detail =
+        errors[0] ? QString::fromLocal8Bit(errors).trimmed() : QString::fromLatin1(curl_easy_strerror(rc));
     const bool connected = replyCode != 0 || !transfer.lastReply.isEmpty();
-    if (!connected && (rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_CONNECT ||
-                       rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_COULDNT_RESOLVE_PROXY ||
-                       rc == CURLE_URL_MALFORMAT)) {
+    if (!connected &&
+        (rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT ||
+         rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_URL_MALFORMAT)) {
         error_ = QStringLiteral("-3 ") + detail;
     } else if (!transfer.lastError.isEmpty()) {
         // The refusal itself, not the farewell that follows it.
         error_ = QString::fromUtf8(transfer.lastError);
     } else if (rc == CURLE_USE_SSL_FAILED) {
-        error_ = QStringLiteral("The mail server offers no encrypted connection (STARTTLS), so the "
-                                "user name and password were not sent");
+        error_ = QStringLiteral(
+            "The mail server offers no encrypted connection (STARTTLS), so the "
+            "user name and password were not sent");
     } else {
         error_ = detail;
     }

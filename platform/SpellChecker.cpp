@@ -40,8 +40,8 @@ SpellChecker::Paths SpellChecker::Paths::defaults() {
 
 SpellChecker::SpellChecker(const Paths& paths) : paths_(paths) {
     if (!QFileInfo(paths.aff).isFile() || !QFileInfo(paths.dic).isFile()) {
-        error_ = QStringLiteral("The spelling dictionary was not found: ") +
-                 QDir::toNativeSeparators(paths.dic);
+        error_ =
+            QStringLiteral("The spelling dictionary was not found: ") + QDir::toNativeSeparators(paths.dic);
         return;
     }
     hunspell_ = std::make_unique<Hunspell>(QFile::encodeName(paths.aff).constData(),

@@ -153,11 +153,11 @@ struct Cursor {
 
 // What a scan or a page reads.
 struct ScanOptions {
-    QString tag;                            // order by this tag; empty: record-number order
+    QString tag;  // order by this tag; empty: record-number order
     Visibility visibility = Visibility::Live;
-    QString from;                           // tag order: start at the first key >= from
-    bool whilePrefix = false;               // tag order: only keys that begin with `from`
-    bool descending = false;                // the same records, last first
+    QString from;              // tag order: start at the first key >= from
+    bool whilePrefix = false;  // tag order: only keys that begin with `from`
+    bool descending = false;   // the same records, last first
 };
 
 class TableStore;
@@ -180,8 +180,7 @@ public:
     std::optional<Row> get(qint64 recno, Visibility v = Visibility::Live) const;
     // The first record (in tag order) whose key is >= key, when its key begins with `key`.
     // An empty key finds the first record of the tag.
-    std::optional<Row> seek(const QString& tag, const QString& key,
-                            Visibility v = Visibility::Live) const;
+    std::optional<Row> seek(const QString& tag, const QString& key, Visibility v = Visibility::Live) const;
     // The value of one field of the record that seek() would find, reading only that field and
     // the key: for look-ups that want one value of a large record (memos included).
     // Throws StoreError(NoField) for an unknown field.
@@ -204,12 +203,10 @@ public:
                       const std::function<bool(const StoredRecord&)>& visit) const;
     // Up to `limit` records of the scan after `after` (from its start when none): keyset paging
     // for grid models over large tables.
-    std::vector<Row> page(const ScanOptions& options, const std::optional<Cursor>& after,
-                          int limit) const;
+    std::vector<Row> page(const ScanOptions& options, const std::optional<Cursor>& after, int limit) const;
     Cursor cursorAt(const QString& tag, const Row& row) const;
     // Records that come before `key` on the tag (the row index of a seek, for a grid).
-    qint64 countBefore(const QString& tag, const QString& key,
-                       Visibility v = Visibility::Live) const;
+    qint64 countBefore(const QString& tag, const QString& key, Visibility v = Visibility::Live) const;
     // The number of records a scan would visit, counted on the tag within the scan's key range.
     qint64 count(const ScanOptions& options) const;
     // The number of records of a scan that come before the record at `at` (in the scan's order,
@@ -244,9 +241,9 @@ public:
     // Throws StoreError(NoField) for an unknown field, BadValue for one that is not logical.
     qint64 setLogical(const QString& field, bool value, Visibility v = Visibility::Live);
     qint64 invertLogical(const QString& field, Visibility v = Visibility::Live);
-    qint64 pack();  // removes the records marked deleted for good; returns how many
-    void zap();     // removes every record, deleted or not
-    void reindex(); // rebuilds every tag from its key
+    qint64 pack();   // removes the records marked deleted for good; returns how many
+    void zap();      // removes every record, deleted or not
+    void reindex();  // rebuilds every tag from its key
 
     // --- structure ---
     void addField(const FieldDef& field);  // at the end; existing records get its empty value
@@ -305,8 +302,7 @@ public:
     // order, followed by `extraFields`, and with `tags` (the source's tags are not copied).
     // Replaces a table of that name.
     Table copyStructure(const Table& source, const QString& name,
-                        const std::vector<FieldDef>& extraFields = {},
-                        const std::vector<TagDef>& tags = {});
+                        const std::vector<FieldDef>& extraFields = {}, const std::vector<TagDef>& tags = {});
     bool dropTable(const QString& name);  // false when there was none
 
     // A table whose content is made only when it is wanted (a work table that mirrors what a

@@ -57,8 +57,7 @@ std::optional<FieldDef> fieldFromColumn(const QString& name, const QString& decl
 
 QString indexName(const QString& table, const QString& tag) { return table + u'$' + tag; }
 
-std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,
-                                   const QString& definition) {
+std::optional<TagDef> tagFromIndex(const QString& table, const QString& index, const QString& definition) {
     const QString prefix = table + u'$';
     if (!index.startsWith(prefix, Qt::CaseInsensitive)) return std::nullopt;
     // The store writes: CREATE INDEX "<index>" ON "<table>" ("F1" || "F2"..., "_RECNO", "_DELETED");
@@ -98,8 +97,7 @@ QString beginExclusive() { return QStringLiteral("BEGIN EXCLUSIVE"); }
 QString compact() { return QStringLiteral("VACUUM"); }
 
 QString findTable() {
-    return QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
 }
 
 QString listTables() {
@@ -108,9 +106,7 @@ QString listTables() {
         "ESCAPE '\\' ORDER BY rowid");
 }
 
-QString tableColumns() {
-    return QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid");
-}
+QString tableColumns() { return QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"); }
 
 QString tableIndexes() {
     return QStringLiteral(
@@ -131,16 +127,15 @@ StoreError::Kind classify(const QSqlError& e) {
     const int code = e.nativeErrorCode().toInt(&ok) & 0xff;  // primary result code
     if (!ok) return StoreError::Kind::Failed;
     switch (code) {
-    case 5:   // SQLITE_BUSY
-    case 6:   // SQLITE_LOCKED
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
         return StoreError::Kind::Busy;
     case 11:  // SQLITE_CORRUPT
     case 26:  // SQLITE_NOTADB
         return StoreError::Kind::Damaged;
     case 14:  // SQLITE_CANTOPEN
         return StoreError::Kind::CannotOpen;
-    default:
-        return StoreError::Kind::Failed;
+    default: return StoreError::Kind::Failed;
     }
 }
 

@@ -26,26 +26,25 @@ std::optional<FieldDef> fieldFromColumn(const QString& name, const QString& decl
 
 // Tag indexes: named "<table>$<tag>"; the key is read back from the index's definition.
 QString indexName(const QString& table, const QString& tag);
-std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,
-                                   const QString& definition);
+std::optional<TagDef> tagFromIndex(const QString& table, const QString& index, const QString& definition);
 
 // Statements.
 // The page cache of a connection: the engine's default while it reads, larger while it writes.
 inline constexpr int kReadingCacheKiB = 2000;
 inline constexpr int kWritingCacheKiB = 8192;
-QStringList openStatements();  // run once after opening a connection
+QStringList openStatements();     // run once after opening a connection
 QString cacheSize(bool writing);  // sizes the page cache for reading or for a write transaction
-QString beginWrite();          // the outermost transaction: takes the write lock at once
-QString beginExclusive();      // exclusive use: no other connection reads or writes
+QString beginWrite();             // the outermost transaction: takes the write lock at once
+QString beginExclusive();         // exclusive use: no other connection reads or writes
 QString compact();
 
 // Catalogue queries (one bound parameter where shown).
-QString findTable();       // (name) -> stored name
-QString listTables();      // -> name, in creation order
-QString tableColumns();    // (table) -> name, declared type, in order
-QString tableIndexes();    // (table) -> index name, definition
-QString catalogue();       // -> type, name, table name, in creation order
-QString checkReadable();   // touches the file's header and schema
+QString findTable();      // (name) -> stored name
+QString listTables();     // -> name, in creation order
+QString tableColumns();   // (table) -> name, declared type, in order
+QString tableIndexes();   // (table) -> index name, definition
+QString catalogue();      // -> type, name, table name, in creation order
+QString checkReadable();  // touches the file's header and schema
 
 // The kind of failure a driver error stands for.
 StoreError::Kind classify(const QSqlError& e);

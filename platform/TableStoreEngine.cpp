@@ -29,7 +29,8 @@ QString cleanFile(const QString& file) { return QDir::cleanPath(QDir(file).absol
 
 using Failures = std::map<std::pair<QString, QString>, QString>;
 
-void inject(Failures Injections::*failures, const QString& file, const QString& table, const QString& message) {
+void inject(Failures Injections::*failures, const QString& file, const QString& table,
+            const QString& message) {
     Injections& in = injections();
     const QMutexLocker locker(&in.mutex);
     (in.*failures)[{cleanFile(file), table.toUpper()}] = message;

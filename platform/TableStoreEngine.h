@@ -41,10 +41,10 @@ public:
     virtual QStringList openStatements() const = 0;  // run once after opening a connection
     // Sizes the connection's page cache for a write transaction, or back for reading.
     virtual QString cacheSize(bool writing) const = 0;
-    virtual QString checkReadable() const = 0;       // touches the file's header and catalogue
+    virtual QString checkReadable() const = 0;  // touches the file's header and catalogue
 
     // --- tables and tags ---
-    virtual QString recnoColumn() const = 0;                  // the column definitions
+    virtual QString recnoColumn() const = 0;  // the column definitions
     virtual QString deletedColumn() const = 0;
     virtual QString fieldColumn(const FieldDef& f) const = 0;  // name, type, NOT NULL, DEFAULT empty
     // The field a column of the store describes, or nothing when the type is not one of ours.
@@ -83,9 +83,9 @@ public:
         virtual Type type(int column) const = 0;
         virtual QByteArrayView utf8(int column) const = 0;   // Text: UTF-8
         virtual QByteArrayView bytes(int column) const = 0;  // Bytes
-        virtual QStringView text(int column) const = 0;     // Text: as the driver reads it
+        virtual QStringView text(int column) const = 0;      // Text: as the driver reads it
         virtual qint64 integer(int column) const = 0;
-        virtual QVariant value(int column) const = 0;       // any type: as the driver gives it
+        virtual QVariant value(int column) const = 0;  // any type: as the driver gives it
     };
     // Nothing when the engine cannot read past the driver: the caller reads through it. A
     // failure to prepare comes back in `error`.
@@ -100,8 +100,8 @@ public:
     // Held shared for as long as a store has the database open; turned exclusive in place for
     // exclusive use, so that a store that is refused keeps its shared lock. None of these waits.
     virtual bool lockOpen(const QString& location) = 0;  // takes it shared
-    virtual bool lockExclusive() = 0;                     // shared -> exclusive
-    virtual bool lockShared() = 0;                        // exclusive -> shared
+    virtual bool lockExclusive() = 0;                    // shared -> exclusive
+    virtual bool lockShared() = 0;                       // exclusive -> shared
     virtual bool openLocked() const = 0;
     virtual void unlockOpen() = 0;
 

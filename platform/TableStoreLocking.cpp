@@ -10,7 +10,8 @@ Transaction::Transaction(TableStore& store) : Transaction(&impl(store.d_)) {}
 Transaction::Transaction(TableStore::Impl* d) : d_(d) {
     d_->ensureOpen();
     level_ = d_->depth;
-    const QString what = QStringLiteral("Cannot start a transaction on %1").arg(QDir::toNativeSeparators(d_->path));
+    const QString what =
+        QStringLiteral("Cannot start a transaction on %1").arg(QDir::toNativeSeparators(d_->path));
     d_->execute(level_ == 0 ? d_->engine->beginWrite() : QStringLiteral("SAVEPOINT ") + spName(level_), what);
     d_->depth = level_ + 1;
     if (level_ == 0) d_->sizeCache(true);
@@ -24,9 +25,11 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     if (done_) throw StoreError(Kind::Misuse, QStringLiteral("The transaction has already ended"));
     if (d_->depth != level_ + 1)
-        throw StoreError(Kind::Misuse, QStringLiteral("A transaction cannot commit while an inner one is open"));
+        throw StoreError(Kind::Misuse,
+                         QStringLiteral("A transaction cannot commit while an inner one is open"));
     const QString what = QStringLiteral("Cannot commit to %1").arg(QDir::toNativeSeparators(d_->path));
-    d_->execute(level_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT ") + spName(level_), what);
+    d_->execute(
+        level_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT ") + spName(level_), what);
     done_ = true;
     d_->depth = level_;
     if (level_ == 0) {
@@ -56,7 +59,8 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
     d_->exclusive = true;
     try {
         d_->finishAll();
-        d_->execute(d_->engine->beginExclusive(), QStringLiteral("Cannot take %1 for exclusive use").arg(shown));
+        d_->execute(d_->engine->beginExclusive(),
+                    QStringLiteral("Cannot take %1 for exclusive use").arg(shown));
     } catch (const StoreError& e) {
         failure_ = e.message();
         release();
@@ -75,11 +79,12 @@ ExclusiveUse::~ExclusiveUse() {
 }
 
 void ExclusiveUse::commit() {
-    if (!inTransaction_)
-        throw StoreError(Kind::Misuse, QStringLiteral("No exclusive transaction to commit"));
+    if (!inTransaction_) throw StoreError(Kind::Misuse, QStringLiteral("No exclusive transaction to commit"));
     if (d_->depth != 1)
-        throw StoreError(Kind::Misuse, QStringLiteral("Exclusive use cannot commit while a transaction is open"));
-    d_->execute(QStringLiteral("COMMIT"), QStringLiteral("Cannot commit to %1").arg(QDir::toNativeSeparators(d_->path)));
+        throw StoreError(Kind::Misuse,
+                         QStringLiteral("Exclusive use cannot commit while a transaction is open"));
+    d_->execute(QStringLiteral("COMMIT"),
+                QStringLiteral("Cannot commit to %1").arg(QDir::toNativeSeparators(d_->path)));
     d_->depth = 0;
     d_->schemaChanged = false;
     inTransaction_ = false;

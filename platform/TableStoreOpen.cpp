@@ -13,8 +13,7 @@ StoreError::StoreError(Kind kind, const QString& message)
 
 void TableStore::Impl::ensureOpen() const {
     if (!open && !stopped.isEmpty()) throw StoreError(Kind::CannotOpen, stopped);
-    if (!open)
-        throw StoreError(Kind::Misuse, QStringLiteral("The table store %1 is closed").arg(path));
+    if (!open) throw StoreError(Kind::Misuse, QStringLiteral("The table store %1 is closed").arg(path));
 }
 
 void TableStore::Impl::fail(const QSqlError& e, const QString& what) const {
@@ -29,8 +28,7 @@ void TableStore::Impl::fail(const QSqlError& e, const QString& what) const {
         throw StoreError(k, QStringLiteral("%1: the database %2 is locked by another "
                                            "workstation; try again later (%3)")
                                 .arg(what, QDir::toNativeSeparators(path), detail));
-    default:
-        throw StoreError(k, QStringLiteral("%1: %2").arg(what, detail));
+    default: throw StoreError(k, QStringLiteral("%1: %2").arg(what, detail));
     }
 }
 
@@ -81,9 +79,9 @@ std::shared_ptr<const TableLayout> TableStore::Impl::readLayout(const QString& t
             } else {
                 const auto f = engine->fieldFromColumn(name, type);
                 if (!f)
-                    throw StoreError(Kind::BadLayout,
-                                     QStringLiteral("The field %1 of %2 has the unknown type %3")
-                                         .arg(name, table, type));
+                    throw StoreError(
+                        Kind::BadLayout,
+                        QStringLiteral("The field %1 of %2 has the unknown type %3").arg(name, table, type));
                 layout->fields.push_back(*f);
             }
             ++i;
@@ -107,8 +105,9 @@ std::shared_ptr<Table::State> TableStore::Impl::state(const QString& name) {
     if (auto it = tables.constFind(key); it != tables.constEnd()) return *it;
     const QString stored = storedName(name);
     if (stored.isEmpty())
-        throw StoreError(Kind::NoTable, QStringLiteral("The table %1 does not exist in %2")
-                                            .arg(name, QDir::toNativeSeparators(path)));
+        throw StoreError(
+            Kind::NoTable,
+            QStringLiteral("The table %1 does not exist in %2").arg(name, QDir::toNativeSeparators(path)));
     auto st = std::make_shared<Table::State>();
     st->impl = this;
     st->name = stored;
@@ -159,7 +158,8 @@ void TableStore::Impl::rollback(int level) {
         if (level == 0) {
             execute(QStringLiteral("ROLLBACK"), QStringLiteral("Cannot roll back"));
         } else {
-            execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + spName(level), QStringLiteral("Cannot roll back"));
+            execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + spName(level),
+                    QStringLiteral("Cannot roll back"));
             execute(QStringLiteral("RELEASE SAVEPOINT ") + spName(level), QStringLiteral("Cannot roll back"));
         }
     } catch (const StoreError& e) {
@@ -184,9 +184,10 @@ bool TableStore::Impl::takeSharedLock() {
         if (engine->lockOpen(sidePath)) return true;
         QThread::msleep(10);
     }
-    const QString why = QStringLiteral("The database %1 had to be closed: its lock file %2 could not "
-                                       "be locked again, so another workstation could take it for "
-                                       "exclusive use. Open the database again.")
+    const QString why = QStringLiteral(
+                            "The database %1 had to be closed: its lock file %2 could not "
+                            "be locked again, so another workstation could take it for "
+                            "exclusive use. Open the database again.")
                             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(sidePath));
     closeAll(why);
     stopped = why;
@@ -247,8 +248,7 @@ TableStore TableStore::open(const StoreLocation& location, Create create, int bu
 }
 
 TableStore TableStore::openWorkStore(const QString& tempFolder, int busyTimeoutMs) {
-    return openFile(fileInFolder(tempFolder, workFileName()), QString(), Create::IfMissing,
-                    busyTimeoutMs);
+    return openFile(fileInFolder(tempFolder, workFileName()), QString(), Create::IfMissing, busyTimeoutMs);
 }
 
 TableStore TableStore::openFile(const QString& path, const QString& sidePath, Create create,
@@ -272,8 +272,9 @@ TableStore TableStore::openFile(const QString& path, const QString& sidePath, Cr
             throw StoreError(Kind::InUse, QStringLiteral("The database %1 is in exclusive use by "
                                                          "another workstation; try again later")
                                               .arg(shown));
-        throw StoreError(Kind::CannotOpen, QStringLiteral("Cannot create the lock file %1")
-                                               .arg(QDir::toNativeSeparators(sidePath)));
+        throw StoreError(
+            Kind::CannotOpen,
+            QStringLiteral("Cannot create the lock file %1").arg(QDir::toNativeSeparators(sidePath)));
     }
     d->connection = QStringLiteral("tarven-store-%1").arg(quintptr(d.get()), 0, 16);
     d->db = d->engine->addConnection(d->connection, path, busyTimeoutMs);

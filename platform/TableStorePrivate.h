@@ -45,11 +45,25 @@ void validateLayout(const TableLayout& t);
 
 // Cached statements are found by a number: operation, tag, field, visibility and variant.
 enum Op : quint64 {
-    OpInsert = 1, OpUpdate, OpMark, OpCount, OpGet, OpSeek, OpLast, OpBefore,
-    OpPage, OpPageEq, OpPageGt, OpSeekValue, OpCountRange, OpBeforeEq, OpSetLogical,
+    OpInsert = 1,
+    OpUpdate,
+    OpMark,
+    OpCount,
+    OpGet,
+    OpSeek,
+    OpLast,
+    OpBefore,
+    OpPage,
+    OpPageEq,
+    OpPageGt,
+    OpSeekValue,
+    OpCountRange,
+    OpBeforeEq,
+    OpSetLogical,
 };
 
-inline quint64 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0, int field = -1) {
+inline quint64 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0,
+                        int field = -1) {
     return (quint64(op) << 48) | (quint64(quint32(tag + 1) & 0xFFFF) << 32) |
            (quint64(quint32(field + 1) & 0xFFFF) << 16) | (quint64(v) << 8) | quint64(variant & 0xFF);
 }
@@ -61,8 +75,8 @@ using namespace storeimpl;
 struct Table::State {
     struct Tag {
         QString name;
-        QString key;               // the key expression
-        std::vector<int> fields;   // field positions, in key order
+        QString key;              // the key expression
+        std::vector<int> fields;  // field positions, in key order
     };
 
     TableStore::Impl* impl = nullptr;  // null once the store is closed
@@ -70,8 +84,8 @@ struct Table::State {
     bool gone = false;                 // the table was dropped or replaced
     QString name;                      // as the store spells it
     std::shared_ptr<const TableLayout> layout;
-    QString columns;                   // the select list: record number, fields
-    QString columnsAll;                // and the deleted mark after them
+    QString columns;     // the select list: record number, fields
+    QString columnsAll;  // and the deleted mark after them
     std::vector<Tag> tags;
     QHash<quint64, std::shared_ptr<QSqlQuery>> stmts;
     QHash<QString, std::shared_ptr<QSqlQuery>> fieldStmts;  // updates of chosen fields

@@ -38,7 +38,8 @@ struct ScanRange {
         return QStringLiteral(" ORDER BY ") + (tag ? tag->key + dir + QStringLiteral(", ") + recno : recno);
     }
     QString recnoOrder() const {
-        return QStringLiteral(" ORDER BY ") + quoted(kRecno) + (descending ? QStringLiteral(" DESC") : QString());
+        return QStringLiteral(" ORDER BY ") + quoted(kRecno) +
+               (descending ? QStringLiteral(" DESC") : QString());
     }
     // "Comes after" in this direction.
     QString after() const { return descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"); }
@@ -93,10 +94,12 @@ Flow readRows(Table::State& st, const ScanOptions& o, const std::optional<Cursor
     };
 
     if (!tag) {
-        auto q = cached(stmtCode(OpPage, -1, o.visibility, (after ? 1 : 0) | (o.descending ? 8 : 0) | limitVariant), [&] {
-            return selectFrom(st, o.visibility) + where({vis, after ? recno + range.after() : QString()}) +
-                   range.recnoOrder() + limitClause;
-        });
+        auto q = cached(
+            stmtCode(OpPage, -1, o.visibility, (after ? 1 : 0) | (o.descending ? 8 : 0) | limitVariant), [&] {
+                return selectFrom(st, o.visibility) +
+                       where({vis, after ? recno + range.after() : QString()}) + range.recnoOrder() +
+                       limitClause;
+            });
         int b = 0;
         if (after) bind(*q, b++, after->recno);
         if (limit > 0) bind(*q, b, limit);
@@ -117,8 +120,9 @@ Flow readRows(Table::State& st, const ScanOptions& o, const std::optional<Cursor
     // on the tag alone. Ascending, the keys after the cursor's are bounded by the range's end;
     // descending, by its start.
     auto eq = cached(stmtCode(OpPageEq, t, o.visibility, (o.descending ? 8 : 0) | limitVariant), [&] {
-        return selectFrom(st, o.visibility) + where({vis, range.key + QStringLiteral(" = ?"), recno + range.after()}) +
-               range.recnoOrder() + limitClause;
+        return selectFrom(st, o.visibility) +
+               where({vis, range.key + QStringLiteral(" = ?"), recno + range.after()}) + range.recnoOrder() +
+               limitClause;
     });
     bind(*eq, 0, after->key);
     bind(*eq, 1, after->recno);
@@ -170,11 +174,14 @@ public:
         return Form::Value;
     }
     QByteArrayView utf8(int f) const override {
-        return fields_[size_t(f)].type == FieldType::Picture ? rows_.bytes(f + kFirstField) : rows_.utf8(f + kFirstField);
+        return fields_[size_t(f)].type == FieldType::Picture ? rows_.bytes(f + kFirstField)
+                                                             : rows_.utf8(f + kFirstField);
     }
     QStringView text(int f) const override { return rows_.text(f + kFirstField); }
     qint64 integer(int f) const override { return rows_.integer(f + kFirstField); }
-    QVariant value(int f) const override { return fromStored(fields_[size_t(f)], rows_.value(f + kFirstField)); }
+    QVariant value(int f) const override {
+        return fromStored(fields_[size_t(f)], rows_.value(f + kFirstField));
+    }
 
 private:
     const std::vector<FieldDef>& fields_;
@@ -201,8 +208,8 @@ bool isAscii(QStringView s) {
 // keyStartsWith on the engine's rows. An ASCII prefix is compared with the stored UTF-8 bytes
 // (the same outcome: no byte of a character beyond ASCII is an ASCII byte); any other with the
 // text as a read gives it.
-bool storedKeyStartsWith(const Table::State::Tag& tag, const StoreEngine::StoredRows& rows, const QString& prefix,
-                         const QByteArray& asciiPrefix) {
+bool storedKeyStartsWith(const Table::State::Tag& tag, const StoreEngine::StoredRows& rows,
+                         const QString& prefix, const QByteArray& asciiPrefix) {
     qsizetype pos = 0;
     for (int f : tag.fields) {
         if (pos >= prefix.size()) return true;
@@ -271,8 +278,10 @@ QSqlQuery& seekStatement(Table::State& st, Op op, int t, Visibility v, const QSt
     QSqlQuery& q = stmt(st, stmtCode(op, t, v, end ? 1 : 0, field), [&] {
         const QString k = u'(' + g.key + u')';
         return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(st.name) +
-               where({visibilityCondition(v), k + QStringLiteral(" >= ?"), end ? k + QStringLiteral(" < ?") : QString()}) +
-               QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) + QStringLiteral(" LIMIT 1");
+               where({visibilityCondition(v), k + QStringLiteral(" >= ?"),
+                      end ? k + QStringLiteral(" < ?") : QString()}) +
+               QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
+               QStringLiteral(" LIMIT 1");
     });
     bind(q, 0, key.isNull() ? emptyText() : key);
     if (end) bind(q, 1, *end);
@@ -300,7 +309,8 @@ std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key,
     const State::Tag& g = st.tags[size_t(t)];
     // The key's fields first (to check the leading-character match), then the one wanted.
     QString columns;
-    for (int k : g.fields) columns += st.impl->engine->resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
+    for (int k : g.fields)
+        columns += st.impl->engine->resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
     columns += st.impl->engine->resultColumn(st.layout->fields[size_t(f)].name);
     QSqlQuery& q = seekStatement(st, OpSeekValue, t, v, key, columns, f);
     Finish fin{q};
@@ -364,9 +374,10 @@ qint64 Table::scan(const ScanOptions& options, const std::function<bool(const Ro
 qint64 Table::scanStored(const ScanOptions& o, const std::function<bool(const StoredRecord&)>& visit) const {
     State& st = use(s_);
     const ScanRange range(st, o);
-    const QString sql = selectFrom(st, o.visibility) +
-                        (range.tag ? where({visibilityCondition(o.visibility), range.lower(), range.upper()}) + range.order()
-                                   : where({visibilityCondition(o.visibility)}) + range.recnoOrder());
+    const QString sql =
+        selectFrom(st, o.visibility) +
+        (range.tag ? where({visibilityCondition(o.visibility), range.lower(), range.upper()}) + range.order()
+                   : where({visibilityCondition(o.visibility)}) + range.recnoOrder());
     QVariantList binds;
     if (range.from) binds << o.from;
     if (range.end) binds << *range.end;
@@ -424,10 +435,11 @@ qint64 Table::countBefore(const QString& tag, const QString& key, Visibility v) 
 qint64 Table::count(const ScanOptions& o) const {
     State& st = use(s_);
     const ScanRange range(st, o);
-    QSqlQuery& q = stmt(st, stmtCode(OpCountRange, range.tagIndex(st), o.visibility, range.variant() & 3), [&] {
-        return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) +
-               where({visibilityCondition(o.visibility), range.lower(), range.upper()});
-    });
+    QSqlQuery& q =
+        stmt(st, stmtCode(OpCountRange, range.tagIndex(st), o.visibility, range.variant() & 3), [&] {
+            return QStringLiteral("SELECT COUNT(*) FROM ") + quoted(st.name) +
+                   where({visibilityCondition(o.visibility), range.lower(), range.upper()});
+        });
     int b = 0;
     if (range.from) bind(q, b++, o.from);
     if (range.end) bind(q, b, *range.end);

@@ -66,6 +66,7 @@ namespace {
 // The engine's C interface, taken from the library the driver loaded (never a second copy of
 // the engine: the driver's connection handle is only good with the library that made it).
 // Not there (a driver with the engine built in): reads go through the driver.
+// clang-format off
 struct SqliteApi {
 #define TARVEN_SQLITE_FNS(X)                                                                          \
     X(prepare_v2) X(finalize) X(step) X(bind_text16) X(bind_int64)                                \
@@ -96,10 +97,12 @@ struct SqliteApi {
     }
 #undef TARVEN_SQLITE_FNS
 };
+// clang-format on
 
 class SqliteStoredRows final : public StoreEngine::StoredRows {
 public:
-    SqliteStoredRows(const SqliteApi& api, sqlite3* db, sqlite3_stmt* stmt) : api_(api), db_(db), stmt_(stmt) {}
+    SqliteStoredRows(const SqliteApi& api, sqlite3* db, sqlite3_stmt* stmt)
+        : api_(api), db_(db), stmt_(stmt) {}
     ~SqliteStoredRows() override { api_.finalize(stmt_); }
 
     bool next(QSqlError& error) override {
@@ -127,7 +130,8 @@ public:
     }
     QStringView text(int column) const override {
         const void* p = api_.column_text16(stmt_, column);
-        return QStringView(static_cast<const QChar*>(p), api_.column_bytes16(stmt_, column) / qsizetype(sizeof(QChar)));
+        return QStringView(static_cast<const QChar*>(p),
+                           api_.column_bytes16(stmt_, column) / qsizetype(sizeof(QChar)));
     }
     qint64 integer(int column) const override { return api_.column_int64(stmt_, column); }
     QVariant value(int column) const override {
@@ -176,8 +180,8 @@ std::unique_ptr<StoreEngine::StoredRows> SqliteEngine::storedRows(const QSqlData
         if (v.typeId() == QMetaType::QString) {
             const QString* t = static_cast<const QString*>(v.constData());
             rc = t->isNull() ? api.bind_null(stmt, i + 1)
-                             : api.bind_text16(stmt, i + 1, t->utf16(), int(t->size() * qsizetype(sizeof(QChar))),
-                                               SQLITE_TRANSIENT);
+                             : api.bind_text16(stmt, i + 1, t->utf16(),
+                                               int(t->size() * qsizetype(sizeof(QChar))), SQLITE_TRANSIENT);
         } else {
             rc = api.bind_int64(stmt, i + 1, v.toLongLong());
         }

@@ -19,8 +19,7 @@ public:
     QString recnoColumn() const override;
     QString deletedColumn() const override;
     QString fieldColumn(const FieldDef& f) const override;
-    std::optional<FieldDef> fieldFromColumn(const QString& name,
-                                            const QString& declaredType) const override;
+    std::optional<FieldDef> fieldFromColumn(const QString& name, const QString& declaredType) const override;
     QString resultColumn(const QString& name) const override;
     QString indexName(const QString& table, const QString& tag) const override;
     std::optional<TagDef> tagFromIndex(const QString& table, const QString& index,

@@ -7,9 +7,11 @@ namespace storeimpl {
 
 Table::State& use(const std::shared_ptr<Table::State>& s) {
     if (!s) throw StoreError(Kind::Misuse, QStringLiteral("No table"));
-    if (s->gone) throw StoreError(Kind::NoTable, QStringLiteral("The table %1 no longer exists").arg(s->name));
+    if (s->gone)
+        throw StoreError(Kind::NoTable, QStringLiteral("The table %1 no longer exists").arg(s->name));
     if (!s->impl && !s->stopped.isEmpty()) throw StoreError(Kind::CannotOpen, s->stopped);
-    if (!s->impl) throw StoreError(Kind::Misuse, QStringLiteral("The store of the table %1 is closed").arg(s->name));
+    if (!s->impl)
+        throw StoreError(Kind::Misuse, QStringLiteral("The store of the table %1 is closed").arg(s->name));
     return *s;
 }
 
@@ -50,7 +52,8 @@ void execOrFail(Table::State& st, QSqlQuery& q, const char* verb) {
 
 void execRead(Table::State& st, QSqlQuery& q, const char* verb) {
     if (const auto injected = StoreEngine::injectedReadFailure(st.impl->path, st.name))
-        throw StoreError(Kind::Failed, QString::fromLatin1(verb) + u' ' + st.name + QStringLiteral(": ") + *injected);
+        throw StoreError(Kind::Failed,
+                         QString::fromLatin1(verb) + u' ' + st.name + QStringLiteral(": ") + *injected);
     execOrFail(st, q, verb);
 }
 
@@ -84,7 +87,8 @@ bool keyStartsWith(const Table::State::Tag& tag, const QSqlQuery& q, const QStri
 QString keyOfValues(const Table::State& st, const Table::State::Tag& tag, const Record& values) {
     QString key;
     for (int f : tag.fields)
-        key += keyPart(st.layout->fields[size_t(f)], size_t(f) < values.size() ? values[size_t(f)] : QVariant());
+        key +=
+            keyPart(st.layout->fields[size_t(f)], size_t(f) < values.size() ? values[size_t(f)] : QVariant());
     return key;
 }
 
@@ -140,8 +144,7 @@ Record normalise(const Table::State& st, const Record& values) {
 int requireField(const Table::State& st, const QString& name) {
     const int i = st.layout->fieldIndex(name);
     if (i < 0)
-        throw StoreError(Kind::NoField,
-                         QStringLiteral("The table %1 has no field %2").arg(st.name, name));
+        throw StoreError(Kind::NoField, QStringLiteral("The table %1 has no field %2").arg(st.name, name));
     return i;
 }
 

@@ -37,7 +37,8 @@ void ddl(Table::State& st, const QString& sql, const QString& what) {
 // mark, so that counts, seeks and pages of live records are answered from the index without
 // reading each row to check its mark. Indexes of the key alone, made by earlier versions, give
 // the same results, only slower; reindex and createTag rebuild them in this shape.
-QString createIndexSql(const StoreEngine& e, const QString& table, const TagDef& tag, const TableLayout& layout) {
+QString createIndexSql(const StoreEngine& e, const QString& table, const TagDef& tag,
+                       const TableLayout& layout) {
     QStringList parts;
     for (const QString& f : tag.fields) parts << quoted(layout.field(f)->name);
     return QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4, %5)")
@@ -72,7 +73,9 @@ void Table::addField(const FieldDef& field) {
                          QStringLiteral("The table %1 already has a field %2").arg(st.name, field.name));
     changed.fields.push_back(field);
     validateLayout(changed);
-    ddl(st, QStringLiteral("ALTER TABLE ") + quoted(st.name) + QStringLiteral(" ADD COLUMN ") + st.impl->engine->fieldColumn(field),
+    ddl(st,
+        QStringLiteral("ALTER TABLE ") + quoted(st.name) + QStringLiteral(" ADD COLUMN ") +
+            st.impl->engine->fieldColumn(field),
         QStringLiteral("Cannot add the field %1 to %2").arg(field.name, st.name));
     st.impl->reload(st);
 }
@@ -80,7 +83,8 @@ void Table::addField(const FieldDef& field) {
 void Table::createTag(const TagDef& tag) {
     State& st = use(s_);
     TableLayout changed = *st.layout;
-    std::erase_if(changed.tags, [&](const TagDef& t) { return t.name.compare(tag.name, Qt::CaseInsensitive) == 0; });
+    std::erase_if(changed.tags,
+                  [&](const TagDef& t) { return t.name.compare(tag.name, Qt::CaseInsensitive) == 0; });
     changed.tags.push_back(tag);
     validateLayout(changed);
     const QString what = QStringLiteral("Cannot build the tag %1 of %2").arg(tag.name, st.name);
@@ -95,7 +99,8 @@ bool Table::dropTag(const QString& tag) {
     State& st = use(s_);
     const TagDef* t = st.layout->tag(tag);
     if (!t) return false;
-    ddl(st, dropIndexSql(*st.impl->engine, st.name, t->name), QStringLiteral("Cannot delete the tag %1 of %2").arg(tag, st.name));
+    ddl(st, dropIndexSql(*st.impl->engine, st.name, t->name),
+        QStringLiteral("Cannot delete the tag %1 of %2").arg(tag, st.name));
     st.impl->reload(st);
     return true;
 }
@@ -157,7 +162,9 @@ Table TableStore::createTable(const TableLayout& layout, IfExists ifExists) {
     for (const FieldDef& f : layout.fields) columns << d.engine->fieldColumn(f);
     const QString what = QStringLiteral("Cannot create the table %1").arg(layout.name);
     d.finishAll();
-    d.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(layout.name), columns.join(QStringLiteral(", "))), what);
+    d.execute(
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(layout.name), columns.join(QStringLiteral(", "))),
+        what);
     for (const TagDef& t : layout.tags) d.execute(createIndexSql(*d.engine, layout.name, t, layout), what);
     d.noteSchemaChange();
     tx.commit();
@@ -165,8 +172,7 @@ Table TableStore::createTable(const TableLayout& layout, IfExists ifExists) {
 }
 
 Table TableStore::copyStructure(const Table& source, const QString& name,
-                                const std::vector<FieldDef>& extraFields,
-                                const std::vector<TagDef>& tags) {
+                                const std::vector<FieldDef>& extraFields, const std::vector<TagDef>& tags) {
     TableLayout layout = source.layout();
     layout.name = name;
     layout.fields.insert(layout.fields.end(), extraFields.begin(), extraFields.end());
@@ -181,7 +187,8 @@ bool TableStore::dropTable(const QString& name) {
     if (stored.isEmpty()) return false;
     d.forget(stored);
     d.finishAll();
-    d.execute(QStringLiteral("DROP TABLE ") + quoted(stored), QStringLiteral("Cannot delete the table %1").arg(stored));
+    d.execute(QStringLiteral("DROP TABLE ") + quoted(stored),
+              QStringLiteral("Cannot delete the table %1").arg(stored));
     d.noteSchemaChange();
     return true;
 }
@@ -204,8 +211,8 @@ void TableStore::compact() {
     if (d.depth > 0)
         throw StoreError(Kind::Misuse, QStringLiteral("The catalogue cannot be packed inside a transaction"));
     d.finishAll();
-    d.execute(d.engine->compact(), QStringLiteral("Cannot pack the catalogue of %1")
-                                       .arg(QDir::toNativeSeparators(d.path)));
+    d.execute(d.engine->compact(),
+              QStringLiteral("Cannot pack the catalogue of %1").arg(QDir::toNativeSeparators(d.path)));
 }
 
 int TableStore::transactionDepth() const { return d_ ? d_->depth : 0; }

@@ -16,8 +16,7 @@ bool validName(const QString& n) {
 
 void requireName(const QString& n, const QString& what) {
     if (!validName(n))
-        throw StoreError(Kind::BadName,
-                         QStringLiteral("\"%1\" is not a valid %2 name").arg(n, what));
+        throw StoreError(Kind::BadName, QStringLiteral("\"%1\" is not a valid %2 name").arg(n, what));
 }
 
 // --- value rules ---------------------------------------------------------------------------
@@ -83,8 +82,8 @@ QVariant toStored(const FieldDef& f, const QVariant& v) {
         }
         default: break;
         }
-        throw StoreError(Kind::BadValue, QStringLiteral("\"%1\" is not a date for the field %2")
-                                             .arg(v.toString(), f.name));
+        throw StoreError(Kind::BadValue,
+                         QStringLiteral("\"%1\" is not a date for the field %2").arg(v.toString(), f.name));
     }
     case FieldType::Logical: {
         if (isText(v)) {
@@ -110,9 +109,11 @@ QVariant fromStored(const FieldDef& f, QVariant v) {
     switch (f.type) {
     case FieldType::Character:
     case FieldType::Memo: return isText(v) ? std::move(v) : QVariant(v.toString());
-    case FieldType::Date: return dateFromText(isText(v) ? *static_cast<const QString*>(v.constData()) : v.toString());
+    case FieldType::Date:
+        return dateFromText(isText(v) ? *static_cast<const QString*>(v.constData()) : v.toString());
     case FieldType::Logical: return v.toLongLong() != 0;
-    case FieldType::Picture: return v.typeId() == QMetaType::QByteArray ? std::move(v) : QVariant(v.toByteArray());
+    case FieldType::Picture:
+        return v.typeId() == QMetaType::QByteArray ? std::move(v) : QVariant(v.toByteArray());
     }
     return v;
 }

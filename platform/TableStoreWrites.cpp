@@ -11,7 +11,8 @@ qint64 Table::append(const Record& values) {
 qint64 Table::appendByName(const QVariantMap& values) {
     State& st = use(s_);
     Record r = emptyRecord(*st.layout);
-    for (auto it = values.cbegin(); it != values.cend(); ++it) r[size_t(requireField(st, it.key()))] = it.value();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        r[size_t(requireField(st, it.key()))] = it.value();
     return insert(st, normalise(st, r));
 }
 
@@ -53,8 +54,9 @@ void Table::replace(qint64 recno, const Record& values) {
     QSqlQuery& q = stmt(st, stmtCode(OpUpdate), [&] {
         QStringList sets;
         for (const FieldDef& f : st.layout->fields) sets << quoted(f.name) + QStringLiteral(" = ?");
-        return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-               quoted(kRecno) + QStringLiteral(" = ?");
+        return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") +
+               sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoted(kRecno) +
+               QStringLiteral(" = ?");
     });
     int b = 0;
     for (const QVariant& v : stored) bind(q, b++, v);
@@ -82,12 +84,16 @@ void Table::replaceFields(qint64 recno, const QVariantMap& values) {
         key += u'/' + QString::number(sets[i].first);
     }
     auto it = st.fieldStmts.find(key);
-    if (it == st.fieldStmts.end()) it = st.fieldStmts.insert(key, prepared(st, [&] {
-        QStringList parts;
-        for (const auto& s : sets) parts << quoted(st.layout->fields[size_t(s.first)].name) + QStringLiteral(" = ?");
-        return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-               quoted(kRecno) + QStringLiteral(" = ?");
-    }()));
+    if (it == st.fieldStmts.end())
+        it = st.fieldStmts.insert(
+            key, prepared(st, [&] {
+                QStringList parts;
+                for (const auto& s : sets)
+                    parts << quoted(st.layout->fields[size_t(s.first)].name) + QStringLiteral(" = ?");
+                return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") +
+                       parts.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoted(kRecno) +
+                       QStringLiteral(" = ?");
+            }()));
     QSqlQuery& q = **it;
     int b = 0;
     for (const auto& s : sets) bind(q, b++, s.second);
@@ -102,8 +108,8 @@ namespace {
 
 void setDeletedMark(Table::State& st, qint64 recno, bool deleted) {
     QSqlQuery& q = stmt(st, stmtCode(OpMark), [&] {
-        return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(kDeleted) + QStringLiteral(" = ? WHERE ") +
-               quoted(kRecno) + QStringLiteral(" = ?");
+        return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(kDeleted) +
+               QStringLiteral(" = ? WHERE ") + quoted(kRecno) + QStringLiteral(" = ?");
     });
     bind(q, 0, int(deleted));
     bind(q, 1, recno);
@@ -125,7 +131,8 @@ qint64 updateLogical(Table::State& st, const QString& field, std::optional<bool>
     const int f = requireField(st, field);
     const FieldDef& def = st.layout->fields[size_t(f)];
     if (def.type != FieldType::Logical)
-        throw StoreError(Kind::BadValue, QStringLiteral("The field %1 of %2 is not a logical field").arg(def.name, st.name));
+        throw StoreError(Kind::BadValue,
+                         QStringLiteral("The field %1 of %2 is not a logical field").arg(def.name, st.name));
     const QString column = quoted(def.name);
     QSqlQuery& q = stmt(st, stmtCode(OpSetLogical, -1, v, value ? 1 : 0, f), [&] {
         return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + column +
@@ -155,7 +162,8 @@ qint64 Table::invertLogical(const QString& field, Visibility v) {
 qint64 Table::pack() {
     State& st = use(s_);
     Transaction tx(st.impl);
-    QSqlQuery q = st.impl->run(QStringLiteral("DELETE FROM ") + quoted(st.name) + QStringLiteral(" WHERE ") + quoted(kDeleted) + QStringLiteral(" = 1"),
+    QSqlQuery q = st.impl->run(QStringLiteral("DELETE FROM ") + quoted(st.name) + QStringLiteral(" WHERE ") +
+                                   quoted(kDeleted) + QStringLiteral(" = 1"),
                                {}, QStringLiteral("Cannot pack %1").arg(st.name));
     const qint64 removed = q.numRowsAffected();
     q.finish();
@@ -166,7 +174,8 @@ qint64 Table::pack() {
 void Table::zap() {
     State& st = use(s_);
     Transaction tx(st.impl);
-    st.impl->execute(QStringLiteral("DELETE FROM ") + quoted(st.name), QStringLiteral("Cannot empty %1").arg(st.name));
+    st.impl->execute(QStringLiteral("DELETE FROM ") + quoted(st.name),
+                     QStringLiteral("Cannot empty %1").arg(st.name));
     tx.commit();
 }
 

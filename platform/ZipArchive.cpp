@@ -94,13 +94,15 @@ bool ZipWriter::addFile(const QString& filePath, const QString& entryName) {
         const QByteArray name = entryName.toUtf8();
         const zip_int64_t index = zip_file_add(zip_, name.constData(), src, ZIP_FL_ENC_UTF_8);
         if (index >= 0) {
-            ok = zip_set_file_compression(zip_, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level_)) == 0;
+            ok = zip_set_file_compression(zip_, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level_)) ==
+                 0;
             if (!ok)
                 error_ = QStringLiteral("%1: cannot be compressed (%2).")
                              .arg(entryName, libzipText(zip_get_error(zip_)));
         } else {
             zip_source_free(src);
-            error_ = QStringLiteral("%1: cannot be added (%2).").arg(entryName, libzipText(zip_get_error(zip_)));
+            error_ =
+                QStringLiteral("%1: cannot be added (%2).").arg(entryName, libzipText(zip_get_error(zip_)));
         }
     } else {
         error_ = QStringLiteral("%1: cannot be read (%2).").arg(fi.fileName(), libzipText(&e));
@@ -117,7 +119,8 @@ bool ZipWriter::close() {
     }
     if (progress_)
         zip_register_progress_callback_with_state(
-            zip_, 0.01, [](zip_t*, double done, void* me) { (*static_cast<std::function<void(double)>*>(me))(done); },
+            zip_, 0.01,
+            [](zip_t*, double done, void* me) { (*static_cast<std::function<void(double)>*>(me))(done); },
             nullptr, &progress_);
     if (zip_close(zip_) == 0) {
         zip_ = nullptr;
@@ -151,7 +154,8 @@ bool ZipReader::open(const QString& zipPath) {
         return false;
     }
     if (fi.size() > limits_.maxArchiveBytes) {
-        error_ = QStringLiteral("%1: the archive is larger than %2.").arg(shown_, megabytes(limits_.maxArchiveBytes));
+        error_ = QStringLiteral("%1: the archive is larger than %2.")
+                     .arg(shown_, megabytes(limits_.maxArchiveBytes));
         return false;
     }
     zip_error_t e;
@@ -172,7 +176,8 @@ bool ZipReader::open(const QString& zipPath) {
     const zip_int64_t n = zip_get_num_entries(zip_, 0);
     QString refusal;
     if (n < 0 || n > limits_.maxEntries) {
-        refusal = QStringLiteral("%1: the archive holds more than %2 entries.").arg(shown_).arg(limits_.maxEntries);
+        refusal =
+            QStringLiteral("%1: the archive holds more than %2 entries.").arg(shown_).arg(limits_.maxEntries);
     } else {
         qint64 total = 0;
         for (zip_int64_t i = 0; i < n && refusal.isEmpty(); ++i) {
@@ -232,7 +237,8 @@ bool ZipReader::extract(int index, const QString& folder, QString* written) {
     }
     const QString entry = name(index);
     if (!isBareEntryName(entry)) {
-        error_ = QStringLiteral("%1: the entry \"%2\" is not a bare file name and is not extracted.").arg(shown_, entry);
+        error_ = QStringLiteral("%1: the entry \"%2\" is not a bare file name and is not extracted.")
+                     .arg(shown_, entry);
         return false;
     }
     const QDir dir(folder);
@@ -243,7 +249,8 @@ bool ZipReader::extract(int index, const QString& folder, QString* written) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip_, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        error_ = QStringLiteral("%1: the entry %2 cannot be read (%3).").arg(shown_, entry, libzipText(zip_get_error(zip_)));
+        error_ = QStringLiteral("%1: the entry %2 cannot be read (%3).")
+                     .arg(shown_, entry, libzipText(zip_get_error(zip_)));
         return false;
     }
     const qint64 stated = qint64(st.size);  // within the limits, checked when opened
@@ -256,7 +263,8 @@ bool ZipReader::extract(int index, const QString& folder, QString* written) {
     }
     zip_file_t* zf = zip_fopen_index(zip_, zip_uint64_t(index), 0);
     if (!zf) {
-        error_ = QStringLiteral("%1: the entry %2 cannot be read (%3).").arg(shown_, entry, libzipText(zip_get_error(zip_)));
+        error_ = QStringLiteral("%1: the entry %2 cannot be read (%3).")
+                     .arg(shown_, entry, libzipText(zip_get_error(zip_)));
         out.cancelWriting();
         return false;
     }

@@ -1,14 +1,14 @@
 #include "publish/Publisher.h"
 
-#include "setup/OnlineUpdate.h"
 #include "platform/ZipArchive.h"
+#include "setup/OnlineUpdate.h"
 #include "shell/SupportFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QList>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <cctype>
 
@@ -26,8 +26,9 @@ std::optional<QByteArray> releaseSignature(const QString& keyFile, const QString
                                            const signature::Release& release, QString* error) {
     for (const QString* value : {&release.product, &release.version, &release.subVer}) {
         if (!signature::isReleaseValue(*value)) {
-            *error = QStringLiteral("\"%1\" cannot stand in a release: 1 to 32 printable characters, "
-                                    "no blank at either end")
+            *error = QStringLiteral(
+                         "\"%1\" cannot stand in a release: 1 to 32 printable characters, "
+                         "no blank at either end")
                          .arg(*value);
             return std::nullopt;
         }
@@ -36,7 +37,8 @@ std::optional<QByteArray> releaseSignature(const QString& keyFile, const QString
     if (!secretKey) return std::nullopt;
     QFile program(programFile);
     if (!program.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot read the program file %1: %2").arg(programFile, program.errorString());
+        *error =
+            QStringLiteral("Cannot read the program file %1: %2").arg(programFile, program.errorString());
         return std::nullopt;
     }
     if (program.size() > signature::maxSignedFileBytes) {
@@ -45,7 +47,8 @@ std::optional<QByteArray> releaseSignature(const QString& keyFile, const QString
     }
     const QByteArray bytes = program.readAll();
     if (program.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("Cannot read the program file %1: %2").arg(programFile, program.errorString());
+        *error =
+            QStringLiteral("Cannot read the program file %1: %2").arg(programFile, program.errorString());
         return std::nullopt;
     }
     QByteArray sig = signature::signRelease(bytes, release, *secretKey);
@@ -75,7 +78,8 @@ Outcome makeKey(const QString& keyFile, QByteArray* publicKey) {
         return failure(QStringLiteral("No key pair could be made"));
     QFile out(keyFile);
     // Created here, for its owner alone; never an existing file.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return failure(QStringLiteral("Cannot create %1: %2").arg(keyFile, out.errorString()));
     const QByteArray text = kKeyHeader + '\n' + keys.secretKey.toHex() + '\n';
     if (out.write(text) != text.size() || !out.flush()) {
@@ -109,9 +113,7 @@ std::optional<QByteArray> readSecretKey(const QString& keyFile, QString* error) 
     return QByteArray::fromHex(hex);
 }
 
-QByteArray publicKeyOf(const QByteArray& secretKey) {
-    return secretKey.right(signature::publicKeyBytes);
-}
+QByteArray publicKeyOf(const QByteArray& secretKey) { return secretKey.right(signature::publicKeyBytes); }
 
 QString installLine(const QByteArray& publicKey) {
     return QStringLiteral("PublicKey=") + QString::fromLatin1(publicKey.toHex());
@@ -130,17 +132,19 @@ Outcome makeUpdateZip(const QString& keyFile, const QString& programFile, const 
     QString error;
     const std::optional<QByteArray> sig = releaseSignature(keyFile, programFile, release, &error);
     if (!sig) return failure(error);
-    if (!QFileInfo(folder).isDir()) return failure(QStringLiteral("The folder %1 does not exist").arg(folder));
+    if (!QFileInfo(folder).isDir())
+        return failure(QStringLiteral("The folder %1 does not exist").arg(folder));
 
     // The signature under the name the program looks for, beside the program file's own entry.
     QTemporaryDir staging;
-    if (!staging.isValid()) return failure(QStringLiteral("No temporary folder: %1").arg(staging.errorString()));
+    if (!staging.isValid())
+        return failure(QStringLiteral("No temporary folder: %1").arg(staging.errorString()));
     const QString name = programFileName(release.product);
     const QString sigFile = staging.filePath(signature::signatureFileOf(name));
     if (!writeWhole(sigFile, *sig, &error)) return failure(error);
 
-    const QString zipPath =
-        QDir(folder).filePath(updateZipName(release.product, {release.product, release.version, release.subVer}));
+    const QString zipPath = QDir(folder).filePath(
+        updateZipName(release.product, {release.product, release.version, release.subVer}));
     ZipWriter zip;
     if (!zip.create(zipPath) || !zip.addFile(programFile, name) ||
         !zip.addFile(sigFile, signature::signatureFileOf(name)) || !zip.close())

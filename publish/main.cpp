@@ -14,18 +14,19 @@ using namespace tarven;
 void say(FILE* to, const QString& text) { std::fprintf(to, "%s\n", text.toLocal8Bit().constData()); }
 
 int usage() {
-    say(stderr, QStringLiteral(
-        "Usage:\n"
-        "  TarvenPublish keygen KEYFILE\n"
-        "      makes a signing key pair, writes its secret key to KEYFILE (a new file, readable by\n"
-        "      you alone) and prints the line for the [Update] section of TarvenInstall.ini\n"
-        "  TarvenPublish publickey KEYFILE\n"
-        "      prints that line again for the key in KEYFILE\n"
-        "  TarvenPublish sign KEYFILE PROGRAM VERSION SUBVER\n"
-        "      signs PROGRAM as release VERSION - SUBVER, writing PROGRAM.sig beside it\n"
-        "  TarvenPublish zip KEYFILE PROGRAM VERSION SUBVER FOLDER\n"
-        "      signs PROGRAM likewise and writes the update zip into FOLDER, named as the update\n"
-        "      server serves it, with the program file and its signature at its top"));
+    say(stderr,
+        QStringLiteral(
+            "Usage:\n"
+            "  TarvenPublish keygen KEYFILE\n"
+            "      makes a signing key pair, writes its secret key to KEYFILE (a new file, readable by\n"
+            "      you alone) and prints the line for the [Update] section of TarvenInstall.ini\n"
+            "  TarvenPublish publickey KEYFILE\n"
+            "      prints that line again for the key in KEYFILE\n"
+            "  TarvenPublish sign KEYFILE PROGRAM VERSION SUBVER\n"
+            "      signs PROGRAM as release VERSION - SUBVER, writing PROGRAM.sig beside it\n"
+            "  TarvenPublish zip KEYFILE PROGRAM VERSION SUBVER FOLDER\n"
+            "      signs PROGRAM likewise and writes the update zip into FOLDER, named as the update\n"
+            "      server serves it, with the program file and its signature at its top"));
     return 2;
 }
 

@@ -46,10 +46,8 @@ std::optional<Row> highestNumeric(const Table& table, const QString& tag) {
 
 QString nextCode(const Table& table, const QString& codeTag, CodeRule rule) {
     std::optional<Row> top;
-    if (rule == CodeRule::HighestPlusOne)
-        top = table.last(codeTag);
-    else
-        top = highestNumeric(table, codeTag);
+    if (rule == CodeRule::HighestPlusOne) top = table.last(codeTag);
+    else top = highestNumeric(table, codeTag);
     if (!top) return formatCode(1);
     const TableLayout layout = table.layout();
     const TagDef* t = layout.tag(codeTag);

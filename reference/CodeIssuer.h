@@ -60,7 +60,7 @@ struct Refusal {
 };
 using MakeRecord = std::function<std::variant<QVariantMap, Refusal>(const QString& code)>;
 
-IssueResult issueCode(TableStore& store, Table& table, const QString& codeTag,
-                      const QString& codeField, CodeRule rule, const MakeRecord& make);
+IssueResult issueCode(TableStore& store, Table& table, const QString& codeTag, const QString& codeField,
+                      CodeRule rule, const MakeRecord& make);
 
 }  // namespace tarven

@@ -38,8 +38,9 @@ bool refusedAsBlank(FormContext& ctx, const std::optional<RequiredRule>& rule, c
 }  // namespace
 
 QString recordGoneMessage() {
-    return QStringLiteral("Sorry - this record no longer exists (it may have been deleted at another "
-                          "workstation), so the changes cannot be saved.");
+    return QStringLiteral(
+        "Sorry - this record no longer exists (it may have been deleted at another "
+        "workstation), so the changes cannot be saved.");
 }
 
 QVariantMap normaliseValues(const TableLayout& layout, const QVariantMap& values) {
@@ -48,9 +49,10 @@ QVariantMap normaliseValues(const TableLayout& layout, const QVariantMap& values
         const FieldDef* f = layout.field(it.key());
         if (!f) continue;
         if (f->type == FieldType::Character)
-            out.insert(f->name, trimWhiteSpace(it.value().toString()).left(f->width).leftJustified(f->width, QLatin1Char(' ')));
-        else
-            out.insert(f->name, it.value());
+            out.insert(f->name, trimWhiteSpace(it.value().toString())
+                                    .left(f->width)
+                                    .leftJustified(f->width, QLatin1Char(' ')));
+        else out.insert(f->name, it.value());
     }
     return out;
 }
@@ -69,15 +71,17 @@ SaveOutcome addRecord(FormContext& ctx, const AddRules& rules, const QVariantMap
     };
 
     if (rules.generatedCode) {
-        const IssueResult r = issueCode(ctx.store, table, rules.codeTag, rules.codeField, *rules.generatedCode,
-                                        [&](const QString&) -> std::variant<QVariantMap, Refusal> {
-                                            refused = checkUnique();
-                                            if (refused) return Refusal{refused->message};
-                                            return v;
-                                        });
+        const IssueResult r =
+            issueCode(ctx.store, table, rules.codeTag, rules.codeField, *rules.generatedCode,
+                      [&](const QString&) -> std::variant<QVariantMap, Refusal> {
+                          refused = checkUnique();
+                          if (refused) return Refusal{refused->message};
+                          return v;
+                      });
         out.code = r.code;
         if (r.outcome == IssueResult::Outcome::CodesExhausted)
-            refused = Verdict{QStringLiteral("Sorry - there are no more codes to issue."), rules.required ? rules.required->field : QString()};
+            refused = Verdict{QStringLiteral("Sorry - there are no more codes to issue."),
+                              rules.required ? rules.required->field : QString()};
         if (r.added()) {
             out.kind = SaveOutcome::Kind::Saved;
             out.recno = r.recno;
@@ -126,7 +130,8 @@ SaveOutcome editRecord(FormContext& ctx, const EditRules& rules, const QString& 
     {
         Transaction t(ctx.store);
         std::optional<Row> self;
-        if (!trimBlanks(code).isEmpty()) self = table.seek(rules.codeTag, table.makeKey(rules.codeTag, {code}));
+        if (!trimBlanks(code).isEmpty())
+            self = table.seek(rules.codeTag, table.makeKey(rules.codeTag, {code}));
         for (const UniqueRule& u : rules.unique) {
             if (v.value(u.field) == was.value(u.field)) continue;  // an unchanged value is not tested
             if (heldElsewhere(table, u, v, self ? self->recno : 0)) {

@@ -38,10 +38,10 @@ struct UniqueRule {
 struct AddRules {
     QString table;
     QString codeField = QStringLiteral("CODE");
-    QString codeTag;                         // the tag on the code
-    std::optional<CodeRule> generatedCode;   // set: the code is issued; none: it is typed
-    std::optional<RequiredRule> required;    // tested first
-    std::vector<UniqueRule> unique;          // tested in order, inside the append's transaction
+    QString codeTag;                        // the tag on the code
+    std::optional<CodeRule> generatedCode;  // set: the code is issued; none: it is typed
+    std::optional<RequiredRule> required;   // tested first
+    std::vector<UniqueRule> unique;         // tested in order, inside the append's transaction
     // After a uniqueness refusal the caller's current record moves to the first row in this tag's
     // order (the old forms' "GO TOP"); empty: it stays.
     QString firstRowTagOnRefusal;
@@ -51,10 +51,10 @@ struct EditRules {
     QString table;
     QString codeField = QStringLiteral("CODE");
     QString codeTag;
-    QString blankCodeMessage;              // shown when the code is blank ("": no such test)
+    QString blankCodeMessage;  // shown when the code is blank ("": no such test)
     std::optional<RequiredRule> required;
-    std::vector<UniqueRule> unique;        // tested only for a field changed since opening
-    QStringList fields;                    // the fields the edit writes (the code never changes)
+    std::vector<UniqueRule> unique;  // tested only for a field changed since opening
+    QStringList fields;              // the fields the edit writes (the code never changes)
 };
 
 // The text shown when an edit is saved but its record is no longer there (deleted at another

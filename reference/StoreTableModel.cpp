@@ -14,12 +14,11 @@ constexpr int kSkipRows = 2048;
 
 }  // namespace
 
-StoreTableModel::StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns,
-                                 QObject* parent)
+StoreTableModel::StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns, QObject* parent)
     : StoreTableModel(std::move(table), std::move(tag), std::move(columns), ModelStart{}, parent) {}
 
-StoreTableModel::StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns, const ModelStart& start,
-                                 QObject* parent)
+StoreTableModel::StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns,
+                                 const ModelStart& start, QObject* parent)
     : QAbstractTableModel(parent), table_(std::move(table)), tag_(std::move(tag)), prefix_(start.prefix),
       descending_(start.descending), none_(start.noRows), columns_(std::move(columns)) {
     reset();
@@ -144,7 +143,7 @@ const Row* StoreTableModel::fetch(int row) const {
     if (const Page* p = cachedPage(row)) return &p->rows[size_t(row - p->start)];
     // From the nearest place known, reading forwards or backwards.
     auto before = starts_.upper_bound(row);
-    --before;  // starts_ always holds 0
+    --before;                                   // starts_ always holds 0
     const auto after = ends_.lower_bound(row);  // ends_ always holds the last row
     if (after != ends_.end() && after->first - row < row - before->first) return fetchBackward(row);
     return fetchForward(row);
@@ -298,7 +297,8 @@ QVariant StoreTableModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-bool StoreTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+bool StoreTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                    int role) {
     if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size())) return false;
     if (role != Qt::EditRole && role != Qt::DisplayRole) return false;
     columns_[size_t(section)].heading = value.toString();

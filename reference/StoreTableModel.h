@@ -42,8 +42,7 @@ class StoreTableModel : public QAbstractTableModel {
 public:
     // Rows in the order of `tag` (a tag of `table`). `prefix` limits the rows to keys that begin
     // with it (empty: every row).
-    StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns,
-                    QObject* parent = nullptr);
+    StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns, QObject* parent = nullptr);
     StoreTableModel(Table table, QString tag, std::vector<GridColumn> columns, const ModelStart& start,
                     QObject* parent = nullptr);
 
@@ -88,7 +87,7 @@ public:
     // How many rows have been read from the store since the model was made (for tests and
     // benchmarks: opening must not read every row).
     qint64 rowsFetched() const { return rowsFetched_; }
-    static constexpr int kPageRows = 128;  // rows read per page
+    static constexpr int kPageRows = 128;    // rows read per page
     static constexpr int kCachedPages = 64;  // pages kept in memory
 
     // QAbstractTableModel
@@ -97,7 +96,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // A column's heading changed (a heading that names what the grid shows now).
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     static QColor greyRowColour() { return QColor(192, 192, 192); }

@@ -1,12 +1,12 @@
 #include "registers/AssetRules.h"
 
+#include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
 #include "shell/DateProcs.h"
 #include "shell/EntryText.h"
-#include "database/Lookups.h"
-#include "database/TableNames.h"
 #include "shell/FieldText.h"
 
 namespace tarven {
@@ -27,8 +27,9 @@ std::optional<Row> liveAsset(const Table& assets, const QString& code) {
 }  // namespace
 
 QStringList assets::detailFields() {
-    return {QStringLiteral("SERIALNO"), QStringLiteral("MAKER"),   QStringLiteral("SUPPLIER"), QStringLiteral("ORDERNO"),
-            QStringLiteral("ATYPE"),    QStringLiteral("PAYLOAD"), QStringLiteral("COMMENTS")};
+    return {QStringLiteral("SERIALNO"), QStringLiteral("MAKER"), QStringLiteral("SUPPLIER"),
+            QStringLiteral("ORDERNO"),  QStringLiteral("ATYPE"), QStringLiteral("PAYLOAD"),
+            QStringLiteral("COMMENTS")};
 }
 
 // ---- status ------------------------------------------------------------------------------
@@ -72,11 +73,15 @@ QString onlyAbleToAddText(int count) {
            QStringLiteral(" before existing numbers were encountered");
 }
 
-QString addedAllText(int count) { return QStringLiteral("Added All ") + QString::number(count) + QStringLiteral(" Items!"); }
+QString addedAllText(int count) {
+    return QStringLiteral("Added All ") + QString::number(count) + QStringLiteral(" Items!");
+}
 
 QString addNeedsTypeText() { return QStringLiteral("Sorry - you must complete a Type to add a new asset."); }
 
-QString addNeedsUniqueCodeText() { return QStringLiteral("Sorry - you must complete a unique code to add a new asset."); }
+QString addNeedsUniqueCodeText() {
+    return QStringLiteral("Sorry - you must complete a unique code to add a new asset.");
+}
 
 QString runTooLongText(const QString& start, int units) {
     return QStringLiteral("Sorry - there are not %1 codes of 8 digits from %2 on, so no asset was added.")
@@ -87,11 +92,13 @@ QString runTooLongText(const QString& start, int units) {
 QString unscannableCodeText(const QString& code) {
     const QString sorry = QStringLiteral("Sorry - the code [") + code + QStringLiteral("] ");
     for (const QChar c : code) {
-        const bool carried = (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' || c == u'-' || c == u'.';
+        const bool carried =
+            (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' || c == u'-' || c == u'.';
         if (!carried)
             return sorry + QStringLiteral("holds \"") + c +
-                   QStringLiteral("\", which its barcode label cannot carry so that it scans back. "
-                                  "Use only the letters A to Z, the digits 0 to 9, blanks, \"-\" and \".\".");
+                   QStringLiteral(
+                       "\", which its barcode label cannot carry so that it scans back. "
+                       "Use only the letters A to Z, the digits 0 to 9, blanks, \"-\" and \".\".");
     }
     // The scan import's card rules, in its order (surveys/ScanImport.cpp, readScanLine).
     struct Card {
@@ -175,10 +182,8 @@ AssetRunOutcome addAssetRun(FormContext& ctx, const QString& start, int units, c
         ctx.prompts.problem(unscannable);
         break;
     case AssetRunOutcome::Kind::Ran:
-        if (out.added < out.units)
-            ctx.prompts.problem(onlyAbleToAddText(out.added));
-        else
-            ctx.prompts.message(addedAllText(out.added), QStringLiteral("Done"), Icon::Information);
+        if (out.added < out.units) ctx.prompts.problem(onlyAbleToAddText(out.added));
+        else ctx.prompts.message(addedAllText(out.added), QStringLiteral("Done"), Icon::Information);
         break;
     case AssetRunOutcome::Kind::NoType: break;
     }
@@ -258,12 +263,9 @@ AssetDeleteOutcome deleteAsset(FormContext& ctx, qint64 recno, const std::functi
     // The guard seeks the asset's CODE on TARINSP3, whose key begins with ASSET.
     const DeleteGuard guard{tables::kInspections.name, tables::kInspections.byAsset, inspectionsExistText()};
     switch (deleteRecord(ctx, tables::kAssets.name, recno, {guard})) {
-        case DeleteOutcome::Deleted:
-            return AssetDeleteOutcome::Deleted;
-        case DeleteOutcome::Refused:
-            return AssetDeleteOutcome::HasInspections;
-        case DeleteOutcome::NoRecord:
-            return AssetDeleteOutcome::NoRecord;
+    case DeleteOutcome::Deleted: return AssetDeleteOutcome::Deleted;
+    case DeleteOutcome::Refused: return AssetDeleteOutcome::HasInspections;
+    case DeleteOutcome::NoRecord: return AssetDeleteOutcome::NoRecord;
     }
     return AssetDeleteOutcome::NoRecord;
 }
@@ -297,7 +299,8 @@ QString historyLine(const TableStore& store, const Row& inspection) {
            inspection.text(QStringLiteral("EVENTTM")) + u' ' + description;
 }
 
-QString inspectionComments(const TableStore& store, const QString& asset, const QDate& date, const QString& time) {
+QString inspectionComments(const TableStore& store, const QString& asset, const QDate& date,
+                           const QString& time) {
     const Table insp = store.table(tables::kInspections.name);
     const std::optional<Row> r = insp.seek(tables::kInspections.byAsset,
                                            insp.makeKey(tables::kInspections.byAsset, {asset, date, time}));

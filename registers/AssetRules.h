@@ -6,9 +6,9 @@
 // Messages go through the context's prompts with the register's own texts; the forms only bind
 // boxes and buttons to these functions.
 
-#include "shell/FormContext.h"
-#include "reference/RecordRules.h"
 #include "database/WorkTables.h"
+#include "reference/RecordRules.h"
+#include "shell/FormContext.h"
 
 #include <QDate>
 #include <QString>
@@ -55,10 +55,10 @@ QString proposedAssetCode(const Table& assets);
 std::optional<QStringList> assetRunCodes(const QString& start, int units);
 
 // The messages of a run and of its refusals.
-QString onlyAbleToAddText(int count);   // "Only able to add N before existing numbers were encountered"
-QString addedAllText(int count);        // "Added All N Items!"
-QString addNeedsTypeText();             // "Sorry - you must complete a Type to add a new asset."
-QString addNeedsUniqueCodeText();       // "Sorry - you must complete a unique code to add a new asset."
+QString onlyAbleToAddText(int count);  // "Only able to add N before existing numbers were encountered"
+QString addedAllText(int count);       // "Added All N Items!"
+QString addNeedsTypeText();            // "Sorry - you must complete a Type to add a new asset."
+QString addNeedsUniqueCodeText();      // "Sorry - you must complete a unique code to add a new asset."
 QString runTooLongText(const QString& start, int units);  // the run would need a ninth digit
 
 // Why an asset could never be found again from its label: "" when `code` (as stored, 8
@@ -80,11 +80,11 @@ struct AssetRunOutcome {
         Unscannable,  // refused: a code of the run would not scan back (unscannableCodeText)
     };
     Kind kind = Kind::NoType;
-    int added = 0;              // assets appended
-    int units = 0;              // codes tried
-    QString nextCode;           // Ran: the code after the last one tried ("" past 99999999)
-    std::vector<qint64> recnos; // the assets appended, in code order
-    QString focusField;         // refused: the box that takes the focus ("ATYPE", "CODE")
+    int added = 0;               // assets appended
+    int units = 0;               // codes tried
+    QString nextCode;            // Ran: the code after the last one tried ("" past 99999999)
+    std::vector<qint64> recnos;  // the assets appended, in code order
+    QString focusField;          // refused: the box that takes the focus ("ATYPE", "CODE")
     bool ran() const { return kind == Kind::Ran; }
 };
 
@@ -140,6 +140,7 @@ qint64 loadAssetHistory(const TableStore& store, TableStore& work, const QString
 QString historyLine(const TableStore& store, const Row& inspection);
 // The comments of the first inspection in TARINSP3 order with this asset, date and time
 // ("" when there is none).
-QString inspectionComments(const TableStore& store, const QString& asset, const QDate& date, const QString& time);
+QString inspectionComments(const TableStore& store, const QString& asset, const QDate& date,
+                           const QString& time);
 
 }  // namespace tarven

@@ -1,8 +1,8 @@
 #include "reports/AssetLabels.h"
 
-#include "reports/Barcode.h"
 #include "database/Lookups.h"
 #include "database/TableNames.h"
+#include "reports/Barcode.h"
 #include "shell/FieldText.h"
 
 #include <QFont>
@@ -41,7 +41,8 @@ AssetLabelsLayout::Parts AssetLabelsLayout::parts(const QRectF& label) {
     return p;
 }
 
-void AssetLabelsLayout::paintLabel(QPainter& painter, const Row& row, const QRectF& rect, const PageArea& area) {
+void AssetLabelsLayout::paintLabel(QPainter& painter, const Row& row, const QRectF& rect,
+                                   const PageArea& area) {
     const QString code = withoutTrailingBlanks(row.text(QStringLiteral("CODE")));
     const Parts p = parts(rect);
     drawCode39(painter, p.barcode, code);  // a code Code 39 cannot carry prints as text only
@@ -58,7 +59,8 @@ void AssetLabelsLayout::paintLabel(QPainter& painter, const Row& row, const QRec
     QFont typeFont(QStringLiteral("DejaVu Sans"));
     typeFont.setPixelSize(std::max(1, int(area.pt(8))));
     painter.setFont(typeFont);
-    painter.drawText(p.type, Qt::AlignCenter, description.isEmpty() ? withoutTrailingBlanks(type) : description);
+    painter.drawText(p.type, Qt::AlignCenter,
+                     description.isEmpty() ? withoutTrailingBlanks(type) : description);
 }
 
 LabelPrintOutcome printAssetLabels(Prompts& prompts, const TableStore& store, TableStore& work,
@@ -69,7 +71,9 @@ LabelPrintOutcome printAssetLabels(Prompts& prompts, const TableStore& store, Ta
     job.rows = tickedAssets(assets);
     job.nothingText = noAssetsPickedText();
     job.nothingTitle = noAssetsPickedTitle();
-    job.layout = [&store](std::vector<Row> rows) { return std::make_unique<AssetLabelsLayout>(store, std::move(rows)); };
+    job.layout = [&store](std::vector<Row> rows) {
+        return std::make_unique<AssetLabelsLayout>(store, std::move(rows));
+    };
     return printLabels(prompts, work, assets, job, choose, show);
 }
 

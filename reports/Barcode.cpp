@@ -35,7 +35,8 @@ std::optional<BarcodeBars> code39Bars(const QString& data, QString* error) {
     const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()),
                                    int(bytes.size()));
     if (rc >= ZINT_ERROR) return fail(QString::fromLatin1(symbol->errtxt));
-    if (ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0)
+    if (ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR || !symbol->vector ||
+        symbol->vector->width <= 0)
         return fail(QString::fromLatin1(symbol->errtxt));
 
     // The symbol is symbol->width modules wide; the vector draws it in units of its own, and

@@ -14,9 +14,10 @@ std::unique_ptr<CodeListLayout> eventKindsReport(const Table& tarevent, QDate pr
         if (r.logical(QStringLiteral("MISSING"))) return true;
         const QString descrip = r.text(QStringLiteral("DESCRIP")).trimmed();
         const QString second = r.text(QStringLiteral("DESCRIP1")).trimmed();
-        entries.push_back({{r.text(QStringLiteral("CODE")).trimmed(), r.text(QStringLiteral("CATEGORY")).trimmed(),
-                            second.isEmpty() ? descrip : descrip + QLatin1Char(' ') + second},
-                           eventCard(r.text(QStringLiteral("CODE")))});
+        entries.push_back(
+            {{r.text(QStringLiteral("CODE")).trimmed(), r.text(QStringLiteral("CATEGORY")).trimmed(),
+              second.isEmpty() ? descrip : descrip + QLatin1Char(' ') + second},
+             eventCard(r.text(QStringLiteral("CODE")))});
         return true;
     });
     std::vector<CodeListColumn> columns{{QStringLiteral("Code"), 22},
@@ -24,8 +25,8 @@ std::unique_ptr<CodeListLayout> eventKindsReport(const Table& tarevent, QDate pr
                                         {QStringLiteral("Description"), 75},
                                         {CodeListLayout::barcodeHeading(), 53}};
     return std::make_unique<CodeListLayout>(QStringLiteral("INSPECTIONEVENTS"),
-                                            QStringList{QStringLiteral("Inspection Events")}, std::move(columns),
-                                            std::move(entries), printed);
+                                            QStringList{QStringLiteral("Inspection Events")},
+                                            std::move(columns), std::move(entries), printed);
 }
 
 }  // namespace tarven

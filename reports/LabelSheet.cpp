@@ -28,7 +28,9 @@ bool labelFree(const QString& useLabels, int position) {
            useLabels.at(position - 1) == QLatin1Char('T');
 }
 
-QString labelNo(qint64 number) { return QString::number(number).rightJustified(kLabelNoWidth, QLatin1Char(' ')); }
+QString labelNo(qint64 number) {
+    return QString::number(number).rightJustified(kLabelNoWidth, QLatin1Char(' '));
+}
 
 qint64 labelNumber(const QString& text) {
     bool ok = false;
@@ -54,13 +56,13 @@ LabelSource labelSourceScan(const Table& table, const QString& tag, std::functio
     };
 }
 
-LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSource& rows, const QString& useLabels,
-                           const LabelWorkTable& desc) {
+LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSource& rows,
+                           const QString& useLabels, const LabelWorkTable& desc) {
     LabelPlacement result;
     Transaction t(work);
     const TagDef placing{desc.name, {kLabelNo, desc.codeField}};
-    Table table = work.copyStructure(source, desc.name, {FieldDef{kLabelNo, FieldType::Character, kLabelNoWidth}},
-                                     {placing});
+    Table table = work.copyStructure(source, desc.name,
+                                     {FieldDef{kLabelNo, FieldType::Character, kLabelNoWidth}}, {placing});
     const TableLayout layout = table.layout();
 
     // The placeholders: one row per position, blank but for its number (and, for the assets,
@@ -82,7 +84,8 @@ LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSou
         QVariantMap v;
         const TableLayout& from = r.layout ? *r.layout : layout;
         for (size_t i = 0; i < from.fields.size() && i < r.values.size(); ++i)
-            if (layout.field(from.fields[i].name) && from.fields[i].name.compare(kLabelNo, Qt::CaseInsensitive) != 0)
+            if (layout.field(from.fields[i].name) &&
+                from.fields[i].name.compare(kLabelNo, Qt::CaseInsensitive) != 0)
                 v.insert(from.fields[i].name, r.values[i]);
         if (labelCount > kLabelPositions) {
             v.insert(kLabelNo, labelNo(labelCount));
@@ -180,8 +183,9 @@ void LabelSheetLayout::paintPage(QPainter& painter, int page, const PageArea& ar
 
 // ---- printing labels ----------------------------------------------------------------------------
 
-LabelPrintOutcome printLabels(Prompts& prompts, TableStore& work, const Table& source, const LabelPrintJob& job,
-                              const ChooseFreeLabels& choose, const ShowLayout& show) {
+LabelPrintOutcome printLabels(Prompts& prompts, TableStore& work, const Table& source,
+                              const LabelPrintJob& job, const ChooseFreeLabels& choose,
+                              const ShowLayout& show) {
     const std::optional<QString> useLabels = choose ? choose() : std::optional<QString>(allLabelsFree());
     if (!useLabels) return LabelPrintOutcome::Cancelled;
     const LabelPlacement placed = placeLabels(work, source, job.rows, *useLabels, job.workTable);

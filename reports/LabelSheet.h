@@ -37,9 +37,9 @@ class Prompts;
 
 // ---- positions and label numbers --------------------------------------------------------------
 
-inline constexpr int kLabelPositions = 14;    // labels on one sheet
-inline constexpr int kLabelsPerColumn = 7;    // positions 1-7 left, 8-14 right
-inline constexpr int kLabelNoWidth = 8;       // LABELNO: 8 characters
+inline constexpr int kLabelPositions = 14;  // labels on one sheet
+inline constexpr int kLabelsPerColumn = 7;  // positions 1-7 left, 8-14 right
+inline constexpr int kLabelNoWidth = 8;     // LABELNO: 8 characters
 
 QString labelNoField();  // "LABELNO"
 
@@ -73,7 +73,8 @@ struct LabelWorkTable {
 using LabelSource = std::function<void(const std::function<void(const Row&)>& visit)>;
 // The live rows of `table` in `tag` order ("" : record order) for which `include` holds (every
 // row when not set). The rows are read before the first is visited.
-LabelSource labelSourceScan(const Table& table, const QString& tag, std::function<bool(const Row&)> include = {});
+LabelSource labelSourceScan(const Table& table, const QString& tag,
+                            std::function<bool(const Row&)> include = {});
 
 struct LabelPlacement {
     qint64 labelCount = 0;  // LABELCOUNT: 0 when no source row was placed
@@ -98,7 +99,7 @@ struct LabelSheetGeometry {
     QSizeF pageMm{210.0, 297.0};
     QPointF firstLabelMm{4.65, 15.15};  // top left corner of position 1
     QSizeF labelMm{99.1, 38.1};
-    QSizeF pitchMm{101.6, 38.1};        // from a label's corner to its neighbour's, across and down
+    QSizeF pitchMm{101.6, 38.1};  // from a label's corner to its neighbour's, across and down
 
     QRectF labelRectMm(int position) const;  // position 1-14
 };
@@ -153,7 +154,7 @@ using ChooseFreeLabels = std::function<std::optional<QString>()>;
 struct LabelPrintJob {
     LabelWorkTable workTable;
     LabelSource rows;
-    QString nothingText;   // shown when nothing was placed
+    QString nothingText;  // shown when nothing was placed
     QString nothingTitle;
     // The caller's label layout over the placed rows.
     std::function<std::unique_ptr<LabelSheetLayout>(std::vector<Row> rows)> layout;
@@ -168,7 +169,8 @@ enum class LabelPrintOutcome {
 // 1. asks which positions are free (`choose`); 2-5. places the labels from `source` into the
 // work table in `work`; 6. shows the job's message when nothing was placed; 7. otherwise shows
 // the job's layout over the work table's rows.
-LabelPrintOutcome printLabels(Prompts& prompts, TableStore& work, const Table& source, const LabelPrintJob& job,
-                              const ChooseFreeLabels& choose, const ShowLayout& show);
+LabelPrintOutcome printLabels(Prompts& prompts, TableStore& work, const Table& source,
+                              const LabelPrintJob& job, const ChooseFreeLabels& choose,
+                              const ShowLayout& show);
 
 }  // namespace tarven

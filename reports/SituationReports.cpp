@@ -1,9 +1,9 @@
 #include "reports/SituationReports.h"
 
-#include "shell/FieldText.h"
+#include "database/TableNames.h"
 #include "reports/Barcode.h"
 #include "shell/DateProcs.h"
-#include "database/TableNames.h"
+#include "shell/FieldText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,9 +14,9 @@ namespace tarven {
 
 namespace {
 
-constexpr qreal kModuleMm = 0.33;      // the narrow bar of a card barcode
-constexpr qreal kQuietZoneMm = 4.0;    // white space the reader needs left of the bars
-constexpr qreal kListBarsMm = 10.0;    // bar height in the lists
+constexpr qreal kModuleMm = 0.33;    // the narrow bar of a card barcode
+constexpr qreal kQuietZoneMm = 4.0;  // white space the reader needs left of the bars
+constexpr qreal kListBarsMm = 10.0;  // bar height in the lists
 constexpr qreal kCellPadMm = 1.5;
 
 QFont listFont(qreal points, bool bold = false) {
@@ -28,8 +28,8 @@ QFont listFont(qreal points, bool bold = false) {
 
 // Draws a card barcode `heightMm` tall from `left` at `top`, its modules kModuleMm wide or
 // narrower to fit `maxWidth`. Returns the width drawn (0: the data cannot be a barcode).
-qreal drawCard(QPainter& painter, const PageArea& area, const QString& data, qreal left, qreal top, qreal maxWidth,
-               qreal heightMm) {
+qreal drawCard(QPainter& painter, const PageArea& area, const QString& data, qreal left, qreal top,
+               qreal maxWidth, qreal heightMm) {
     const std::optional<BarcodeBars> bars = code39Bars(data);
     if (!bars || maxWidth <= 0) return 0;
     const qreal width = std::min(area.mm(bars->modules * kModuleMm), maxWidth);
@@ -48,7 +48,8 @@ CodeListLayout::CodeListLayout(QString documentName, QStringList title, std::vec
 
 qreal CodeListLayout::headerHeight(const PageArea& area) const {
     // Title lines, a gap, the headings and the rule under them.
-    return area.pt(16) * 1.4 * std::max<qsizetype>(1, title_.size()) + area.mm(4) + area.pt(9) * 1.6 + area.mm(2);
+    return area.pt(16) * 1.4 * std::max<qsizetype>(1, title_.size()) + area.mm(4) + area.pt(9) * 1.6 +
+           area.mm(2);
 }
 
 qreal CodeListLayout::entryHeight(QPaintDevice& device, const PageArea& area, const CodeListEntry& e) const {
@@ -89,7 +90,8 @@ void CodeListLayout::paintPage(QPainter& painter, int page, const PageArea& area
     painter.setFont(listFont(16, true));
     const qreal titleLine = area.pt(16) * 1.4;
     for (const QString& line : title_) {
-        painter.drawText(QRectF(r.left(), y, r.width() * 0.7, titleLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter.drawText(QRectF(r.left(), y, r.width() * 0.7, titleLine), Qt::AlignLeft | Qt::AlignVCenter,
+                         line);
         y += titleLine;
     }
     if (title_.isEmpty()) y += titleLine;
@@ -135,7 +137,8 @@ void CodeListLayout::paintPage(QPainter& painter, int page, const PageArea& area
 
     painter.setFont(listFont(9));
     painter.drawText(QRectF(r.left(), r.bottom() - area.mm(6), r.width(), area.mm(6)),
-                     Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+                     Qt::AlignRight | Qt::AlignBottom,
+                     QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
 }
 
 QString situationCard(const QString& code) { return QStringLiteral("S") + code.trimmed(); }
@@ -145,11 +148,14 @@ QString situationCard(const QString& code) { return QStringLiteral("S") + code.t
 namespace {
 
 std::vector<CodeListColumn> situationColumns() {
-    return {{QStringLiteral("Code"), 30}, {QStringLiteral("Description"), 85}, {CodeListLayout::barcodeHeading(), 75}};
+    return {{QStringLiteral("Code"), 30},
+            {QStringLiteral("Description"), 85},
+            {CodeListLayout::barcodeHeading(), 75}};
 }
 
 CodeListEntry situationEntry(const Row& r) {
-    return {{withoutTrailingBlanks(r.text(QStringLiteral("CODE"))), withoutTrailingBlanks(r.text(QStringLiteral("DESCRIP")))},
+    return {{withoutTrailingBlanks(r.text(QStringLiteral("CODE"))),
+             withoutTrailingBlanks(r.text(QStringLiteral("DESCRIP")))},
             situationCard(r.text(QStringLiteral("CODE")))};
 }
 
@@ -163,7 +169,8 @@ std::unique_ptr<CodeListLayout> situationsReport(const Table& tmpsite, QDate pri
         if (r.text(QStringLiteral("LOCATION")).trimmed().isEmpty()) entries.push_back(situationEntry(r));
         return true;
     });
-    return std::make_unique<CodeListLayout>(QStringLiteral("SITUATIONS"), QStringList{QStringLiteral("Situations / Property Locations")},
+    return std::make_unique<CodeListLayout>(QStringLiteral("SITUATIONS"),
+                                            QStringList{QStringLiteral("Situations / Property Locations")},
                                             situationColumns(), std::move(entries), printed);
 }
 
@@ -185,9 +192,11 @@ std::unique_ptr<CodeListLayout> specificSituationsReport(const Table& tarsite, c
 }
 
 SituationLabels::SituationLabels(std::vector<Row> rows, QString reportTitle)
-    : LabelSheetLayout(QStringLiteral("SITUATIONLABELS"), std::move(rows)), reportTitle_(std::move(reportTitle)) {}
+    : LabelSheetLayout(QStringLiteral("SITUATIONLABELS"), std::move(rows)),
+      reportTitle_(std::move(reportTitle)) {}
 
-void SituationLabels::paintLabel(QPainter& painter, const Row& row, const QRectF& rect, const PageArea& area) {
+void SituationLabels::paintLabel(QPainter& painter, const Row& row, const QRectF& rect,
+                                 const PageArea& area) {
     const qreal pad = area.mm(3);
     const QRectF inner = rect.adjusted(pad, pad, -pad, -pad);
     qreal y = inner.top();
@@ -196,7 +205,8 @@ void SituationLabels::paintLabel(QPainter& painter, const Row& row, const QRectF
     painter.setFont(listFont(7));
     const qreal small = area.pt(7) * 1.3;
     for (const QString& line : reportTitle_.split(QStringLiteral("\r\n"))) {
-        painter.drawText(QRectF(inner.left(), y, inner.width(), small), Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter.drawText(QRectF(inner.left(), y, inner.width(), small), Qt::AlignLeft | Qt::AlignVCenter,
+                         line);
         y += small;
     }
     y += area.mm(1);
@@ -209,13 +219,14 @@ void SituationLabels::paintLabel(QPainter& painter, const Row& row, const QRectF
 
     const qreal barsMm = 11;
     const QString card = situationCard(row.text(QStringLiteral("CODE")));
-    drawCard(painter, area, card, inner.left() + area.mm(kQuietZoneMm - 3), y, inner.width() - area.mm(kQuietZoneMm),
-             barsMm);
+    drawCard(painter, area, card, inner.left() + area.mm(kQuietZoneMm - 3), y,
+             inner.width() - area.mm(kQuietZoneMm), barsMm);
     y += area.mm(barsMm) + area.mm(0.5);
 
     painter.setFont(listFont(8));
-    painter.drawText(QRectF(inner.left(), y, inner.width(), std::max<qreal>(inner.bottom() - y, area.pt(8) * 1.3)),
-                     Qt::AlignLeft | Qt::AlignTop, QStringLiteral("*") + card + QStringLiteral("*"));
+    painter.drawText(
+        QRectF(inner.left(), y, inner.width(), std::max<qreal>(inner.bottom() - y, area.pt(8) * 1.3)),
+        Qt::AlignLeft | Qt::AlignTop, QStringLiteral("*") + card + QStringLiteral("*"));
 }
 
 LabelWorkTable situationLabelTable() {

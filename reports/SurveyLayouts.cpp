@@ -1,9 +1,9 @@
 #include "reports/SurveyLayouts.h"
 
-#include "shell/DateProcs.h"
-#include "shell/FieldText.h"
 #include "database/Lookups.h"
 #include "database/TableNames.h"
+#include "shell/DateProcs.h"
+#include "shell/FieldText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -53,15 +53,16 @@ QString oneLine(const QString& s) { return memoLines(s).join(QLatin1Char(' ')); 
 qreal textHeight(QPaintDevice& device, const QFont& font, qreal width, const QString& text) {
     const QFontMetricsF fm(font, &device);
     if (text.isEmpty()) return fm.lineSpacing();
-    return std::max(fm.lineSpacing(), fm.boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, text).height());
+    return std::max(fm.lineSpacing(),
+                    fm.boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, text).height());
 }
 
 // Paints `text` wrapped into the box from `top`; returns the height used.
 qreal paintText(QPainter& p, const QFont& font, const QRectF& box, const QString& text) {
     p.setFont(font);
     QRectF used;
-    p.drawText(QRectF(box.left(), box.top(), box.width(), 1e7), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text,
-               &used);
+    p.drawText(QRectF(box.left(), box.top(), box.width(), 1e7),
+               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text, &used);
     return std::max(used.height(), QFontMetricsF(font, p.device()).lineSpacing());
 }
 
@@ -90,7 +91,8 @@ std::optional<Row> surveyRecord(const TableStore& data, const QString& code) {
 }
 
 QString startedText(const Row& survey) {
-    return dtoc(survey.date(QStringLiteral("STARTDT"))) + QLatin1Char(' ') + trimBlanks(survey.text(QStringLiteral("STARTTM")));
+    return dtoc(survey.date(QStringLiteral("STARTDT"))) + QLatin1Char(' ') +
+           trimBlanks(survey.text(QStringLiteral("STARTTM")));
 }
 
 // The details every survey layout heads with; `full` adds contract, order, technician, status and comments.
@@ -101,7 +103,8 @@ void surveyDetails(const TableStore& data, const QString& code, const std::optio
     const QString contract = s->text(QStringLiteral("CONTRACT"));
     const QString site = s->text(QStringLiteral("LOCATION"));
     c.details.push_back({QStringLiteral("Customer"), trimBlanks(getCustNameByContract(data, contract))});
-    if (full) c.details.push_back({QStringLiteral("Contract"), trimBlanks(getContractByCode(data, contract))});
+    if (full)
+        c.details.push_back({QStringLiteral("Contract"), trimBlanks(getContractByCode(data, contract))});
     c.details.push_back({QStringLiteral("Site/Property"), trimBlanks(getSiteNameByLocation(data, site))});
     if (full) {
         const QString address = detailText(getSiteAddrByLocation(data, site));
@@ -116,7 +119,8 @@ void surveyDetails(const TableStore& data, const QString& code, const std::optio
     c.details.push_back({QStringLiteral("Started"), startedText(*s)});
     if (full) {
         const bool closed = s->text(QStringLiteral("STATUS")) == QLatin1String("D");
-        c.details.push_back({QStringLiteral("Status"), closed ? QStringLiteral("Closed") : QStringLiteral("Open")});
+        c.details.push_back(
+            {QStringLiteral("Status"), closed ? QStringLiteral("Closed") : QStringLiteral("Open")});
         const QString comments = detailText(s->text(QStringLiteral("COMMENTS")));
         if (!comments.isEmpty()) c.details.push_back({QStringLiteral("Comments"), comments});
     }
@@ -142,8 +146,8 @@ qreal SurveyListLayout::headHeight(QPaintDevice& device, const PageArea& area) c
     if (!c_.letterhead.isEmpty() || !c_.logo.isNull()) {
         qreal text = 0;
         for (qsizetype i = 0; i < c_.letterhead.size(); ++i)
-            text += textHeight(device, i == 0 ? letterheadFont() : smallFont(), width - area.mm(kLogoWidthMm + 4),
-                               c_.letterhead[i]);
+            text += textHeight(device, i == 0 ? letterheadFont() : smallFont(),
+                               width - area.mm(kLogoWidthMm + 4), c_.letterhead[i]);
         h += std::max(text, c_.logo.isNull() ? 0.0 : area.mm(kLogoHeightMm)) + area.mm(4);
     }
     h += QFontMetricsF(titleFont(), &device).lineSpacing() * 1.3;
@@ -156,9 +160,11 @@ qreal SurveyListLayout::headHeight(QPaintDevice& device, const PageArea& area) c
 qreal SurveyListLayout::entryHeight(QPaintDevice& device, const PageArea& area, const Entry& e) const {
     qreal h = 0;
     for (size_t i = 0; i < c_.columns.size() && i < size_t(e.cells.size()); ++i)
-        h = std::max(h, textHeight(device, cellFont(), area.mm(c_.columns[i].widthMm - 2 * kPadMm), e.cells[qsizetype(i)]));
+        h = std::max(h, textHeight(device, cellFont(), area.mm(c_.columns[i].widthMm - 2 * kPadMm),
+                                   e.cells[qsizetype(i)]));
     if (!e.note.isEmpty())
-        h += textHeight(device, noteFont(), area.rect.width() - area.mm(kNoteIndentMm + kPadMm), detailText(e.note));
+        h += textHeight(device, noteFont(), area.rect.width() - area.mm(kNoteIndentMm + kPadMm),
+                        detailText(e.note));
     return h + area.mm(2 * kPadMm);
 }
 
@@ -195,12 +201,13 @@ void SurveyListLayout::paintPage(QPainter& painter, int page, const PageArea& ar
             qreal text = 0;
             const qreal width = r.width() - area.mm(kLogoWidthMm + 4);
             for (qsizetype i = 0; i < c_.letterhead.size(); ++i)
-                text += paintText(painter, i == 0 ? letterheadFont() : smallFont(), QRectF(r.left(), y + text, width, 0),
-                                  c_.letterhead[i]);
+                text += paintText(painter, i == 0 ? letterheadFont() : smallFont(),
+                                  QRectF(r.left(), y + text, width, 0), c_.letterhead[i]);
             qreal logo = 0;
             if (!c_.logo.isNull()) {
-                const QSizeF fit = QSizeF(c_.logo.size()).scaled(QSizeF(area.mm(kLogoWidthMm), area.mm(kLogoHeightMm)),
-                                                                 Qt::KeepAspectRatio);
+                const QSizeF fit =
+                    QSizeF(c_.logo.size())
+                        .scaled(QSizeF(area.mm(kLogoWidthMm), area.mm(kLogoHeightMm)), Qt::KeepAspectRatio);
                 painter.drawImage(QRectF(r.right() - fit.width(), y, fit.width(), fit.height()), c_.logo);
                 logo = area.mm(kLogoHeightMm);
             }
@@ -215,17 +222,19 @@ void SurveyListLayout::paintPage(QPainter& painter, int page, const PageArea& ar
     painter.drawText(QRectF(r.left(), y, r.width(), titleLine), Qt::AlignLeft | Qt::AlignVCenter, c_.title);
     if (!c_.draftMark.isEmpty()) {
         painter.setPen(QColor(160, 0, 0));
-        painter.drawText(QRectF(r.left(), y, r.width(), titleLine), Qt::AlignRight | Qt::AlignVCenter, c_.draftMark);
+        painter.drawText(QRectF(r.left(), y, r.width(), titleLine), Qt::AlignRight | Qt::AlignVCenter,
+                         c_.draftMark);
         painter.setPen(Qt::black);
     }
     y += titleLine;
 
     if (page == 0) {
         for (const auto& [label, value] : c_.details) {
-            const qreal a = paintText(painter, labelFont(), QRectF(r.left(), y, area.mm(kLabelWidthMm), 0), label);
-            const qreal b = paintText(painter, cellFont(),
-                                      QRectF(r.left() + area.mm(kLabelWidthMm), y, r.width() - area.mm(kLabelWidthMm), 0),
-                                      value);
+            const qreal a =
+                paintText(painter, labelFont(), QRectF(r.left(), y, area.mm(kLabelWidthMm), 0), label);
+            const qreal b = paintText(
+                painter, cellFont(),
+                QRectF(r.left() + area.mm(kLabelWidthMm), y, r.width() - area.mm(kLabelWidthMm), 0), value);
             y += std::max(a, b);
         }
         y += area.mm(4);
@@ -236,8 +245,8 @@ void SurveyListLayout::paintPage(QPainter& painter, int page, const PageArea& ar
     const qreal headLine = QFontMetricsF(labelFont(), painter.device()).lineSpacing();
     qreal x = r.left();
     for (const Column& col : c_.columns) {
-        painter.drawText(QRectF(x + area.mm(kPadMm), y, area.mm(col.widthMm), headLine), Qt::AlignLeft | Qt::AlignVCenter,
-                         col.heading);
+        painter.drawText(QRectF(x + area.mm(kPadMm), y, area.mm(col.widthMm), headLine),
+                         Qt::AlignLeft | Qt::AlignVCenter, col.heading);
         x += area.mm(col.widthMm);
     }
     y += headLine + area.mm(1);
@@ -245,7 +254,8 @@ void SurveyListLayout::paintPage(QPainter& painter, int page, const PageArea& ar
     y += area.mm(1);
 
     if (c_.entries.empty() && page == 0 && !c_.emptyText.isEmpty()) {
-        paintText(painter, noteFont(), QRectF(r.left() + area.mm(kPadMm), y + area.mm(kPadMm), r.width(), 0), c_.emptyText);
+        paintText(painter, noteFont(), QRectF(r.left() + area.mm(kPadMm), y + area.mm(kPadMm), r.width(), 0),
+                  c_.emptyText);
     } else if (page >= 0 && page < pages) {
         const size_t end = page + 1 < pages ? pageStart_[size_t(page + 1)] : c_.entries.size();
         for (size_t i = pageStart_[size_t(page)]; i < end && i < heights_.size(); ++i) {
@@ -329,9 +339,9 @@ QString SurveyListLayout::plainText() {
 namespace {
 
 // The head both layouts share: the letterhead, the title and the survey's details.
-SurveyListLayout::Content headedContent(const TableStore& data, const QString& documentName, const QString& title,
-                                        const std::optional<Row>& survey, const QString& surveyCode, bool full,
-                                        QDate printed) {
+SurveyListLayout::Content headedContent(const TableStore& data, const QString& documentName,
+                                        const QString& title, const std::optional<Row>& survey,
+                                        const QString& surveyCode, bool full, QDate printed) {
     SurveyListLayout::Content c;
     c.documentName = documentName;
     c.printed = printed;
@@ -343,16 +353,17 @@ SurveyListLayout::Content headedContent(const TableStore& data, const QString& d
 
 }  // namespace
 
-std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Table& tmpinsp2, const QString& surveyCode,
-                                               bool hqMode, QDate printed) {
+std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Table& tmpinsp2,
+                                               const QString& surveyCode, bool hqMode, QDate printed) {
     const std::optional<Row> survey = surveyRecord(data, surveyCode);
-    SurveyListLayout::Content c = headedContent(data, QStringLiteral("SURVEY"), QStringLiteral("Survey Report"), survey,
-                                                surveyCode, true, printed);
+    SurveyListLayout::Content c = headedContent(
+        data, QStringLiteral("SURVEY"), QStringLiteral("Survey Report"), survey, surveyCode, true, printed);
     const bool closed = survey && survey->text(QStringLiteral("STATUS")) == QLatin1String("D");
     if (!closed || !hqMode) c.draftMark = QStringLiteral("DRAFT Only version");
     const QString site = survey ? survey->text(QStringLiteral("LOCATION")) : QString();
-    c.columns = {{QStringLiteral("Date"), 22},  {QStringLiteral("Time"), 17},       {QStringLiteral("Asset"), 21},
-                 {QStringLiteral("Asset Type"), 36}, {QStringLiteral("Situation"), 46}, {QStringLiteral("Event"), 48}};
+    c.columns = {{QStringLiteral("Date"), 22},      {QStringLiteral("Time"), 17},
+                 {QStringLiteral("Asset"), 21},     {QStringLiteral("Asset Type"), 36},
+                 {QStringLiteral("Situation"), 46}, {QStringLiteral("Event"), 48}};
     c.emptyText = QStringLiteral("No inspections recorded.");
     ScanOptions o;
     o.tag = tables::kInspectionReport.tag;
@@ -370,7 +381,8 @@ std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Tab
         SurveyListLayout::Entry e;
         e.cells << dtoc(r.date(QStringLiteral("EVENTDT"))) << trimBlanks(r.text(QStringLiteral("EVENTTM")))
                 << trimBlanks(asset)
-                << (trimBlanks(asset).isEmpty() ? QString() : trimBlanks(getAssetTypeDescByAssetCode(data, asset)))
+                << (trimBlanks(asset).isEmpty() ? QString()
+                                                : trimBlanks(getAssetTypeDescByAssetCode(data, asset)))
                 << situationText(data, situation, site) << event;
         e.note = r.text(QStringLiteral("COMMENTS"));
         c.entries.push_back(std::move(e));
@@ -386,8 +398,9 @@ std::unique_ptr<SurveyListLayout> whatsLeftReport(const TableStore& data, const 
                                                 QStringLiteral("What's Left? - Assets Not Yet Found"), survey,
                                                 surveyCode, false, printed);
     const QString site = survey ? survey->text(QStringLiteral("LOCATION")) : QString();
-    c.columns = {{QStringLiteral("Asset"), 22},        {QStringLiteral("Serial No."), 32}, {QStringLiteral("Asset Type"), 36},
-                 {QStringLiteral("Last Seen At"), 54}, {QStringLiteral("Date"), 24},       {QStringLiteral("Time"), 22}};
+    c.columns = {{QStringLiteral("Asset"), 22},      {QStringLiteral("Serial No."), 32},
+                 {QStringLiteral("Asset Type"), 36}, {QStringLiteral("Last Seen At"), 54},
+                 {QStringLiteral("Date"), 24},       {QStringLiteral("Time"), 22}};
     c.emptyText = QStringLiteral("Nothing left to find.");
     const Table assets = data.table(tables::kAssets.name);
     ScanOptions o;
@@ -401,8 +414,8 @@ std::unique_ptr<SurveyListLayout> whatsLeftReport(const TableStore& data, const 
                 serial = trimBlanks(a->text(QStringLiteral("SERIALNO")));
         SurveyListLayout::Entry e;
         e.cells << trimBlanks(asset) << serial << trimBlanks(getAssetTypeDescByAssetCode(data, asset))
-                << situationText(data, r.text(QStringLiteral("SITUATION")), site) << dtoc(r.date(QStringLiteral("EVENTDT")))
-                << trimBlanks(r.text(QStringLiteral("EVENTTM")));
+                << situationText(data, r.text(QStringLiteral("SITUATION")), site)
+                << dtoc(r.date(QStringLiteral("EVENTDT"))) << trimBlanks(r.text(QStringLiteral("EVENTTM")));
         c.entries.push_back(std::move(e));
         return true;
     });

@@ -42,11 +42,11 @@ public:
         QStringList letterhead;  // the organisation's title and address lines
         QImage logo;
         QString title;
-        QString draftMark;       // "" for a final report
+        QString draftMark;                                 // "" for a final report
         std::vector<std::pair<QString, QString>> details;  // label, value (may hold CR LF)
         std::vector<Column> columns;
         std::vector<Entry> entries;
-        QString emptyText;       // printed when there are no entries
+        QString emptyText;  // printed when there are no entries
         QDate printed;
     };
 

@@ -73,8 +73,8 @@ QString chosenFolder(const QString& dialogResult) {
     return folder;
 }
 
-bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRules& rules,
-                    Prompts& prompts, const FolderOps& ops) {
+bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRules& rules, Prompts& prompts,
+                    const FolderOps& ops) {
     const QString error = QStringLiteral("Error");
     const QString missingTitle = QStringLiteral("Directory Does Not Exist");
 
@@ -117,8 +117,7 @@ bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRule
         if (rules.declined == FolderBoxRules::DeclinedCreate::PassAsTyped) return pass();
         return false;
     }
-    for (int attempt = 0; attempt < kCreateAttempts && !ops.exists(folder); ++attempt)
-        ops.createPath(folder);
+    for (int attempt = 0; attempt < kCreateAttempts && !ops.exists(folder); ++attempt) ops.createPath(folder);
     if (!ops.exists(folder)) {
         prompts.message(QStringLiteral("Could Not Create Directory"), error);
         return false;

@@ -14,13 +14,13 @@ enum class FolderFormKind { Data, Update, Export, Document, WebSite };
 
 // How Ok treats one box of a form.
 struct FolderBoxRules {
-    enum class Empty { Refuse, EmptyAndPass };  // an empty box: refused, or the global emptied
+    enum class Empty { Refuse, EmptyAndPass };   // an empty box: refused, or the global emptied
     enum class Missing { OfferCreate, Refuse };  // a folder that does not exist
     enum class DeclinedCreate { Fail, PassAsTyped };
     enum class Store { WhenPassed, AfterLengthTest };  // when the global takes the folder
 
     Empty empty = Empty::Refuse;
-    QString emptyMessage;     // with Empty::Refuse
+    QString emptyMessage;  // with Empty::Refuse
     QString tooShortMessage;
     Missing missing = Missing::OfferCreate;
     DeclinedCreate declined = DeclinedCreate::Fail;
@@ -53,8 +53,8 @@ QString chosenFolder(const QString& dialogResult);
 // Runs Ok's steps on the text of one box (a relative folder is made absolute inside ops.base
 // right after its separator is added): `global` is the box's global and takes the folder as
 // the rules say. Returns true when the box passed. Every refusal is shown through `prompts`.
-bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRules& rules,
-                    Prompts& prompts, const FolderOps& ops = FolderOps::real());
+bool checkFolderBox(const QString& boxText, QString& global, const FolderBoxRules& rules, Prompts& prompts,
+                    const FolderOps& ops = FolderOps::real());
 
 // The web-site folder form's "Force Check for Update at Next Scan": when the folder in the box
 // (`boxText`, read as Ok reads it) holds LASTUPDATE.HTML (in any letter case), asks "Force Check

@@ -34,16 +34,13 @@ QByteArray officeMarkerContent(const QDateTime& when) {
 
 void setOfficeMode(Globals& g, bool on, const QDateTime& now) {
     const QString path = officeMarkerPath(g);
-    if (on)
-        writeWholeFile(actualFileName(path), officeMarkerContent(now));
-    else
-        deleteMarker(path);
+    if (on) writeWholeFile(actualFileName(path), officeMarkerContent(now));
+    else deleteMarker(path);
     g.hqMode = on;
 }
 
 bool switchOfficeMode(Globals& g, const std::function<bool()>& gate, const QDateTime& now) {
-    if (!gate || !gate())
-        return false;
+    if (!gate || !gate()) return false;
     setOfficeMode(g, !g.hqMode, now);
     return true;
 }

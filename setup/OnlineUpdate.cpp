@@ -40,18 +40,15 @@ UpdateInfo readInformationPage(const QString& page) {
     for (const QString& line : memoLines(page)) {
         const QString key = line.left(8).toUpper();
         const QString value = line.mid(9, kPageValueWidth);
-        if (key == QLatin1String("PRODUCT:"))
-            info.product = value;
-        else if (key == QLatin1String("VERSION:"))
-            info.version = value;
-        else if (key == QLatin1String("SUBVER :"))
-            info.subVer = value;
+        if (key == QLatin1String("PRODUCT:")) info.product = value;
+        else if (key == QLatin1String("VERSION:")) info.version = value;
+        else if (key == QLatin1String("SUBVER :")) info.subVer = value;
     }
     return info;
 }
 
-UpdateOffer updateOffer(const UpdateInfo& info, const QString& systemName,
-                        const QString& programVersion, const QString& programSubVer) {
+UpdateOffer updateOffer(const UpdateInfo& info, const QString& systemName, const QString& programVersion,
+                        const QString& programSubVer) {
     if (isBlank(info.product)) return UpdateOffer::NoInformation;
     if (!info.product.startsWith(systemName, Qt::CaseSensitive)) return UpdateOffer::WrongProduct;
     if (signature::isNewerRelease({info.product, info.version, info.subVer},
@@ -60,9 +57,7 @@ UpdateOffer updateOffer(const UpdateInfo& info, const QString& systemName,
     return UpdateOffer::UpToDate;
 }
 
-QString informationPageName(const QString& systemName) {
-    return systemName + QStringLiteral("Latest.html");
-}
+QString informationPageName(const QString& systemName) { return systemName + QStringLiteral("Latest.html"); }
 
 QString updateZipName(const QString& systemName, const UpdateInfo& info) {
     QString version = info.version;
@@ -123,14 +118,12 @@ UpdateEnd OnlineUpdate::run() {
         prompts_.message(QStringLiteral("No Update found:") + crlf + page,
                          QStringLiteral("System up-to-date"));
         return UpdateEnd::UpToDate;
-    case UpdateOffer::Offered:
-        break;
+    case UpdateOffer::Offered: break;
     }
 
-    const bool yes = prompts_.yesNo(QStringLiteral("There is an Update available (in Zip format).") +
-                                        crlf + QStringLiteral("Version :") + info.version +
-                                        QStringLiteral(" - ") + info.subVer + crlf +
-                                        QStringLiteral("Do you want to install it"),
+    const bool yes = prompts_.yesNo(QStringLiteral("There is an Update available (in Zip format).") + crlf +
+                                        QStringLiteral("Version :") + info.version + QStringLiteral(" - ") +
+                                        info.subVer + crlf + QStringLiteral("Do you want to install it"),
                                     QStringLiteral("Download Update"));
     if (!yes) return UpdateEnd::Declined;
     return download(info);
@@ -143,33 +136,30 @@ UpdateEnd OnlineUpdate::download(const UpdateInfo& info) {
 
     const QString zipName = updateZipName(g_.systemName, info);
     QString error;
-    const QByteArray zipBytes =
-        fetch(install_, seams_.http, QStringLiteral("shdata/"), zipName, &error);
+    const QByteArray zipBytes = fetch(install_, seams_.http, QStringLiteral("shdata/"), zipName, &error);
     if (view_.setMessage) view_.setMessage(QString());
     if (zipBytes.isEmpty()) {
         prompts_.problem(QStringLiteral("Error:") + crlf + error + crlf +
-                         QStringLiteral("Problem encountered while trying to download file:") +
-                         crlf + zipName);
+                         QStringLiteral("Problem encountered while trying to download file:") + crlf +
+                         zipName);
         return UpdateEnd::Failed;
     }
 
     const QString zipFile = g_.tempDir + g_.systemName + QStringLiteral(".zip");
     removeIfPresent(zipFile);
     if (myFile(zipFile)) {
-        prompts_.problem(QStringLiteral(
-            "Problem saving download file locally, unable to delete existing version."));
+        prompts_.problem(
+            QStringLiteral("Problem saving download file locally, unable to delete existing version."));
         return UpdateEnd::Failed;
     }
     {
         QSaveFile out(zipFile);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeFully(out, zipBytes))
-            out.commit();
-        else
-            out.cancelWriting();
+        if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeFully(out, zipBytes)) out.commit();
+        else out.cancelWriting();
     }
     if (!myFile(zipFile)) {
-        prompts_.problem(QStringLiteral(
-            "Problem saving download file locally, unable to write new version to disk."));
+        prompts_.problem(
+            QStringLiteral("Problem saving download file locally, unable to write new version to disk."));
         return UpdateEnd::Failed;
     }
 
@@ -204,11 +194,10 @@ UpdateEnd OnlineUpdate::download(const UpdateInfo& info) {
     return UpdateEnd::HandedOver;
 }
 
-signature::Release OnlineUpdate::runningRelease() const {
-    return {g_.systemName, g_.version, g_.subVer};
-}
+signature::Release OnlineUpdate::runningRelease() const { return {g_.systemName, g_.version, g_.subVer}; }
 
-QString OnlineUpdate::refusedReleaseText(signature::ReleaseCheck check, const signature::Release& signedAs) const {
+QString OnlineUpdate::refusedReleaseText(signature::ReleaseCheck check,
+                                         const signature::Release& signedAs) const {
     const QString notInstalled = QStringLiteral(" It has not been installed.");
     switch (check) {
     case signature::ReleaseCheck::WrongProduct:
@@ -225,8 +214,9 @@ QString OnlineUpdate::refusedReleaseText(signature::ReleaseCheck check, const si
     case signature::ReleaseCheck::NotSigned:
     case signature::ReleaseCheck::Accepted: break;
     }
-    return QStringLiteral("The downloaded update could not be verified as coming from the publisher "
-                          "and has not been installed.");
+    return QStringLiteral(
+        "The downloaded update could not be verified as coming from the publisher "
+        "and has not been installed.");
 }
 
 bool OnlineUpdate::extractProgram(const QString& zipFile) {
@@ -300,23 +290,18 @@ void OnlineUpdate::handOver() {
     // The hand-off file: the document location, no line end.
     fileErr([&] {
         QSaveFile par(g_.whereAmI + g_.systemName + QStringLiteral(".PAR"));
-        if (par.open(QIODevice::WriteOnly) && writeFully(par, g_.docLocation.toUtf8()))
-            par.commit();
+        if (par.open(QIODevice::WriteOnly) && writeFully(par, g_.docLocation.toUtf8())) par.commit();
     });
 
     updateIniFile(g_, seams_.settings);
 
     const QString updater = g_.whereAmI + updaterFileName(g_.systemName);
     Os& os = seams_.os ? *seams_.os : systemOs();
-    if (myFile(updater))
-        os.startProgram(actualFileName(updater), {}, g_.whereAmI);
-    else
-        prompts_.problem(QStringLiteral("Unable to locate the file specified:") + updater);
+    if (myFile(updater)) os.startProgram(actualFileName(updater), {}, g_.whereAmI);
+    else prompts_.problem(QStringLiteral("Unable to locate the file specified:") + updater);
 
-    if (seams_.endProgram)
-        seams_.endProgram();
-    else
-        goodbye(0);
+    if (seams_.endProgram) seams_.endProgram();
+    else goodbye(0);
 }
 
 }  // namespace tarven

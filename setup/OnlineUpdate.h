@@ -53,8 +53,8 @@ enum class UpdateOffer {
 };
 // The comparison is of texts, character by character in character-code order: version joined to
 // sub-version against the program version without its blanks joined to SUBVER.
-UpdateOffer updateOffer(const UpdateInfo& info, const QString& systemName,
-                        const QString& programVersion, const QString& programSubVer);
+UpdateOffer updateOffer(const UpdateInfo& info, const QString& systemName, const QString& programVersion,
+                        const QString& programSubVer);
 
 // "TarvenLatest.html".
 QString informationPageName(const QString& systemName);
@@ -67,9 +67,9 @@ QUrl updateResourceUrl(const QString& baseUrl, const QString& folder, const QStr
 
 // What the form shows while the update runs. Empty functions show nothing.
 struct UpdateView {
-    std::function<void()> showDownloadPanel;            // the download starts
-    std::function<void(const QString&)> setMessage;     // the form's message line
-    std::function<void(const QString&)> setStartedAt;   // "Started Download at"
+    std::function<void()> showDownloadPanel;           // the download starts
+    std::function<void(const QString&)> setMessage;    // the form's message line
+    std::function<void(const QString&)> setStartedAt;  // "Started Download at"
 };
 
 // What the update takes from its surroundings; the defaults are the real ones.
@@ -92,8 +92,8 @@ enum class UpdateEnd {
 
 class OnlineUpdate {
 public:
-    OnlineUpdate(Globals& g, Prompts& prompts, const InstallSettings& install,
-                 OnlineUpdateSeams seams = {}, UpdateView view = {});
+    OnlineUpdate(Globals& g, Prompts& prompts, const InstallSettings& install, OnlineUpdateSeams seams = {},
+                 UpdateView view = {});
 
     // One check, from fetching the information page to the hand-off. Throws RunTimeError only
     // when the settings file cannot be written (the fatal path, as for every settings write).

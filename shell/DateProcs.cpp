@@ -37,11 +37,10 @@ bool MemoryHolidayCalendar::isHoliday(const QDate& date) const {
 
 void MemoryHolidayCalendar::addHoliday(const QDate& date) {
     if (!date.isValid()) return;
-    const auto freeSlot = std::find_if(slots_.begin(), slots_.end(), [](const QDate& d) { return !d.isValid(); });
-    if (freeSlot != slots_.end())
-        *freeSlot = date;
-    else
-        slots_.push_back(date);
+    const auto freeSlot =
+        std::find_if(slots_.begin(), slots_.end(), [](const QDate& d) { return !d.isValid(); });
+    if (freeSlot != slots_.end()) *freeSlot = date;
+    else slots_.push_back(date);
 }
 
 void MemoryHolidayCalendar::removeHoliday(const QDate& date) {
@@ -110,10 +109,8 @@ QString lateDays(int n, const QDate& received, const QDate& issued, const Workin
 
 bool toggle(HolidayCalendar& holidays, const QDate& date, bool calendarLocked) {
     if (calendarLocked || !date.isValid()) return true;
-    if (holidays.isHoliday(date))
-        holidays.removeHoliday(date);
-    else
-        holidays.addHoliday(date);
+    if (holidays.isHoliday(date)) holidays.removeHoliday(date);
+    else holidays.addHoliday(date);
     return true;
 }
 

@@ -21,8 +21,7 @@ QString getDayCode(const QString& table, QDate date) {
 
     const int weekday = date.dayOfWeek();  // 1 = Monday ... 7 = Sunday
     std::uint64_t s = 0;
-    for (int i = 0; i < 10; ++i)
-        s = s * 10 + std::uint64_t(table[(weekday - 1) * 10 + i].unicode() - '0');
+    for (int i = 0; i < 10; ++i) s = s * 10 + std::uint64_t(table[(weekday - 1) * 10 + i].unicode() - '0');
     if (date.year() < 1 || date.year() > 9999) return {};
     const std::uint64_t d =
         std::uint64_t(date.year()) * 10000 + std::uint64_t(date.month()) * 100 + std::uint64_t(date.day());

@@ -6,8 +6,7 @@ namespace tarven {
 
 QString normaliseEntry(EntryKind kind, int width, const QString& text) {
     switch (kind) {
-    case EntryKind::Plain:
-        return width > 0 ? text.left(width) : text;
+    case EntryKind::Plain: return width > 0 ? text.left(width) : text;
     case EntryKind::Text: {
         const QString t = trimWhiteSpace(text);
         return width > 0 ? t.left(width).leftJustified(width, QLatin1Char(' ')) : t;

@@ -12,14 +12,12 @@ namespace tarven {
 namespace {
 
 QString textOf(const std::exception& error) {
-    if (const auto* e = dynamic_cast<const RunTimeError*>(&error))
-        return e->message();
+    if (const auto* e = dynamic_cast<const RunTimeError*>(&error)) return e->message();
     return QString::fromUtf8(error.what());
 }
 
 RunTimeError asRunTimeError(const std::exception& error) {
-    if (const auto* e = dynamic_cast<const RunTimeError*>(&error))
-        return *e;
+    if (const auto* e = dynamic_cast<const RunTimeError*>(&error)) return *e;
     if (const auto* e = dynamic_cast<const StoreError*>(&error))
         return RunTimeError(errDatabase, e->message(), {}, {}, 0);
     return RunTimeError(errUnexpected, QString::fromUtf8(error.what()), {}, {}, 0);
@@ -39,15 +37,10 @@ RunTimeError::RunTimeError(int number, const QString& message, const QString& st
 
 RunTimeError::RunTimeError(int number, const QString& message, const QString& statement,
                            const QString& procedure, int line)
-    : std::runtime_error(message.toStdString()),
-      number_(number),
-      message_(message),
-      statement_(statement),
-      procedure_(procedure),
-      line_(line) {}
+    : std::runtime_error(message.toStdString()), number_(number), message_(message), statement_(statement),
+      procedure_(procedure), line_(line) {}
 
-PrinterError::PrinterError(const QString& message, const QString& statement,
-                           std::source_location where)
+PrinterError::PrinterError(const QString& message, const QString& statement, std::source_location where)
     : RunTimeError(errPrinter, message, statement, where) {}
 
 QString printerMessage(const QString& systemName) {
@@ -67,20 +60,16 @@ QString fatalMessage(const RunTimeError& error) {
     const QString crlf = QString::fromLatin1(Globals::crlf);
     // A line number of 0 means the place is not known.
     const QString line = error.line() > 0 ? QString::number(error.line()) : QString();
-    return QStringLiteral("Sorry! An Error Has Occurred: ") + crlf +
-           QStringLiteral("Error No.: ") + QString::number(error.number()) + crlf +
-           QStringLiteral("Nature: ") + error.message() + crlf +
-           QStringLiteral("Details:") + error.statement() + crlf +
-           QStringLiteral("Procedure:") + error.procedure() + crlf +
-           QStringLiteral("Line No.:") + line + crlf +
-           crlf +
+    return QStringLiteral("Sorry! An Error Has Occurred: ") + crlf + QStringLiteral("Error No.: ") +
+           QString::number(error.number()) + crlf + QStringLiteral("Nature: ") + error.message() + crlf +
+           QStringLiteral("Details:") + error.statement() + crlf + QStringLiteral("Procedure:") +
+           error.procedure() + crlf + QStringLiteral("Line No.:") + line + crlf + crlf +
            QStringLiteral("It would be very helpful if you wrote down the ") + crlf +
            QStringLiteral("details above when calling for assistance.") + crlf;
 }
 
 bool isPrinterError(const std::exception& error) {
-    if (dynamic_cast<const PrinterError*>(&error))
-        return true;
+    if (dynamic_cast<const PrinterError*>(&error)) return true;
     const QString text = textOf(error).toUpper();
     return text.startsWith(QLatin1String("ERROR LOADING PRINTER")) ||
            text.startsWith(QLatin1String("ERROR ACCESSING PRINTER"));
@@ -96,8 +85,7 @@ bool usual(const Globals& g, Prompts& prompts, const std::exception& error) {
 }
 
 void endOnError(const Globals& g, Prompts& prompts, const std::exception& error) {
-    if (!usual(g, prompts, error))
-        goodbye(1);
+    if (!usual(g, prompts, error)) goodbye(1);
 }
 
 bool runGuarded(const Globals& g, Prompts& prompts, const std::function<void()>& step) {
@@ -123,8 +111,7 @@ bool deliverGuarded(const Globals& g, Prompts& prompts, const std::function<bool
     return false;
 }
 
-void rethrowWithStatement(const QString& statement, const QString& procedure,
-                          std::source_location where) {
+void rethrowWithStatement(const QString& statement, const QString& procedure, std::source_location where) {
     try {
         throw;
     } catch (const StoreError& e) {

@@ -21,13 +21,13 @@ class Prompts;
 
 // Error numbers of the program's own (shown in the fatal message's "Error No." line).
 enum ErrorNumber : int {
-    errUnexpected = 1,     // an exception that carries no number
-    errFileMissing = 2,    // a file that must exist does not
-    errFileAccess = 3,     // a file cannot be opened, read or written
-    errCreateFolder = 4,   // a folder cannot be created
-    errCopyFile = 5,       // a copy failed
-    errPrinter = 6,        // loading or accessing a printer failed
-    errDatabase = 7,       // the database cannot be opened or read (damaged, a table missing)
+    errUnexpected = 1,    // an exception that carries no number
+    errFileMissing = 2,   // a file that must exist does not
+    errFileAccess = 3,    // a file cannot be opened, read or written
+    errCreateFolder = 4,  // a folder cannot be created
+    errCopyFile = 5,      // a copy failed
+    errPrinter = 6,       // loading or accessing a printer failed
+    errDatabase = 7,      // the database cannot be opened or read (damaged, a table missing)
 };
 
 // A run-time error with the details the fatal message shows.
@@ -37,8 +37,8 @@ public:
     RunTimeError(int number, const QString& message, const QString& statement = {},
                  std::source_location where = std::source_location::current());
     // Procedure and line given explicitly.
-    RunTimeError(int number, const QString& message, const QString& statement,
-                 const QString& procedure, int line);
+    RunTimeError(int number, const QString& message, const QString& statement, const QString& procedure,
+                 int line);
 
     int number() const { return number_; }
     const QString& message() const { return message_; }

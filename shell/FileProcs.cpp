@@ -45,8 +45,7 @@ std::filesystem::path fsPath(const QString& path) {
 // stands there afterwards.
 bool removeLink(const QString& path) {
     const QFileInfo info(path);
-    if (!info.isSymLink() && !info.isJunction())
-        return true;
+    if (!info.isSymLink() && !info.isJunction()) return true;
     std::error_code ec;
     std::filesystem::remove(fsPath(path), ec);
     const QFileInfo after(path);
@@ -55,10 +54,8 @@ bool removeLink(const QString& path) {
 
 bool isSeparator(const QString& name, qsizetype i) {
     const QChar c = name.at(i);
-    if (c == QLatin1Char('\\') || c == QDir::separator())
-        return true;
-    if (c != QLatin1Char(':'))
-        return false;
+    if (c == QLatin1Char('\\') || c == QDir::separator()) return true;
+    if (c != QLatin1Char(':')) return false;
 #ifdef Q_OS_WIN
     return true;
 #else
@@ -69,8 +66,7 @@ bool isSeparator(const QString& name, qsizetype i) {
 
 qsizetype lastSeparator(const QString& name, qsizetype from) {
     for (qsizetype i = from; i >= 0; --i)
-        if (isSeparator(name, i))
-            return i;
+        if (isSeparator(name, i)) return i;
     return -1;
 }
 
@@ -98,8 +94,8 @@ QString lookupPath(const QString& name) {
 
 bool isSystemFile(const QFileInfo& fi) {
 #ifdef Q_OS_WIN
-    const DWORD attrs =
-        GetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(fi.absoluteFilePath()).utf16()));
+    const DWORD attrs = GetFileAttributesW(
+        reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(fi.absoluteFilePath()).utf16()));
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_SYSTEM) != 0;
 #else
     Q_UNUSED(fi);
@@ -107,9 +103,7 @@ bool isSystemFile(const QFileInfo& fi) {
 #endif
 }
 
-bool isOrdinaryFile(const QFileInfo& fi) {
-    return fi.isFile() && !fi.isHidden() && !isSystemFile(fi);
-}
+bool isOrdinaryFile(const QFileInfo& fi) { return fi.isFile() && !fi.isHidden() && !isSystemFile(fi); }
 
 bool hasWildcard(const QString& pattern) {
     return pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'));
@@ -119,12 +113,9 @@ QRegularExpression wildcardExpression(const QString& pattern) {
     QString rx;
     const QString p = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
     for (const QChar c : p) {
-        if (c == QLatin1Char('*'))
-            rx += QLatin1String(".*");
-        else if (c == QLatin1Char('?'))
-            rx += QLatin1Char('.');
-        else
-            rx += QRegularExpression::escape(QString(c));
+        if (c == QLatin1Char('*')) rx += QLatin1String(".*");
+        else if (c == QLatin1Char('?')) rx += QLatin1Char('.');
+        else rx += QRegularExpression::escape(QString(c));
     }
     return QRegularExpression(QRegularExpression::anchoredPattern(rx),
                               QRegularExpression::CaseInsensitiveOption);
@@ -137,9 +128,7 @@ QFileInfoList ordinaryFiles(const QString& folder) {
 
 }  // namespace
 
-QString myFullPath(const QString& name) {
-    return myFullPathOf(name);
-}
+QString myFullPath(const QString& name) { return myFullPathOf(name); }
 
 QString myPathAbove(const QString& name) {
     const qsizetype i = lastSeparator(name, name.size() - 2);
@@ -149,13 +138,11 @@ QString myPathAbove(const QString& name) {
 QString myVolName(const QString& name) {
 #ifdef Q_OS_WIN
     const qsizetype i = name.indexOf(QLatin1Char(':'));
-    if (i >= 0)
-        return name.left(i + 1);
+    if (i >= 0) return name.left(i + 1);
     const QString current = QDir::currentPath();
     return current.size() >= 2 && current.at(1) == QLatin1Char(':') ? current.left(2) : QString();
 #else
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
-        return name.left(2);
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter()) return name.left(2);
     return {};
 #endif
 }
@@ -163,59 +150,47 @@ QString myVolName(const QString& name) {
 QString dosFile(const QString& text, QChar repl) {
     auto onlyRepl = [repl](const QString& s) {
         for (const QChar c : s)
-            if (c != repl)
-                return false;
+            if (c != repl) return false;
         return true;
     };
-    if (onlyRepl(text))
-        return text;
+    if (onlyRepl(text)) return text;
     static const QString replaced = QStringLiteral(" .,\\/|><&?+-");
     QString result = text;
     for (QChar& c : result)
-        if (replaced.contains(c))
-            c = repl;
-    if (onlyRepl(result))
-        return QString(result.size(), QLatin1Char(' '));
+        if (replaced.contains(c)) c = repl;
+    if (onlyRepl(result)) return QString(result.size(), QLatin1Char(' '));
     return result;
 }
 
 bool myFile(const QString& name) {
-    if (name.isEmpty())
-        return false;
+    if (name.isEmpty()) return false;
     const QString folder = myFullPath(name);
     const QString pattern = name.mid(folder.size());
-    if (pattern.isEmpty())
-        return false;
+    if (pattern.isEmpty()) return false;
     const QString lookIn = lookupFolder(folder);
     if (!hasWildcard(pattern)) {
         const QFileInfo exact(lookIn + pattern);
-        if (exact.exists())
-            return isOrdinaryFile(exact);
+        if (exact.exists()) return isOrdinaryFile(exact);
         for (const QFileInfo& fi : ordinaryFiles(lookIn))
-            if (fi.fileName().compare(pattern, Qt::CaseInsensitive) == 0 && isOrdinaryFile(fi))
-                return true;
+            if (fi.fileName().compare(pattern, Qt::CaseInsensitive) == 0 && isOrdinaryFile(fi)) return true;
         return false;
     }
     const QRegularExpression rx = wildcardExpression(pattern);
     for (const QFileInfo& fi : ordinaryFiles(lookIn))
-        if (rx.match(fi.fileName()).hasMatch() && isOrdinaryFile(fi))
-            return true;
+        if (rx.match(fi.fileName()).hasMatch() && isOrdinaryFile(fi)) return true;
     return false;
 }
 
 QString actualFileName(const QString& path) {
-    if (QFileInfo::exists(lookupPath(path)))
-        return path;
+    if (QFileInfo::exists(lookupPath(path))) return path;
     const QString folder = myFullPath(path);
     const QString fileName = path.mid(folder.size());
-    if (fileName.isEmpty() || hasWildcard(fileName))
-        return path;
+    if (fileName.isEmpty() || hasWildcard(fileName)) return path;
     const QDir dir(folder.isEmpty() ? QDir::currentPath() : lookupFolder(folder));
     const QStringList entries =
         dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries)
-        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
-            return folder + entry;
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0) return folder + entry;
     return path;
 }
 
@@ -223,49 +198,44 @@ bool copyFile(const QString& source, const QString& target, LinkAtTarget link) {
     const QString statement = QStringLiteral("COPY FILE %1 TO %2").arg(source, target);
     const QString folder = lookupFolder(myPathAbove(target));
     if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
-        throw RunTimeError(errCreateFolder,
-                           QStringLiteral("Unable to create the folder %1").arg(folder), statement);
+        throw RunTimeError(errCreateFolder, QStringLiteral("Unable to create the folder %1").arg(folder),
+                           statement);
 
     const QString from = actualFileName(lookupPath(source));
     QFile in(from);
     if (!QFileInfo(from).isFile())
-        throw RunTimeError(errFileMissing, QStringLiteral("File does not exist: %1").arg(source),
-                           statement);
+        throw RunTimeError(errFileMissing, QStringLiteral("File does not exist: %1").arg(source), statement);
     if (!in.open(QIODevice::ReadOnly))
         throw RunTimeError(errFileAccess,
-                           QStringLiteral("Unable to read %1: %2").arg(source, in.errorString()),
-                           statement);
+                           QStringLiteral("Unable to read %1: %2").arg(source, in.errorString()), statement);
 
     // The copy replaces the target only once it is complete.
     const QString to = actualFileName(lookupPath(target));
     if (link == LinkAtTarget::Replace && !removeLink(to))
-        throw RunTimeError(errCopyFile, QStringLiteral("Unable to copy %1 to %2: a link stands there and cannot be "
-                                                       "removed").arg(source, target),
+        throw RunTimeError(errCopyFile,
+                           QStringLiteral("Unable to copy %1 to %2: a link stands there and cannot be "
+                                          "removed")
+                               .arg(source, target),
                            statement);
     // Unbuffered, so that a short write (disk full) is seen before commit().
     QSaveFile out(to);
     bool ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            ok = false;
-        else if (!writeFully(out, chunk))
-            ok = false;
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) ok = false;
+        else if (!writeFully(out, chunk)) ok = false;
     }
-    if (ok && in.error() != QFileDevice::NoError)
-        ok = false;
+    if (ok && in.error() != QFileDevice::NoError) ok = false;
     if (!ok) {
         const QString why = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
         out.cancelWriting();
         throw RunTimeError(errCopyFile,
-                           QStringLiteral("Unable to copy %1 to %2: %3").arg(source, target, why),
-                           statement);
+                           QStringLiteral("Unable to copy %1 to %2: %3").arg(source, target, why), statement);
     }
     if (!out.commit())
-        throw RunTimeError(errCopyFile,
-                           QStringLiteral("Unable to copy %1 to %2: %3")
-                               .arg(source, target, out.errorString()),
-                           statement);
+        throw RunTimeError(
+            errCopyFile, QStringLiteral("Unable to copy %1 to %2: %3").arg(source, target, out.errorString()),
+            statement);
     QFile::setPermissions(to, QFileInfo(from).permissions());
     return myFile(target);
 }
@@ -274,8 +244,7 @@ bool writeFully(QIODevice& out, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
         const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         done += n;
     }
     return true;
@@ -292,34 +261,33 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, const QString&
     // Unbuffered, so that a short write is seen here: a buffered one can slip through to
     // commit() and leave a cut file in place of the old one.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw failed(out.errorString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw failed(out.errorString());
     if (!writeFully(out, bytes)) {
         const QString why = out.errorString();
         out.cancelWriting();
         throw failed(why);
     }
-    if (!out.commit())
-        throw failed(out.errorString());
+    if (!out.commit()) throw failed(out.errorString());
 }
 
 QString makePrivateFolder(const QString& folder) {
-    if (folder.isEmpty())
-        return {};
+    if (folder.isEmpty()) return {};
     const QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         QDir dir;
         dir.mkpath(info.absolutePath());
         dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (!QFileInfo(path).isDir())
-            return {};  // passed over: nothing to keep private
+        if (!QFileInfo(path).isDir()) return {};  // passed over: nothing to keep private
     }
     const QString shown = QDir::toNativeSeparators(path);
     const QString again = QStringLiteral(" Remove it and start the program again.");
     if (info.isSymLink() || info.isJunction())
-        return QStringLiteral("The temporary folder %1 is a link to another place; it must be a folder of this "
-                              "user's own.").arg(shown) + again;
+        return QStringLiteral(
+                   "The temporary folder %1 is a link to another place; it must be a folder of this "
+                   "user's own.")
+                   .arg(shown) +
+               again;
     if (!QFileInfo(path).isDir())
         return QStringLiteral("The temporary folder %1 is not a folder.").arg(shown) + again;
 #ifdef Q_OS_UNIX
@@ -329,21 +297,21 @@ QString makePrivateFolder(const QString& folder) {
             .arg(shown, QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)));
     };
     // Opened without following a link, so that the folder checked is the folder changed.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return failure("cannot be opened");
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failure("cannot be opened");
     struct stat st {};
     QString refused;
-    if (::fstat(fd, &st) != 0)
-        refused = failure("cannot be read");
+    if (::fstat(fd, &st) != 0) refused = failure("cannot be read");
     else if (st.st_uid != ::geteuid())
-        refused = QStringLiteral("The temporary folder %1 belongs to another user; it must be this user's own.")
-                      .arg(shown) + again;
+        refused =
+            QStringLiteral("The temporary folder %1 belongs to another user; it must be this user's own.")
+                .arg(shown) +
+            again;
     else if ((st.st_mode & 07777) != S_IRWXU && ::fchmod(fd, S_IRWXU) != 0)
         refused = failure("cannot be made readable by its user alone");
     ::close(fd);
-    if (!refused.isEmpty())
-        return refused;
+    if (!refused.isEmpty()) return refused;
 
     // Whatever a link or another user left while the folder was open to others goes: links are
     // removed, never followed, and so is anything that belongs to someone else.
@@ -354,8 +322,7 @@ QString makePrivateFolder(const QString& folder) {
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         struct stat e {};
-        if (::lstat(it->path().c_str(), &e) != 0)
-            continue;
+        if (::lstat(it->path().c_str(), &e) != 0) continue;
         if (S_ISLNK(e.st_mode) || e.st_uid != ::geteuid()) {
             strays.push_back(it->path());
             it.disable_recursion_pending();
@@ -366,8 +333,10 @@ QString makePrivateFolder(const QString& folder) {
         fs::remove_all(p, removed);
         struct stat e {};
         if (::lstat(p.c_str(), &e) == 0)
-            return QStringLiteral("The temporary folder %1 holds %2, which another user left there and which cannot "
-                                  "be removed.").arg(shown, QDir::toNativeSeparators(QFile::decodeName(p.c_str()))) +
+            return QStringLiteral(
+                       "The temporary folder %1 holds %2, which another user left there and which cannot "
+                       "be removed.")
+                       .arg(shown, QDir::toNativeSeparators(QFile::decodeName(p.c_str()))) +
                    again;
     }
 #endif
@@ -376,8 +345,7 @@ QString makePrivateFolder(const QString& folder) {
 
 QString tempDirFor(const QString& systemName, const QString& multiKey) {
     QString path = QStringLiteral("C:\\TEMP\\") + systemName + QStringLiteral("\\");
-    if (!multiKey.isEmpty())
-        path += multiKey + QStringLiteral("\\");
+    if (!multiKey.isEmpty()) path += multiKey + QStringLiteral("\\");
     return fixedPath(path);
 }
 
@@ -389,10 +357,8 @@ bool browser(Prompts& prompts, Os& os, const QString& file, const QStringList& p
     }
     const QFileInfo fi(actualFileName(lookupPath(file)));
     const QString path = QDir::toNativeSeparators(fi.absoluteFilePath());
-    if (isProgramFile(path))
-        os.startProgram(path, params, QDir::toNativeSeparators(fi.absolutePath()));
-    else
-        os.openFile(path);
+    if (isProgramFile(path)) os.startProgram(path, params, QDir::toNativeSeparators(fi.absolutePath()));
+    else os.openFile(path);
     return false;
 }
 

@@ -14,9 +14,10 @@ class OpenForms;
 struct FormContext {
     Globals& globals;
     Prompts& prompts;
-    TableStore& store;      // the database container of the data folder (DATALOCATION)
-    OpenForms& openForms;   // the list forms open now, by form name
-    TableStore* workStore = nullptr;  // the workstation's work tables in TEMPDIR, where a caller has them open
+    TableStore& store;     // the database container of the data folder (DATALOCATION)
+    OpenForms& openForms;  // the list forms open now, by form name
+    TableStore* workStore =
+        nullptr;  // the workstation's work tables in TEMPDIR, where a caller has them open
 };
 
 }  // namespace tarven

@@ -11,40 +11,40 @@
 namespace tarven {
 
 struct Globals {
-    QString systemName = QStringLiteral("Tarven");     // SYSTEMNAME
-    QString whereAmI;                                   // WHEREAMI: program folder
-    QString version = QStringLiteral("1.01      ");     // VERSION: 10 characters
-    QString subVer = QStringLiteral("B");               // SUBVER
-    bool hqMode = false;                                // HQMODE: office mode
-    QString dataLocation;                               // DATALOCATION
-    QString tempDir;                                    // TEMPDIR
-    QString newSurveyDir;                               // NEWSURVEYDIR: import folder
-    QString sendSurveyDir;                              // SENDSURVEYDIR: export folder
-    QString updateFolder;                               // TARVENUPDATEFOLDER
-    QString printerName;                                // PRINTERNAME: "", "DEFAULT" or a name
-    QString incoming;                                   // INCOMING
-    QString docLocation;                                // DOCLOCATION
-    QString smtpProg;                                   // SMTPPROG
-    QString smtpServer;                                 // SMTPSERVER
-    QString smtpName;                                   // SMTPNAME
-    QString smtpUserName;                               // SMTPUSERNAME
-    QString smtpPassword;                               // SMTPPASSWORD: in memory only
+    QString systemName = QStringLiteral("Tarven");   // SYSTEMNAME
+    QString whereAmI;                                // WHEREAMI: program folder
+    QString version = QStringLiteral("1.01      ");  // VERSION: 10 characters
+    QString subVer = QStringLiteral("B");            // SUBVER
+    bool hqMode = false;                             // HQMODE: office mode
+    QString dataLocation;                            // DATALOCATION
+    QString tempDir;                                 // TEMPDIR
+    QString newSurveyDir;                            // NEWSURVEYDIR: import folder
+    QString sendSurveyDir;                           // SENDSURVEYDIR: export folder
+    QString updateFolder;                            // TARVENUPDATEFOLDER
+    QString printerName;                             // PRINTERNAME: "", "DEFAULT" or a name
+    QString incoming;                                // INCOMING
+    QString docLocation;                             // DOCLOCATION
+    QString smtpProg;                                // SMTPPROG
+    QString smtpServer;                              // SMTPSERVER
+    QString smtpName;                                // SMTPNAME
+    QString smtpUserName;                            // SMTPUSERNAME
+    QString smtpPassword;                            // SMTPPASSWORD: in memory only
     // Line 7 as read when it is sealed but cannot be opened here (another user's key, no key
     // file): written back as it is on every rewrite until a new password is typed.
     QString smtpPasswordUnreadable;
-    bool smtpPasswordUnreadableSaid = false;            // the mail form has said so this run
-    QString multiKey;                                   // MULTIKEY
-    QString survey;                                     // SURVEY: survey being worked on
-    bool doItNow = false;                               // DOITNOW
-    bool warning = false;                               // WARNING
-    QString iniFile;                                    // INIFILE
-    QString winDir;                                     // WINDIR ("" where there is none)
-    QString inhibitDays;                                // INHIBITDAYS
-    bool inhibitHols = true;                            // INHIBITHOLS
-    QString documentLocation;                           // DOCUMENTLOCATION
-    QDate startDate;                                    // the date the program started (F8)
+    bool smtpPasswordUnreadableSaid = false;  // the mail form has said so this run
+    QString multiKey;                         // MULTIKEY
+    QString survey;                           // SURVEY: survey being worked on
+    bool doItNow = false;                     // DOITNOW
+    bool warning = false;                     // WARNING
+    QString iniFile;                          // INIFILE
+    QString winDir;                           // WINDIR ("" where there is none)
+    QString inhibitDays;                      // INHIBITDAYS
+    bool inhibitHols = true;                  // INHIBITHOLS
+    QString documentLocation;                 // DOCUMENTLOCATION
+    QDate startDate;                          // the date the program started (F8)
 
-    static constexpr const char* crlf = "\r\n";        // CRLF
+    static constexpr const char* crlf = "\r\n";  // CRLF
 
     // The database the program works on: the one of DATALOCATION. Every screen and procedure
     // opens it through this value (TableStore::open(g.database())).

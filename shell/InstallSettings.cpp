@@ -15,8 +15,7 @@ class Layers {
 public:
     explicit Layers(const QString& sideFile)
         : builtIn_(QString::fromLatin1(builtInInstallSettings), QSettings::IniFormat) {
-        if (QFileInfo(sideFile).isFile())
-            side_ = std::make_unique<QSettings>(sideFile, QSettings::IniFormat);
+        if (QFileInfo(sideFile).isFile()) side_ = std::make_unique<QSettings>(sideFile, QSettings::IniFormat);
     }
 
     QString value(const QString& key, const QRegularExpression* valid = nullptr) const {
@@ -45,8 +44,7 @@ InstallSettings readInstallSettings(const QString& whereAmI) {
 
     static const QRegularExpression hexKey(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     const QString key = ini.value(QStringLiteral("Update/PublicKey"), &hexKey);
-    if (!key.isEmpty())
-        result.publisherKey = QByteArray::fromHex(key.toLatin1());
+    if (!key.isEmpty()) result.publisherKey = QByteArray::fromHex(key.toLatin1());
 
     result.updateBaseUrl = ini.value(QStringLiteral("Update/BaseUrl"));
     result.webDefaultAdminPassword = ini.value(QStringLiteral("WebSide/DefaultAdminPassword"));

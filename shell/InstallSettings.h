@@ -15,9 +15,9 @@
 namespace tarven {
 
 struct InstallSettings {
-    QString dayCodeTable;    // 70 digits; "" when missing or not 70 digits
-    QByteArray publisherKey; // 32-byte Ed25519 public key; empty = none (no update verifies)
-    QString updateBaseUrl;   // "" when missing
+    QString dayCodeTable;             // 70 digits; "" when missing or not 70 digits
+    QByteArray publisherKey;          // 32-byte Ed25519 public key; empty = none (no update verifies)
+    QString updateBaseUrl;            // "" when missing
     QString webDefaultAdminPassword;  // "" when missing
 };
 

@@ -4,9 +4,9 @@
 // form is open". A form registers itself for as long as it lives (Registration is an RAII
 // token); the registry holds no owning pointer and forgets a form that is destroyed.
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QObject>
 
 #include <functional>
 #include <optional>

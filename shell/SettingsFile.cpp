@@ -25,8 +25,7 @@ constexpr qint64 maxRead = 1 << 20;
 QString decode(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
+    if (!utf8.hasError()) return text;
     return QString::fromLatin1(bytes);
 }
 
@@ -37,10 +36,10 @@ QStringList splitLines(const QString& text, int count) {
     const qsizetype n = text.size();
     while (start < n && lines.size() < count) {
         qsizetype end = start;
-        while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
-            ++end;
+        while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n')) ++end;
         lines << text.mid(start, end - start);
-        if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n'))
+        if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n &&
+            text.at(end + 1) == QLatin1Char('\n'))
             ++end;
         start = end + 1;
     }
@@ -48,8 +47,8 @@ QStringList splitLines(const QString& text, int count) {
 }
 
 void unreadable(Prompts& prompts) {
-    prompts.ask(QStringLiteral("Unable to create or read CONFIG file"), QStringLiteral("Error"),
-                Icon::None, Buttons::Ok);
+    prompts.ask(QStringLiteral("Unable to create or read CONFIG file"), QStringLiteral("Error"), Icon::None,
+                Buttons::Ok);
 }
 
 // How a failure to write the file is reported: failure + " " + path + ": " + why, and the
@@ -78,19 +77,16 @@ QString normalisedFolder(const QString& folder, const QString& base) {
         f += QDir::separator();
     if (QDir::isRelativePath(QDir::fromNativeSeparators(f)) && !base.isEmpty()) {
         QString b = base;
-        if (!b.endsWith(QLatin1Char('/')) && !b.endsWith(QDir::separator()))
-            b += QDir::separator();
+        if (!b.endsWith(QLatin1Char('/')) && !b.endsWith(QDir::separator())) b += QDir::separator();
         f = b + f;
     }
     return f;
 }
 
 QString printerRule(const QString& name, const QStringList& installedPrinters) {
-    if (installedPrinters.isEmpty())
-        return {};
+    if (installedPrinters.isEmpty()) return {};
     for (const QString& printer : installedPrinters)
-        if (printer.startsWith(name))
-            return name;
+        if (printer.startsWith(name)) return name;
     return QStringLiteral("DEFAULT");
 }
 
@@ -103,8 +99,7 @@ QString iniFileText(const Globals& g, const QString& storedPassword) {
 
 bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
     g.dataLocation.clear();
-    if (!myFile(g.iniFile))
-        return false;
+    if (!myFile(g.iniFile)) return false;
     QFile in(actualFileName(g.iniFile));
     if (!in.open(QIODevice::ReadOnly)) {
         unreadable(prompts);
@@ -118,8 +113,7 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
     in.close();
 
     QStringList lines = splitLines(decode(bytes), lineCount);
-    while (lines.size() < lineCount)
-        lines << QString();
+    while (lines.size() < lineCount) lines << QString();
     auto line = [&lines](int number) { return lines.at(number - 1).left(maxLine); };
 
     g.dataLocation = normalisedFolder(line(1), g.whereAmI);
@@ -136,8 +130,7 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
         SecretStore store(ctx.keyFile);
         const std::optional<QString> plain = store.open(stored);
         g.smtpPassword = plain.value_or(QString());
-        if (!plain)
-            g.smtpPasswordUnreadable = stored;
+        if (!plain) g.smtpPasswordUnreadable = stored;
     } else {
         g.smtpPassword = line(7);
         reseal = !g.smtpPassword.isEmpty();
@@ -147,16 +140,13 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
     g.tempDir = tempDirFor(g.systemName, g.multiKey);
     g.printerName = printerRule(trimBlanks(line(9)), ctx.printers.value_or(QStringList()));
     g.newSurveyDir = trimBlanks(line(10));
-    if (g.newSurveyDir.isEmpty())
-        g.newSurveyDir = fixedPath(QStringLiteral("C:\\$NewSurveys\\"));
+    if (g.newSurveyDir.isEmpty()) g.newSurveyDir = fixedPath(QStringLiteral("C:\\$NewSurveys\\"));
     g.sendSurveyDir = trimBlanks(line(11));
-    if (g.sendSurveyDir.isEmpty())
-        g.sendSurveyDir = fixedPath(QStringLiteral("C:\\$SendSurveys\\"));
+    if (g.sendSurveyDir.isEmpty()) g.sendSurveyDir = fixedPath(QStringLiteral("C:\\$SendSurveys\\"));
 
     // A password an older version left in the clear is sealed at once; when the file cannot be
     // rewritten now it stays as it was and is sealed at the next rewrite.
-    if (reseal)
-        fileErr([&] { updateIniFile(g, ctx); });
+    if (reseal) fileErr([&] { updateIniFile(g, ctx); });
     return true;
 }
 
@@ -170,8 +160,7 @@ bool updateIniFile(const Globals& g, const SettingsContext& ctx) {
     }
     SecretStore store(ctx.keyFile);
     const std::optional<QString> password = store.seal(g.smtpPassword);
-    if (!password)
-        writeFailed(path, store.errorString());
+    if (!password) writeFailed(path, store.errorString());
     writeWhole(path, iniFileText(g, *password).toUtf8());
     return true;
 }
@@ -179,8 +168,8 @@ bool updateIniFile(const Globals& g, const SettingsContext& ctx) {
 namespace {
 
 // Opens the folder form, then writes the file whatever happened in it.
-bool openFolderFormAndWrite(Globals& g, Prompts& prompts, QWidget* parent,
-                            const SettingsContext& ctx, const FolderFormRunner& form) {
+bool openFolderFormAndWrite(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
+                            const FolderFormRunner& form) {
     if (form) form(g, prompts, parent);
     updateIniFile(g, ctx);
     return true;
@@ -191,8 +180,7 @@ bool openFolderFormAndWrite(Globals& g, Prompts& prompts, QWidget* parent,
 bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
                      const FolderFormRunner& form) {
     if (form) form(g, prompts, parent);
-    if (g.dataLocation.isEmpty())
-        return false;
+    if (g.dataLocation.isEmpty()) return false;
     updateIniFile(g, ctx);
     return true;
 }
@@ -207,14 +195,13 @@ bool getExportLocations(Globals& g, Prompts& prompts, QWidget* parent, const Set
     return openFolderFormAndWrite(g, prompts, parent, ctx, form);
 }
 
-bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent,
-                             const SettingsContext& ctx, const FolderFormRunner& form) {
+bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent, const SettingsContext& ctx,
+                             const FolderFormRunner& form) {
     return openFolderFormAndWrite(g, prompts, parent, ctx, form);
 }
 
 void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen, const SettingsContext& ctx) {
-    if (!chosen)
-        return;
+    if (!chosen) return;
     g.printerName = *chosen;
     updateIniFile(g, ctx);
 }
@@ -224,9 +211,8 @@ namespace {
 // What identifies an old settings file once moved: its name, last change and size.
 QByteArray oldFileStamp(const QString& file) {
     const QFileInfo info(file);
-    return (file + QLatin1Char('\n') +
-            info.lastModified().toUTC().toString(Qt::ISODateWithMs) + QLatin1Char('\n') +
-            QString::number(info.size()))
+    return (file + QLatin1Char('\n') + info.lastModified().toUTC().toString(Qt::ISODateWithMs) +
+            QLatin1Char('\n') + QString::number(info.size()))
         .toUtf8();
 }
 
@@ -238,9 +224,7 @@ QByteArray readSmall(const QString& path) {
 
 }  // namespace
 
-QString movedMarkerFile(const Globals& g) {
-    return g.whereAmI + g.systemName + QStringLiteral(".INI.MOVED");
-}
+QString movedMarkerFile(const Globals& g) { return g.whereAmI + g.systemName + QStringLiteral(".INI.MOVED"); }
 
 QString oldSettingsKeptMessage(const QString& oldFile, const QString& iniFile) {
     const QString crlf = QString::fromLatin1(Globals::crlf);

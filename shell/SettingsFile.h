@@ -61,8 +61,8 @@ QString printerRule(const QString& name, const QStringList& installedPrinters);
 
 // GET_DATALOCATION: opens the data-location form; false (file untouched) when DATALOCATION is ""
 // afterwards, otherwise writes the file and returns true.
-bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                     const SettingsContext& ctx = {}, const FolderFormRunner& form = {});
+bool getDataLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr, const SettingsContext& ctx = {},
+                     const FolderFormRunner& form = {});
 // GET_TARVENUPDATELOCATION: opens the update-folder form, then writes the file whatever
 // happened in it; returns true.
 bool getUpdateLocation(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
@@ -76,8 +76,7 @@ bool getDocumentDataLocation(Globals& g, Prompts& prompts, QWidget* parent = nul
 // (An empty `form` opens nothing; the program passes the real forms of setup/ui/FolderForms.h.)
 
 // The part of SETPRINTER (setup/ui/SetupForm.h) after the dialog: `chosen` is the picked printer's name, nullopt for Cancel.
-void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen,
-                        const SettingsContext& ctx = {});
+void applyChosenPrinter(Globals& g, const std::optional<QString>& chosen, const SettingsContext& ctx = {});
 
 // Start-up's settings-file relocation: when WINDIR + SYSTEMNAME + ".INI" exists, its content
 // replaces WHEREAMI + SYSTEMNAME + ".INI" and the copy in WINDIR is erased; INIFILE becomes

@@ -53,10 +53,11 @@ void NoDatabaseSteps::confirmNewDatabase(Globals& g) { g.warning = false; }
 
 QString barcodeFontWarning(const QString& whereAmI) {
     return QStringLiteral("Warning - Barcode fonts are not installed on this workstation.") + crlf +
-           QStringLiteral("SOME PRINTED REPORTS MY NOT FORMAT PROPERLY. YOU SHOULD USE THE WINDOWS "
-                          "CONTROL PANEL") + crlf +
-           QStringLiteral("TO INSTALL THE MISSING FONT - WHICH IS LOCATED IN THE FOLDER:") + crlf + crlf +
-           whereAmI;
+           QStringLiteral(
+               "SOME PRINTED REPORTS MY NOT FORMAT PROPERLY. YOU SHOULD USE THE WINDOWS "
+               "CONTROL PANEL") +
+           crlf + QStringLiteral("TO INSTALL THE MISSING FONT - WHICH IS LOCATED IN THE FOLDER:") + crlf +
+           crlf + whereAmI;
 }
 
 QString alreadyLoadedMessage(const QString& systemName) {
@@ -74,8 +75,7 @@ bool isNewerProgramFile(const QDateTime& candidate, const QDateTime& current) {
 }
 
 std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey) {
-    if (g.updateFolder.isEmpty() || g.updateFolder.startsWith(QStringLiteral("TEMPDIR")))
-        return std::nullopt;
+    if (g.updateFolder.isEmpty() || g.updateFolder.startsWith(QStringLiteral("TEMPDIR"))) return std::nullopt;
     const QString name = programFileName(g.systemName);
     const QString u = g.updateFolder + name;
     if (!myFile(u)) return std::nullopt;
@@ -95,8 +95,7 @@ std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publish
 Startup::Startup(StartupContext ctx) : ctx_(std::move(ctx)) {}
 
 Startup::~Startup() {
-    if (ctx_.prompts && window_ && ctx_.prompts->parent() == window_)
-        ctx_.prompts->setParent(nullptr);
+    if (ctx_.prompts && window_ && ctx_.prompts->parent() == window_) ctx_.prompts->setParent(nullptr);
 }
 
 StartupEnd Startup::run() {
@@ -115,7 +114,8 @@ StartupEnd Startup::run() {
     setStartupGlobals(g_, ctx_.programFilePath, ctx_.env);
     if (ctx_.windows) ctx_.windows->installFormConventions(f8Text(g_));
     if (const QString kept = relocateIniFile(g_); !kept.isEmpty())
-        prompts.message(oldSettingsKeptMessage(kept, g_.iniFile), QStringLiteral("Problem"), Icon::Exclamation);
+        prompts.message(oldSettingsKeptMessage(kept, g_.iniFile), QStringLiteral("Problem"),
+                        Icon::Exclamation);
     readIniFile(g_, prompts, ctx_.settings);
 
     if (!holdSingleInstance()) return StartupEnd::AlreadyRunning;
@@ -146,14 +146,14 @@ StartupEnd Startup::run() {
 void Startup::makeMainWindow() {
     std::function<void()> shutdown = ctx_.shutdown;
     if (!shutdown) shutdown = [] { goodbye(0); };
-    if (ctx_.windows) fileErr([&] { window_ = ctx_.windows->makeMainWindow(g_.systemName, std::move(shutdown)); });
+    if (ctx_.windows)
+        fileErr([&] { window_ = ctx_.windows->makeMainWindow(g_.systemName, std::move(shutdown)); });
 }
 
 bool Startup::holdSingleInstance() {
     const QString file = g_.whereAmI + g_.systemName + QStringLiteral(".HDL");
     if (instance_.tryLock(file, FileLock::Mode::Exclusive, FileLock::Open::Truncate)) return true;
-    ctx_.prompts->ask(alreadyLoadedMessage(g_.systemName), QStringLiteral("Error"), Icon::None,
-                      Buttons::Ok);
+    ctx_.prompts->ask(alreadyLoadedMessage(g_.systemName), QStringLiteral("Error"), Icon::None, Buttons::Ok);
     return false;
 }
 
@@ -183,8 +183,7 @@ bool Startup::clearStaleLock() {
         return true;
     }
     ctx_.prompts->ask(QStringLiteral("System Is Locked - Try Later"),
-                      g_.dataLocation + QStringLiteral("LOCKED.DCT exists"), Icon::None,
-                      Buttons::OkCancel);
+                      g_.dataLocation + QStringLiteral("LOCKED.DCT exists"), Icon::None, Buttons::OkCancel);
     return false;
 }
 

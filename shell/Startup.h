@@ -68,32 +68,32 @@ public:
 
 // How a run of start-up ended.
 enum class StartupEnd {
-    AlreadyRunning,  // another copy holds the single-instance file
+    AlreadyRunning,        // another copy holds the single-instance file
     TempFolderNotPrivate,  // the temporary folder is not this user's alone and cannot be made so
-    NoDataFolder,    // the data-location form was left without a folder
-    SystemLocked,    // the database lock file is held by another workstation
-    HandedOver,      // the updater was started to replace the program file
-    NoDatabase,      // the data folder holds no database container (and none was made)
-    GateFailed,      // the structure version gate returned false
-    MenuClosed,      // the main menu was left
+    NoDataFolder,          // the data-location form was left without a folder
+    SystemLocked,          // the database lock file is held by another workstation
+    HandedOver,            // the updater was started to replace the program file
+    NoDatabase,            // the data folder holds no database container (and none was made)
+    GateFailed,            // the structure version gate returned false
+    MenuClosed,            // the main menu was left
 };
 
 struct StartupContext {
     QString programFilePath;  // the running program file
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    Prompts* prompts = nullptr;          // required
-    Os* os = nullptr;                    // required: starts the updater
-    DatabaseSteps* database = nullptr;   // required
-    StartupWindows* windows = nullptr;   // the main window; nullptr = none (tests of the steps)
-    ResourceTable resources;             // the built-in resource table
-    Pause pause = pauseUpTo;             // the pause after writing a support file
-    std::function<void()> shutdown;      // GOODBYE for the main window; empty = goodbye()
-    SettingsContext settings;            // settings-file surroundings (key file, printers)
-    FolderFormRunner dataLocationForm;   // the data-location form (empty: none opens)
+    Prompts* prompts = nullptr;         // required
+    Os* os = nullptr;                   // required: starts the updater
+    DatabaseSteps* database = nullptr;  // required
+    StartupWindows* windows = nullptr;  // the main window; nullptr = none (tests of the steps)
+    ResourceTable resources;            // the built-in resource table
+    Pause pause = pauseUpTo;            // the pause after writing a support file
+    std::function<void()> shutdown;     // GOODBYE for the main window; empty = goodbye()
+    SettingsContext settings;           // settings-file surroundings (key file, printers)
+    FolderFormRunner dataLocationForm;  // the data-location form (empty: none opens)
     // Whether some report prints text in the barcode font. None does: labels and cards draw
     // their Code 39 bars themselves, so barcodes print with or without the font, and the
     // "Possible Problem" warning is shown only when this says a report needs the absent font.
-    std::function<bool()> barcodeFontNeeded;   // empty = no report needs it
+    std::function<bool()> barcodeFontNeeded;  // empty = no report needs it
 };
 
 // The text of the warning shown when a report needs the barcode font and it is not installed;

@@ -94,8 +94,8 @@ bool writeSupportFile(const SupportFile& row, const QString& whereAmI, const Res
     if (!bytes) return false;
     if (!row.waitText.isEmpty()) prompts.wait(row.waitText, 2000);
     // A file that is there under another letter case is the one replaced.
-    const bool written = replaceFileAtomically(existing.value_or(whereAmI + row.target), *bytes,
-                                               row.executable);
+    const bool written =
+        replaceFileAtomically(existing.value_or(whereAmI + row.target), *bytes, row.executable);
     if (!row.waitText.isEmpty() && pause) pause(1000);
     return written;
 }
@@ -103,8 +103,8 @@ bool writeSupportFile(const SupportFile& row, const QString& whereAmI, const Res
 bool replaceFileAtomically(const QString& path, const QByteArray& bytes, bool executable) {
     const QFileInfo target(path);
     QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                     QFileDevice::ReadGroup | QFileDevice::ReadOther;
+                                     QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther;
     if (target.exists()) perms = QFile::permissions(path);
     if (executable) {
         perms |= QFileDevice::ExeOwner | QFileDevice::ExeUser;

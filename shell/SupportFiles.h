@@ -20,11 +20,11 @@ QString updaterFileName(const QString& systemName);
 
 // One row of the resource table and the file it becomes.
 struct SupportFile {
-    QString name;        // the row's NAME
-    QString target;      // file name in the program folder
-    QString waitText;    // shown while the file is written; "" = no wait window
-    bool everyStart;     // written at every start, replacing the file; else only when missing
-    bool executable;     // a program: written with its execute permissions
+    QString name;      // the row's NAME
+    QString target;    // file name in the program folder
+    QString waitText;  // shown while the file is written; "" = no wait window
+    bool everyStart;   // written at every start, replacing the file; else only when missing
+    bool executable;   // a program: written with its execute permissions
 };
 
 // The rows, in the order start-up handles them. The barcode font's row is looked up but the

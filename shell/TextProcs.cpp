@@ -55,7 +55,9 @@ QString backwards(const QString& text) {
 
 QString yes_(const QString& text) { return text.startsWith(QLatin1Char('Y')) ? text : QStringLiteral("N"); }
 
-QString no_(const QString& text) { return text.startsWith(QLatin1Char('Y')) ? QStringLiteral("N") : QStringLiteral("Y"); }
+QString no_(const QString& text) {
+    return text.startsWith(QLatin1Char('Y')) ? QStringLiteral("N") : QStringLiteral("Y");
+}
 
 QString encodeText(const QString& text) {
     QString r = memoTrim(text);

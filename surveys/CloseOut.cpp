@@ -1,15 +1,15 @@
 #include "surveys/CloseOut.h"
 
-#include "database/Schema.h"
-#include "platform/Prompts.h"
-#include "shell/FormContext.h"
-#include "shell/OpenForms.h"
-#include "reports/SurveyLayouts.h"
-#include "shell/FieldText.h"
-#include "shell/Globals.h"
 #include "database/Lookups.h"
+#include "database/Schema.h"
 #include "database/TableNames.h"
 #include "database/WorkTables.h"
+#include "platform/Prompts.h"
+#include "reports/SurveyLayouts.h"
+#include "shell/FieldText.h"
+#include "shell/FormContext.h"
+#include "shell/Globals.h"
+#include "shell/OpenForms.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/SurveyRules.h"
 
@@ -103,7 +103,8 @@ std::optional<QString> missingEventKind(const Table& events) {
     return kind;
 }
 
-std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& previousCode, const Table& met) {
+std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& previousCode,
+                                        const Table& met) {
     std::vector<MissingAsset> out;
     if (isBlank(previousCode)) return out;
 
@@ -163,21 +164,25 @@ std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& p
 
 QString missingComment(const QString& lastSeenAt) {
     QString c = QStringLiteral("Not Located / Unable to Access during Survey.");
-    if (!isBlank(lastSeenAt)) c += crlf() + QStringLiteral("Last Seen at ") + withoutTrailingBlanks(lastSeenAt);
+    if (!isBlank(lastSeenAt))
+        c += crlf() + QStringLiteral("Last Seen at ") + withoutTrailingBlanks(lastSeenAt);
     return c;
 }
 
 QString noMissingKindText(qint64 missingCount) {
-    return QStringLiteral("The Survey has been Closed Out, but no missing records were written for the %1 asset(s) "
-                          "inspected at the previous survey of this site and not met in this one, because no "
-                          "Inspection Event is marked \"Missing\" (and not \"Scrapped\").")
+    return QStringLiteral(
+               "The Survey has been Closed Out, but no missing records were written for the %1 asset(s) "
+               "inspected at the previous survey of this site and not met in this one, because no "
+               "Inspection Event is marked \"Missing\" (and not \"Scrapped\").")
                .arg(missingCount) +
            crlf() + crlf() +
-           QStringLiteral("Mark an Inspection Event as \"Missing\" in the office to have them recorded at the next "
-                          "Close-Out.");
+           QStringLiteral(
+               "Mark an Inspection Event as \"Missing\" in the office to have them recorded at the next "
+               "Close-Out.");
 }
 
-CloseOutOutcome closeOut(TableStore& data, const QString& surveyCode, const Table& met, const QDateTime& now) {
+CloseOutOutcome closeOut(TableStore& data, const QString& surveyCode, const Table& met,
+                         const QDateTime& now) {
     CloseOutOutcome out;
     Table surveys = data.table(tables::kSurveys.name);
     Table inspections = data.table(tables::kInspections.name);
@@ -191,7 +196,8 @@ CloseOutOutcome closeOut(TableStore& data, const QString& surveyCode, const Tabl
         out.missing = missingAssets(data, previous->text(kCode), met);
     const std::optional<QString> kind =
         out.missing.empty() ? std::nullopt : missingEventKind(data.table(tables::kEventKinds.name));
-    if (!out.missing.empty() && !kind) out.kind = CloseOutOutcome::Kind::NoMissingKind;  // closed all the same
+    if (!out.missing.empty() && !kind)
+        out.kind = CloseOutOutcome::Kind::NoMissingKind;  // closed all the same
     if (kind) {
         const TableLayout layout = inspections.layout();
         Record blankRecord = emptyRecord(layout);
@@ -273,14 +279,16 @@ void closeOutSurveyWith(FormContext& ctx, const QString& surveyCode, const Close
     }
 }
 
-void whatsLeft(FormContext& ctx, const QString& surveyCode, const SurveyScreenHooks& screen, QWidget* parent) {
+void whatsLeft(FormContext& ctx, const QString& surveyCode, const SurveyScreenHooks& screen,
+               QWidget* parent) {
     PromptsParent promptsParent(ctx.prompts, parent);
     const std::optional<Row> survey = findSurvey(ctx.store.table(tables::kSurveys.name), surveyCode);
     if (!survey) return;
     if (surveyClosed(*survey)) {
-        ctx.prompts.message(QStringLiteral("This survey is closed, so there can't be anything left - the system would "
-                                           "have 'swept them up'."),
-                            QStringLiteral("Nothing Left"));
+        ctx.prompts.message(
+            QStringLiteral("This survey is closed, so there can't be anything left - the system would "
+                           "have 'swept them up'."),
+            QStringLiteral("Nothing Left"));
         return;
     }
     ctx.globals.survey = surveyCode;
@@ -295,8 +303,9 @@ void whatsLeft(FormContext& ctx, const QString& surveyCode, const SurveyScreenHo
     }
     // Without a missing event kind a close-out would record nothing, so nothing counts as left.
     if (left.missing.empty() || !left.missingKind) {
-        ctx.prompts.message(QStringLiteral("There does not seem to be anything that has inspected before and now missed."),
-                            QStringLiteral("Nothing Obvious"));
+        ctx.prompts.message(
+            QStringLiteral("There does not seem to be anything that has inspected before and now missed."),
+            QStringLiteral("Nothing Obvious"));
         return;
     }
     std::unique_ptr<SurveyListLayout> report;

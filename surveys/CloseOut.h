@@ -43,8 +43,8 @@ std::optional<QString> missingEventKind(const Table& events);
 // One missing asset, with what the previous survey's records of it (those whose event kind is
 // not a scrapping kind, in TARINSP1 order) tell.
 struct MissingAsset {
-    QString asset;           // 8 characters, as stored
-    QString lastSeenAt;      // the situation of the last of them that has one; blank when none
+    QString asset;       // 8 characters, as stored
+    QString lastSeenAt;  // the situation of the last of them that has one; blank when none
     // The last sighting: the last of them with a situation, else the first of them.
     QString sightingSituation;
     QDate sightingDate;
@@ -56,7 +56,8 @@ struct MissingAsset {
 // does not have status "S" (an asset not in the register counts as not scrapped), that record's
 // event kind is not a scrapping kind (EVENTSCRAPPED), and no record of `met` (TMPINSP) names the
 // asset. Without repeats, in the order first met in TARINSP1 order.
-std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& previousCode, const Table& met);
+std::vector<MissingAsset> missingAssets(const TableStore& data, const QString& previousCode,
+                                        const Table& met);
 
 // The COMMENTS of a missing record: "Not Located / Unable to Access during Survey." and, when
 // `lastSeenAt` is not blank, CR LF + "Last Seen at " + the situation code.
@@ -102,7 +103,7 @@ QString noMissingKindText(qint64 missingCount);
 
 // What the operations use from outside, so that tests can stand in for it.
 struct CloseOutServices {
-    std::function<QDateTime()> now;                      // empty: the current date and time
+    std::function<QDateTime()> now;  // empty: the current date and time
 };
 
 // The surveys screen's operations on the live survey `survey` (8 characters). Both set the

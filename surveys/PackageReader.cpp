@@ -1,13 +1,13 @@
 #include "surveys/PackageReader.h"
 
+#include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "platform/TableStore.h"
 #include "platform/ZipArchive.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
 #include "shell/Globals.h"
-#include "database/Lookups.h"
-#include "database/TableNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -440,8 +440,9 @@ PackageReader::Listing PackageReader::listPackage(const QString& fileName) {
     heldBytes_ = 0;
     const std::optional<QString> code = surveyCodeOfPackage(fileName);
     if (!code) {
-        l.problem = QStringLiteral("Its name does not carry a survey code: characters 7 to 14 of a "
-                                   "package's name must be the 8-digit code of its survey.");
+        l.problem = QStringLiteral(
+            "Its name does not carry a survey code: characters 7 to 14 of a "
+            "package's name must be the 8-digit code of its survey.");
         return l;
     }
     l.code = *code;
@@ -616,7 +617,8 @@ std::optional<PackageProblem> PackageReader::acceptable(const LoadedPackage& pac
                 const QString name = trimBlanks(getSiteNameByLocation(store_, s));
                 return QStringLiteral("started %1 %2 at site %3%4")
                     .arg(d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("(no date)"),
-                         trimBlanks(t), trimBlanks(s), name.isEmpty() ? QString() : QStringLiteral(" (") + name + u')');
+                         trimBlanks(t), trimBlanks(s),
+                         name.isEmpty() ? QString() : QStringLiteral(" (") + name + u')');
             };
             return refused(
                 QStringLiteral("The package carries survey %1 %2, but this office's survey %1 %3: it is "
@@ -696,8 +698,7 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
         for (const qint64 n : recnos(insp, keyScan(insp, insp1, QString()))) insp.markDeleted(n);
         if (const auto found = surveys.seek(surv1, surveys.makeKey(surv1, {code})))
             surveys.replace(found->recno, keepingStoredText(found->values, rec));
-        else
-            surveys.append(rec);
+        else surveys.append(rec);
         merged = code;
     }
 
@@ -712,8 +713,7 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
                 const QString code = rec[size_t(target.fieldIndex(kCode))].toString();
                 if (const auto found = target.seek(tag, target.makeKey(tag, {code})))
                     target.replace(found->recno, keepingStoredText(found->values, rec));
-                else
-                    target.append(rec);
+                else target.append(rec);
             });
         };
         upsertFirst(tables::kContractsMember.name, tables::kContracts.name, tables::kContracts.byCode);
@@ -733,8 +733,7 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
             const QString code = rec[size_t(events.fieldIndex(kCode))].toString();
             if (const auto live = events.seek(ev2, events.makeKey(ev2, {code})))
                 events.replace(live->recno, rec);
-            else
-                eventSlots.put(rec);
+            else eventSlots.put(rec);
         });
     }
 

@@ -153,7 +153,9 @@ public:
 
     // Called as the merge goes, with the step's text, the records done and the records of the
     // step (for the progress window).
-    void setProgress(std::function<void(const QString&, qint64, qint64)> progress) { progress_ = std::move(progress); }
+    void setProgress(std::function<void(const QString&, qint64, qint64)> progress) {
+        progress_ = std::move(progress);
+    }
 
     // Paths used.
     QString importPath(const QString& fileName) const;
@@ -182,7 +184,7 @@ private:
     TableStore& store_;
     const Globals& g_;
     PackageKind kind_;
-    QStringList extracted_;        // member files extracted from the package being read
+    QStringList extracted_;  // member files extracted from the package being read
     qint64 heldBytes_ = 0;
     std::function<void(const QString&, qint64, qint64)> progress_;
 };

@@ -1,11 +1,11 @@
 #include "surveys/PackageWriter.h"
 
+#include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "platform/DbfTable.h"
 #include "platform/TableStore.h"
 #include "platform/ZipArchive.h"
 #include "shell/FieldText.h"
-#include "database/Lookups.h"
-#include "database/TableNames.h"
 
 #include <QFileInfo>
 

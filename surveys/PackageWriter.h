@@ -32,7 +32,7 @@ enum class PackageKind {
     Technician,  // "REMOTE": written on a technician's workstation, read in office mode
 };
 
-QString packagePrefix(PackageKind kind);                             // "OFFICE" / "REMOTE"
+QString packagePrefix(PackageKind kind);                               // "OFFICE" / "REMOTE"
 QString packageFileName(PackageKind kind, const QString& surveyCode);  // "OFFICE00001020.ZIP"
 
 // The staging folder's name inside TEMPDIR, and the zip's reading copy there.
@@ -88,12 +88,15 @@ public:
     // Called as the tables and the archive are written, with the step's text, the count done
     // and the count to do (0: not known). The tables are written record by record, so that a
     // package of any size costs the memory of one record.
-    void setProgress(std::function<void(const QString&, qint64, qint64)> progress) { progress_ = std::move(progress); }
+    void setProgress(std::function<void(const QString&, qint64, qint64)> progress) {
+        progress_ = std::move(progress);
+    }
 
 private:
     // Writes the live records of `table` whose key on `tag` is one of `codes`, code by code in
     // tag order; with no tag every live record in record order.
-    bool writeMember(const QString& member, const QString& table, const QString& tag, const QStringList& codes);
+    bool writeMember(const QString& member, const QString& table, const QString& tag,
+                     const QStringList& codes);
 
     const TableStore& store_;
     QString staging_;

@@ -1,14 +1,14 @@
 #include "surveys/ScanImport.h"
 
-#include "platform/Os.h"
-#include "platform/Prompts.h"
-#include "shell/FormContext.h"
-#include "shell/OpenForms.h"
-#include "shell/FieldText.h"
-#include "shell/FileProcs.h"
-#include "shell/Globals.h"
 #include "database/Lookups.h"
 #include "database/TableNames.h"
+#include "platform/Os.h"
+#include "platform/Prompts.h"
+#include "shell/FieldText.h"
+#include "shell/FileProcs.h"
+#include "shell/FormContext.h"
+#include "shell/Globals.h"
+#include "shell/OpenForms.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/SurveyRules.h"
 
@@ -42,7 +42,8 @@ bool isBlankLine(const QString& line) {
 int twoDigits(const QString& s, qsizetype pos) {
     if (pos + 2 > s.size()) return -1;
     const QChar a = s[pos], b = s[pos + 1];
-    if (a < QLatin1Char('0') || a > QLatin1Char('9') || b < QLatin1Char('0') || b > QLatin1Char('9')) return -1;
+    if (a < QLatin1Char('0') || a > QLatin1Char('9') || b < QLatin1Char('0') || b > QLatin1Char('9'))
+        return -1;
     return (a.unicode() - '0') * 10 + (b.unicode() - '0');
 }
 
@@ -51,7 +52,8 @@ constexpr char kEndOfFile = 0x1a;
 // A line as the reader's rules read it: stray control characters (line noise, a tab) carry no
 // scan and are left out, so that they neither shift the stamp nor travel in a code.
 QString withoutControlCharacters(const QString& line) {
-    if (std::none_of(line.cbegin(), line.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+    if (std::none_of(line.cbegin(), line.cend(),
+                     [](QChar c) { return c.category() == QChar::Other_Control; }))
         return line;
     QString out;
     out.reserve(line.size());
@@ -70,7 +72,8 @@ QString decodeUpload(const QByteArray& bytes) {
 }
 
 QString tooLargeText(qint64 size) {
-    return QStringLiteral("The Download File is too large to be a barcode reader's upload (%1 bytes)").arg(size) +
+    return QStringLiteral("The Download File is too large to be a barcode reader's upload (%1 bytes)")
+               .arg(size) +
            kNothingImported;
 }
 
@@ -82,7 +85,8 @@ QString stampOf(const QDateTime& now) {
 // The record of one scan, by position in TARINSP's fields.
 class InspectionWriter {
 public:
-    InspectionWriter(Table& table, const QString& survey) : table_(table), blank_(emptyRecord(table.layout())) {
+    InspectionWriter(Table& table, const QString& survey)
+        : table_(table), blank_(emptyRecord(table.layout())) {
         survey_ = table.fieldIndex(QStringLiteral("SURVEY"));
         etype_ = table.fieldIndex(QStringLiteral("ETYPE"));
         asset_ = table.fieldIndex(QStringLiteral("ASSET"));
@@ -92,7 +96,8 @@ public:
         blank_[size_t(survey_)] = survey;
     }
 
-    qint64 append(const ScanLine& line, const QString& eventKind, const QString& asset, const QString& situation) {
+    qint64 append(const ScanLine& line, const QString& eventKind, const QString& asset,
+                  const QString& situation) {
         Record r = blank_;
         r[size_t(etype_)] = eventKind;
         r[size_t(asset_)] = asset;
@@ -163,7 +168,8 @@ Upload readUpload(const QByteArray& bytes) {
     const QByteArray content = eof < 0 ? bytes : bytes.left(eof);
     // No reader writes a NUL: a file holding one is some other kind of file.
     if (content.contains('\0')) {
-        u.problem = QStringLiteral("The Download File is not a text file (it holds NUL bytes)") + kNothingImported;
+        u.problem =
+            QStringLiteral("The Download File is not a text file (it holds NUL bytes)") + kNothingImported;
         return u;
     }
     u.text = decodeUpload(content);
@@ -187,8 +193,8 @@ Upload readUpload(const QByteArray& bytes) {
 
 // ---- the import ---------------------------------------------------------------------------------
 
-ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Upload& upload, const QDateTime& now,
-                           ProgressSteps* progress) {
+ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Upload& upload,
+                           const QDateTime& now, ProgressSteps* progress) {
     ImportOutcome out;
     Table surveys = data.table(tables::kSurveys.name);
     Table inspections = data.table(tables::kInspections.name);
@@ -203,8 +209,8 @@ ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Up
         return out;
     }
     InspectionWriter writer(inspections, survey->text(QStringLiteral("CODE")));
-    QString current;            // the current asset ("" : none)
-    std::vector<qint64> undo;   // the records appended since the last asset line
+    QString current;           // the current asset ("" : none)
+    std::vector<qint64> undo;  // the records appended since the last asset line
     const auto keep = [&](qint64 recno) {
         undo.push_back(recno);
         ++out.appended;
@@ -241,7 +247,8 @@ ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Up
         }
     }
     if (progress) progress->step(stepText, done, total);
-    const QString memo = stampOf(now) + QString::fromLatin1(Globals::crlf) + upload.text + survey->text(kScanData);
+    const QString memo =
+        stampOf(now) + QString::fromLatin1(Globals::crlf) + upload.text + survey->text(kScanData);
     surveys.replaceFields(survey->recno, {{kScanData, memo}});
     t.commit();
     return out;
@@ -266,10 +273,13 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
         return;
     }
     const QString crlf = QString::fromLatin1(Globals::crlf);
-    const QString customer = withoutTrailingBlanks(getCustNameByContract(ctx.store, survey->text(QStringLiteral("CONTRACT"))));
-    const QString site = withoutTrailingBlanks(getSiteNameByLocation(ctx.store, survey->text(QStringLiteral("LOCATION"))));
-    if (!prompts.yesNo(QStringLiteral("Import Barcode Scans into Survey for :") + crlf + QStringLiteral("Customer [") +
-                           customer + QLatin1Char(']') + crlf + QStringLiteral(" at [") + site + QLatin1Char(']'),
+    const QString customer =
+        withoutTrailingBlanks(getCustNameByContract(ctx.store, survey->text(QStringLiteral("CONTRACT"))));
+    const QString site =
+        withoutTrailingBlanks(getSiteNameByLocation(ctx.store, survey->text(QStringLiteral("LOCATION"))));
+    if (!prompts.yesNo(QStringLiteral("Import Barcode Scans into Survey for :") + crlf +
+                           QStringLiteral("Customer [") + customer + QLatin1Char(']') + crlf +
+                           QStringLiteral(" at [") + site + QLatin1Char(']'),
                        QStringLiteral("Import")))
         return;
 
@@ -290,7 +300,8 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
     }
 
     Os& os = services.os ? *services.os : systemOs();
-    browser(prompts, os, services.downloadProgram.isEmpty() ? downloadProgramPath() : services.downloadProgram, {});
+    browser(prompts, os,
+            services.downloadProgram.isEmpty() ? downloadProgramPath() : services.downloadProgram, {});
 
     if (!prompts.yesNo(QStringLiteral("Click 'Yes' when the download manager has completed."),
                        QStringLiteral("Waiting")))
@@ -308,8 +319,8 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
     }
     QFile file(uploadPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        prompts.problem(QStringLiteral("The Download File could not be read (") + file.errorString() + QLatin1Char(')') +
-                        kNothingImported);
+        prompts.problem(QStringLiteral("The Download File could not be read (") + file.errorString() +
+                        QLatin1Char(')') + kNothingImported);
         return;
     }
     const Upload upload = readUpload(file.read(kMaxUploadBytes + 1));
@@ -329,14 +340,12 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
     }
     switch (outcome.kind) {
     case ImportOutcome::Kind::SurveyGone:
-        prompts.problem(QStringLiteral("The survey no longer exists (it may have been deleted at another workstation)") +
-                        kNothingImported);
+        prompts.problem(
+            QStringLiteral("The survey no longer exists (it may have been deleted at another workstation)") +
+            kNothingImported);
         return;
-    case ImportOutcome::Kind::SurveyClosed:
-        prompts.message(closedText(), closedTitle());
-        return;
-    case ImportOutcome::Kind::Imported:
-        break;
+    case ImportOutcome::Kind::SurveyClosed: prompts.message(closedText(), closedTitle()); return;
+    case ImportOutcome::Kind::Imported: break;
     }
     ctx.openForms.refresh(QString::fromLatin1(kSurveysFormName), survey->recno);
     prompts.message(QStringLiteral("Import Completed"), QStringLiteral("Done"));

@@ -68,7 +68,7 @@ struct ScanLine {
     QDate date;      // day/month/20yy of the stamp; null when impossible
     QString time;    // hh:mm:ss from the stamp's characters, not validated
     ScanKind kind = ScanKind::Asset;
-    QString code;    // the asset, situation or event code (the value after its letter)
+    QString code;  // the asset, situation or event code (the value after its letter)
 };
 
 // Reads one line that is not blank: the stamp's date and time, the kind and the code.
@@ -108,9 +108,9 @@ ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Up
 
 // What the import uses from outside, so that tests can stand in for it.
 struct ScanImportServices {
-    Os* os = nullptr;                          // starts the download program (none: the system's)
-    QString downloadProgram;                   // "" : downloadProgramPath()
-    std::function<QDateTime()> now;            // empty: the current date and time
+    Os* os = nullptr;                // starts the download program (none: the system's)
+    QString downloadProgram;         // "" : downloadProgramPath()
+    std::function<QDateTime()> now;  // empty: the current date and time
 };
 
 // The whole operation for the surveys screen, on the live survey `survey` (8 characters):

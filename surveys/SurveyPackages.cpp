@@ -3,10 +3,10 @@
 #include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/FormContext.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
+#include "shell/FormContext.h"
 #include "shell/Globals.h"
 #include "surveys/PackageReader.h"
 #include "surveys/PackageWriter.h"
@@ -34,8 +34,9 @@ void askForMedia(Prompts& prompts, const QString& folder) {
     if (folderExists(folder)) return;
     const QString drive = myVolName(folder);
     if (drive.isEmpty() || QDir(drive + QDir::separator()).exists()) return;
-    prompts.message(QStringLiteral("Please ensure that you have media in drive [") + drive + QStringLiteral("]") +
-                        crlf() + crlf() + QStringLiteral("Click on the 'Ok' button when you are ready."),
+    prompts.message(QStringLiteral("Please ensure that you have media in drive [") + drive +
+                        QStringLiteral("]") + crlf() + crlf() +
+                        QStringLiteral("Click on the 'Ok' button when you are ready."),
                     QStringLiteral("Insert Media"));
 }
 
@@ -60,7 +61,8 @@ QString noFilesMessage(const Globals& g, const QString& prefix) {
            QStringLiteral("These are generally found in the folder:") + n + g.newSurveyDir + n + n +
            QStringLiteral("and start with the word ") + prefix + QStringLiteral(" (e.g. ") + prefix +
            QStringLiteral("00001020.ZIP).") + n + n +
-           QStringLiteral("If you recently received survey(s) in e-mails you should detach the zip files starting ") +
+           QStringLiteral(
+               "If you recently received survey(s) in e-mails you should detach the zip files starting ") +
            prefix + QStringLiteral(" to") + QStringLiteral("that folder and try this again.");
 }
 
@@ -74,7 +76,8 @@ QString refusedMessage(const QString& path, const QString& problem) {
 
 }  // namespace
 
-bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent, const SurveyScreenHooks& hooks) {
+bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
+                   const SurveyScreenHooks& hooks) {
     Globals& g = ctx.globals;
     Prompts& prompts = ctx.prompts;
     std::optional<PromptsParent> onTop;
@@ -84,7 +87,8 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
 
     std::optional<Row> survey = surveyByCode(ctx.store, surveyCode);
     if (!survey) {
-        prompts.problem(QStringLiteral("The survey ") + trimBlanks(surveyCode) + QStringLiteral(" no longer exists."));
+        prompts.problem(QStringLiteral("The survey ") + trimBlanks(surveyCode) +
+                        QStringLiteral(" no longer exists."));
         return false;
     }
 
@@ -135,7 +139,8 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
     bool written = false, zipped = false;
     {
         ProgressSteps steps(prompts);
-        writer.setProgress([&](const QString& text, qint64 done, qint64 total) { steps.step(text, done, total); });
+        writer.setProgress(
+            [&](const QString& text, qint64 done, qint64 total) { steps.step(text, done, total); });
         written = writer.writeTables(kind, *survey);
         zipped = written && writer.writeArchive(kind, stagingZip);
     }
@@ -165,8 +170,9 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
         whyNot = e.message();
     }
     if (!whyNot.isEmpty()) {
-        prompts.message(QStringLiteral("Unable to Copy New Survey to :") + delivered + crlf() + crlf() + whyNot,
-                        QStringLiteral("Ready"));
+        prompts.message(
+            QStringLiteral("Unable to Copy New Survey to :") + delivered + crlf() + crlf() + whyNot,
+            QStringLiteral("Ready"));
         return false;
     }
     QFile::remove(stagingZip);
@@ -200,7 +206,8 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
             show(hooks, open->text(QStringLiteral("CODE")));
             return false;
         }
-        if (const std::optional<Row> first = surveys.first(surv1)) show(hooks, first->text(QStringLiteral("CODE")));
+        if (const std::optional<Row> first = surveys.first(surv1))
+            show(hooks, first->text(QStringLiteral("CODE")));
     }
     if (!prompts.yesNo(office ? QStringLiteral("Receive a Survey Package from the Remote Technician")
                               : QStringLiteral("Receive a Survey Package from the Office"),
@@ -277,14 +284,14 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
     // 11. The merge, all or nothing.
     const PackageResult<QString> merged = [&] {
         ProgressSteps steps(prompts);
-        reader.setProgress([&](const QString& text, qint64 done, qint64 total) { steps.step(text, done, total); });
+        reader.setProgress(
+            [&](const QString& text, qint64 done, qint64 total) { steps.step(text, done, total); });
         return reader.merge(loaded.value());
     }();
     if (!merged) {
         if (merged.problem().kind == PackageProblem::Kind::InUse)
             prompts.problem(QStringLiteral("Cannot Receive - the Project is in use by another User"));
-        else
-            nothingReceived(merged.problem());
+        else nothingReceived(merged.problem());
         return false;
     }
 

@@ -1,13 +1,13 @@
 #include "surveys/SurveyReport.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
-#include "shell/FormContext.h"
 #include "reports/ReportRunner.h"
 #include "reports/SurveyLayouts.h"
 #include "shell/FieldText.h"
+#include "shell/FormContext.h"
 #include "shell/Globals.h"
 #include "surveys/SurveyRules.h"
-#include "database/TableNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +18,9 @@ namespace tarven {
 
 namespace {
 
-bool hasTechnician(const Row& survey) { return !trimBlanks(survey.text(QStringLiteral("TECHNICIAN"))).isEmpty(); }
+bool hasTechnician(const Row& survey) {
+    return !trimBlanks(survey.text(QStringLiteral("TECHNICIAN"))).isEmpty();
+}
 
 }  // namespace
 
@@ -69,7 +71,8 @@ void printSurveyReport(FormContext& ctx, const QString& surveyCode, const Survey
         if (!work) work = &own.emplace(TableStore::openWorkStore(ctx.globals.tempDir));
         const Table tmpinsp2 = makeReportTable(*work, ctx.store, code);
         if (tmpinsp2.count() == 0) {
-            prompts.message(QStringLiteral("No Inspection details to Report"), QStringLiteral("Nothing To Report"));
+            prompts.message(QStringLiteral("No Inspection details to Report"),
+                            QStringLiteral("Nothing To Report"));
             return;
         }
         report = surveyReport(ctx.store, tmpinsp2, code, ctx.globals.hqMode);
@@ -83,8 +86,8 @@ void printSurveyReport(FormContext& ctx, const QString& surveyCode, const Survey
     if (screen.showReport) screen.showReport(*report);
 
     const QString crlf = QString::fromLatin1(Globals::crlf);
-    if (!prompts.yesNo(QStringLiteral("Do you want to copy the text from the report onto Clipboard?") + crlf + crlf +
-                           QStringLiteral("(for Pasting into another Application)"),
+    if (!prompts.yesNo(QStringLiteral("Do you want to copy the text from the report onto Clipboard?") + crlf +
+                           crlf + QStringLiteral("(for Pasting into another Application)"),
                        QStringLiteral("Copy Text?"), Icon::Question))
         return;
     const QString path = ctx.globals.tempDir + reportTextFileName();

@@ -40,6 +40,7 @@ Table makeReportTable(TableStore& work, const TableStore& data, const QString& s
 //     afresh from the layout, then its text goes on the clipboard with "Copied to clipboard"
 //     ("Done"), or "Not Copied to clipboard" ("Problem") when it was not written.
 // EDITSURVEY, the preview and the clipboard are the screen's (`screen`).
-void printSurveyReport(FormContext& ctx, const QString& survey, const SurveyScreenHooks& screen, QWidget* parent);
+void printSurveyReport(FormContext& ctx, const QString& survey, const SurveyScreenHooks& screen,
+                       QWidget* parent);
 
 }  // namespace tarven

@@ -1,12 +1,12 @@
 #include "surveys/SurveyRules.h"
 
+#include "database/Lookups.h"
+#include "database/TableNames.h"
+#include "database/WorkTables.h"
 #include "reference/CodeIssuer.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
-#include "database/Lookups.h"
 #include "shell/RunTime.h"
-#include "database/TableNames.h"
-#include "database/WorkTables.h"
 
 #include <array>
 
@@ -64,7 +64,8 @@ std::optional<qint64> openingSurvey(const Table& surveys) {
 }
 
 QString surveyStartedText(const Row& survey) {
-    return dateText(survey.date(QStringLiteral("STARTDT"))) + QLatin1Char(' ') + survey.text(QStringLiteral("STARTTM"));
+    return dateText(survey.date(QStringLiteral("STARTDT"))) + QLatin1Char(' ') +
+           survey.text(QStringLiteral("STARTTM"));
 }
 
 std::optional<Row> findSurvey(const Table& surveys, const QString& code) {
@@ -135,11 +136,12 @@ QString inspectionText(const TableStore& data, const Row& inspection) {
     if (!isBlank(event)) description = getEventDesc(data, event);
     else if (isBlank(situation)) description = QStringLiteral("Located");
     return withoutTrailingBlanks(dateText(inspection.date(kEventDate)) + QStringLiteral(" at ") +
-                                 inspection.text(kEventTime) + QLatin1Char(' ') + situation + QLatin1Char(' ') +
-                                 inspection.text(kAsset) + QLatin1Char(' ') + description);
+                                 inspection.text(kEventTime) + QLatin1Char(' ') + situation +
+                                 QLatin1Char(' ') + inspection.text(kAsset) + QLatin1Char(' ') + description);
 }
 
-std::optional<Row> findInspection(const Table& inspections, const Row& copy, std::optional<qint64> copiedFrom) {
+std::optional<Row> findInspection(const Table& inspections, const Row& copy,
+                                  std::optional<qint64> copiedFrom) {
     if (copiedFrom) {
         if (std::optional<Row> r = inspections.get(*copiedFrom); r && sameInspection(*r, copy)) return r;
     }
@@ -250,7 +252,8 @@ MissingChoice missingChoice(const SurveyChoice& choice) {
 }
 
 QString addSurveyMissingText(MissingChoice missing) {
-    return QStringLiteral("Sorry - you must complete a ") + missingName(missing) + QStringLiteral(" to add a New Survey.");
+    return QStringLiteral("Sorry - you must complete a ") + missingName(missing) +
+           QStringLiteral(" to add a New Survey.");
 }
 
 QString addSurveyNoCommentsText() {
@@ -259,7 +262,8 @@ QString addSurveyNoCommentsText() {
 }
 
 QString editSurveyMissingText(MissingChoice missing) {
-    return QStringLiteral("Sorry - you must complete a ") + missingName(missing) + QStringLiteral(" to Edit a Survey.");
+    return QStringLiteral("Sorry - you must complete a ") + missingName(missing) +
+           QStringLiteral(" to Edit a Survey.");
 }
 
 QString proposedSurveyCode(const Table& surveys) { return nextCode(surveys, tables::kSurveys.byCode); }
@@ -287,8 +291,8 @@ SaveOutcome saveSurveyEdit(FormContext& ctx, const QString& code, const SurveyCh
     EditRules rules;
     rules.table = tables::kSurveys.name;
     rules.codeTag = tables::kSurveys.byCode;
-    rules.fields = {QStringLiteral("CONTRACT"), QStringLiteral("LOCATION"), QStringLiteral("PONUMBER"), kComments,
-                    QStringLiteral("TECHNICIAN")};
+    rules.fields = {QStringLiteral("CONTRACT"), QStringLiteral("LOCATION"), QStringLiteral("PONUMBER"),
+                    kComments, QStringLiteral("TECHNICIAN")};
     const QVariantMap values{{QStringLiteral("CONTRACT"), choice.contract},
                              {QStringLiteral("LOCATION"), choice.location},
                              {QStringLiteral("PONUMBER"), poNumber},

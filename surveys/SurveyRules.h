@@ -9,8 +9,8 @@
 // of the work store in TEMPDIR.
 
 #include "platform/TableStore.h"
-#include "shell/FormContext.h"
 #include "reference/RecordRules.h"
+#include "shell/FormContext.h"
 
 #include <QDateTime>
 #include <QString>
@@ -39,10 +39,10 @@ std::optional<Row> findSurvey(const Table& surveys, const QString& code);
 
 // ---- the screen's buttons ---------------------------------------------------------------------
 
-QString closeOutCaption();             // "Close-Out Survey"
-QString reopenCaption();               // "Re-Open Survey"
-QString packageForTechnicianCaption(); // "Package Survey For Technician" (office mode)
-QString packageForOfficeCaption();     // "Package Survey For Office" (workstation)
+QString closeOutCaption();              // "Close-Out Survey"
+QString reopenCaption();                // "Re-Open Survey"
+QString packageForTechnicianCaption();  // "Package Survey For Technician" (office mode)
+QString packageForOfficeCaption();      // "Package Survey For Office" (workstation)
 // "Site Specific Situations...", or "*Site Specific Situations..." when the site has its own.
 QString situationsCaption(bool siteHasOwn);
 
@@ -108,7 +108,8 @@ std::optional<qint64> deleteSurvey(TableStore& data, qint64 surveyRecno);
 bool deleteInspection(TableStore& data, TableStore& work, const Row& copy,
                       std::optional<qint64> copiedFrom = std::nullopt);
 // The TARINSP half of it alone.
-bool deleteInspectionRecord(TableStore& data, const Row& copy, std::optional<qint64> copiedFrom = std::nullopt);
+bool deleteInspectionRecord(TableStore& data, const Row& copy,
+                            std::optional<qint64> copiedFrom = std::nullopt);
 
 // ---- comments -----------------------------------------------------------------------------------
 
@@ -163,12 +164,12 @@ QString startTimeText(const QTime& time);
 // `now` and STARTTM its time. STATUS and SCANDATA stay empty. The outcome carries the code and
 // record number.
 SaveOutcome saveNewSurvey(FormContext& ctx, const SurveyChoice& choice, const QString& poNumber,
-                      const QString& comments, const QDateTime& now);
+                          const QString& comments, const QDateTime& now);
 
 // Rewrites CONTRACT, LOCATION, PONUMBER, COMMENTS and TECHNICIAN of the live survey `code`, found
 // again by its code in the same transaction. A survey that is gone writes nothing and gives
 // RecordGone (its message shown).
 SaveOutcome saveSurveyEdit(FormContext& ctx, const QString& code, const SurveyChoice& choice,
-                       const QString& poNumber, const QString& comments);
+                           const QString& poNumber, const QString& comments);
 
 }  // namespace tarven

@@ -38,7 +38,7 @@ QString newProgramFile(const Context& ctx) {
     const QStringList lines =
         settingsLines(actualFileName(ctx.whereAmI + ctx.systemName + QStringLiteral(".INI")));
     const QString updateFolder = lines.value(1);  // untrimmed, as the program reads it
-    QString multiKey = lines.value(7);  // trimmed of blanks
+    QString multiKey = lines.value(7);            // trimmed of blanks
     while (multiKey.startsWith(QLatin1Char(' '))) multiKey.remove(0, 1);
     while (multiKey.endsWith(QLatin1Char(' '))) multiKey.chop(1);
     const QString name = programFileName(ctx.systemName);

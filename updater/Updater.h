@@ -29,13 +29,13 @@ enum class Result {
 };
 
 struct Context {
-    QString whereAmI;                       // program folder, with a trailing separator
+    QString whereAmI;  // program folder, with a trailing separator
     QString systemName = QStringLiteral("Tarven");
     // The release of the program being replaced: the updater is written out by the running
     // program at every start, so it is of the same build.
     QString version = Globals().version;
     QString subVer = Globals().subVer;
-    int waitMs = 60000;                     // how long to wait for the program to end
+    int waitMs = 60000;  // how long to wait for the program to end
     int pollMs = 200;
     // Starts the program (detached, no arguments).
     std::function<bool(const QString& program, const QString& workingDir)> start;

@@ -15,10 +15,12 @@ int main(int argc, char** argv) {
         return QProcess::startDetached(program, {}, workingDir);
     };
     const tarven::updater::Result result = tarven::updater::run(ctx);
-    static const char* const texts[] = {
-        "program file replaced", "no newer program file", "newer program file not signed",
-        "program still running", "program file could not be replaced",
-        "newer program file not signed for a newer release"};
+    static const char* const texts[] = {"program file replaced",
+                                        "no newer program file",
+                                        "newer program file not signed",
+                                        "program still running",
+                                        "program file could not be replaced",
+                                        "newer program file not signed for a newer release"};
     std::fprintf(stderr, "TarvenUpdater: %s\n", texts[static_cast<int>(result)]);
     return static_cast<int>(result);
 }

@@ -1,7 +1,7 @@
 #include "database/ui/DataMakeForm.h"
 
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,16 +20,17 @@ DataMakeForm::DataMakeForm(Globals& g, QWidget* parent) : QDialog(parent), g_(g)
 
     message_ = messageLine(QStringLiteral("Create New Database"), this);
 
-    explanation_ = new QLabel(QStringLiteral("Are You Sure You Want To Create A New ") + g_.systemName +
-                                  QStringLiteral(" Database") + u'\n' + QStringLiteral("IN FOLDER: ") +
-                                  g_.dataLocation,
-                              this);
+    explanation_ =
+        new QLabel(QStringLiteral("Are You Sure You Want To Create A New ") + g_.systemName +
+                       QStringLiteral(" Database") + u'\n' + QStringLiteral("IN FOLDER: ") + g_.dataLocation,
+                   this);
     explanation_->setObjectName(QStringLiteral("Explanation"));
     explanation_->setWordWrap(true);
 
     ok_ = makeButton(QStringLiteral("&Ok - Create The New Database"), this);
     ok_->setObjectName(QStringLiteral("Ok"));
-    no_ = makeButton(QStringLiteral("&No - Do Not Create The New Database\n(take me back to locate one)"), this);
+    no_ = makeButton(QStringLiteral("&No - Do Not Create The New Database\n(take me back to locate one)"),
+                     this);
     no_->setObjectName(QStringLiteral("No"));
     connect(ok_, &QPushButton::clicked, this, &DataMakeForm::ok);
     connect(no_, &QPushButton::clicked, this, &DataMakeForm::reject);

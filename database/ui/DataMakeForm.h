@@ -23,7 +23,7 @@ public:
     QLineEdit* messageLineBox() const { return message_; }
 
 public slots:
-    void ok();        // WARNING true, close
+    void ok();               // WARNING true, close
     void reject() override;  // "No" and the Escape key: WARNING false, close
 
 private:

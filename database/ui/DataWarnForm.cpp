@@ -1,8 +1,8 @@
 #include "database/ui/DataWarnForm.h"
 
 #include "platform/Prompts.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -23,11 +23,14 @@ DataWarnForm::DataWarnForm(Globals& g, Prompts& prompts, QWidget* parent, EndPro
 
     const QChar nl = u'\n';
     explanation_ = new QLabel(
-        g_.systemName + QStringLiteral(" used to look for its data in the folder below. Now, for some reason,") + nl +
+        g_.systemName +
+            QStringLiteral(" used to look for its data in the folder below. Now, for some reason,") + nl +
             QStringLiteral("IT IS NO LONGER AVAILABLE.") + nl + nl +
-            QStringLiteral("THIS IS NOT NORMAL AND MAY WELL MEAN THAT YOU HAVE LOST YOUR NETWORK CONNECTION.") + nl +
-            nl + QStringLiteral("Rather than continuing, which may result in the creation of a new database") + nl +
-            QStringLiteral("YOU SHOULD CHECK WITH YOUR IT SUPPORT REPRESENTATIVE") + nl +
+            QStringLiteral(
+                "THIS IS NOT NORMAL AND MAY WELL MEAN THAT YOU HAVE LOST YOUR NETWORK CONNECTION.") +
+            nl + nl +
+            QStringLiteral("Rather than continuing, which may result in the creation of a new database") +
+            nl + QStringLiteral("YOU SHOULD CHECK WITH YOUR IT SUPPORT REPRESENTATIVE") + nl +
             QStringLiteral("IF YOU CREATE A NEW DATABASE, YOU MAY NOT BE ABLE TO USE IT."),
         this);
     explanation_->setObjectName(QStringLiteral("Explanation"));

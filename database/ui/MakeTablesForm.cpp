@@ -3,8 +3,8 @@
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -145,8 +145,7 @@ void MakeTablesForm::doIt() {
         prompts_.message(QStringLiteral("Unable to Lock System"), QStringLiteral("Error"), Icon::None);
         end(1);
         return;
-    case BuildOutcome::Done:
-        break;
+    case BuildOutcome::Done: break;
     }
 
     if (doItNow_) {

@@ -2,8 +2,8 @@
 
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -31,10 +31,7 @@ QPushButton* plainButton(const QString& name, const QString& text, QWidget* pare
 
 StructureForm::StructureForm(Globals& g, Prompts& prompts, const std::optional<QString>& stored,
                              QWidget* parent, EndProgram endProgram)
-    : QDialog(parent),
-      g_(g),
-      prompts_(prompts),
-      endProgram_(std::move(endProgram)),
+    : QDialog(parent), g_(g), prompts_(prompts), endProgram_(std::move(endProgram)),
       state_(structureState(stored, g.version)) {
     setObjectName(QStringLiteral("STRUCTUR"));
     setWindowTitle(QStringLiteral("Updating Database Structure"));
@@ -52,7 +49,8 @@ StructureForm::StructureForm(Globals& g, Prompts& prompts, const std::optional<Q
 
     exit_ = plainButton(QStringLiteral("ExitSystem"), QStringLiteral("Exit System"), this);
     update_ = plainButton(QStringLiteral("UpdateNow"), QStringLiteral("Update Structure Now"), this);
-    doNotUpdate_ = plainButton(QStringLiteral("DoNotUpdate"), QStringLiteral("Do &Not Update Structure Now"), this);
+    doNotUpdate_ =
+        plainButton(QStringLiteral("DoNotUpdate"), QStringLiteral("Do &Not Update Structure Now"), this);
     done_ = plainButton(QStringLiteral("Done"), QStringLiteral("Done"), this);
     connect(exit_, &QPushButton::clicked, this, &StructureForm::exitSystem);
     connect(update_, &QPushButton::clicked, this, &StructureForm::updateNow);
@@ -73,9 +71,10 @@ StructureForm::StructureForm(Globals& g, Prompts& prompts, const std::optional<Q
     done_->hide();
     switch (state_) {
     case StructureState::Newer:
-        text_->setPlainText(QStringLiteral("This copy of the system is out-of-date.\n"
-                                           "Contact support to get it updated ASAP. \n"
-                                           "Your User Rights Have been set to View Only."));
+        text_->setPlainText(
+            QStringLiteral("This copy of the system is out-of-date.\n"
+                           "Contact support to get it updated ASAP. \n"
+                           "Your User Rights Have been set to View Only."));
         done_->show();
         break;
     case StructureState::Older:
@@ -83,8 +82,7 @@ StructureForm::StructureForm(Globals& g, Prompts& prompts, const std::optional<Q
         update_->show();
         doNotUpdate_->show();
         break;
-    case StructureState::UpToDate:
-        break;
+    case StructureState::UpToDate: break;
     }
 }
 
@@ -122,10 +120,10 @@ void StructureForm::updateNow() {
         return;
     }
     switch (outcome) {
-    case UpgradeOutcome::Completed:
-        break;
+    case UpgradeOutcome::Completed: break;
     case UpgradeOutcome::UpToDate:
-        text_->appendPlainText(QStringLiteral("Database Structure is already up-to-date - nothing has been changed"));
+        text_->appendPlainText(
+            QStringLiteral("Database Structure is already up-to-date - nothing has been changed"));
         break;
     case UpgradeOutcome::NoStep:
         // Nothing was changed: say so plainly instead of reporting a completed update.
@@ -144,8 +142,9 @@ void StructureForm::updateNow() {
         return;
     case UpgradeOutcome::CannotOpen: {
         const QString crlf = QString::fromLatin1(Globals::crlf);
-        prompts_.message(QStringLiteral("Cannot Update - the database could not be opened or read") + crlf + crlf +
-                             upgrade.openProblem() + crlf + crlf + QStringLiteral("Nothing has been changed."),
+        prompts_.message(QStringLiteral("Cannot Update - the database could not be opened or read") + crlf +
+                             crlf + upgrade.openProblem() + crlf + crlf +
+                             QStringLiteral("Nothing has been changed."),
                          QStringLiteral("Problem"), Icon::Exclamation);
         end(1);
         return;

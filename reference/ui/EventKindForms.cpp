@@ -1,15 +1,15 @@
 #include "reference/ui/EventKindForms.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
-#include "shell/FieldText.h"
 #include "reference/RecordRules.h"
 #include "reference/ui/SituationForms.h"
 #include "reports/EventKindsReport.h"
 #include "reports/ui/ReportPrinter.h"
+#include "shell/FieldText.h"
 #include "shell/ui/FormBlocks.h"
-#include "database/TableNames.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -157,7 +157,8 @@ QVariantMap EventKindForm::boxValues() const {
 
 bool EventKindForm::add() {
     FormContext& ctx = context();
-    if (isBlank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
+    if (isBlank(value(kDescrip)))
+        return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
     Table t = ctx.store.table(tables::kEventKinds.name);
     const QVariantMap v = normaliseValues(t.layout(), boxValues());
     QString itemNo;
@@ -259,10 +260,8 @@ std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, 
     QPushButton* print =
         form->addButton(QStringLiteral("Print"), [show](ListForm& f) -> std::optional<qint64> {
             const auto report = eventKindsReport(f.context().store.table(tables::kEventKinds.name));
-            if (show)
-                show(*report);
-            else
-                previewLayout(f.context().globals, f.context().prompts, *report, &f);
+            if (show) show(*report);
+            else previewLayout(f.context().globals, f.context().prompts, *report, &f);
             return std::nullopt;
         });
     print->setIcon(printerPicture());

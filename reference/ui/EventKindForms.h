@@ -5,10 +5,10 @@
 // of description and the missing and scrapped flags. The code never changes; the item number
 // changes only by Move Up and Move Down, which exchange the item numbers of two neighbours.
 
-#include "shell/FormContext.h"
 #include "reference/ui/ListForm.h"
 #include "reference/ui/RecordForm.h"
 #include "reports/LabelSheet.h"
+#include "shell/FormContext.h"
 
 #include <QString>
 

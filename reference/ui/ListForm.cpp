@@ -23,7 +23,8 @@ ListForm::ListForm(FormContext& ctx, const ListFormSpec& desc, QWidget* parent)
     buttons_->addWidget(quit_);
     outer->addLayout(buttons_);
     resize(640, 420);
-    registration_ = ctx_.openForms.add(spec_.formName, this, [this](std::optional<qint64> h) { refreshList(h); });
+    registration_ =
+        ctx_.openForms.add(spec_.formName, this, [this](std::optional<qint64> h) { refreshList(h); });
     grid_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -43,7 +44,8 @@ QPushButton* ListForm::addButton(const QString& caption, Action action) {
 }
 
 QPushButton* ListForm::addDeleteButton(std::vector<DeleteGuard> guards, const QString& caption) {
-    return addButton(caption, [guards = std::move(guards)](ListForm& f) { return f.deleteHighlighted(guards); });
+    return addButton(caption,
+                     [guards = std::move(guards)](ListForm& f) { return f.deleteHighlighted(guards); });
 }
 
 QPushButton* ListForm::button(const QString& caption) const {

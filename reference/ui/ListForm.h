@@ -5,10 +5,10 @@
 // given by whoever builds the form: open an add or edit form and refresh the grid on the record
 // it left current, or delete the highlighted record under guards.
 
+#include "reference/RecordRules.h"
+#include "reference/ui/RecordGrid.h"
 #include "shell/FormContext.h"
 #include "shell/OpenForms.h"
-#include "reference/ui/RecordGrid.h"
-#include "reference/RecordRules.h"
 #include "shell/ui/FormBlocks.h"
 
 #include <QDialog>

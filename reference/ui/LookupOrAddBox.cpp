@@ -29,7 +29,8 @@ QString lookUpOrAdd(FormContext& ctx, const LookupOrAddSpec& desc, QString& code
     code = normaliseEntry(EntryKind::Text, kCodeBoxWidth, code.toUpper());
     Table table = ctx.store.table(desc.table);
     if (!table.seek(desc.codeTag, code)) {
-        const QString question = QStringLiteral("[") + code + QStringLiteral("] does not exist, do you want to add them?");
+        const QString question =
+            QStringLiteral("[") + code + QStringLiteral("] does not exist, do you want to add them?");
         if (ctx.prompts.yesNo(question, desc.questionTitle)) {
             {
                 // Seek and append as one step: another workstation may have added it meanwhile.
@@ -78,7 +79,8 @@ void LookupOrAddBox::setCode(const QString& code) {
     const QString c = this->code();
     QString desc;
     if (!c.isEmpty()) {
-        if (auto r = ctx_.store.table(spec_.table).seek(spec_.codeTag, c)) desc = trimBlanks(r->text(spec_.descriptionField));
+        if (auto r = ctx_.store.table(spec_.table).seek(spec_.codeTag, c))
+            desc = trimBlanks(r->text(spec_.descriptionField));
     }
     label_->setText(desc);
 }

@@ -23,9 +23,9 @@ class QPushButton;
 namespace tarven {
 
 struct LookupOrAddSpec {
-    QString name;           // the box's object name ("MAKER")
-    QString table;          // "TARMKR"
-    QString codeTag;        // "TARMKR"
+    QString name;     // the box's object name ("MAKER")
+    QString table;    // "TARMKR"
+    QString codeTag;  // "TARMKR"
     QString codeField = QStringLiteral("CODE");
     QString descriptionField = QStringLiteral("DESCRIP");
     QString questionTitle;  // "New Maker?"

@@ -30,11 +30,13 @@ int fittingWidth(const QTableView& grid, int least) {
     // The frame, the vertical scroll bar and the form's margins.
     const int around = 2 * grid.frameWidth() + grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 40;
     int most = 1600;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) most = screen->availableGeometry().width() - 40;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        most = screen->availableGeometry().width() - 40;
     return std::clamp(columns + around, least, std::max(least, most));
 }
 
-PickListForm::PickListForm(FormContext& ctx, const PickListSpec& desc, const QString& current, QWidget* parent)
+PickListForm::PickListForm(FormContext& ctx, const PickListSpec& desc, const QString& current,
+                           QWidget* parent)
     : QDialog(parent), ctx_(ctx), spec_(desc) {
     setObjectName(spec_.formName);
     setWindowTitle(spec_.caption);

@@ -18,8 +18,8 @@
 //     current, and takes the focus. The list stays open for the user's choice.
 //   - The list shows no message of its own and changes no record.
 
-#include "shell/FormContext.h"
 #include "reference/ui/RecordGrid.h"
+#include "shell/FormContext.h"
 #include "shell/ui/FormBlocks.h"
 
 #include <QDialog>
@@ -36,10 +36,10 @@ struct PickOpening {
 };
 
 struct PickListSpec {
-    QString formName;   // "PICKMAKER"
-    QString caption;    // "Manufacturers"
-    QString table;      // "TARMKR"
-    QString displayTag; // the display order
+    QString formName;    // "PICKMAKER"
+    QString caption;     // "Manufacturers"
+    QString table;       // "TARMKR"
+    QString displayTag;  // the display order
     std::vector<GridColumn> columns;
     QString codeField = QStringLiteral("CODE");
     QString seekTag = {};  // the default opening seeks the code here ("" : displayTag)
@@ -62,8 +62,7 @@ PickOpening seekOpening(const Table& table, const QString& displayTag, const QSt
 class PickListForm : public QDialog {
     Q_OBJECT
 public:
-    PickListForm(FormContext& ctx, const PickListSpec& desc, const QString& current,
-                 QWidget* parent);
+    PickListForm(FormContext& ctx, const PickListSpec& desc, const QString& current, QWidget* parent);
 
     RecordGrid& grid() const { return *grid_; }
     QPushButton* selectButton() const { return select_; }
@@ -95,8 +94,8 @@ private:
 int fittingWidth(const QTableView& grid, int least);
 
 // Opens the pick list modally over `parent` and returns its answer.
-std::optional<QString> runPickList(FormContext& ctx, const PickListSpec& desc,
-                                   const QString& current, QWidget* parent);
+std::optional<QString> runPickList(FormContext& ctx, const PickListSpec& desc, const QString& current,
+                                   QWidget* parent);
 
 // The value the old protocol variable would hold: the chosen code, or "".
 inline QString protocolCode(const std::optional<QString>& answer) { return answer.value_or(QString()); }

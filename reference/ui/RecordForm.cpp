@@ -40,7 +40,8 @@ RecordForm::RecordForm(FormContext& ctx, const QString& formName, const QString&
             auto* memo = new MemoBox(d.field, this);
             box = memo;
             row->addWidget(memo);
-            if (!d.spellCaption.isEmpty()) row->addWidget(spellButton(memo, d.spellCaption, this), 0, Qt::AlignTop);
+            if (!d.spellCaption.isEmpty())
+                row->addWidget(spellButton(memo, d.spellCaption, this), 0, Qt::AlignTop);
         } else {
             auto* entry = new EntryBox(d.field, d.entryKind, width, this);
             if (d.kind == BoxDef::Kind::ReadOnly) {
@@ -127,7 +128,8 @@ QPushButton* RecordForm::addButton(const QString& caption, std::function<void()>
     return b;
 }
 
-QPushButton* RecordForm::addButtonBeside(const QString& field, const QString& caption, std::function<void()> action) {
+QPushButton* RecordForm::addButtonBeside(const QString& field, const QString& caption,
+                                         std::function<void()> action) {
     QPushButton* b = makeButton(literalCaption(caption), this);
     b->setAccessibleName(caption);
     b->setProperty("tarvenCaption", caption);
@@ -157,7 +159,8 @@ QPushButton* RecordForm::button(const QString& caption) const {
 
 AddRecordForm::AddRecordForm(FormContext& ctx, const AddFormSpec& desc, const std::optional<Row>& start,
                              QWidget* parent)
-    : RecordForm(ctx, desc.formName, desc.caption, ctx.store.table(desc.rules.table).layout(), desc.boxes, parent),
+    : RecordForm(ctx, desc.formName, desc.caption, ctx.store.table(desc.rules.table).layout(), desc.boxes,
+                 parent),
       spec_(desc) {
     const Table table = ctx.store.table(spec_.rules.table);
     const bool generated = spec_.rules.generatedCode.has_value();
@@ -170,7 +173,8 @@ AddRecordForm::AddRecordForm(FormContext& ctx, const AddFormSpec& desc, const st
             if (fd) setValue(f, v.value(fd->name).toString());
         }
     }
-    if (generated) setValue(spec_.rules.codeField, nextCode(table, spec_.rules.codeTag, *spec_.rules.generatedCode));
+    if (generated)
+        setValue(spec_.rules.codeField, nextCode(table, spec_.rules.codeTag, *spec_.rules.generatedCode));
     if (!spec_.firstRowTagAtOpening.isEmpty()) {
         if (auto first = table.first(spec_.firstRowTagAtOpening)) current_ = first->recno;
     }
@@ -186,7 +190,8 @@ bool AddRecordForm::save() {
     if (spec_.rules.generatedCode && !out.code.isEmpty()) setValue(spec_.rules.codeField, out.code);
     if (!out.saved()) {
         if (out.current) current_ = out.current;
-        const QString refusalFocus = spec_.refusalFocusField.isEmpty() ? spec_.focusField : spec_.refusalFocusField;
+        const QString refusalFocus =
+            spec_.refusalFocusField.isEmpty() ? spec_.focusField : spec_.refusalFocusField;
         focusField(out.focusField.isEmpty() ? refusalFocus : out.focusField);
         return false;
     }
@@ -203,8 +208,8 @@ bool AddRecordForm::saveAndContinue() {
     if (!save()) return false;
     if (!spec_.listForm.isEmpty()) context().openForms.refresh(spec_.listForm, current_);
     if (spec_.nextCodeAfterContinue && spec_.rules.generatedCode)
-        setValue(spec_.rules.codeField, nextCode(context().store.table(spec_.rules.table), spec_.rules.codeTag,
-                                                 *spec_.rules.generatedCode));
+        setValue(spec_.rules.codeField, nextCode(context().store.table(spec_.rules.table),
+                                                 spec_.rules.codeTag, *spec_.rules.generatedCode));
     focusField(spec_.focusField);
     return true;
 }
@@ -219,7 +224,8 @@ bool AddRecordForm::saveAndReturn() {
 
 EditRecordForm::EditRecordForm(FormContext& ctx, const EditFormSpec& desc, const std::optional<Row>& record,
                                QWidget* parent)
-    : RecordForm(ctx, desc.formName, desc.caption, ctx.store.table(desc.rules.table).layout(), desc.boxes, parent),
+    : RecordForm(ctx, desc.formName, desc.caption, ctx.store.table(desc.rules.table).layout(), desc.boxes,
+                 parent),
       spec_(desc) {
     if (record) setValues(*record);
     original_ = values();
@@ -228,7 +234,8 @@ EditRecordForm::EditRecordForm(FormContext& ctx, const EditFormSpec& desc, const
 }
 
 bool EditRecordForm::save() {
-    const SaveOutcome out = editRecord(context(), spec_.rules, value(spec_.rules.codeField), original_, values());
+    const SaveOutcome out =
+        editRecord(context(), spec_.rules, value(spec_.rules.codeField), original_, values());
     if (out.saved()) saved_ = true;
     return closeWhenSaved(out);
 }

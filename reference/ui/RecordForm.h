@@ -8,8 +8,8 @@
 // No form reads a shared current record: an add form is handed the row it starts from, an edit
 // form the row it edits, and both say which record the list behind should highlight afterwards.
 
-#include "shell/FormContext.h"
 #include "reference/RecordRules.h"
+#include "shell/FormContext.h"
 #include "shell/ui/FormBlocks.h"
 
 #include <QDialog>
@@ -32,11 +32,11 @@ struct BoxDef {
         ReadOnly,  // shown, not editable (codes)
         Memo,      // MemoBox: several lines, kept as typed
     };
-    QString label;    // "Code", "Full Name" ...
-    QString field;    // the table's field
+    QString label;  // "Code", "Full Name" ...
+    QString field;  // the table's field
     Kind kind = Kind::Entry;
     EntryKind entryKind = EntryKind::Text;
-    int width = 0;    // 0: the field's width in the table layout
+    int width = 0;              // 0: the field's width in the table layout
     QString spellCaption = {};  // memo boxes: a spell button beside the box with this caption
 };
 
@@ -44,8 +44,8 @@ class RecordForm : public QDialog {
     Q_OBJECT
 public:
     // `formName` is the dialog's object name ("ADDMANUFACTURER"); `layout` gives the widths.
-    RecordForm(FormContext& ctx, const QString& formName, const QString& caption,
-               const TableLayout& layout, const std::vector<BoxDef>& boxes, QWidget* parent);
+    RecordForm(FormContext& ctx, const QString& formName, const QString& caption, const TableLayout& layout,
+               const std::vector<BoxDef>& boxes, QWidget* parent);
     ~RecordForm() override;
 
     FormContext& context() const { return ctx_; }
@@ -102,9 +102,9 @@ QVariantMap rowValues(const Row& row);
 class AddRecordForm;
 
 struct AddFormSpec {
-    QString formName;   // "ADDMANUFACTURER"
-    QString caption;    // "Add Manufacturer"
-    QString listForm;   // the list refreshed after "Save & Continue" when open ("MANUFACTURERS")
+    QString formName;  // "ADDMANUFACTURER"
+    QString caption;   // "Add Manufacturer"
+    QString listForm;  // the list refreshed after "Save & Continue" when open ("MANUFACTURERS")
     std::vector<BoxDef> boxes;
     AddRules rules;
     QString focusField;  // the box with the focus at opening and after a save
@@ -159,8 +159,8 @@ private:
 // ---- edit form --------------------------------------------------------------------------
 
 struct EditFormSpec {
-    QString formName;   // "EDITMANUFACTURER"
-    QString caption;    // "Edit Manufacturer"
+    QString formName;  // "EDITMANUFACTURER"
+    QString caption;   // "Edit Manufacturer"
     std::vector<BoxDef> boxes;
     EditRules rules;
     QString saveCaption = QStringLiteral("Save");

@@ -43,12 +43,14 @@ RecordGrid::RecordGrid(Table table, const QString& tag, std::vector<GridColumn> 
     // The highlight marks the row the buttons act on: keep it as visible without the focus.
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
 
     attachShortcutPopup(this);
 
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { emit highlightChanged(); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { emit highlightChanged(); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid()) emit chosen();
     });

@@ -16,8 +16,7 @@ namespace tarven {
 class RecordGrid : public QTableView {
     Q_OBJECT
 public:
-    RecordGrid(Table table, const QString& tag, std::vector<GridColumn> columns,
-               QWidget* parent = nullptr);
+    RecordGrid(Table table, const QString& tag, std::vector<GridColumn> columns, QWidget* parent = nullptr);
 
     StoreTableModel& records() const { return *model_; }
 

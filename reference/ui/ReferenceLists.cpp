@@ -1,9 +1,9 @@
 #include "reference/ui/ReferenceLists.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/ui/ReferencePickLists.h"
-#include "database/TableNames.h"
 
 #include <array>
 
@@ -80,7 +80,8 @@ EditFormSpec editSpec(const ReferenceListDef& d) {
     EditFormSpec s;
     s.formName = d.editForm;
     s.caption = d.editCaption;
-    s.boxes = {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly}, {QStringLiteral("Description"), kDescrip}};
+    s.boxes = {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly},
+               {QStringLiteral("Description"), kDescrip}};
     s.rules.table = d.table;
     s.rules.codeTag = d.table;
     s.rules.blankCodeMessage = d.editEmptyCode;
@@ -96,8 +97,8 @@ const ReferenceListDef& referenceListDef(ReferenceKind kind) { return defs()[siz
 
 std::unique_ptr<ListForm> makeReferenceListForm(FormContext& ctx, ReferenceKind kind, QWidget* parent) {
     const ReferenceListDef& d = referenceListDef(kind);
-    auto form = std::make_unique<ListForm>(ctx, ListFormSpec{d.listForm, d.listCaption, d.table, d.table, columns()},
-                                           parent);
+    auto form = std::make_unique<ListForm>(
+        ctx, ListFormSpec{d.listForm, d.listCaption, d.table, d.table, columns()}, parent);
     form->addButton(d.addButton, [kind](ListForm& f) {
         return openAddReference(f.context(), kind, f.grid().highlightedRecno(), &f);
     });
@@ -129,13 +130,20 @@ void openReferenceList(FormContext& ctx, ReferenceKind kind, QWidget* parent) {
     form->exec();
 }
 
-void openManufacturers(FormContext& ctx, QWidget* parent) { openReferenceList(ctx, ReferenceKind::Manufacturers, parent); }
-void openSuppliers(FormContext& ctx, QWidget* parent) { openReferenceList(ctx, ReferenceKind::Suppliers, parent); }
-void openAssetTypes(FormContext& ctx, QWidget* parent) { openReferenceList(ctx, ReferenceKind::AssetTypes, parent); }
+void openManufacturers(FormContext& ctx, QWidget* parent) {
+    openReferenceList(ctx, ReferenceKind::Manufacturers, parent);
+}
+void openSuppliers(FormContext& ctx, QWidget* parent) {
+    openReferenceList(ctx, ReferenceKind::Suppliers, parent);
+}
+void openAssetTypes(FormContext& ctx, QWidget* parent) {
+    openReferenceList(ctx, ReferenceKind::AssetTypes, parent);
+}
 
 std::optional<qint64> openAddReference(FormContext& ctx, ReferenceKind kind, std::optional<qint64> startRecno,
                                        QWidget* parent) {
-    auto form = makeAddReferenceForm(ctx, kind, liveRow(ctx, referenceListDef(kind).table, startRecno), parent);
+    auto form =
+        makeAddReferenceForm(ctx, kind, liveRow(ctx, referenceListDef(kind).table, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
     form->exec();
     return form->current();
@@ -161,7 +169,9 @@ LookupOrAddSpec referenceLookup(ReferenceKind kind) {
     s.table = d.table;
     s.codeTag = d.table;
     s.questionTitle = d.lookupTitle;
-    s.edit = [kind](FormContext& ctx, const QString& code, QWidget* parent) { openEditReference(ctx, kind, code, parent); };
+    s.edit = [kind](FormContext& ctx, const QString& code, QWidget* parent) {
+        openEditReference(ctx, kind, code, parent);
+    };
     s.pick = [kind](FormContext& ctx, const QString& current, QWidget* parent) {
         return runPickList(ctx, referencePickListSpec(kind), current, parent);
     };

@@ -4,10 +4,10 @@
 // (EDITMANUFACTURER ...) over its table (TARMKR, TARSUPP, TARTYPE), with a typed 8-character code
 // and a 30-character description; the delete is guarded by the assets that name the code.
 
-#include "shell/FormContext.h"
 #include "reference/ui/ListForm.h"
 #include "reference/ui/LookupOrAddBox.h"
 #include "reference/ui/RecordForm.h"
+#include "shell/FormContext.h"
 
 #include <QString>
 
@@ -23,22 +23,22 @@ enum class ReferenceKind { Manufacturers, Suppliers, AssetTypes };
 // Everything in which the three instances differ.
 struct ReferenceListDef {
     ReferenceKind kind;
-    QString table;            // "TARMKR"; its code tag has the same name
-    QString listForm;         // "MANUFACTURERS"
-    QString listCaption;      // "Manufacturers"
-    QString addButton;        // "Add Manufacturer"
-    QString editButton;       // "Edit Manufacturer"
-    QString guardTag;         // "TARIV2": assets by MAKER
-    QString addForm;          // "ADDMANUFACTURER"
-    QString addCaption;       // "Add Manufacturer"
-    QString addEmptyCode;     // "Sorry - you must complete a code to add a new manufacturer."
-    QString addCodeInUse;     // "Sorry - you must complete a unique code to add a new manufacturer."
-    QString editForm;         // "EDITMANUFACTURER"
-    QString editCaption;      // "Edit Manufacturer"
-    QString editEmptyCode;    // "Sorry - you must complete a code to edit a manufacturer."
-    QString pickForm;         // "PICKMAKER"
-    QString lookupName;       // the asset field: "MAKER", "SUPPLIER", "ATYPE"
-    QString lookupTitle;      // "New Maker?"
+    QString table;          // "TARMKR"; its code tag has the same name
+    QString listForm;       // "MANUFACTURERS"
+    QString listCaption;    // "Manufacturers"
+    QString addButton;      // "Add Manufacturer"
+    QString editButton;     // "Edit Manufacturer"
+    QString guardTag;       // "TARIV2": assets by MAKER
+    QString addForm;        // "ADDMANUFACTURER"
+    QString addCaption;     // "Add Manufacturer"
+    QString addEmptyCode;   // "Sorry - you must complete a code to add a new manufacturer."
+    QString addCodeInUse;   // "Sorry - you must complete a unique code to add a new manufacturer."
+    QString editForm;       // "EDITMANUFACTURER"
+    QString editCaption;    // "Edit Manufacturer"
+    QString editEmptyCode;  // "Sorry - you must complete a code to edit a manufacturer."
+    QString pickForm;       // "PICKMAKER"
+    QString lookupName;     // the asset field: "MAKER", "SUPPLIER", "ATYPE"
+    QString lookupTitle;    // "New Maker?"
 };
 
 const ReferenceListDef& referenceListDef(ReferenceKind kind);
@@ -60,8 +60,8 @@ void openAssetTypes(FormContext& ctx, QWidget* parent);
 
 // The add form, modal, starting from the row `startRecno` (none: empty boxes). Returns the
 // record the list should highlight afterwards (none: unchanged).
-std::optional<qint64> openAddReference(FormContext& ctx, ReferenceKind kind,
-                                       std::optional<qint64> startRecno, QWidget* parent);
+std::optional<qint64> openAddReference(FormContext& ctx, ReferenceKind kind, std::optional<qint64> startRecno,
+                                       QWidget* parent);
 // The edit form, modal, on the live row with `code` (blank or not held: empty boxes). Returns
 // whether the description was stored.
 bool openEditReference(FormContext& ctx, ReferenceKind kind, const QString& code, QWidget* parent);

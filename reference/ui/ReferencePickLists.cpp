@@ -1,7 +1,7 @@
 #include "reference/ui/ReferencePickLists.h"
 
-#include "platform/TableStore.h"
 #include "database/TableNames.h"
+#include "platform/TableStore.h"
 
 namespace tarven {
 
@@ -12,7 +12,8 @@ PickListSpec referencePickListSpec(ReferenceKind kind) {
     s.caption = d.listCaption;
     s.table = d.table;
     s.displayTag = d.table;
-    s.columns = {{QStringLiteral("Code"), QStringLiteral("CODE")}, {QStringLiteral("Description"), QStringLiteral("DESCRIP")}};
+    s.columns = {{QStringLiteral("Code"), QStringLiteral("CODE")},
+                 {QStringLiteral("Description"), QStringLiteral("DESCRIP")}};
     return s;
 }
 
@@ -22,7 +23,8 @@ PickListSpec technicianPickListSpec() {
     s.caption = QStringLiteral("Technicians");
     s.table = tables::kTechnicians.name;
     s.displayTag = tables::kTechnicians.byName;
-    s.columns = {{QStringLiteral("Code"), QStringLiteral("CODE")}, {QStringLiteral("Description"), QStringLiteral("FULLNAME")}};
+    s.columns = {{QStringLiteral("Code"), QStringLiteral("CODE")},
+                 {QStringLiteral("Description"), QStringLiteral("FULLNAME")}};
     s.opening = [](const Table& table, const QString& current) {
         // Found by code: code order on him; otherwise name order from the first by name.
         PickOpening found =

@@ -4,9 +4,9 @@
 // box ("" when empty) and returns the chosen code (8 characters), or nullopt when nothing was
 // chosen (Quit, Escape, or "Select" on an empty list).
 
-#include "shell/FormContext.h"
 #include "reference/ui/PickList.h"
 #include "reference/ui/ReferenceLists.h"
+#include "shell/FormContext.h"
 
 #include <optional>
 

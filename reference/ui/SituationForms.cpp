@@ -1,5 +1,6 @@
 #include "reference/ui/SituationForms.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/RecordRules.h"
@@ -8,7 +9,6 @@
 #include "reports/ui/ReportPrinter.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
-#include "database/TableNames.h"
 
 namespace tarven {
 
@@ -20,12 +20,17 @@ const QString kDescrip = QStringLiteral("DESCRIP");
 const QString kGeneralList = QStringLiteral("SITUATIONS");
 const QString kSiteList = QStringLiteral("SPECIFICSITUATIONS");
 
-QString emptyCodeMessage() { return QStringLiteral("Sorry - you must complete a code to add a new situation."); }
-QString codeInUseMessage() { return QStringLiteral("Sorry - you must complete a unique code to add a new situation."); }
+QString emptyCodeMessage() {
+    return QStringLiteral("Sorry - you must complete a code to add a new situation.");
+}
+QString codeInUseMessage() {
+    return QStringLiteral("Sorry - you must complete a unique code to add a new situation.");
+}
 QString numberLikeMessage() {
-    return QStringLiteral("Sorry - The Code you have entered can be mistaken as a number.\r\n\r\n"
-                          "If it is a floor designation or similar, try this format instead:\r\n\r\n"
-                          "'FLR 09' or 'RM 237'");
+    return QStringLiteral(
+        "Sorry - The Code you have entered can be mistaken as a number.\r\n\r\n"
+        "If it is a floor designation or similar, try this format instead:\r\n\r\n"
+        "'FLR 09' or 'RM 237'");
 }
 
 std::vector<GridColumn> situationColumns() {
@@ -42,7 +47,8 @@ ChooseFreeLabels chooseFor(const SituationPrinting& printing, QWidget* form) {
     return [form] { return askUnusedLabels(form); };
 }
 
-std::optional<qint64> runAdd(SituationTables& tables, const std::optional<SituationSite>& site, ListForm& list) {
+std::optional<qint64> runAdd(SituationTables& tables, const std::optional<SituationSite>& site,
+                             ListForm& list) {
     SituationAddForm add(tables, site, list.grid().highlighted(), &list);
     PromptsParent pp(tables.data().prompts, &add);
     add.exec();
@@ -120,8 +126,8 @@ std::optional<TableStore> ownWorkStore(const FormContext& ctx) {
 }  // namespace
 
 SituationTables::SituationTables(FormContext& ctx)
-    : own_(ownWorkStore(ctx)),
-      data_{ctx.globals, ctx.prompts, ctx.store, ctx.openForms, own_ ? &*own_ : ctx.workStore},
+    : own_(ownWorkStore(ctx)), data_{ctx.globals, ctx.prompts, ctx.store, ctx.openForms,
+                                     own_ ? &*own_ : ctx.workStore},
       work_{ctx.globals, ctx.prompts, *data_.workStore, ctx.openForms, data_.workStore} {}
 
 Table SituationTables::situations() const { return data_.store.table(tables::kSituations.name); }
@@ -181,7 +187,8 @@ AddFormSpec situationAddSpec(SituationTables& tables, const std::optional<Situat
 
 SituationAddForm::SituationAddForm(SituationTables& tables, std::optional<SituationSite> site,
                                    const std::optional<Row>& start, QWidget* parent)
-    : AddRecordForm(tables.data(), situationAddSpec(tables, site), start, parent), siteSpecific_(site.has_value()) {}
+    : AddRecordForm(tables.data(), situationAddSpec(tables, site), start, parent),
+      siteSpecific_(site.has_value()) {}
 
 // ---- the edit form --------------------------------------------------------------------------
 
@@ -190,7 +197,8 @@ std::unique_ptr<EditRecordForm> makeEditSituationForm(SituationTables& tables, c
     EditFormSpec desc;
     desc.formName = QStringLiteral("EDITSITUATION");
     desc.caption = QStringLiteral("Edit Situation");
-    desc.boxes = {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly}, {QStringLiteral("Description"), kDescrip}};
+    desc.boxes = {{QStringLiteral("Code"), kCode, BoxDef::Kind::ReadOnly},
+                  {QStringLiteral("Description"), kDescrip}};
     desc.rules.table = tables::kSituations.name;
     desc.rules.codeTag =
         tables::kSituations.byCode;  // the code alone is sought: it is unique over both kinds
@@ -228,17 +236,18 @@ std::unique_ptr<ListForm> makeGeneralSituationsList(SituationTables& tables, QWi
         return std::nullopt;
     });
     form->addButton(QStringLiteral("Delete"), [&tables](ListForm& f) { return deleteSituation(tables, f); });
-    QPushButton* print = form->addButton(QStringLiteral("Print"), [&tables, printing](ListForm& f) -> std::optional<qint64> {
-        const auto report = situationsReport(tables.workTable());
-        showFor(tables.data(), printing, &f)(*report);
-        return std::nullopt;
-    });
+    QPushButton* print =
+        form->addButton(QStringLiteral("Print"), [&tables, printing](ListForm& f) -> std::optional<qint64> {
+            const auto report = situationsReport(tables.workTable());
+            showFor(tables.data(), printing, &f)(*report);
+            return std::nullopt;
+        });
     print->setIcon(printerPicture());
     return form;
 }
 
-std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const SituationSite& site, QWidget* parent,
-                                                 SituationPrinting printing) {
+std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const SituationSite& site,
+                                                 QWidget* parent, SituationPrinting printing) {
     auto form = std::make_unique<ListForm>(
         tables.work(),
         ListFormSpec{kSiteList, QStringLiteral("Site Specific Situations "), tables::kSituationsWork.name,
@@ -246,12 +255,14 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
         parent);
     // On a technician's workstation the list can only be printed.
     if (tables.data().globals.hqMode) {
-        form->addButton(QStringLiteral("Add Situation"), [&tables, site](ListForm& f) { return runAdd(tables, site, f); });
+        form->addButton(QStringLiteral("Add Situation"),
+                        [&tables, site](ListForm& f) { return runAdd(tables, site, f); });
         form->addButton(QStringLiteral("Edit Situation"), [&tables](ListForm& f) -> std::optional<qint64> {
             runEdit(tables, f);
             return std::nullopt;
         });
-        form->addButton(QStringLiteral("Delete"), [&tables](ListForm& f) { return deleteSituation(tables, f); });
+        form->addButton(QStringLiteral("Delete"),
+                        [&tables](ListForm& f) { return deleteSituation(tables, f); });
     }
     const QString title = siteReportTitle(site.description);
     QPushButton* list = form->addButton(
@@ -261,18 +272,21 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
             return std::nullopt;
         });
     list->setIcon(printerPicture());
-    QPushButton* labels = form->addButton(QStringLiteral("Print Labels"), [&tables, printing, title](ListForm& f) {
-        LabelPrintJob job;
-        job.workTable = situationLabelTable();
-        const Table tmpsite = tables.workTable();
-        job.rows = labelSourceScan(tmpsite, tables::kSituationsWork.tag);
-        job.nothingText = QStringLiteral("There must be some Situations to print them");
-        job.nothingTitle = QStringLiteral("Problem");
-        job.layout = [title](std::vector<Row> rows) { return std::make_unique<SituationLabels>(std::move(rows), title); };
-        printLabels(tables.data().prompts, tables.workStore(), tmpsite, job, chooseFor(printing, &f),
-                    showFor(tables.data(), printing, &f));
-        return firstRow(f);
-    });
+    QPushButton* labels =
+        form->addButton(QStringLiteral("Print Labels"), [&tables, printing, title](ListForm& f) {
+            LabelPrintJob job;
+            job.workTable = situationLabelTable();
+            const Table tmpsite = tables.workTable();
+            job.rows = labelSourceScan(tmpsite, tables::kSituationsWork.tag);
+            job.nothingText = QStringLiteral("There must be some Situations to print them");
+            job.nothingTitle = QStringLiteral("Problem");
+            job.layout = [title](std::vector<Row> rows) {
+                return std::make_unique<SituationLabels>(std::move(rows), title);
+            };
+            printLabels(tables.data().prompts, tables.workStore(), tmpsite, job, chooseFor(printing, &f),
+                        showFor(tables.data(), printing, &f));
+            return firstRow(f);
+        });
     labels->setIcon(previewPicture());
     return form;
 }

@@ -13,10 +13,10 @@
 // and surveys screens with one site's own). Every add, edit and delete writes TARSITE and
 // TMPSITE together, so the work table mirrors what the list shows for as long as it is open.
 
-#include "shell/FormContext.h"
 #include "reference/ui/ListForm.h"
 #include "reference/ui/RecordForm.h"
 #include "reports/LabelSheet.h"
+#include "shell/FormContext.h"
 
 #include <QString>
 
@@ -92,8 +92,8 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
 class SituationAddForm : public AddRecordForm {
     Q_OBJECT
 public:
-    SituationAddForm(SituationTables& tables, std::optional<SituationSite> site, const std::optional<Row>& start,
-                     QWidget* parent);
+    SituationAddForm(SituationTables& tables, std::optional<SituationSite> site,
+                     const std::optional<Row>& start, QWidget* parent);
 
     bool siteSpecific() const { return siteSpecific_; }
     // The TMPSITE row the list should highlight once the form closes: the last one added.

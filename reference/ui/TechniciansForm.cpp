@@ -1,8 +1,8 @@
 #include "reference/ui/TechniciansForm.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "database/TableNames.h"
 
 namespace tarven {
 
@@ -33,7 +33,8 @@ AddFormSpec addSpec() {
     s.rules.table = tables::kTechnicians.name;
     s.rules.codeTag = tables::kTechnicians.byCode;
     s.rules.generatedCode = CodeRule::HighestPlusOne;
-    s.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Full Name to add a new Technician.")};
+    s.rules.required =
+        RequiredRule{kName, QStringLiteral("Sorry - you must complete a Full Name to add a new Technician.")};
     s.rules.unique = {
         UniqueRule{kName, tables::kTechnicians.byName,
                    QStringLiteral("Sorry - you must complete a unique Full Name to add a new Technician.")}};
@@ -83,7 +84,8 @@ std::unique_ptr<ListForm> makeTechniciansForm(FormContext& ctx, QWidget* parent)
     return form;
 }
 
-std::unique_ptr<AddRecordForm> makeAddTechnicianForm(FormContext& ctx, const std::optional<Row>& start, QWidget* parent) {
+std::unique_ptr<AddRecordForm> makeAddTechnicianForm(FormContext& ctx, const std::optional<Row>& start,
+                                                     QWidget* parent) {
     return std::make_unique<AddRecordForm>(ctx, addSpec(), start, parent);
 }
 

@@ -3,9 +3,9 @@
 // code and a required, unique full name, EDITTECHNICIAN; the delete is guarded by the surveys
 // that name the technician.
 
-#include "shell/FormContext.h"
 #include "reference/ui/ListForm.h"
 #include "reference/ui/RecordForm.h"
+#include "shell/FormContext.h"
 
 #include <memory>
 #include <optional>

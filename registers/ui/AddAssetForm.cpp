@@ -1,15 +1,15 @@
 #include "registers/ui/AddAssetForm.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/FieldText.h"
 #include "reference/ui/LookupOrAddBox.h"
-#include "shell/OpenForms.h"
 #include "reference/ui/ReferenceLists.h"
 #include "registers/AssetRules.h"
+#include "shell/FieldText.h"
+#include "shell/OpenForms.h"
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/SpellCheck.h"
-#include "database/TableNames.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -91,12 +91,13 @@ QWidget* AssetDetailsForm::box(const QString& field) const {
 // ---- ADDASSET ------------------------------------------------------------------------------
 
 AddAssetForm::AddAssetForm(FormContext& ctx, QWidget* parent)
-    : AssetDetailsForm(ctx, QStringLiteral("ADDASSET"), QStringLiteral("Add Asset"), QStringLiteral("Likely Site"),
-                       parent) {
+    : AssetDetailsForm(ctx, QStringLiteral("ADDASSET"), QStringLiteral("Add Asset"),
+                       QStringLiteral("Likely Site"), parent) {
     code_ = new EntryBox(kCode, EntryKind::GeneratedCode, kCodeWidth, this);
     units_ = new EntryBox(QStringLiteral("UNITS"), EntryKind::Plain, 4, this);
     // A whole number of at most 3 digits (a minus sign allowed: it adds nothing).
-    units_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,3}")), units_));
+    units_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,3}")), units_));
     // Boxes as wide as what they take, like the code boxes below them.
     code_->setMaximumWidth(makerBox()->codeBox()->sizeHint().width());
     units_->setMaximumWidth(code_->fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 16);

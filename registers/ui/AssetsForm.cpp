@@ -61,7 +61,8 @@ std::vector<GridColumn> assetColumns() {
         {QStringLiteral("Manufacturer"), QStringLiteral("MAKER")},
         {QStringLiteral("Type"), QStringLiteral("ATYPE")},
         {QStringLiteral("Status"), QStringLiteral("STATUS")},
-        {QStringLiteral("Pick"), kFlag, [](const Row& r) { return r.logical(kFlag) ? QStringLiteral("Y") : QString(); }},
+        {QStringLiteral("Pick"), kFlag,
+         [](const Row& r) { return r.logical(kFlag) ? QStringLiteral("Y") : QString(); }},
         {QStringLiteral("Supplier"), QStringLiteral("SUPPLIER")},
         {QStringLiteral("Order No."), QStringLiteral("ORDERNO")},
     };
@@ -89,7 +90,8 @@ protected:
         switch (event->type()) {
         case QEvent::MouseButtonRelease: {
             const auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() != Qt::LeftButton || !option.rect.contains(me->position().toPoint())) return false;
+            if (me->button() != Qt::LeftButton || !option.rect.contains(me->position().toPoint()))
+                return false;
             toggle_(index.row());
             return true;
         }
@@ -131,8 +133,9 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
     assets_ = new RecordGrid(ctx_.store.table(tables::kAssets.name), QString(), assetColumns(), this);
     assets_->setObjectName(QStringLiteral("AssetGrid"));
     assets_->setAccessibleName(QStringLiteral("Assets"));
-    assets_->setItemDelegateForColumn(
-        kPickColumn, new PickDelegate(office, [this](int row) { togglePick(row); }, assets_));
+    assets_->setItemDelegateForColumn(kPickColumn,
+                                      new PickDelegate(
+                                          office, [this](int row) { togglePick(row); }, assets_));
     // Widths that show a whole code and keep every column in sight: the heading, or the
     // characters a column needs (the serial number's 30 shown as 20), in wide characters.
     {
@@ -140,7 +143,8 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
         const int wide = fm.horizontalAdvance(QLatin1Char('0'));
         const int chars[] = {8, 16, 8, 8, 1, 1, 8, 0};
         for (int c = 0; c + 1 < assets_->records().columnCount(); ++c) {
-            const int heading = fm.horizontalAdvance(assets_->records().headerData(c, Qt::Horizontal).toString());
+            const int heading =
+                fm.horizontalAdvance(assets_->records().headerData(c, Qt::Horizontal).toString());
             assets_->setColumnWidth(c, std::max(heading, chars[c] * wide) + 14);
         }
     }
@@ -219,8 +223,10 @@ AssetsForm::AssetsForm(FormContext& ctx, TableStore& work, QWidget* parent)
         refreshAssets(h);
     });
     connect(assets_, &RecordGrid::highlightChanged, this, [this] { loadHistory(); });
-    connect(assets_->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, [this] { loadHistory(); });
-    connect(history_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showComments(); });
+    connect(assets_->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+            [this] { loadHistory(); });
+    connect(history_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { showComments(); });
 
     assets_->setFocus(Qt::OtherFocusReason);
     loadHistory();
@@ -287,8 +293,8 @@ void AssetsForm::loadHistory() {
     }
     historyModel_->setHorizontalHeaderLabels({historyHeader_});
     if (historyModel_->rowCount() > 0)
-        history_->selectionModel()->setCurrentIndex(historyModel_->index(0, 0),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        history_->selectionModel()->setCurrentIndex(
+            historyModel_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     showComments();
 }
 
@@ -298,8 +304,8 @@ void AssetsForm::showComments() {
         comments_->clear();
         return;
     }
-    comments_->setPlainText(inspectionComments(ctx_.store, i.data(AssetRole).toString(), i.data(DateRole).toDate(),
-                                               i.data(TimeRole).toString()));
+    comments_->setPlainText(inspectionComments(ctx_.store, i.data(AssetRole).toString(),
+                                               i.data(DateRole).toDate(), i.data(TimeRole).toString()));
 }
 
 void AssetsForm::addAssets() {

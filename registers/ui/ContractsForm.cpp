@@ -1,16 +1,16 @@
 #include "registers/ui/ContractsForm.h"
 
+#include "database/Lookups.h"
+#include "database/TableNames.h"
+#include "database/WorkTables.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
 #include "reference/ui/ListForm.h"
+#include "shell/FieldText.h"
 #include "shell/Globals.h"
 #include "shell/NotAvailable.h"
-#include "shell/FieldText.h"
-#include "database/Lookups.h"
 #include "shell/ui/SpellCheck.h"
-#include "database/TableNames.h"
-#include "database/WorkTables.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -122,8 +122,7 @@ ContractForm::ContractForm(FormContext& ctx, Mode mode, const QString& customer,
     : RecordForm(ctx, mode == Mode::Add ? QStringLiteral("ADDCONTRACT") : QStringLiteral("EDITCONTRACT"),
                  mode == Mode::Add ? QStringLiteral("Add Contract") : QStringLiteral("Edit Contract"),
                  ctx.store.table(tables::kContracts.name).layout(), contractBoxes(), parent),
-      mode_(mode),
-      choices_(customerChoices(ctx.store)) {
+      mode_(mode), choices_(customerChoices(ctx.store)) {
     // The customer box: a drop-down list of the customers' names, after the number.
     customer_ = new QComboBox(this);
     customer_->setObjectName(kCustomer);
@@ -156,7 +155,8 @@ ContractForm::ContractForm(FormContext& ctx, Mode mode, const QString& customer,
     if (mode_ == Mode::Add) {
         if (start) setValue(kNumber, start->text(kNumber));
         showCustomer(customer);
-        custCode_ = customer_->currentIndex() >= 0 ? choices_[size_t(customer_->currentIndex())].code : QString();
+        custCode_ =
+            customer_->currentIndex() >= 0 ? choices_[size_t(customer_->currentIndex())].code : QString();
         if (!custCode_.isEmpty()) {
             setValue(kAddress, getCustAddrByCode(store, custCode_));
             setValue(kComments, getCustCommentsByCode(store, custCode_));
@@ -268,8 +268,8 @@ std::unique_ptr<ContractForm> makeEditContractForm(FormContext& ctx, const std::
     return std::make_unique<ContractForm>(ctx, ContractForm::Mode::Edit, QString(), contract, parent);
 }
 
-std::optional<qint64> openAddContract(FormContext& ctx, const QString& customer, std::optional<qint64> startRecno,
-                                      QWidget* parent) {
+std::optional<qint64> openAddContract(FormContext& ctx, const QString& customer,
+                                      std::optional<qint64> startRecno, QWidget* parent) {
     std::unique_ptr<ContractForm> form =
         makeAddContractForm(ctx, customer, liveRow(ctx, tables::kContracts.name, startRecno), parent);
     PromptsParent pp(ctx.prompts, form.get());
@@ -296,14 +296,15 @@ ContractsForm::ContractsForm(FormContext& ctx, SiteSituationsScreen situations, 
     if (!work_.hasTable(tables::kSitesWork.name)) worktables::makeLocations(work_, ctx_.store);
 
     const TableStore* store = &ctx_.store;
-    contracts_ = new RecordGrid(ctx_.store.table(tables::kContracts.name), tables::kContracts.byNumber,
-                                {{QStringLiteral("Code"), kCode},
-                                 {QStringLiteral("Description"), kNumber},
-                                 {QStringLiteral("Customer"), kCustomer,
-                                  [store](const Row& r) {
-                                      return withoutTrailingBlanks(getCustNameByCode(*store, r.text(kCustomer)));
-                                  }}},
-                                this);
+    contracts_ =
+        new RecordGrid(ctx_.store.table(tables::kContracts.name), tables::kContracts.byNumber,
+                       {{QStringLiteral("Code"), kCode},
+                        {QStringLiteral("Description"), kNumber},
+                        {QStringLiteral("Customer"), kCustomer,
+                         [store](const Row& r) {
+                             return withoutTrailingBlanks(getCustNameByCode(*store, r.text(kCustomer)));
+                         }}},
+                       this);
     contracts_->setObjectName(QStringLiteral("CONTRACTSGRID"));
     fitCodeColumn(*contracts_, 0);
     contracts_->setAccessibleName(QStringLiteral("Contracts"));
@@ -362,7 +363,8 @@ ContractsForm::ContractsForm(FormContext& ctx, SiteSituationsScreen situations, 
     outer->addLayout(buttonRow({quit}));
     resize(980, 560);
 
-    registration_ = ctx_.openForms.add(kScreen, this, [this](std::optional<qint64> h) { contracts_->refresh(h); });
+    registration_ =
+        ctx_.openForms.add(kScreen, this, [this](std::optional<qint64> h) { contracts_->refresh(h); });
     connect(contracts_, &RecordGrid::highlightChanged, this, &ContractsForm::loadSites);
     connect(sites_, &RecordGrid::highlightChanged, this, &ContractsForm::showSite);
     loadSites();
@@ -409,10 +411,11 @@ void ContractsForm::loadSites() {
             const Table sites = ctx_.store.table(tables::kSites.name);
             const QString tag = tables::kSites.byContract;  // CONTRACT + CODE
             std::vector<Record> found;
-            sites.scan({tag, Visibility::Live, sites.makeKey(tag, {contract->text(kCode)}), true}, [&](const Row& r) {
-                found.push_back(r.values);
-                return true;
-            });
+            sites.scan({tag, Visibility::Live, sites.makeKey(tag, {contract->text(kCode)}), true},
+                       [&](const Row& r) {
+                           found.push_back(r.values);
+                           return true;
+                       });
             for (const Record& values : found) tmploc.append(values);
         }
         t.commit();
@@ -448,7 +451,8 @@ void ContractsForm::showSite() {
         stored = sites.seek(tag, sites.makeKey(tag, {code}));
     }
     address_->setPlainText(stored ? stored->text(kAddress) : QString());
-    for (const auto& [field, box] : details_) box->setText(stored ? withoutTrailingBlanks(stored->text(field)) : QString());
+    for (const auto& [field, box] : details_)
+        box->setText(stored ? withoutTrailingBlanks(stored->text(field)) : QString());
     for (const QString& caption : {QStringLiteral("Edit Site"), QStringLiteral("Delete Site")})
         button(caption)->setEnabled(site.has_value());
     situationsButton_->setEnabled(site.has_value());
@@ -491,15 +495,15 @@ void ContractsForm::deleteContract() {
     if (deleteRecord(ctx_, tables::kContracts.name, contract->recno, contractDeleteGuards()) ==
         DeleteOutcome::Deleted)
         afterContractButton(next);
-    else
-        afterContractButton(std::nullopt);
+    else afterContractButton(std::nullopt);
 }
 
 void ContractsForm::addSite() {
     const std::optional<Row> contract = highlightedContract();
     if (!contract) return;  // a site always belongs to a contract
     const std::optional<qint64> before = sites_->highlightedRecno();
-    std::unique_ptr<SiteForm> form = makeAddSiteForm(ctx_, contract->text(kCode), highlightedSite(), sitesLink(), this);
+    std::unique_ptr<SiteForm> form =
+        makeAddSiteForm(ctx_, contract->text(kCode), highlightedSite(), sitesLink(), this);
     PromptsParent pp(ctx_.prompts, form.get());
     form->exec();
     afterSiteButton(form->currentWorkRow() ? form->currentWorkRow() : before);

@@ -7,12 +7,12 @@
 // work store (TEMPDIR), reloaded at every move of the contracts highlight; the site forms keep it
 // in step with TARLOC while the screen is open.
 
-#include "shell/FormContext.h"
-#include "shell/OpenForms.h"
+#include "reference/RecordRules.h"
 #include "reference/ui/RecordForm.h"
 #include "reference/ui/RecordGrid.h"
-#include "reference/RecordRules.h"
 #include "registers/ui/SiteForms.h"
+#include "shell/FormContext.h"
+#include "shell/OpenForms.h"
 
 #include <QDialog>
 #include <QString>
@@ -113,8 +113,8 @@ std::unique_ptr<ContractForm> makeEditContractForm(FormContext& ctx, const std::
 
 // ADDCONTRACT, modal, for the customer `customer`, the number starting from the live contract
 // `startRecno`. Returns the contract the list behind should highlight (the last one stored).
-std::optional<qint64> openAddContract(FormContext& ctx, const QString& customer, std::optional<qint64> startRecno,
-                                      QWidget* parent);
+std::optional<qint64> openAddContract(FormContext& ctx, const QString& customer,
+                                      std::optional<qint64> startRecno, QWidget* parent);
 // EDITCONTRACT, modal, on the live contract `recno`. Returns whether it stored.
 bool openEditContract(FormContext& ctx, std::optional<qint64> recno, QWidget* parent);
 

@@ -1,10 +1,10 @@
 #include "registers/ui/CustomersForm.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "registers/ui/SiteForms.h"
 #include "shell/ui/SpellCheck.h"
-#include "database/TableNames.h"
 
 #include <QPushButton>
 
@@ -20,11 +20,13 @@ std::vector<BoxDef> customerBoxes() {
         {QStringLiteral("Code"), QStringLiteral("CODE"), K::ReadOnly, EntryKind::GeneratedCode, kCodeWidth},
         {QStringLiteral("Name/Description"), kName, K::Entry},
         {QStringLiteral("Contact"), QStringLiteral("CONTACT"), K::Entry},
-        {QStringLiteral("Address"), QStringLiteral("ADDRESS"), K::Memo, EntryKind::Plain, 0, spellCaptionAddress()},
+        {QStringLiteral("Address"), QStringLiteral("ADDRESS"), K::Memo, EntryKind::Plain, 0,
+         spellCaptionAddress()},
         {QStringLiteral("Telephone"), QStringLiteral("TELNO"), K::Entry},
         {QStringLiteral("Fax No."), QStringLiteral("FAXNO"), K::Entry},
         {QStringLiteral("EMail Address"), QStringLiteral("EMAIL"), K::Entry},
-        {QStringLiteral("Comments"), QStringLiteral("COMMENTS"), K::Memo, EntryKind::Plain, 0, spellCaptionComments()},
+        {QStringLiteral("Comments"), QStringLiteral("COMMENTS"), K::Memo, EntryKind::Plain, 0,
+         spellCaptionComments()},
     };
 }
 
@@ -60,7 +62,8 @@ AddFormSpec addCustomerSpec() {
     desc.rules.table = tables::kCustomers.name;
     desc.rules.codeTag = tables::kCustomers.byCode;
     desc.rules.generatedCode = CodeRule::HighestPlusOne;
-    desc.rules.required = RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name to add a new company.")};
+    desc.rules.required =
+        RequiredRule{kName, QStringLiteral("Sorry - you must complete a Name to add a new company.")};
     desc.rules.unique = {{kName, tables::kCustomers.byName,
                           QStringLiteral("Sorry - you must complete a unique Name to add a new company.")}};
     desc.focusField = kName;

@@ -3,9 +3,9 @@
 // and a required name unique over all 30 characters, EDITCUSTOMER; the delete is guarded by the
 // contracts that name the customer. All three work directly on TARCUST.
 
-#include "shell/FormContext.h"
 #include "reference/ui/ListForm.h"
 #include "reference/ui/RecordForm.h"
+#include "shell/FormContext.h"
 
 #include <memory>
 #include <optional>

@@ -1,12 +1,12 @@
 #include "registers/ui/EditAssetForm.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/ui/LookupOrAddBox.h"
 #include "reference/ui/RecordForm.h"
 #include "registers/AssetRules.h"
 #include "shell/ui/FormBlocks.h"
-#include "database/TableNames.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -58,8 +58,8 @@ QComboBox* makeStatusList(QWidget* parent) {
 }  // namespace
 
 EditAssetForm::EditAssetForm(FormContext& ctx, const Row& asset, QWidget* parent)
-    : AssetDetailsForm(ctx, QStringLiteral("EDITASSET"), QStringLiteral("Edit Asset"), QStringLiteral("Likely SIte"),
-                       parent),
+    : AssetDetailsForm(ctx, QStringLiteral("EDITASSET"), QStringLiteral("Edit Asset"),
+                       QStringLiteral("Likely SIte"), parent),
       recno_(asset.recno) {
     code_ = new EntryBox(kCode, EntryKind::Text, kCodeWidth, this);
     code_->setReadOnly(true);

@@ -66,7 +66,8 @@ std::optional<QString> runRegistered(FormContext& ctx, const PickListSpec& desc,
 
 }  // namespace
 
-std::optional<qint64> contractPickOpening(const Table& contracts, const QString& customer, const QString& contract) {
+std::optional<qint64> contractPickOpening(const Table& contracts, const QString& customer,
+                                          const QString& contract) {
     return limitedOpening(contracts, tables::kContracts.byCustomer, customer, contract);
 }
 
@@ -97,11 +98,12 @@ PickListSpec contractPickListSpec(const TableStore& store, const QString& custom
     s.caption = QStringLiteral("Pick Contract");
     s.table = tables::kContracts.name;
     s.displayTag = tables::kContracts.byCustomerNumber;
-    s.columns = {{QStringLiteral("Customer"), QStringLiteral("CUSTOMER"),
-                  [data](const Row& r) {
-                      return withoutTrailingBlanks(getCustNameByCode(*data, r.text(QStringLiteral("CUSTOMER"))));
-                  }},
-                 {QStringLiteral("Contract"), QStringLiteral("CONTRACT")}};
+    s.columns = {
+        {QStringLiteral("Customer"), QStringLiteral("CUSTOMER"),
+         [data](const Row& r) {
+             return withoutTrailingBlanks(getCustNameByCode(*data, r.text(QStringLiteral("CUSTOMER"))));
+         }},
+        {QStringLiteral("Contract"), QStringLiteral("CONTRACT")}};
     s.opening = [customer](const Table& table, const QString& current) {
         return PickOpening{tables::kContracts.byCustomerNumber,
                            contractPickOpening(table, customer, current)};

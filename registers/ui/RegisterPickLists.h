@@ -8,8 +8,8 @@
 // rows of the limiting customer (contract) can be chosen; the others are grey. Each list has an
 // add button that opens the register's add form over it.
 
-#include "shell/FormContext.h"
 #include "reference/ui/PickList.h"
+#include "shell/FormContext.h"
 
 #include <optional>
 
@@ -26,7 +26,8 @@ PickListSpec contractPickListSpec(const TableStore& store, const QString& custom
 PickListSpec sitePickListSpec(const QString& contract);
 
 // Where the limited lists open (the highlighted record; none: the first row).
-std::optional<qint64> contractPickOpening(const Table& contracts, const QString& customer, const QString& contract);
+std::optional<qint64> contractPickOpening(const Table& contracts, const QString& customer,
+                                          const QString& contract);
 std::optional<qint64> sitePickOpening(const Table& sites, const QString& contract, const QString& location);
 
 std::optional<QString> pickCustomer(FormContext& ctx, const QString& customer, QWidget* parent);

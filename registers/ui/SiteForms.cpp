@@ -1,18 +1,18 @@
 #include "registers/ui/SiteForms.h"
 
+#include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "reference/CodeIssuer.h"
-#include "shell/OpenForms.h"
 #include "shell/FieldText.h"
-#include "database/Lookups.h"
-#include "database/TableNames.h"
+#include "shell/OpenForms.h"
 #include "shell/ui/SpellCheck.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>
-#include <QTableView>
 #include <QLabel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace tarven {
@@ -30,7 +30,8 @@ const QString kComments = QStringLiteral("COMMENTS");
 const QString kPickList = QStringLiteral("PICKLOCATION");
 
 const QStringList& siteFields() {
-    static const QStringList f = {kName, QStringLiteral("CONTACT"), kAddress, kTelNo, kFaxNo, kEmail, kComments};
+    static const QStringList f = {kName,    QStringLiteral("CONTACT"), kAddress, kTelNo, kFaxNo, kEmail,
+                                  kComments};
     return f;
 }
 
@@ -58,7 +59,8 @@ std::vector<BoxDef> siteBoxes() {
         {QStringLiteral("Telephone"), kTelNo, K::Entry},
         {QStringLiteral("Fax No."), kFaxNo, K::Entry},
         {QStringLiteral("EMail Address"), kEmail, K::Entry},
-        {QStringLiteral("Comments / Survey Details"), kComments, K::Memo, EntryKind::Plain, 0, spellCaptionComments()},
+        {QStringLiteral("Comments / Survey Details"), kComments, K::Memo, EntryKind::Plain, 0,
+         spellCaptionComments()},
     };
 }
 
@@ -80,7 +82,8 @@ SaveOutcome addSite(FormContext& ctx, const QString& contract, const QVariantMap
     SaveOutcome out;
     out.focusField = kName;
     if (isBlank(v.value(kName).toString())) {
-        ctx.prompts.problem(QStringLiteral("Sorry - you must complete a Description to add a new Site / Property."));
+        ctx.prompts.problem(
+            QStringLiteral("Sorry - you must complete a Description to add a new Site / Property."));
         return out;
     }
     if (isBlank(contract)) {
@@ -112,7 +115,8 @@ SaveOutcome addSite(FormContext& ctx, const QString& contract, const QVariantMap
     return out;
 }
 
-SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasName, const QVariantMap& values) {
+SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasName,
+                     const QVariantMap& values) {
     Table sites = ctx.store.table(tables::kSites.name);
     const TableLayout layout = sites.layout();
     const QVariantMap v = normaliseValues(layout, only(values, siteFields()));
@@ -121,7 +125,8 @@ SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasNa
     out.code = code;
     out.focusField = kName;
     if (isBlank(v.value(kName).toString())) {
-        ctx.prompts.problem(QStringLiteral("Sorry - you must complete a Description to Edit a Site / Property."));
+        ctx.prompts.problem(
+            QStringLiteral("Sorry - you must complete a Description to Edit a Site / Property."));
         return out;
     }
     bool taken = false;
@@ -147,7 +152,8 @@ SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasNa
         }
     }
     if (taken)
-        ctx.prompts.problem(QStringLiteral("Sorry - you must complete a unique Description to Edit a Site / Property."));
+        ctx.prompts.problem(
+            QStringLiteral("Sorry - you must complete a unique Description to Edit a Site / Property."));
     else if (gone) {
         out.kind = SaveOutcome::Kind::RecordGone;
         // A blank code: no site was highlighted, so none was lost.
@@ -248,9 +254,7 @@ SiteForm::SiteForm(FormContext& ctx, Mode mode, const QString& contract, const s
                  mode == Mode::Add ? QStringLiteral("Add Site / Property / Premises")
                                    : QStringLiteral("Edit Site / Property / Premises"),
                  ctx.store.table(tables::kSites.name).layout(), siteBoxes(), parent),
-      mode_(mode),
-      contract_(contract),
-      sites_(std::move(sites)) {
+      mode_(mode), contract_(contract), sites_(std::move(sites)) {
     // The contract's code, shown without a label beside the site's code.
     auto* contractBox = new EntryBox(kContract, EntryKind::Text, kCodeWidth, this);
     contractBox->setReadOnly(true);
@@ -284,8 +288,9 @@ SiteForm::SiteForm(FormContext& ctx, Mode mode, const QString& contract, const s
         addButton(QStringLiteral("Save"), [this] { saveEdit(); });
     }
     contractBox->setValue(contract_);
-    copy_ = makeButton(mode_ == Mode::Add ? QStringLiteral("Copy From Contract") : QStringLiteral("Copy From Customer"),
-                       this);
+    copy_ = makeButton(
+        mode_ == Mode::Add ? QStringLiteral("Copy From Contract") : QStringLiteral("Copy From Customer"),
+        this);
     copy_->setObjectName(QStringLiteral("CopyButton"));
     connect(copy_, &QPushButton::clicked, this, [this] { copyFromContract(); });
     putUnderLabel(this, memo(kAddress), copy_);
@@ -356,7 +361,8 @@ void SiteForm::clearEntries() {
     focusField(kName);
 }
 
-std::unique_ptr<SiteForm> makeAddSiteForm(FormContext& ctx, const QString& contract, const std::optional<Row>& start,
+std::unique_ptr<SiteForm> makeAddSiteForm(FormContext& ctx, const QString& contract,
+                                          const std::optional<Row>& start,
                                           std::optional<SitesWorkTable> sites, QWidget* parent) {
     return std::make_unique<SiteForm>(ctx, SiteForm::Mode::Add, contract, start, std::move(sites), parent);
 }

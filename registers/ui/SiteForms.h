@@ -7,10 +7,10 @@
 // contract's sites) through SitesWorkTable, and the forms keep it in step with TARLOC. Opened from
 // the site pick list, the forms leave TMPLOC alone.
 
-#include "shell/FormContext.h"
-#include "reference/ui/RecordForm.h"
 #include "reference/RecordRules.h"
+#include "reference/ui/RecordForm.h"
 #include "shell/FieldText.h"
+#include "shell/FormContext.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -46,7 +46,8 @@ SaveOutcome addSite(FormContext& ctx, const QString& contract, const QVariantMap
 // Saves the edit of the site `code` (its contract and code never change): the name test, the
 // name test within the contract when the name differs from `wasName`, then the record found again
 // by its code and rewritten, in one transaction. A site that is gone writes nothing and says so.
-SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasName, const QVariantMap& values);
+SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasName,
+                     const QVariantMap& values);
 
 // What the copy button fills in: the address of the contract `contract` and the telephone, fax
 // and e-mail of that contract's customer.
@@ -118,7 +119,8 @@ private:
     QPushButton* copy_ = nullptr;
 };
 
-std::unique_ptr<SiteForm> makeAddSiteForm(FormContext& ctx, const QString& contract, const std::optional<Row>& start,
+std::unique_ptr<SiteForm> makeAddSiteForm(FormContext& ctx, const QString& contract,
+                                          const std::optional<Row>& start,
                                           std::optional<SitesWorkTable> sites, QWidget* parent);
 std::unique_ptr<SiteForm> makeEditSiteForm(FormContext& ctx, const std::optional<Row>& site,
                                            std::optional<SitesWorkTable> sites, QWidget* parent);

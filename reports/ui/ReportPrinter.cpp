@@ -108,7 +108,9 @@ void previewLayout(const Globals& globals, Prompts& prompts, ReportLayout& layou
 }
 
 ShowLayout layoutPreviewer(const Globals& globals, Prompts& prompts, QWidget* parent) {
-    return [&globals, &prompts, parent](ReportLayout& layout) { previewLayout(globals, prompts, layout, parent); };
+    return [&globals, &prompts, parent](ReportLayout& layout) {
+        previewLayout(globals, prompts, layout, parent);
+    };
 }
 
 }  // namespace tarven

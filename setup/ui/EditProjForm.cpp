@@ -1,11 +1,11 @@
 #include "setup/ui/EditProjForm.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "shell/FormContext.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/ui/SpellCheck.h"
-#include "database/TableNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +32,7 @@ QString choosePictureWithDialog(QWidget* parent) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Bitmap files (*.bmp *.BMP)"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
@@ -54,48 +53,40 @@ QByteArray OrganisationDetails::logo() const {
 }
 
 LogoOutcome OrganisationDetails::storeLogo(const QString& file) {
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return LogoOutcome::NoFile;
+    if (file.isEmpty() || !QFileInfo(file).isFile()) return LogoOutcome::NoFile;
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return LogoOutcome::Unreadable;
+    if (!in.open(QIODevice::ReadOnly)) return LogoOutcome::Unreadable;
     const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return LogoOutcome::Unreadable;
-    if (QImage::fromData(bytes).isNull())
-        return LogoOutcome::NotPicture;
+    if (in.error() != QFileDevice::NoError) return LogoOutcome::Unreadable;
+    if (QImage::fromData(bytes).isNull()) return LogoOutcome::NotPicture;
     const std::optional<Row> r = record();
-    if (!r)
-        return LogoOutcome::NoRecord;
+    if (!r) return LogoOutcome::NoRecord;
     tarpj_.replaceFields(r->recno, {{kLogo, bytes}});
     return LogoOutcome::Stored;
 }
 
 bool OrganisationDetails::storeAddress(const QString& text) {
     const std::optional<Row> r = record();
-    if (!r)
-        return false;
+    if (!r) return false;
     tarpj_.replaceFields(r->recno, {{kAddress, text}});
     return true;
 }
 
 QString recordMissingMessage() {
-    return QStringLiteral("The organisation's details record is missing from the database, so "
-                          "nothing could be stored.");
+    return QStringLiteral(
+        "The organisation's details record is missing from the database, so "
+        "nothing could be stored.");
 }
 
 QString logoMessage(LogoOutcome outcome, const QString& file) {
     const QString crlf = QString::fromLatin1(Globals::crlf);
     switch (outcome) {
-    case LogoOutcome::Unreadable:
-        return QStringLiteral("Unable to read the file") + crlf + file;
+    case LogoOutcome::Unreadable: return QStringLiteral("Unable to read the file") + crlf + file;
     case LogoOutcome::NotPicture:
         return file + crlf + QStringLiteral("is not a picture file. The logo has not been changed.");
-    case LogoOutcome::NoRecord:
-        return recordMissingMessage();
+    case LogoOutcome::NoRecord: return recordMissingMessage();
     case LogoOutcome::Stored:
-    case LogoOutcome::NoFile:
-        break;
+    case LogoOutcome::NoFile: break;
     }
     return {};
 }
@@ -115,8 +106,7 @@ void PictureFrame::setPicture(const QByteArray& bytes) {
 }
 
 QRect PictureFrame::pictureRect() const {
-    if (image_.isNull())
-        return {};
+    if (image_.isNull()) return {};
     const QRect inside = rect().adjusted(2, 2, -2, -2);
     const QSize size = image_.size().scaled(inside.size(), Qt::KeepAspectRatio);
     QRect r(QPoint(0, 0), size);
@@ -138,8 +128,7 @@ void PictureFrame::paintEvent(QPaintEvent*) {
 // --- EditProjForm ------------------------------------------------------------------------------
 
 EditProjForm::EditProjForm(Table tarpj, Prompts& prompts, ChoosePicture choose, QWidget* parent)
-    : QDialog(parent),
-      prompts_(prompts),
+    : QDialog(parent), prompts_(prompts),
       choose_(choose ? std::move(choose) : ChoosePicture(choosePictureWithDialog)),
       details_(std::move(tarpj)) {
     setObjectName(QStringLiteral("EDITPROJ"));
@@ -198,16 +187,14 @@ void EditProjForm::changeLogo() {
         return;
     }
     const QString message = logoMessage(outcome, file);
-    if (!message.isEmpty())
-        prompts_.problem(message);
+    if (!message.isEmpty()) prompts_.problem(message);
 }
 
 void EditProjForm::save() {
     PromptsParent promptsParent(prompts_, this);
     QString text = address_->value();
     // Line breaks the box shows differently from how they are stored do not count as an edit.
-    if (text == shownAddress_)
-        text = storedAddress_;
+    if (text == shownAddress_) text = storedAddress_;
     if (!details_.storeAddress(text)) {
         prompts_.problem(recordMissingMessage());
         return;

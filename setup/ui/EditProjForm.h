@@ -118,7 +118,6 @@ private:
 void openEditProj(FormContext& ctx, QWidget* parent);
 // Opens EDITPROJ modally, opening TARPJ in the database of DATALOCATION itself (shared). A
 // database that cannot be opened raises StoreError, which goes to the error handler.
-void runEditProjForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                     ChoosePicture choose = {});
+void runEditProjForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr, ChoosePicture choose = {});
 
 }  // namespace tarven

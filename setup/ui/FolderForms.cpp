@@ -1,8 +1,8 @@
 #include "setup/ui/FolderForms.h"
 
 #include "platform/Prompts.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 
 #include <QDir>
@@ -103,10 +103,7 @@ FolderForm::FolderForm(QString& webSiteFolder, Globals& g, Prompts& prompts, Cho
 
 FolderForm::FolderForm(FolderFormKind kind, const std::vector<QString*>& globals, Globals& g,
                        Prompts& prompts, ChooseFolder choose, QWidget* parent)
-    : QDialog(parent),
-      kind_(kind),
-      prompts_(prompts),
-      programFolder_(g.whereAmI),
+    : QDialog(parent), kind_(kind), prompts_(prompts), programFolder_(g.whereAmI),
       choose_(choose ? std::move(choose) : ChooseFolder(chooseFolderWithDialog)) {
     const FormText text = formText(kind);
     setWindowTitle(QString::fromUtf8(text.caption));
@@ -185,8 +182,7 @@ void FolderForm::ok() {
 
 void FolderForm::browse(int i) {
     const Box& b = boxes_[size_t(i)];
-    const QString folder =
-        chosenFolder(choose_(this, QStringLiteral("Location"), *b.global));
+    const QString folder = chosenFolder(choose_(this, QStringLiteral("Location"), *b.global));
     if (!folder.isEmpty()) {
         *b.global = folder;
         b.box->setText(folder);
@@ -197,7 +193,8 @@ void FolderForm::browse(int i) {
 void FolderForm::clear(int i) {
     const Box& b = boxes_[size_t(i)];
     b.box->clear();
-    if (kind_ == FolderFormKind::Update || kind_ == FolderFormKind::WebSite) b.box->setFocus(Qt::OtherFocusReason);
+    if (kind_ == FolderFormKind::Update || kind_ == FolderFormKind::WebSite)
+        b.box->setFocus(Qt::OtherFocusReason);
 }
 
 void FolderForm::forceCheck() {
@@ -207,8 +204,7 @@ void FolderForm::forceCheck() {
 
 namespace {
 
-void runFolderForm(FolderFormKind kind, Globals& g, Prompts& prompts, QWidget* parent,
-                   ChooseFolder choose) {
+void runFolderForm(FolderFormKind kind, Globals& g, Prompts& prompts, QWidget* parent, ChooseFolder choose) {
     FolderForm form(kind, g, prompts, std::move(choose), parent);
     form.exec();
 }
@@ -246,9 +242,7 @@ QString chooseProgramWithDialog(QWidget* parent, const QString& startFolder) {
 
 WordLocationForm::WordLocationForm(QString& oleSetting, Globals& g, ChooseProgram choose,
                                    SettingsContext settings, QWidget* parent)
-    : QDialog(parent),
-      oleSetting_(oleSetting),
-      g_(g),
+    : QDialog(parent), oleSetting_(oleSetting), g_(g),
       choose_(choose ? std::move(choose) : ChooseProgram(chooseProgramWithDialog)),
       settings_(std::move(settings)) {
     setWindowTitle(QStringLiteral("Location of MS Word Program"));
@@ -328,7 +322,8 @@ FolderFormRunner folderFormRunner(void (*run)(Globals&, Prompts&, QWidget*, Choo
     return [run](Globals& g, Prompts& prompts, QWidget* parent) { run(g, prompts, parent, {}); };
 }
 
-FolderFormRunner folderFormOr(const FolderFormRunner& form, void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder)) {
+FolderFormRunner folderFormOr(const FolderFormRunner& form,
+                              void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder)) {
     return form ? form : folderFormRunner(run);
 }
 

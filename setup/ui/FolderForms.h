@@ -31,23 +31,20 @@ using ChooseFolder =
 QString chooseFolderWithDialog(QWidget* parent, const QString& prompt, const QString& startFolder);
 
 // GETDATA: the data folder.
-void runDataLocationForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                         ChooseFolder choose = {});
+void runDataLocationForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr, ChooseFolder choose = {});
 // GETTARVENUPDATEFOLDER: the update folder.
-void runUpdateFolderForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                         ChooseFolder choose = {});
+void runUpdateFolderForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr, ChooseFolder choose = {});
 // GETEXPORTFOLDERS: the import and export folders of the survey packages.
-void runExportFoldersForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                          ChooseFolder choose = {});
+void runExportFoldersForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr, ChooseFolder choose = {});
 // GETDOCUMENTFOLDER: the document folder.
-void runDocumentFolderForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                           ChooseFolder choose = {});
+void runDocumentFolderForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr, ChooseFolder choose = {});
 
 // One of the forms above as the settings procedures take it (shell/SettingsFile.h), with the
 // real folder dialog.
 FolderFormRunner folderFormRunner(void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder));
 // `form` when one is given, otherwise the real form `run`.
-FolderFormRunner folderFormOr(const FolderFormRunner& form, void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder));
+FolderFormRunner folderFormOr(const FolderFormRunner& form,
+                              void (*run)(Globals&, Prompts&, QWidget*, ChooseFolder));
 
 // GETWEBSITEFOLDER: the web side's folder WEBSITEFOLDER, which the presentation details hold
 // (setup/ui/WebAdminForms.h) and which has no settings-file line.
@@ -115,8 +112,8 @@ QString chooseProgramWithDialog(QWidget* parent, const QString& startFolder);
 class WordLocationForm : public QDialog {
     Q_OBJECT
 public:
-    WordLocationForm(QString& oleSetting, Globals& g, ChooseProgram choose = {}, SettingsContext settings = {},
-                     QWidget* parent = nullptr);
+    WordLocationForm(QString& oleSetting, Globals& g, ChooseProgram choose = {},
+                     SettingsContext settings = {}, QWidget* parent = nullptr);
 
     EntryBox* folderBox() const { return folder_; }
     EntryBox* fileBox() const { return file_; }
@@ -143,7 +140,7 @@ private:
     QuitButton* quit_ = nullptr;
 };
 
-void runWordLocationForm(QString& oleSetting, Globals& g, QWidget* parent = nullptr, ChooseProgram choose = {},
-                         const SettingsContext& settings = {});
+void runWordLocationForm(QString& oleSetting, Globals& g, QWidget* parent = nullptr,
+                         ChooseProgram choose = {}, const SettingsContext& settings = {});
 
 }  // namespace tarven

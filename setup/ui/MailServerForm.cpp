@@ -2,8 +2,8 @@
 
 #include "platform/Prompts.h"
 #include "shell/FieldText.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -45,8 +45,7 @@ EntryBox* mailBox(const QString& name, QWidget* parent) {
 
 // The password box: the letter case typed, every character shown as "#".
 EntryBox* mailPasswordBox(const QString& name, QWidget* parent) {
-    return new SelectedOnEntry<MaskedBox>(name, Masking{QLatin1Char('#'), false, kMailBoxWidth},
-                                          parent);
+    return new SelectedOnEntry<MaskedBox>(name, Masking{QLatin1Char('#'), false, kMailBoxWidth}, parent);
 }
 
 struct Explanation {
@@ -90,17 +89,19 @@ SmtpMail testMail(const QString& systemName, const QString& server, const QStrin
     mail.recipients = withoutTrailingBlanks(recipients);
     mail.recipients.replace(QLatin1Char(';'), QLatin1Char(','));
     mail.subject = systemName + QStringLiteral(" E-Mail Connectivity Test");
-    mail.body = QStringLiteral("This is a simple e-mail connectivity test for ") + systemName +
-                QStringLiteral(".");
+    mail.body =
+        QStringLiteral("This is a simple e-mail connectivity test for ") + systemName + QStringLiteral(".");
     return mail;
 }
 
 QString unreadablePasswordMessage() {
-    return QStringLiteral("The mail server password stored for this workstation cannot be read "
-                          "here (it was saved by another user, or this user's key is missing).") +
+    return QStringLiteral(
+               "The mail server password stored for this workstation cannot be read "
+               "here (it was saved by another user, or this user's key is missing).") +
            crlf + crlf +
-           QStringLiteral("It is kept as it is. To change it, type the password again and click "
-                          "on 'Save'.");
+           QStringLiteral(
+               "It is kept as it is. To change it, type the password again and click "
+               "on 'Save'.");
 }
 
 TestFailure testFailureMessage(const QString& errorText) {
@@ -108,9 +109,9 @@ TestFailure testFailureMessage(const QString& errorText) {
     const QString text = QStringLiteral("Problem Occurred during Test:") + crlf + crlf + errorText;
     for (const Explanation& e : kExplanations)
         if (code == QLatin1String(e.code))
-            return {text + crlf + crlf + QString::fromUtf8(e.first) + crlf + crlf +
-                        QString::fromUtf8(e.second),
-                    QStringLiteral("Problem")};
+            return {
+                text + crlf + crlf + QString::fromUtf8(e.first) + crlf + crlf + QString::fromUtf8(e.second),
+                QStringLiteral("Problem")};
     return {text, QStringLiteral("Unexpected Problem")};
 }
 
@@ -129,18 +130,15 @@ MailServerForm::MailServerForm(Globals& g, Prompts& prompts, MailServerSeams sea
     userName_ = mailBox(QStringLiteral("SmtpUserName"), this);
     password_ = mailPasswordBox(QStringLiteral("SmtpPassword"), this);
     recipient_ = mailBox(QStringLiteral("SmtpRecipient"), this);
-    for (EntryBox* box : {server_, sender_, userName_, password_, recipient_})
-        box->setMinimumWidth(380);
+    for (EntryBox* box : {server_, sender_, userName_, password_, recipient_}) box->setMinimumWidth(380);
 
     addLabelledRow(form,
                    QStringLiteral("Name or IP address of SMTP Server (e.g. 192.168.0.25 or "
                                   "mail.example.com)"),
                    server_);
     addLabelledRow(form, QStringLiteral("Name of Sender (e.g. office@example.com)"), sender_);
-    addLabelledRow(form, QStringLiteral("SMTP Server User Name (if required for Authentication)"),
-                   userName_);
-    addLabelledRow(form,
-                   QStringLiteral("SMTP Server User Password (if required for Authentication)"),
+    addLabelledRow(form, QStringLiteral("SMTP Server User Name (if required for Authentication)"), userName_);
+    addLabelledRow(form, QStringLiteral("SMTP Server User Password (if required for Authentication)"),
                    password_);
     recipientLabel_ = addLabelledRow(form, QStringLiteral("E-Mail Address of Recipient"), recipient_);
     layout->addLayout(form);
@@ -221,8 +219,8 @@ void MailServerForm::test() {
     }
 
     // The test's own values: the settings are neither read nor changed.
-    const SmtpMail mail = testMail(g_.systemName, server_->text(), sender_->text(),
-                                   userName_->text(), password_->text(), recipient_->text());
+    const SmtpMail mail = testMail(g_.systemName, server_->text(), sender_->text(), userName_->text(),
+                                   password_->text(), recipient_->text());
     prompts_.wait(QStringLiteral("Testing Communication... Please Wait"), 10000);
     bool sent = false;
     QString error;

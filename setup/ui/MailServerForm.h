@@ -30,8 +30,7 @@ struct MailServerSeams {
 };
 
 // Opens the form modally.
-void runMailServerForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr,
-                       MailServerSeams seams = {});
+void runMailServerForm(Globals& g, Prompts& prompts, QWidget* parent = nullptr, MailServerSeams seams = {});
 
 // The test mail for the boxes' values (each taken without trailing blanks; ";" in the recipient
 // list becomes ","): subject "<system> E-Mail Connectivity Test", body "This is a simple e-mail
@@ -50,8 +49,7 @@ TestFailure testFailureMessage(const QString& errorText);
 class MailServerForm : public QDialog {
     Q_OBJECT
 public:
-    MailServerForm(Globals& g, Prompts& prompts, MailServerSeams seams = {},
-                   QWidget* parent = nullptr);
+    MailServerForm(Globals& g, Prompts& prompts, MailServerSeams seams = {}, QWidget* parent = nullptr);
 
     EntryBox* serverBox() const { return server_; }
     EntryBox* senderBox() const { return sender_; }

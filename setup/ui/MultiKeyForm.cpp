@@ -1,8 +1,8 @@
 #include "setup/ui/MultiKeyForm.h"
 
 #include "shell/FileProcs.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -38,10 +38,10 @@ MultiKeyForm::MultiKeyForm(Globals& g, SettingsContext ctx, QWidget* parent)
                        "needs a unique key of its own."),
         this);
     why->setWordWrap(true);
-    auto* rule = new QLabel(
-        QStringLiteral("This key is used to create a 'private' temporary folder and must be from "
-                       "one to eight characters long."),
-        this);
+    auto* rule =
+        new QLabel(QStringLiteral("This key is used to create a 'private' temporary folder and must be from "
+                                  "one to eight characters long."),
+                   this);
     rule->setWordWrap(true);
 
     auto* rows = new QFormLayout;

@@ -1,9 +1,9 @@
 #include "setup/ui/OnlineUpdateForm.h"
 
 #include "platform/Prompts.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -125,8 +125,8 @@ void OnlineUpdateForm::check() {
     lastEnd_ = update.run();
 }
 
-void runOnlineUpdateForm(Globals& g, Prompts& prompts, const InstallSettings& install,
-                         QWidget* parent, OnlineUpdateSeams seams) {
+void runOnlineUpdateForm(Globals& g, Prompts& prompts, const InstallSettings& install, QWidget* parent,
+                         OnlineUpdateSeams seams) {
     OnlineUpdateForm form(g, prompts, install, std::move(seams), parent);
     form.exec();
 }

@@ -44,8 +44,8 @@ QString withoutMark(QString text) { return text.remove(QLatin1Char('&')); }
 
 QStringList setupCaptions() {
     QStringList captions;
-    for (const QString& c : {kDataLocation, kSystemUpdates, kMailServer, kPackAndReindex,
-                             kSelectPrinter, kOfficeMode, kExportLocations})
+    for (const QString& c : {kDataLocation, kSystemUpdates, kMailServer, kPackAndReindex, kSelectPrinter,
+                             kOfficeMode, kExportLocations})
         captions << withoutMark(c);
     return captions;
 }
@@ -69,8 +69,7 @@ bool setPrinter(Globals& g, QWidget* parent, const SettingsContext& ctx) {
         printer.setPrinterName(g.printerName);
     QPrintDialog dialog(&printer, parent);
     std::optional<QString> chosen;
-    if (dialog.exec() == QDialog::Accepted)
-        chosen = printer.printerName();
+    if (dialog.exec() == QDialog::Accepted) chosen = printer.printerName();
     applyChosenPrinter(g, chosen, ctx);
     return true;
 }
@@ -83,10 +82,8 @@ void selectPrinter(const SetupContext& ctx, QWidget* parent) {
         updateIniFile(ctx.globals, ctx.settings);
         return;
     }
-    if (ctx.choosePrinter)
-        applyChosenPrinter(ctx.globals, ctx.choosePrinter(parent), ctx.settings);
-    else
-        setPrinter(ctx.globals, parent, ctx.settings);
+    if (ctx.choosePrinter) applyChosenPrinter(ctx.globals, ctx.choosePrinter(parent), ctx.settings);
+    else setPrinter(ctx.globals, parent, ctx.settings);
 }
 
 QString noDatabaseThereMessage(const QString& refused, const QString& kept) {
@@ -98,7 +95,8 @@ QString noDatabaseThereMessage(const QString& refused, const QString& kept) {
 bool changeDataLocation(const SetupContext& ctx, QWidget* parent) {
     Globals& g = ctx.globals;
     const QString before = g.dataLocation;
-    getDataLocation(g, ctx.prompts, parent, ctx.settings, folderFormOr(ctx.dataLocationForm, runDataLocationForm));
+    getDataLocation(g, ctx.prompts, parent, ctx.settings,
+                    folderFormOr(ctx.dataLocationForm, runDataLocationForm));
     if (g.dataLocation.isEmpty()) g.dataLocation = before;
     if (g.dataLocation == before || TableStore::containerExists(g.dataLocation))
         return TableStore::containerExists(g.dataLocation);
@@ -123,12 +121,10 @@ bool changeDataLocation(const SetupContext& ctx, QWidget* parent) {
 
 bool toggleOfficeMode(const SetupContext& ctx, QWidget* parent) {
     const auto gate = [&] {
-        if (ctx.adminGate)
-            return ctx.adminGate(parent);
+        if (ctx.adminGate) return ctx.adminGate(parent);
         return runAdminGate(ctx.install.dayCodeTable, ctx.prompts, parent);
     };
-    return switchOfficeMode(ctx.globals, gate,
-                            ctx.now ? ctx.now() : QDateTime::currentDateTime());
+    return switchOfficeMode(ctx.globals, gate, ctx.now ? ctx.now() : QDateTime::currentDateTime());
 }
 
 void showModificationHistory(const SetupContext& ctx, QWidget* parent) {
@@ -144,8 +140,7 @@ void showModificationHistory(const SetupContext& ctx, QWidget* parent) {
 
 // --- the menus ---------------------------------------------------------------------------------
 
-ButtonMenu::ButtonMenu(const QString& objectName, const QString& caption, QWidget* parent)
-    : QDialog(parent) {
+ButtonMenu::ButtonMenu(const QString& objectName, const QString& caption, QWidget* parent) : QDialog(parent) {
     setObjectName(objectName);
     setWindowTitle(caption);
     setModal(true);
@@ -170,8 +165,7 @@ void ButtonMenu::finish() {
 
 QPushButton* ButtonMenu::button(const QString& caption) const {
     for (QPushButton* b : buttons_)
-        if (withoutMark(b->text()) == caption)
-            return b;
+        if (withoutMark(b->text()) == caption) return b;
     return nullptr;
 }
 
@@ -181,16 +175,12 @@ SetupForm::SetupForm(SetupContext ctx, QWidget* parent)
     addAction(kDataLocation, [this] { changeDataLocation(ctx_, this); });
     addAction(kSystemUpdates, [this] { runSystemUpdatesForm(ctx_, this); });
     addAction(kMailServer, [this] {
-        if (ctx_.mailServer)
-            ctx_.mailServer(this);
-        else
-            runMailServerForm(ctx_.globals, ctx_.prompts, this, MailServerSeams{.settings = ctx_.settings});
+        if (ctx_.mailServer) ctx_.mailServer(this);
+        else runMailServerForm(ctx_.globals, ctx_.prompts, this, MailServerSeams{.settings = ctx_.settings});
     });
     addAction(kPackAndReindex, [this] {
-        if (ctx_.packAndReindex)
-            ctx_.packAndReindex(this);
-        else
-            runMakeTablesForm(ctx_.globals, ctx_.prompts, false, this);
+        if (ctx_.packAndReindex) ctx_.packAndReindex(this);
+        else runMakeTablesForm(ctx_.globals, ctx_.prompts, false, this);
     });
     addAction(kSelectPrinter, [this] { selectPrinter(ctx_, this); });
     addAction(kOfficeMode, [this] { toggleOfficeMode(ctx_, this); });

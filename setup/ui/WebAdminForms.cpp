@@ -1,11 +1,11 @@
 #include "setup/ui/WebAdminForms.h"
 
-#include "setup/FolderFormsLogic.h"
 #include "platform/Prompts.h"
+#include "setup/FolderFormsLogic.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FileProcs.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -83,8 +83,7 @@ QString makeTemporaryPassword(int length) {
     QString password;
     password.reserve(length);
     QRandomGenerator* random = QRandomGenerator::system();
-    for (int i = 0; i < length; ++i)
-        password += alphabet.at(int(random->bounded(quint32(alphabet.size()))));
+    for (int i = 0; i < length; ++i) password += alphabet.at(int(random->bounded(quint32(alphabet.size()))));
     return password;
 }
 
@@ -128,8 +127,7 @@ WebAdministrators::Result WebAdministrators::add(const QString& userName, const 
     if (status.trimmed().isEmpty()) return {Outcome::NoStatus};
     if (name.isEmpty()) return {Outcome::NoUserName};
     // The whole width of the name is sought, so that "AB" is not taken for "ABC".
-    if (table_.seek(kAdminsTag, table_.makeKey(kAdminsTag, {name})))
-        return {Outcome::NameInUse};
+    if (table_.seek(kAdminsTag, table_.makeKey(kAdminsTag, {name}))) return {Outcome::NameInUse};
     Result r;
     r.password = makePassword_();
     r.recno = table_.appendByName({{kUserName, name}, {kStatus, status.trimmed()}, {kPassword, r.password}});
@@ -162,8 +160,8 @@ void WebAdministrators::remove(qint64 recno) {
 
 // --- VORANTELADMIN -----------------------------------------------------------------------------
 
-WebAdministratorsForm::WebAdministratorsForm(Table voradmins, Prompts& prompts,
-                                             PasswordMaker makePassword, QWidget* parent)
+WebAdministratorsForm::WebAdministratorsForm(Table voradmins, Prompts& prompts, PasswordMaker makePassword,
+                                             QWidget* parent)
     : QDialog(parent), prompts_(prompts), admins_(std::move(voradmins), std::move(makePassword)) {
     setObjectName(QStringLiteral("VORANTELADMIN"));
     const QString caption = QStringLiteral("Vorantel Web Administrator Details");
@@ -216,8 +214,7 @@ WebAdministratorsForm::WebAdministratorsForm(Table voradmins, Prompts& prompts,
     layout->addLayout(boxes);
     layout->addLayout(buttonRow({add_, edit_, save_, abort_, delete_, reset_, quit_}));
 
-    connect(grid_, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int, int) { loadRow(row); });
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { loadRow(row); });
     connect(add_, &QPushButton::clicked, this, &WebAdministratorsForm::addAdministrator);
     connect(edit_, &QPushButton::clicked, this, &WebAdministratorsForm::editAdministrator);
     connect(save_, &QPushButton::clicked, this, &WebAdministratorsForm::save);
@@ -324,9 +321,8 @@ void WebAdministratorsForm::editAdministrator() {
 void WebAdministratorsForm::save() {
     PromptsParent promptsParent(prompts_, this);
     const QString status = status_->currentText();
-    const WebAdministrators::Result r = mode_ == Mode::Adding
-                                            ? admins_.add(userName_->text(), status)
-                                            : admins_.setStatus(selectedRecord(), status);
+    const WebAdministrators::Result r = mode_ == Mode::Adding ? admins_.add(userName_->text(), status)
+                                                              : admins_.setStatus(selectedRecord(), status);
     switch (r.outcome) {
     case WebAdministrators::Outcome::NoStatus:
         prompts_.problem(QStringLiteral("Sorry, you must complete the 'Status'"));
@@ -341,11 +337,9 @@ void WebAdministratorsForm::save() {
         userName_->setFocus(Qt::OtherFocusReason);
         return;
     case WebAdministrators::Outcome::NoRecord:
-    case WebAdministrators::Outcome::Done:
-        break;
+    case WebAdministrators::Outcome::Done: break;
     }
-    if (!r.password.isEmpty())
-        prompts_.message(passwordSetMessage(r.password), QStringLiteral("Password"));
+    if (!r.password.isEmpty()) prompts_.message(passwordSetMessage(r.password), QStringLiteral("Password"));
     setMode(Mode::Browsing);
     reload(r.recno);
 }
@@ -403,8 +397,7 @@ QString contactDetailsFragment(const PresentationDetails& d) {
     QStringList address;
     for (const QString& line : d.systemAddress)
         if (!line.trimmed().isEmpty()) address << bold(line);
-    if (!address.isEmpty())
-        lines << QStringLiteral("Address : <br>") << address << QStringLiteral("<br>");
+    if (!address.isEmpty()) lines << QStringLiteral("Address : <br>") << address << QStringLiteral("<br>");
     lines << QStringLiteral("</font>");
     return lines.join(QString::fromLatin1(Globals::crlf));
 }
@@ -460,23 +453,18 @@ void savePresentationDetails(PresentationDetails& values, const PresentationDeta
 
     if (const std::optional<Row> first = gblorders.first())
         gblorders.replaceFields(first->recno, {{kPrefix, prefix.trimmed()}});
-    else
-        gblorders.appendByName({{kPrefix, prefix.trimmed()}});
+    else gblorders.appendByName({{kPrefix, prefix.trimmed()}});
 
     writeContactDetails(values);
 }
 
 // --- PRESDETAILS -------------------------------------------------------------------------------
 
-PresentationDetailsForm::PresentationDetailsForm(Globals& g, PresentationDetails& values,
-                                                 Table gblorders, QString fallbackPassword,
-                                                 SettingsContext ctx, QWidget* parent)
-    : QDialog(parent),
-      g_(g),
-      values_(values),
-      gblorders_(std::move(gblorders)),
-      fallbackPassword_(std::move(fallbackPassword)),
-      ctx_(std::move(ctx)) {
+PresentationDetailsForm::PresentationDetailsForm(Globals& g, PresentationDetails& values, Table gblorders,
+                                                 QString fallbackPassword, SettingsContext ctx,
+                                                 QWidget* parent)
+    : QDialog(parent), g_(g), values_(values), gblorders_(std::move(gblorders)),
+      fallbackPassword_(std::move(fallbackPassword)), ctx_(std::move(ctx)) {
     setObjectName(QStringLiteral("PRESDETAILS"));
     const QString caption = QStringLiteral("Presentation Details");
     setWindowTitle(caption);

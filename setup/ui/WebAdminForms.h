@@ -65,8 +65,8 @@ public:
     enum class Outcome { Done, NoStatus, NoUserName, NameInUse, NoRecord };
     struct Result {
         Outcome outcome = Outcome::Done;
-        qint64 recno = 0;   // the record added or changed
-        QString password;   // the temporary password given, when one was
+        qint64 recno = 0;  // the record added or changed
+        QString password;  // the temporary password given, when one was
     };
     // Appends an administrator with a temporary password, unless the status is empty, the user
     // name is empty or another administrator already has it.
@@ -196,8 +196,7 @@ public:
     // `gblorders` must have passed webTableProblem; `fallbackPassword` is the installation's
     // default administrator password, taken when the box is left empty.
     PresentationDetailsForm(Globals& g, PresentationDetails& values, Table gblorders,
-                            QString fallbackPassword, SettingsContext ctx = {},
-                            QWidget* parent = nullptr);
+                            QString fallbackPassword, SettingsContext ctx = {}, QWidget* parent = nullptr);
 
     QLineEdit* messageLineBox() const { return message_; }
     EntryBox* emailBox() const { return email_; }

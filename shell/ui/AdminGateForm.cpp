@@ -29,11 +29,11 @@ AdminGateForm::AdminGateForm(const QString& table, Prompts& prompts, std::functi
     auto* rows = new QFormLayout;
     addLabelledRow(rows, QStringLiteral("Password"), password_);
 
-    auto* explanation = new QLabel(
-        QStringLiteral("You will need to enter the correct Administrator Password in order to "
-                       "continue with this function. To do so, type in the password above and "
-                       "click on the 'Ok' button."),
-        this);
+    auto* explanation =
+        new QLabel(QStringLiteral("You will need to enter the correct Administrator Password in order to "
+                                  "continue with this function. To do so, type in the password above and "
+                                  "click on the 'Ok' button."),
+                   this);
     explanation->setObjectName(QStringLiteral("Explanation"));
     explanation->setWordWrap(true);
 
@@ -64,8 +64,7 @@ void AdminGateForm::reject() {
     QDialog::reject();
 }
 
-bool runAdminGate(const QString& table, Prompts& prompts, QWidget* parent,
-                  std::function<QDate()> today) {
+bool runAdminGate(const QString& table, Prompts& prompts, QWidget* parent, std::function<QDate()> today) {
     AdminGateForm form(table, prompts, std::move(today), parent);
     form.exec();
     return form.okFlag();

@@ -75,8 +75,7 @@ bool editActionApplies(const QWidget* control, EditAction action) {
         if (action != EditAction::SelectAll) return false;
         const auto mode = t.view->selectionMode();
         return t.view->model() && t.view->model()->rowCount(t.view->rootIndex()) > 0 &&
-               (mode == QAbstractItemView::ExtendedSelection ||
-                mode == QAbstractItemView::MultiSelection);
+               (mode == QAbstractItemView::ExtendedSelection || mode == QAbstractItemView::MultiSelection);
     } else {
         return false;
     }
@@ -165,8 +164,7 @@ public:
             actions_[i++] = {action, a};
         }
         connect(menu, &QMenu::aboutToShow, this, &EditPad::refresh);
-        connect(qApp, &QApplication::focusChanged, this,
-                [this](QWidget*, QWidget* now) { track(now); });
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { track(now); });
         connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &EditPad::refresh);
         track(QApplication::focusWidget());
     }

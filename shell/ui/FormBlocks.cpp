@@ -7,13 +7,11 @@
 #include "shell/ui/ShortcutPopup.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QLayout>
-#include <QMenuBar>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -22,6 +20,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -153,7 +153,6 @@ void nameAfterLabel(QWidget* box, const QString& label) {
         box->setAccessibleName(spokenLabel(label));
 }
 
-
 // Whether Windows-1252 holds `text` (one character, perhaps two code units).
 bool codePageHolds(const QString& text) {
     const QByteArray bytes = encodeCp1252(text);
@@ -192,7 +191,8 @@ KeptText keepTyped(const QString& typed, const TypingRules& rules, int room) {
     const qsizetype n = typed.size();
     for (qsizetype i = 0; i < n; ++i) {
         QString c(typed.at(i));
-        if (typed.at(i).isHighSurrogate() && i + 1 < n && typed.at(i + 1).isLowSurrogate()) c += typed.at(++i);
+        if (typed.at(i).isHighSurrogate() && i + 1 < n && typed.at(i + 1).isLowSurrogate())
+            c += typed.at(++i);
         const QChar first = c.at(0);
         QString keep;
         if (rules.singleLine && c.size() == 1 && first.isSpace()) {
@@ -238,15 +238,19 @@ QString leftOutNotice(const KeptText& kept, int width, bool masked) {
     };
     if (!kept.refused.isEmpty())
         lines << named(kept.refused) + QStringLiteral(" cannot be kept and ") + was(kept.refused) +
-                     QStringLiteral(" left out: only the letters and signs of Western European languages "
-                                    "(Windows-1252) travel in survey packages.");
+                     QStringLiteral(
+                         " left out: only the letters and signs of Western European languages "
+                         "(Windows-1252) travel in survey packages.");
     if (!kept.refusedUpper.isEmpty())
         lines << named(kept.refusedUpper) + QStringLiteral(" ") + was(kept.refusedUpper) +
-                     QStringLiteral(" left out: this box keeps capitals, and the capital letter cannot "
-                                    "travel in survey packages.");
+                     QStringLiteral(
+                         " left out: this box keeps capitals, and the capital letter cannot "
+                         "travel in survey packages.");
     if (kept.cut)
-        lines << (width > 0 ? QStringLiteral("The box is full: it holds %1 characters, so the rest was left out.").arg(width)
-                            : QStringLiteral("The box is full, so the rest was left out."));
+        lines << (width > 0
+                      ? QStringLiteral("The box is full: it holds %1 characters, so the rest was left out.")
+                            .arg(width)
+                      : QStringLiteral("The box is full, so the rest was left out."));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -268,7 +272,8 @@ EntryBox::EntryBox(const QString& name, EntryKind kind, int width, QWidget* pare
     // Wide enough to show the whole field (up to 40 capitals; longer fields scroll).
     const int shown = std::min(maxLength(), 40);
     const int capital = fontMetrics().horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) / 26;
-    setMinimumWidth(capital * shown + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 10);
+    setMinimumWidth(capital * shown + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) +
+                    10);
     setBoxColour(this, unfocusedBoxColour());
     attachShortcutPopup(this);
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
@@ -316,7 +321,8 @@ void EntryBox::keep(QString& input, int& pos) {
     if (!kept.changed) return;
     int newPos = pos;
     if (pos >= newSize - tail) newPos = int(pos - (middle.size() - kept.text.size()));
-    else if (pos > head) newPos = int(head + keepTyped(middle.left(pos - head), typingRules(), room).text.size());
+    else if (pos > head)
+        newPos = int(head + keepTyped(middle.left(pos - head), typingRules(), room).text.size());
     input = input.left(head) + kept.text + input.right(tail);
     pos = qBound(0, newPos, int(input.size()));
 }
@@ -340,8 +346,7 @@ void EntryBox::setValue(const QString& v) {
 void EntryBox::focusInEvent(QFocusEvent* e) {
     setBoxColour(this, focusedBoxColour());
     // The padding blanks would fill the box and stop typing at its end; they come back on leaving.
-    if (kind_ == EntryKind::Text && text().endsWith(QLatin1Char(' ')))
-        setText(withoutTrailingBlanks(text()));
+    if (kind_ == EntryKind::Text && text().endsWith(QLatin1Char(' '))) setText(withoutTrailingBlanks(text()));
     QLineEdit::focusInEvent(e);
 }
 
@@ -367,8 +372,7 @@ MaskedBox::MaskedBox(const QString& name, const Masking& masking, QWidget* paren
     setEchoMode(QLineEdit::Password);
 }
 
-MemoBox::MemoBox(const QString& name, QWidget* parent)
-    : QPlainTextEdit(parent) {
+MemoBox::MemoBox(const QString& name, QWidget* parent) : QPlainTextEdit(parent) {
     notice_ = new LeftOutNotice(this, [this](const QString& words) { emit leftOut(words); });
     setObjectName(name);
     setTabChangesFocus(true);
@@ -471,7 +475,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() != QEvent::KeyPress) return false;
         auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() != Qt::Key_F8 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        if (key->key() != Qt::Key_F8 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || w != QApplication::focusWidget() || !takesText(w)) return false;
         // The date goes in as typed characters, through the box's own rules.
@@ -581,8 +586,8 @@ private:
     static void attachPopups(QDialog* form) {
         for (QWidget* w : form->findChildren<QWidget*>()) {
             if (w->property("tarvenNoPopup").toBool() || insideComposite(w, form)) continue;
-            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
-                qobject_cast<QAbstractSpinBox*>(w))
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))
                 attachShortcutPopup(w);
         }
     }
@@ -697,11 +702,13 @@ void installFormConventions(QCoreApplication* app) {
 }
 
 bool formConventionsInstalled(const QCoreApplication* app) {
-    return app && app->findChild<QObject*>(QStringLiteral("tarvenFormConventions"), Qt::FindDirectChildrenOnly);
+    return app &&
+           app->findChild<QObject*>(QStringLiteral("tarvenFormConventions"), Qt::FindDirectChildrenOnly);
 }
 
 void installF8Text(QCoreApplication* app, const QString& text) {
-    if (auto* existing = app->findChild<F8Text*>(QStringLiteral("tarvenF8Text"), Qt::FindDirectChildrenOnly)) {
+    if (auto* existing =
+            app->findChild<F8Text*>(QStringLiteral("tarvenF8Text"), Qt::FindDirectChildrenOnly)) {
         existing->setText(text);
         return;
     }
@@ -709,7 +716,8 @@ void installF8Text(QCoreApplication* app, const QString& text) {
 }
 
 void pressOnEnter(QPushButton* button) {
-    if (!button || button->findChild<EnterPresses*>(QStringLiteral("tarvenEnterPresses"), Qt::FindDirectChildrenOnly))
+    if (!button ||
+        button->findChild<EnterPresses*>(QStringLiteral("tarvenEnterPresses"), Qt::FindDirectChildrenOnly))
         return;
     button->installEventFilter(new EnterPresses(button));
 }
@@ -762,7 +770,6 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return label;
 }
 
-
 QLabel* labelFor(QWidget* box, const QString& label, QWidget* parent) {
     auto* l = new QLabel(label, parent);
     l->setBuddy(box);
@@ -797,11 +804,11 @@ QIcon printerPicture() {
     return drawnPicture([](QPainter& p) {
         p.setPen(QPen(Qt::black, 1.5));
         p.setBrush(Qt::white);
-        p.drawRect(QRectF(9, 3, 14, 10));   // the paper going in
+        p.drawRect(QRectF(9, 3, 14, 10));  // the paper going in
         p.setBrush(QColor(120, 120, 120));
         p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2);  // the body
         p.setBrush(Qt::white);
-        p.drawRect(QRectF(8, 20, 16, 9));   // the paper coming out
+        p.drawRect(QRectF(8, 20, 16, 9));  // the paper coming out
         p.drawLine(QPointF(11, 24), QPointF(21, 24));
     });
 }
@@ -812,7 +819,7 @@ QIcon previewPicture() {
     return drawnPicture([](QPainter& p) {
         p.setPen(QPen(Qt::black, 1.5));
         p.setBrush(Qt::white);
-        p.drawRect(QRectF(4, 2, 18, 24));   // the page
+        p.drawRect(QRectF(4, 2, 18, 24));  // the page
         for (int y = 7; y <= 15; y += 4) p.drawLine(QPointF(7, y), QPointF(19, y));
         p.setBrush(QColor(200, 225, 255));
         p.drawEllipse(QPointF(19, 19), 6, 6);  // the lens

@@ -5,8 +5,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMenuBar>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>

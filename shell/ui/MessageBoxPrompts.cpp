@@ -61,9 +61,7 @@ Answer MessageBoxPrompts::ask(const QString& text, const QString& title, Icon ic
         if (w->objectName() == QLatin1String("tarvenWaitWindow") && w->isVisible()) w->close();
     QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, parent());
     switch (buttons) {
-    case Buttons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
+    case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::OkCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Ok);
@@ -77,8 +75,10 @@ Answer MessageBoxPrompts::ask(const QString& text, const QString& title, Icon ic
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     case QMessageBox::Cancel: return Answer::Cancel;
-    default: return buttons == Buttons::YesNo ? Answer::No
-                    : buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
+    default:
+        return buttons == Buttons::YesNo      ? Answer::No
+               : buttons == Buttons::OkCancel ? Answer::Cancel
+                                              : Answer::Ok;
     }
 }
 

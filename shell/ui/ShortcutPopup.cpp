@@ -43,8 +43,7 @@ private:
         QList<QObject*> list;
         if (!control_) return list;
         list << control_.data();
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(control_.data()))
-            list << area->viewport();
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(control_.data())) list << area->viewport();
         if (auto* spin = qobject_cast<QAbstractSpinBox*>(control_.data()))
             if (auto* edit = spin->findChild<QLineEdit*>()) list << edit;
         return list;
@@ -117,8 +116,8 @@ bool spellCheckControl(QWidget* control) {
         return false;
     }
     if (!control->isEnabled() || readOnly) return false;
-    return spellCheckBox(control, QStringLiteral("Checking Spelling '") + control->objectName() +
-                                      QStringLiteral("'"));
+    return spellCheckBox(control,
+                         QStringLiteral("Checking Spelling '") + control->objectName() + QStringLiteral("'"));
 }
 
 }  // namespace tarven

@@ -1,8 +1,8 @@
 #include "shell/ui/SpellCheck.h"
 
 #include "platform/Prompts.h"
-#include "shell/ui/MessageBoxPrompts.h"
 #include "shell/ui/FormBlocks.h"
+#include "shell/ui/MessageBoxPrompts.h"
 #include "shell/ui/SpellDialog.h"
 
 #include <QIcon>
@@ -43,8 +43,7 @@ std::vector<WordSpan> spellWords(const QString& text, int from) {
     return words;
 }
 
-SpellSession::SpellSession(SpellChecker& checker, QString text)
-    : checker_(checker), text_(std::move(text)) {
+SpellSession::SpellSession(SpellChecker& checker, QString text) : checker_(checker), text_(std::move(text)) {
     advance(0);
 }
 
@@ -72,9 +71,7 @@ void SpellSession::advance(int from) {
     done_ = true;
 }
 
-QStringList SpellSession::suggestions() const {
-    return done_ ? QStringList() : checker_.suggest(word());
-}
+QStringList SpellSession::suggestions() const { return done_ ? QStringList() : checker_.suggest(word()); }
 
 void SpellSession::change(const QString& replacement) {
     if (done_) return;
@@ -110,8 +107,7 @@ bool spellCheck(QString& text, const QString& caption, QWidget* parent) {
     return spellCheck(text, caption, parent, SpellChecker::Paths::defaults());
 }
 
-bool spellCheck(QString& text, const QString& caption, QWidget* parent,
-                const SpellChecker::Paths& paths) {
+bool spellCheck(QString& text, const QString& caption, QWidget* parent, const SpellChecker::Paths& paths) {
     SpellChecker checker(paths);
     if (!checker.isValid()) {
         MessageBoxPrompts prompts;

@@ -5,8 +5,8 @@
 
 #include "platform/SpellChecker.h"
 
-#include <QSet>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -69,8 +69,7 @@ private:
 // cancelled (text unchanged, whatever was corrected before) or the dictionary could not be
 // loaded (a message says so). A text without unknown words completes at once without a dialog.
 bool spellCheck(QString& text, const QString& caption, QWidget* parent);
-bool spellCheck(QString& text, const QString& caption, QWidget* parent,
-                const SpellChecker::Paths& paths);
+bool spellCheck(QString& text, const QString& caption, QWidget* parent, const SpellChecker::Paths& paths);
 
 // Checks the text of `box` (QLineEdit, QPlainTextEdit or QTextEdit) with `caption`; when the
 // check is completed and the text changed, the box takes the corrected text and gets the focus.

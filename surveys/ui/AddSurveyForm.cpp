@@ -1,13 +1,13 @@
 #include "surveys/ui/AddSurveyForm.h"
 
+#include "database/Lookups.h"
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
-#include "shell/OpenForms.h"
 #include "reference/ui/ReferencePickLists.h"
 #include "registers/ui/RegisterPickLists.h"
 #include "shell/FieldText.h"
+#include "shell/OpenForms.h"
 #include "shell/ui/FormBlocks.h"
-#include "database/Lookups.h"
-#include "database/TableNames.h"
 #include "shell/ui/SpellCheck.h"
 #include "surveys/SurveyActions.h"
 
@@ -132,8 +132,8 @@ void SurveyDetailsForm::pickTechnician() {
 // ---- ADDSURVEY ----------------------------------------------------------------------------------
 
 AddSurveyForm::AddSurveyForm(FormContext& ctx, SurveyPickers pickers, QWidget* parent)
-    : SurveyDetailsForm(ctx, QStringLiteral("ADDSURVEY"), QStringLiteral("Add Survey"), std::move(pickers), true,
-                        parent) {
+    : SurveyDetailsForm(ctx, QStringLiteral("ADDSURVEY"), QStringLiteral("Add Survey"), std::move(pickers),
+                        true, parent) {
     codeBox()->setText(proposedSurveyCode(ctx_.store.table(tables::kSurveys.name)));
     customerBox()->setText(QStringLiteral("(Select)"));
     connect(customerPickButton(), &QPushButton::clicked, this, &AddSurveyForm::pickCustomer);

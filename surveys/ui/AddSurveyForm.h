@@ -30,14 +30,16 @@ class QuitButton;
 // The pick lists the survey forms open (pick-list protocol: the caller's current code in, the
 // chosen code out, nullopt when nothing was chosen).
 struct SurveyPickers {
-    std::function<std::optional<QString>(FormContext& ctx, const QString& customer, QWidget* parent)> customer;
+    std::function<std::optional<QString>(FormContext& ctx, const QString& customer, QWidget* parent)>
+        customer;
     std::function<std::optional<QString>(FormContext& ctx, const QString& customer, const QString& contract,
                                          QWidget* parent)>
         contract;
     std::function<std::optional<QString>(FormContext& ctx, const QString& contract, const QString& location,
                                          QWidget* parent)>
         location;
-    std::function<std::optional<QString>(FormContext& ctx, const QString& technician, QWidget* parent)> technician;
+    std::function<std::optional<QString>(FormContext& ctx, const QString& technician, QWidget* parent)>
+        technician;
 };
 
 // PICKCUSTOMER, PICKCONTRACT, PICKLOCATION and PICKTECHNICIAN.
@@ -73,8 +75,8 @@ public slots:
 
 protected:
     // `withSitePicks`: the customer, contract and site rows get pick buttons (ADDSURVEY).
-    SurveyDetailsForm(FormContext& ctx, const QString& formName, const QString& caption, SurveyPickers pickers,
-                      bool withSitePicks, QWidget* parent);
+    SurveyDetailsForm(FormContext& ctx, const QString& formName, const QString& caption,
+                      SurveyPickers pickers, bool withSitePicks, QWidget* parent);
 
     FormContext& ctx_;
     SurveyPickers pickers_;

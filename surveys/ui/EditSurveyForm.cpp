@@ -1,11 +1,11 @@
 #include "surveys/ui/EditSurveyForm.h"
 
-#include "platform/Prompts.h"
-#include "shell/OpenForms.h"
-#include "shell/FieldText.h"
-#include "shell/ui/FormBlocks.h"
 #include "database/Lookups.h"
 #include "database/TableNames.h"
+#include "platform/Prompts.h"
+#include "shell/FieldText.h"
+#include "shell/OpenForms.h"
+#include "shell/ui/FormBlocks.h"
 #include "surveys/SurveyActions.h"
 
 #include <QLineEdit>
@@ -13,8 +13,8 @@
 namespace tarven {
 
 EditSurveyForm::EditSurveyForm(FormContext& ctx, const Row& survey, SurveyPickers pickers, QWidget* parent)
-    : SurveyDetailsForm(ctx, QStringLiteral("EDITSURVEY"), QStringLiteral("Edit Survey"), std::move(pickers), false,
-                        parent),
+    : SurveyDetailsForm(ctx, QStringLiteral("EDITSURVEY"), QStringLiteral("Edit Survey"), std::move(pickers),
+                        false, parent),
       code_(survey.text(QStringLiteral("CODE"))) {
     choice_.contract = survey.text(QStringLiteral("CONTRACT"));
     choice_.location = survey.text(QStringLiteral("LOCATION"));
@@ -36,7 +36,8 @@ bool EditSurveyForm::save() {
         ctx_.prompts.problem(editSurveyMissingText(missing));
         return false;
     }
-    const SaveOutcome out = saveSurveyEdit(ctx_, code_, choice_, poNumberBox()->value(), commentsBox()->value());
+    const SaveOutcome out =
+        saveSurveyEdit(ctx_, code_, choice_, poNumberBox()->value(), commentsBox()->value());
     if (out.kind == SaveOutcome::Kind::RecordGone) {
         reject();
         return false;
@@ -52,7 +53,8 @@ bool openEditSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent
     return openEditSurvey(ctx, surveyCode, standardSurveyPickers(), parent);
 }
 
-bool openEditSurvey(FormContext& ctx, const QString& surveyCode, const SurveyPickers& pickers, QWidget* parent) {
+bool openEditSurvey(FormContext& ctx, const QString& surveyCode, const SurveyPickers& pickers,
+                    QWidget* parent) {
     const std::optional<Row> survey = findSurvey(ctx.store.table(tables::kSurveys.name), surveyCode);
     if (!survey) return false;
     EditSurveyForm form(ctx, *survey, pickers, parent);

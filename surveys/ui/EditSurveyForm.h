@@ -32,6 +32,7 @@ private:
 // Opens EDITSURVEY modally on the live survey with that code; returns whether it was saved.
 // A code that no live survey has opens nothing.
 bool openEditSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent);
-bool openEditSurvey(FormContext& ctx, const QString& surveyCode, const SurveyPickers& pickers, QWidget* parent);
+bool openEditSurvey(FormContext& ctx, const QString& surveyCode, const SurveyPickers& pickers,
+                    QWidget* parent);
 
 }  // namespace tarven

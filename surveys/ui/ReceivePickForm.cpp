@@ -1,12 +1,12 @@
 #include "surveys/ui/ReceivePickForm.h"
 
+#include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "shell/DateProcs.h"
 #include "shell/FieldText.h"
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 #include "surveys/PackageReader.h"
-#include "database/TableNames.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -22,8 +22,12 @@ PickListSpec ReceivePickForm::desc(bool officeMode) {
     s.table = tables::kSurveyCandidates.name;
     s.displayTag = tables::kSurveyCandidates.tag;
     s.columns = {
-        {QStringLiteral("Started"), {},
-         [](const Row& r) { return dtoc(r.date(QStringLiteral("STARTDT"))) + QLatin1Char(' ') + r.text(QStringLiteral("STARTTM")); }},
+        {QStringLiteral("Started"),
+         {},
+         [](const Row& r) {
+             return dtoc(r.date(QStringLiteral("STARTDT"))) + QLatin1Char(' ') +
+                    r.text(QStringLiteral("STARTTM"));
+         }},
         {QStringLiteral("Customer"), QStringLiteral("CUSTDESC")},
         {QStringLiteral("Site/Property/Premises"), QStringLiteral("LOCDESC")},
         {QStringLiteral("P.O. Number"), QStringLiteral("PONUMBER")},

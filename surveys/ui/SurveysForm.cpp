@@ -11,8 +11,8 @@
 #include "reports/ui/ReportPrinter.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
-#include "shell/NotAvailable.h"
 #include "shell/InstallSettings.h"
+#include "shell/NotAvailable.h"
 #include "shell/ui/AdminGateForm.h"
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
@@ -65,9 +65,13 @@ std::vector<GridColumn> surveyColumns(const TableStore& store) {
     return {
         {QStringLiteral("Started"), {}, [](const Row& r) { return surveyStartedText(r); }},
         {QStringLiteral("Status"), QStringLiteral("STATUS")},
-        {QStringLiteral("Customer"), {},
-         [&store](const Row& r) { return trimBlanks(getCustNameByContract(store, r.text(QStringLiteral("CONTRACT")))); }},
-        {QStringLiteral("Site/Property/Premises"), {},
+        {QStringLiteral("Customer"),
+         {},
+         [&store](const Row& r) {
+             return trimBlanks(getCustNameByContract(store, r.text(QStringLiteral("CONTRACT"))));
+         }},
+        {QStringLiteral("Site/Property/Premises"),
+         {},
          [&store](const Row& r) { return trimBlanks(getSiteNameByLocation(store, r.text(kLocation))); }},
         {QStringLiteral("P.O. Number"), QStringLiteral("PONUMBER")},
     };
@@ -77,7 +81,8 @@ std::vector<GridColumn> surveyColumns(const TableStore& store) {
 void keepHighlightVisible(QWidget* view) {
     QPalette p = view->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
     // Disabled while comments are edited: still readable, also on a closed survey's grey row.
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(80, 80, 80));
     view->setPalette(p);
@@ -127,7 +132,9 @@ SurveyActions standardSurveyActions(FormContext& ctx) {
     a.package = [](FormContext& c, const QString& survey, QWidget* parent) {
         packageSurvey(c, survey, parent, surveyScreenHooks(c, parent));
     };
-    a.receive = [](FormContext& c, QWidget* parent) { receivePackage(c, parent, surveyScreenHooks(c, parent)); };
+    a.receive = [](FormContext& c, QWidget* parent) {
+        receivePackage(c, parent, surveyScreenHooks(c, parent));
+    };
     a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c.store, survey); };
     a.importScans = importScans;
     a.closeOut = closeOutSurvey;
@@ -137,7 +144,9 @@ SurveyActions standardSurveyActions(FormContext& ctx) {
     a.printReport = [](FormContext& c, const QString& survey, QWidget* parent) {
         printSurveyReport(c, survey, surveyScreenHooks(c, parent), parent);
     };
-    a.siteSituations = [](FormContext& c, const Row& site, QWidget* parent) { openSiteSituations(c, site, parent); };
+    a.siteSituations = [](FormContext& c, const Row& site, QWidget* parent) {
+        openSiteSituations(c, site, parent);
+    };
     Globals& g = ctx.globals;
     Prompts& prompts = ctx.prompts;
     a.adminGate = [&g, &prompts](QWidget* parent) {
@@ -161,7 +170,8 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     surveys_->records().setRowEnabled([](const Row& r) { return !surveyClosed(r); });
     keepHighlightVisible(surveys_);
     const int charWidth = surveys_->fontMetrics().averageCharWidth();
-    surveys_->setColumnWidth(0, surveys_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+    surveys_->setColumnWidth(
+        0, surveys_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
     surveys_->setColumnWidth(1, surveys_->fontMetrics().horizontalAdvance(QStringLiteral("Status")) + 16);
     surveys_->setColumnWidth(2, charWidth * 30 + 16);
     surveys_->setColumnWidth(3, charWidth * 30 + 16);
@@ -327,7 +337,8 @@ void SurveysForm::highlightInspection(int row) {
         return;
     }
     const QModelIndex i = inspectionRows_->index(std::clamp(row, 0, n - 1), 0);
-    inspections_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    inspections_->selectionModel()->setCurrentIndex(
+        i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     inspections_->scrollTo(i);
     showComments();
 }
@@ -504,7 +515,8 @@ bool SurveysForm::storeComments() {
             saveInspectionRecordComments(ctx_.store, *inspection, comments_->value(), inspection->recno);
         } catch (const StoreError& e) {
             // Still editing, with the text as typed: Save again, or Abort.
-            ctx_.prompts.problem(QStringLiteral("The comments could not be saved (") + e.message() + QLatin1Char(')'));
+            ctx_.prompts.problem(QStringLiteral("The comments could not be saved (") + e.message() +
+                                 QLatin1Char(')'));
             comments_->setFocus(Qt::OtherFocusReason);
             return false;
         }
@@ -537,7 +549,9 @@ void SurveysForm::reject() {
 
 // ---- opening ------------------------------------------------------------------------------------
 
-void openSurveys(FormContext& ctx, QWidget* parent) { openSurveysWith(ctx, standardSurveyActions(ctx), parent); }
+void openSurveys(FormContext& ctx, QWidget* parent) {
+    openSurveysWith(ctx, standardSurveyActions(ctx), parent);
+}
 
 void openSurveysWith(FormContext& ctx, SurveyActions actions, QWidget* parent) {
     std::optional<TableStore> own;

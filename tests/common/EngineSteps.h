@@ -27,7 +27,8 @@ public:
             const QSqlDatabase db = QSqlDatabase::database(name, false);
             if (db.databaseName() != store.path() || !db.isOpen()) continue;
             const QVariant h = db.driver()->handle();
-            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) db_ = *static_cast<sqlite3* const*>(h.data());
+            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+                db_ = *static_cast<sqlite3* const*>(h.data());
         }
         if (!db_) throw std::runtime_error("the store's connection was not found");
     }

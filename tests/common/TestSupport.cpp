@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace tarven::test {

@@ -62,8 +62,10 @@ protected:
         for (qint64 recno : {2, 5, 6, 9}) iv.markDeleted(recno);
         Table insp = store.table("TARINSP");
         for (int i = 1; i <= 6; ++i)
-            insp.appendByName({{"SURVEY", i % 2 ? "00000001" : ""}, {"ASSET", QString::number(i)},
-                               {"EVENTDT", QDate(2024, 3, i)}, {"COMMENTS", "note " + QString::number(i)}});
+            insp.appendByName({{"SURVEY", i % 2 ? "00000001" : ""},
+                               {"ASSET", QString::number(i)},
+                               {"EVENTDT", QDate(2024, 3, i)},
+                               {"COMMENTS", "note " + QString::number(i)}});
         for (qint64 recno : {2, 4, 6}) insp.markDeleted(recno);  // free slots
         store.table("TARPM").markDeleted(store.table("TARPM").append(versionRecord("0.50")));
         tx.commit();
@@ -96,7 +98,9 @@ TEST_F(DatabaseBuildTest, BuildsEveryTableWithItsTagsAndSeedsInAnEmptyFolder) {
         }
         EXPECT_EQ(tagKeys(got), tagKeys(want));
 
-        const qint64 expected = want.name == "TARPJ" || want.name == "TARPM" ? 1 : want.name == "TARHOL" ? 3 : 0;
+        const qint64 expected = want.name == "TARPJ" || want.name == "TARPM" ? 1
+                                : want.name == "TARHOL"                      ? 3
+                                                                             : 0;
         EXPECT_EQ(t.count(Visibility::All), expected);
         const QString creating = want.name == "TARPROJ" ? "TARPROJ..." : "Creating...";
         QStringList texts{creating};
@@ -112,7 +116,8 @@ TEST_F(DatabaseBuildTest, BuildsEveryTableWithItsTagsAndSeedsInAnEmptyFolder) {
     EXPECT_EQ(pj.values, emptyRecord(tableLayout("TARPJ")));
     EXPECT_EQ(store.table("TARPM").seek("TARPM", "0-1")->text("DESCRIP").trimmed(), "1.00");
     QStringList dates;
-    for (const Row& r : store.table("TARHOL").page({"TARHOL"}, std::nullopt, 10)) dates << r.date("HDATE").toString(Qt::ISODate);
+    for (const Row& r : store.table("TARHOL").page({"TARHOL"}, std::nullopt, 10))
+        dates << r.date("HDATE").toString(Qt::ISODate);
     EXPECT_EQ(dates, (QStringList{"2024-01-01", "2024-12-25", "2024-12-26"}));
 }
 
@@ -126,7 +131,8 @@ TEST_F(DatabaseBuildTest, CalendarStaysEmptyWithoutASeedAndADamagedSeedStopsTheB
     TempFolder other;
     data = other.path();
     ASSERT_TRUE(QDir().mkpath(program.path() + "DEFAULTS"));
-    ASSERT_TRUE(writeAll(program.path() + "DEFAULTS/TARHOL.DBF", QByteArray("\x03\x7c\x01\x01\xff\xff\xff\x7f", 8)));
+    ASSERT_TRUE(
+        writeAll(program.path() + "DEFAULTS/TARHOL.DBF", QByteArray("\x03\x7c\x01\x01\xff\xff\xff\x7f", 8)));
     EXPECT_THROW(build(), RunTimeError);
     EXPECT_FALSE(TableStore::containerExists(data));
     EXPECT_FALSE(QFileInfo::exists(newBuildFolder(data)));
@@ -165,7 +171,8 @@ TEST_F(DatabaseBuildTest, PackingKeepsEveryLiveRecordAndRebuildsTheSchemaTags) {
     {
         TableStore store = TableStore::open(StoreLocation::dataFolder(data));
         Table iv = store.table("TARIV");
-        for (const Row& r : iv.page({}, std::nullopt, 100)) liveAssets << QString::number(r.recno) + " " + r.text("CODE") + r.text("SERIALNO");
+        for (const Row& r : iv.page({}, std::nullopt, 100))
+            liveAssets << QString::number(r.recno) + " " + r.text("CODE") + r.text("SERIALNO");
         // A schema tag that went missing comes back; a tag of another name is left alone.
         ASSERT_TRUE(iv.dropTag("TARIV3"));
         iv.createTag({"EXTRA", {"SERIALNO"}});
@@ -174,16 +181,20 @@ TEST_F(DatabaseBuildTest, PackingKeepsEveryLiveRecordAndRebuildsTheSchemaTags) {
     Recorder rec;
     ASSERT_EQ(build(&rec), BuildOutcome::Done);
     EXPECT_TRUE(rec.messageLine.isEmpty());
-    EXPECT_EQ(rec.boxes.value("TARIV"), (QStringList{"Packing...", "Indexing TARIV...", "Done:       6 Records"}));
-    EXPECT_EQ(rec.boxes.value("TARINSP"), (QStringList{"Packing...", "Indexing TARINSP...", "Done:       3 Records"}));
-    EXPECT_EQ(rec.boxes.value("TARPM"), (QStringList{"Packing...", "Indexing TARPM...", "Done:       1 Records"}));
+    EXPECT_EQ(rec.boxes.value("TARIV"),
+              (QStringList{"Packing...", "Indexing TARIV...", "Done:       6 Records"}));
+    EXPECT_EQ(rec.boxes.value("TARINSP"),
+              (QStringList{"Packing...", "Indexing TARINSP...", "Done:       3 Records"}));
+    EXPECT_EQ(rec.boxes.value("TARPM"),
+              (QStringList{"Packing...", "Indexing TARPM...", "Done:       1 Records"}));
     EXPECT_EQ(rec.boxes.value("TARPROJ"), (QStringList{"Packing...", "Done:       0 Records"}));
 
     TableStore store = TableStore::open(StoreLocation::dataFolder(data));
     Table iv = store.table("TARIV");
     EXPECT_EQ(iv.count(Visibility::DeletedOnly), 0);
     QStringList after;
-    for (const Row& r : iv.page({}, std::nullopt, 100)) after << QString::number(r.recno) + " " + r.text("CODE") + r.text("SERIALNO");
+    for (const Row& r : iv.page({}, std::nullopt, 100))
+        after << QString::number(r.recno) + " " + r.text("CODE") + r.text("SERIALNO");
     EXPECT_EQ(after, liveAssets);
     QStringList want = tagKeys(tableLayout("TARIV"));
     want << "EXTRA=SERIALNO";
@@ -240,7 +251,8 @@ TEST_F(DatabaseBuildTest, FurtherTablesOfTheCatalogueArePackedByExactName) {
 
 TEST_F(DatabaseBuildTest, ErasesLeftoverBackupAndZipFilesOfTheDataFolderOnly) {
     ASSERT_EQ(build(), BuildOutcome::Done);
-    const QStringList gone{"OLD.TBK", "old2.tbk", "X.TB", "A.BAK", "b.bak", "OFFICE00000001.ZIP", "remote.Zip"};
+    const QStringList gone{"OLD.TBK", "old2.tbk",           "X.TB",      "A.BAK",
+                           "b.bak",   "OFFICE00000001.ZIP", "remote.Zip"};
     const QStringList kept{"NOTES.TXT", "HOLIDAY.DBF", "ZIP", "ARCHIVE.ZIPX", "BAK.TXT"};
     for (const QString& f : gone + kept) ASSERT_TRUE(writeAll(data + f, "x"));
     ASSERT_TRUE(QDir().mkpath(data + "SUB.ZIP"));

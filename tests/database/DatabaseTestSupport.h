@@ -21,15 +21,13 @@ namespace tarven::test {
 
 // A database as a given structure version holds it: every permanent table (TARSITE as "1.00"
 // has it when `oldSituations`), and the version record with `version` unless nullopt.
-inline void makeDatabase(const QString& folder, const std::optional<QString>& version,
-                         bool oldSituations) {
+inline void makeDatabase(const QString& folder, const std::optional<QString>& version, bool oldSituations) {
     TableStore store = TableStore::open(StoreLocation::dataFolder(folder), TableStore::Create::IfMissing);
     Transaction tx(store);
     for (const TableLayout& layout : permanentTables()) {
         if (layout.name == QLatin1String("TARSITE") && oldSituations)
             store.createTable(situationsLayoutV100());
-        else
-            store.createTable(layout);
+        else store.createTable(layout);
     }
     if (version) store.table("TARPM").append(versionRecord(*version));
     tx.commit();
@@ -44,7 +42,8 @@ inline QStringList snapshot(const QString& folder) {
         Table t = store.table(name);
         const TableLayout l = t.layout();
         QStringList fields, tags;
-        for (const FieldDef& f : l.fields) fields << QString("%1:%2:%3").arg(f.name).arg(int(f.type)).arg(f.width);
+        for (const FieldDef& f : l.fields)
+            fields << QString("%1:%2:%3").arg(f.name).arg(int(f.type)).arg(f.width);
         for (const TagDef& g : l.tags) tags << g.name + "=" + g.fields.join("+");
         out << name + " [" + fields.join(",") + "] {" + tags.join(",") + "}";
         ScanOptions all;

@@ -2,8 +2,8 @@
 #include "database/TableNames.h"
 
 #include <QSet>
-#include <type_traits>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 using namespace tarven;
 
@@ -201,8 +201,8 @@ TEST(Schema, SeedsAndVersionRecord) {
 
 TEST(Schema, CopiedLayoutKeepsFieldsAndAddsItsOwnAtTheEnd) {
     const TableLayout& insp = tableLayout("TARINSP");
-    const TableLayout work = copyLayout(insp, "TMPINSP", {{"DESCRIP", FieldType::Character, 30}},
-                                        {{"TMPINSP", {"ASSET"}}});
+    const TableLayout work =
+        copyLayout(insp, "TMPINSP", {{"DESCRIP", FieldType::Character, 30}}, {{"TMPINSP", {"ASSET"}}});
     EXPECT_EQ(work.name, "TMPINSP");
     EXPECT_EQ(fieldsText(work), fieldsText(insp) + " DESCRIP C30");
     EXPECT_EQ(tagsText(work), "TMPINSP=ASSET");

@@ -127,7 +127,9 @@ TEST_F(StructureUpgradeTest, AFailureInsideTheStepLeavesVersionAndTableAsTheyWer
             TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing);
         store.createTable(tableLayout("TARPM")).append(versionRecord("1.00"));
         TableLayout odd{"TARSITE",
-                        {{"CODE", FieldType::Memo, 0}, {"DESCRIP", FieldType::Character, 30}, {"FLAG", FieldType::Logical, 1}},
+                        {{"CODE", FieldType::Memo, 0},
+                         {"DESCRIP", FieldType::Character, 30},
+                         {"FLAG", FieldType::Logical, 1}},
                         {{"TARSITE", {"DESCRIP"}}}};
         Table t = store.createTable(odd);
         t.append({QString("A"), QString("first"), false});
@@ -196,8 +198,8 @@ TEST_F(StructureUpgradeTest, LockFileAndAWorkstationWithTheDatabaseOpenStopItWit
 // database that cannot be opened.
 QStringList folderBytes(const QString& folder) {
     QStringList out;
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                          QDir::Name)) {
+    for (const QFileInfo& fi :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         if (fi.isDir()) out << fi.fileName() + "/";
         else out << fi.fileName() + " " + QString::fromLatin1(readAll(fi.filePath()).toHex());
     }
@@ -259,7 +261,8 @@ TEST_F(StructureUpgradeTest, OnlyADatabaseHeldElsewhereIsInUseADamagedOrUnopenab
         EXPECT_EQ(up.run(r), c.outcome);
         if (c.problem) {
             EXPECT_TRUE(up.openProblem().contains(c.problem)) << up.openProblem().toStdString();
-            EXPECT_TRUE(up.openProblem().contains(QDir::toNativeSeparators(container))) << up.openProblem().toStdString();
+            EXPECT_TRUE(up.openProblem().contains(QDir::toNativeSeparators(container)))
+                << up.openProblem().toStdString();
         } else {
             EXPECT_TRUE(up.openProblem().isEmpty());
         }

@@ -17,17 +17,17 @@ TEST(VersionCompare, ComparesAsDecimalNumbers) {
     };
     const Case cases[] = {
         {"1.01", "1.01      ", 0},
-        {"1.010", "1.01", 0},       // differs as text
+        {"1.010", "1.01", 0},  // differs as text
         {"01.01", "1.01", 0},
         {"1.00", "1.01", -1},
         {"1.1", "1.09", 1},
-        {"10.00", "9.99", 1},       // text order would say less
+        {"10.00", "9.99", 1},               // text order would say less
         {"1.0000000000000001", "1.00", 1},  // a double would say equal
         {"123456789012345678901.5", "123456789012345678901.4", 1},
-        {"", "0.00", 0},            // not a number: 0
+        {"", "0.00", 0},  // not a number: 0
         {"ABC", "0", 0},
         {"ABC", "1.01", -1},
-        {"1.01abc", "1.01", 0},     // the number at the start
+        {"1.01abc", "1.01", 0},  // the number at the start
         {"  1.01", "1.01", 0},
         {"1.", "1.00", 0},
         {".5", "0.50", 0},

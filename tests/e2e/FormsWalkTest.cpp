@@ -1,9 +1,6 @@
 // Every form of the program, opened as its menu opens it: no box, grid or list is nameless for a
 // screen reader, and Tab visits the controls in reading order.
-#include "setup/ui/EditProjForm.h"
-#include "setup/ui/FolderForms.h"
-#include "setup/ui/MailServerForm.h"
-#include "setup/ui/MultiKeyForm.h"
+#include "app/MainMenuForm.h"
 #include "reference/ui/EventKindForms.h"
 #include "reference/ui/ReferenceLists.h"
 #include "reference/ui/ReferencePickLists.h"
@@ -16,12 +13,15 @@
 #include "registers/ui/EditAssetForm.h"
 #include "registers/ui/RegisterPickLists.h"
 #include "registers/ui/SiteForms.h"
+#include "setup/ui/EditProjForm.h"
+#include "setup/ui/FolderForms.h"
+#include "setup/ui/MailServerForm.h"
+#include "setup/ui/MultiKeyForm.h"
+#include "shell/ui/FormBlocks.h"
+#include "shell/ui/ShortcutPopup.h"
 #include "surveys/ui/AddSurveyForm.h"
 #include "surveys/ui/EditSurveyForm.h"
 #include "surveys/ui/SurveysForm.h"
-#include "shell/ui/FormBlocks.h"
-#include "app/MainMenuForm.h"
-#include "shell/ui/ShortcutPopup.h"
 
 #include "registers/RegisterFixture.h"
 #include "surveys/SurveysFixture.h"
@@ -68,8 +68,9 @@ QList<QWidget*> namedControls(QWidget* form) {
     QList<QWidget*> out;
     for (QWidget* w : form->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(form) || partOfComposite(w, form)) continue;
-        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
-            qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+            qobject_cast<QAbstractItemView*>(w) || qobject_cast<QComboBox*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w))
             out << w;
     }
     return out;
@@ -88,7 +89,8 @@ QStringList tabRound(QDialog* form) {
         if (!w) break;
         if (i > 0 && w == first) break;
         QString n = w->objectName();
-        if (auto* b = qobject_cast<QPushButton*>(w); b && n.isEmpty()) n = b->accessibleName().isEmpty() ? b->text() : b->accessibleName();
+        if (auto* b = qobject_cast<QPushButton*>(w); b && n.isEmpty())
+            n = b->accessibleName().isEmpty() ? b->text() : b->accessibleName();
         if (n.isEmpty()) n = nameOf(w);
         seen << n;
         QTest::keyClick(w, Qt::Key_Tab);
@@ -131,7 +133,8 @@ Seen walk(const std::function<void()>& open) {
     withForm(open, [&](QDialog* form) {
         seen.form = form->objectName();
         for (QWidget* w : namedControls(form)) {
-            const QString id = w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
+            const QString id =
+                w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
             if (nameOf(w).trimmed().isEmpty()) seen.nameless << id;
             // (A box whose form took the popup off on purpose, the folder boxes, stays without.)
             if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) && !hasShortcutPopup(w) &&
@@ -141,7 +144,9 @@ Seen walk(const std::function<void()>& open) {
         // A drop-down list says its label, not its item.
         for (QLabel* label : form->findChildren<QLabel*>())
             if (auto* combo = qobject_cast<QComboBox*>(label->buddy()); combo && combo->isVisibleTo(form))
-                if (nameOf(combo) != label->text().remove('&')) seen.nameless << combo->objectName() + " says " + nameOf(combo) + " named " + combo->accessibleName();
+                if (nameOf(combo) != label->text().remove('&'))
+                    seen.nameless << combo->objectName() + " says " + nameOf(combo) + " named " +
+                                         combo->accessibleName();
         if (auto* bar = form->findChild<QMenuBar*>()) {
             const QList<QAction*> pads = bar->actions();
             seen.editPad = pads.size() == 1 && pads.front()->text() == "&Edit";
@@ -157,7 +162,8 @@ struct WalkFixture : SurveysFixture {
         put(store, "TARSUPP", {{"CODE", "SUPP"}, {"DESCRIP", "Supplies"}});
         put(store, "TARTYPE", {{"CODE", "MOUSE"}, {"DESCRIP", "Mouse trap"}});
         customer = put(store, "TARCUST", {{"CODE", "00000001"}, {"DESCRIP", "FIRST CUSTOMER"}});
-        contract = put(store, "TARCONT", {{"CODE", "00000001"}, {"CUSTOMER", "00000001"}, {"CONTRACT", "C-1"}});
+        contract =
+            put(store, "TARCONT", {{"CODE", "00000001"}, {"CUSTOMER", "00000001"}, {"CONTRACT", "C-1"}});
         site = put(store, "TARLOC", {{"CODE", "00000001"}, {"CONTRACT", "00000001"}, {"DESCRIP", "DEPOT"}});
         asset = put(store, "TARIV", {{"CODE", "00000001"}, {"MAKER", "ACME"}});
         technician = putTechnician(store, "00000001", "SMITH");
@@ -177,7 +183,8 @@ TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
         const char* what;
         std::function<void()> open;
     } forms[] = {
-        {"main menu", [&] {
+        {"main menu",
+         [&] {
              MainMenuForm menu(f.g, f.prompts, MenuScreens{}, [] { return QString(); });
              f.prompts.answer(Answer::Yes);  // the quit question as the walk closes it
              menu.exec();
@@ -193,29 +200,34 @@ TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
         {"contracts", [&] { openContracts(ctx, nullptr); }},
         {"add contract", [&] { openAddContract(ctx, "00000001", f.contract, nullptr); }},
         {"edit contract", [&] { openEditContract(ctx, f.contract, nullptr); }},
-        {"add site", [&] { openAddSite(ctx, "00000001", f.table("TARLOC").get(f.site), std::nullopt, nullptr); }},
+        {"add site",
+         [&] { openAddSite(ctx, "00000001", f.table("TARLOC").get(f.site), std::nullopt, nullptr); }},
         {"assets", [&] { openAssets(ctx, nullptr); }},
         {"add asset", [&] { openAddAsset(ctx, nullptr); }},
         {"edit asset", [&] { openEditAsset(ctx, f.asset, nullptr); }},
         {"manufacturers", [&] { openManufacturers(ctx, nullptr); }},
-        {"add manufacturer", [&] { openAddReference(ctx, ReferenceKind::Manufacturers, std::nullopt, nullptr); }},
+        {"add manufacturer",
+         [&] { openAddReference(ctx, ReferenceKind::Manufacturers, std::nullopt, nullptr); }},
         {"edit manufacturer", [&] { openEditReference(ctx, ReferenceKind::Manufacturers, "ACME", nullptr); }},
         {"suppliers", [&] { openSuppliers(ctx, nullptr); }},
         {"asset types", [&] { openAssetTypes(ctx, nullptr); }},
         {"technicians", [&] { openTechnicians(ctx, nullptr); }},
         {"add technician", [&] { openAddTechnician(ctx, f.technician, nullptr); }},
         {"edit technician", [&] { openEditTechnician(ctx, f.technician, nullptr); }},
-        {"general situations", [&] {
+        {"general situations",
+         [&] {
              worktables::prepareSituations(f.store, f.db.tempPath());
              openGeneralSituations(ctx, nullptr);
          }},
-        {"site situations", [&] {
+        {"site situations",
+         [&] {
              worktables::prepareSiteSituations(f.store, f.db.tempPath(), "00000001");
              openSiteSituations(ctx, "00000001", nullptr);
          }},
         {"inspection events", [&] { openInspectionEvents(ctx, nullptr); }},
         {"add inspection event", [&] { EventKindForm(ctx, false, std::nullopt, nullptr).exec(); }},
-        {"edit inspection event", [&] { EventKindForm(ctx, true, f.table("TAREVENT").get(f.eventKind), nullptr).exec(); }},
+        {"edit inspection event",
+         [&] { EventKindForm(ctx, true, f.table("TAREVENT").get(f.eventKind), nullptr).exec(); }},
         {"pick maker", [&] { pickMaker(ctx, "ACME", nullptr); }},
         {"pick technician", [&] { pickTechnician(ctx, "", nullptr); }},
         {"pick customer", [&] { pickCustomer(ctx, "", nullptr); }},
@@ -228,15 +240,19 @@ TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
     // Reading order, top to bottom and left to right, buttons last in their screen order: the
     // forms whose order was built by hand or came out of the order they were made in.
     const std::map<QString, QStringList> expectedTabs = {
-        {"ADDASSET", {"CODE", "UNITS", "SERIALNO", "MAKER", "Pick", "SUPPLIER", "Pick", "ORDERNO", "ATYPE", "Pick",
-                      "PAYLOAD", "COMMENTS", "Spellcheck", "Save & Continue", "Save & Return", "Quit"}},
+        {"ADDASSET",
+         {"CODE", "UNITS", "SERIALNO", "MAKER", "Pick", "SUPPLIER", "Pick", "ORDERNO", "ATYPE", "Pick",
+          "PAYLOAD", "COMMENTS", "Spellcheck", "Save & Continue", "Save & Return", "Quit"}},
         {"MANUFACTURERS", {"MANUFACTURERSGRID", "Add Manufacturer", "Edit Manufacturer", "Delete", "Quit"}},
-        {"ADDCUSTOMER", {"DESCRIP", "Clear Entries", "CONTACT", "ADDRESS", "Spellcheck", "TELNO", "FAXNO", "EMAIL",
-                         "COMMENTS", "Spellcheck", "Save & Continue", "Save & Return", "Quit"}},
-        {"ADDSITE", {"DESCRIP", "Clear Entries", "CONTACT", "ADDRESS", "TELNO", "FAXNO", "EMAIL", "COMMENTS",
-                     "Spellcheck", "CopyButton", "Save & Continue", "Save & Return", "Quit"}},
-        {"ADDINSPECTIONEVENT", {"CATEGORY", "DESCRIP", "DESCRIP1", "MISSING", "SCRAPPED", "Save & Continue",
-                                "Save & Return", "Quit"}},
+        {"ADDCUSTOMER",
+         {"DESCRIP", "Clear Entries", "CONTACT", "ADDRESS", "Spellcheck", "TELNO", "FAXNO", "EMAIL",
+          "COMMENTS", "Spellcheck", "Save & Continue", "Save & Return", "Quit"}},
+        {"ADDSITE",
+         {"DESCRIP", "Clear Entries", "CONTACT", "ADDRESS", "TELNO", "FAXNO", "EMAIL", "COMMENTS",
+          "Spellcheck", "CopyButton", "Save & Continue", "Save & Return", "Quit"}},
+        {"ADDINSPECTIONEVENT",
+         {"CATEGORY", "DESCRIP", "DESCRIP1", "MISSING", "SCRAPPED", "Save & Continue", "Save & Return",
+          "Quit"}},
         {"EDITINSPECTIONEVENT", {"CATEGORY", "DESCRIP", "DESCRIP1", "MISSING", "SCRAPPED", "Save", "Quit"}},
         {"PICKCUSTOMER", {"PICKCUSTOMERGRID", "Select", "Add Customer", "Quit"}},
     };
@@ -246,10 +262,12 @@ TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
         QElapsedTimer took;
         took.start();
         const Seen seen = walk(form.open);
-        if (qEnvironmentVariableIsSet("WALK_TIMES")) std::cerr << form.what << " " << took.elapsed() << " ms\n";
+        if (qEnvironmentVariableIsSet("WALK_TIMES"))
+            std::cerr << form.what << " " << took.elapsed() << " ms\n";
         const std::string id = seen.form.toStdString();
         EXPECT_TRUE(seen.nameless.isEmpty()) << id << " nameless: " << seen.nameless.join(", ").toStdString();
-        EXPECT_TRUE(seen.noPopup.isEmpty()) << id << " without the popup: " << seen.noPopup.join(", ").toStdString();
+        EXPECT_TRUE(seen.noPopup.isEmpty())
+            << id << " without the popup: " << seen.noPopup.join(", ").toStdString();
         EXPECT_TRUE(seen.editPad) << id;
         ASSERT_FALSE(seen.tabs.isEmpty()) << id;
         EXPECT_EQ(seen.tabs.back(), "Quit") << id << ": " << seen.tabs.join(" | ").toStdString();
@@ -277,7 +295,8 @@ TEST(FormsWalk, TheEditPadWorksWhileAFormIsOpen) {
                  QApplication::processEvents();
                  QGuiApplication::clipboard()->setText("Widgets Ltd");
                  QTest::keyClick(box, Qt::Key_E, Qt::AltModifier);
-                 ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2000));
+                 ASSERT_TRUE(QTest::qWaitFor(
+                     [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2000));
                  auto* pad = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                  EXPECT_EQ(pad->title(), "&Edit");
                  QTest::keyClick(pad, 'p');  // Paste
@@ -289,7 +308,8 @@ TEST(FormsWalk, TheEditPadWorksWhileAFormIsOpen) {
                  ASSERT_TRUE(bar);
                  const QRect padRect = bar->actionGeometry(bar->actions().front());
                  QTest::mouseClick(bar, Qt::LeftButton, {}, padRect.center());
-                 ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2000));
+                 ASSERT_TRUE(QTest::qWaitFor(
+                     [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2000));
                  pad = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                  QAction* selectAll = nullptr;
                  for (QAction* a : pad->actions())

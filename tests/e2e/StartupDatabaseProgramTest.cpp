@@ -62,8 +62,7 @@ protected:
         QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
-        while (it.hasNext())
-            ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534), 0);
+        while (it.hasNext()) ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534), 0);
     }
 #endif
 
@@ -87,7 +86,8 @@ protected:
             p.setProcessEnvironment(env);
             giveToNobody(home.path());
             giveToNobody(prog.path());
-            p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", prog.file("Tarven")});
+            p.start("setpriv",
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", "--", prog.file("Tarven")});
         } else
 #endif
         {
@@ -182,7 +182,7 @@ TEST_F(StartupDatabaseProgramTest, EverySpellingOfTheDataFolderFindsTheSameDatab
         SCOPED_TRACE(line.toStdString());
         ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), line.toUtf8()));
         EXPECT_EQ(run(), 0);
-        EXPECT_EQ(shown(), toTheMenuAndQuit);  // never the new-database question
+        EXPECT_EQ(shown(), toTheMenuAndQuit);                        // never the new-database question
         EXPECT_EQ(readAll(prog.file("Tarven.INI")), line.toUtf8());  // the file is not rewritten
     }
     EXPECT_EQ(digest(container), before);
@@ -257,7 +257,8 @@ TEST_F(StartupDatabaseProgramTest, AStaleLockFileOfAnotherUserLocksNobodyOut) {
 TEST_F(StartupDatabaseProgramTest, AFirstBuildThatFailsLeavesNoDatabaseAndIsOfferedAgain) {
     // A truncated holiday seed: the build fails part way.
     ASSERT_TRUE(QDir().mkpath(prog.path() + "DEFAULTS"));
-    ASSERT_TRUE(writeAll(prog.path() + "DEFAULTS/TARHOL.DBF", QByteArray("\x03\x7c\x01\x01\xff\xff\xff\x7f", 8)));
+    ASSERT_TRUE(
+        writeAll(prog.path() + "DEFAULTS/TARHOL.DBF", QByteArray("\x03\x7c\x01\x01\xff\xff\xff\x7f", 8)));
     QProcessEnvironment press;
     press.insert("TARVEN_PROMPT_PRESS", "DATAMAKE=Ok");
     EXPECT_EQ(run(press), 1);
@@ -330,7 +331,8 @@ TEST_F(StartupDatabaseProgramTest, WithoutTheInstallationFileTheBuiltInDayCodeSe
         if (l.title == "Here is todays Code") code = l.text;
     const QString expected = getDayCode(shipped.value("DayCode/Table").toString(), today);
     ASSERT_FALSE(expected.isEmpty());
-    EXPECT_EQ(code, "Todays Code Is :\r\n\r\n" + expected + "\r\n\r\n(This has been copied to your clipboard)");
+    EXPECT_EQ(code,
+              "Todays Code Is :\r\n\r\n" + expected + "\r\n\r\n(This has been copied to your clipboard)");
 
     // A side file overrides it.
     ASSERT_TRUE(writeAll(prog.file("TarvenInstall.ini"), "[DayCode]\nTable=" + QByteArray(70, '7') + "\n"));

@@ -49,9 +49,9 @@ void setModified(const QString& path, const QDateTime& when) {
 }
 
 const QFileDevice::Permissions programPermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
-    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+    QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::ExeOther;
 
 class StartupProgramTest : public ::testing::Test {
 protected:
@@ -173,8 +173,8 @@ protected:
     std::vector<QProcess*> running;
 };
 
-const QString refusal = QStringLiteral(
-    "Unable to Access Tarven\r\nIt is Probably Already Loaded\r\n\r\nLook on Your Taskbar");
+const QString refusal =
+    QStringLiteral("Unable to Access Tarven\r\nIt is Probably Already Loaded\r\n\r\nLook on Your Taskbar");
 
 TEST_F(StartupProgramTest, CopyStartedWhileTheInstanceFileIsHeldIsRefused) {
     FileLock held;
@@ -272,9 +272,9 @@ TEST_F(StartupProgramTest, UpdaterReplacesOnlyASignedProgram) {
 
     struct Case {
         const char* what;
-        QString folder;            // where the new program lies
-        QStringList settings;      // settings-file lines
-        int signing;               // 0 unsigned, 1 publisher, 2 stranger
+        QString folder;        // where the new program lies
+        QStringList settings;  // settings-file lines
+        int signing;           // 0 unsigned, 1 publisher, 2 stranger
         int exitCode;
         const char* started;
     };
@@ -282,7 +282,12 @@ TEST_F(StartupProgramTest, UpdaterReplacesOnlyASignedProgram) {
         {"signed, update folder", updates.path(), {data.path(), updates.path()}, 1, 0, "new"},
         {"unsigned", updates.path(), {data.path(), updates.path()}, 0, 2, "old"},
         {"another key", updates.path(), {data.path(), updates.path()}, 2, 2, "old"},
-        {"signed, TEMPDIR marker", tempDir, {data.path(), "TEMPDIR", "", "", "", "", "", " K7 "}, 1, 0, "new"},
+        {"signed, TEMPDIR marker",
+         tempDir,
+         {data.path(), "TEMPDIR", "", "", "", "", "", " K7 "},
+         1,
+         0,
+         "new"},
         {"no update folder", updates.path(), {data.path(), ""}, 1, 1, "old"},
     };
     for (const Case& c : cases) {

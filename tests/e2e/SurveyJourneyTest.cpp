@@ -55,7 +55,8 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
     tech.inspection(code8(20), "A0003", "14:30:00", "EV000002");
     const std::optional<Row> s = tech.table("TARSURV").seek("TARSURV1", code8(20));
     ASSERT_TRUE(s);
-    tech.table("TARSURV").replaceFields(s->recno, {{"STATUS", "D"}, {"SCANDATA", "*** upload\r\nA0001\r\nA0002\r\n"}});
+    tech.table("TARSURV").replaceFields(s->recno,
+                                        {{"STATUS", "D"}, {"SCANDATA", "*** upload\r\nA0001\r\nA0002\r\n"}});
 
     // A closed survey and the package already received: nothing new to receive.
     tech.prompts.clear();
@@ -117,7 +118,8 @@ TEST(SurveyJourney, TheSurveysScreenReceivesThroughItsOwnPickList) {
     fillOffice(office);
     office.prompts.answer(Answer::Yes);
     ASSERT_TRUE(packageSurvey(*office.ctx, code8(20), nullptr));
-    ASSERT_TRUE(carry(office.g.sendSurveyDir + "OFFICE00000020.ZIP", tech.g.newSurveyDir + "OFFICE00000020.ZIP"));
+    ASSERT_TRUE(
+        carry(office.g.sendSurveyDir + "OFFICE00000020.ZIP", tech.g.newSurveyDir + "OFFICE00000020.ZIP"));
 
     TableStore work = TableStore::openWorkStore(tech.g.tempDir);
     FormContext screenCtx{tech.g, tech.prompts, *tech.store, tech.openForms, &work};

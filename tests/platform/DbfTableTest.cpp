@@ -50,7 +50,8 @@ QString longMemo() {
 std::vector<Record> sampleRecords() {
     return {
         {QStringLiteral("00001020"), QDate(2024, 2, 29), QStringLiteral("Site by the river\r\nGate 2"),
-         QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), QStringLiteral("Caf\u00e9 \u20ac \u2014 \u00c6"), true},
+         QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), QStringLiteral("Caf\u00e9 \u20ac \u2014 \u00c6"),
+         true},
         // Every value empty.
         {QStringLiteral("        "), QDate(), QString(), QByteArray(), QString(30, QLatin1Char(' ')), false},
         // A long memo, a picture of every byte value, text the code page lacks and text too long.
@@ -91,8 +92,8 @@ void expectSameRecords(const std::vector<Record>& got, const std::vector<Record>
         ASSERT_EQ(got[r].size(), want[r].size()) << "record " << r;
         for (size_t f = 0; f < want[r].size(); ++f) {
             EXPECT_EQ(got[r][f].typeId(), want[r][f].typeId()) << "record " << r << " field " << f;
-            EXPECT_EQ(got[r][f], want[r][f]) << "record " << r << " field " << f << ": "
-                                             << got[r][f].toString().left(60).toStdString();
+            EXPECT_EQ(got[r][f], want[r][f])
+                << "record " << r << " field " << f << ": " << got[r][f].toString().left(60).toStdString();
         }
     }
 }
@@ -334,12 +335,21 @@ TEST(DbfTable, WriterRefusesLayoutsAndValuesItCannotStore) {
     const std::vector<Case> cases = {
         {"no fields", {}, {}, "at least one field"},
         {"blank in name", {{QStringLiteral("A B"), FieldType::Logical, 1}}, {}, "cannot be a field name"},
-        {"name too long", {{QStringLiteral("ELEVENCHARS"), FieldType::Logical, 1}}, {}, "cannot be a field name"},
-        {"name not ASCII", {{QStringLiteral("CAF\u00c9"), FieldType::Logical, 1}}, {}, "cannot be a field name"},
+        {"name too long",
+         {{QStringLiteral("ELEVENCHARS"), FieldType::Logical, 1}},
+         {},
+         "cannot be a field name"},
+        {"name not ASCII",
+         {{QStringLiteral("CAF\u00c9"), FieldType::Logical, 1}},
+         {},
+         "cannot be a field name"},
         {"same name twice", {code, {QStringLiteral("code"), FieldType::Date, 0}}, {}, "occurs twice"},
         {"width 0", {{QStringLiteral("X"), FieldType::Character, 0}}, {}, "width 0"},
         {"width 255", {{QStringLiteral("X"), FieldType::Character, 255}}, {}, "width 255"},
-        {"too few values", {code, {QStringLiteral("FLAG"), FieldType::Logical, 1}}, {{QStringLiteral("A")}}, "record 1 holds 1 values for 2 fields"},
+        {"too few values",
+         {code, {QStringLiteral("FLAG"), FieldType::Logical, 1}},
+         {{QStringLiteral("A")}},
+         "record 1 holds 1 values for 2 fields"},
         {"year 10000", {{QStringLiteral("D"), FieldType::Date, 0}}, {{QDate(10000, 1, 1)}}, "year 10000"},
     };
     TempFolder dir;
@@ -359,21 +369,29 @@ TEST(DbfTable, WriterRefusesLayoutsAndValuesItCannotStore) {
 TEST(DbfTable, MemosBeyondTheBoundAreRefusedAndControlBytesNeverReadAsText) {
     TableLayout t;
     t.name = QStringLiteral("EXPTNOTE");
-    t.fields = {{QStringLiteral("CODE"), FieldType::Character, 8}, {QStringLiteral("NOTE"), FieldType::Memo, 0}};
+    t.fields = {{QStringLiteral("CODE"), FieldType::Character, 8},
+                {QStringLiteral("NOTE"), FieldType::Memo, 0}};
     TempFolder dir;
     const QString path = dir.file("EXPTNOTE.DBF");
 
     // A memo of a byte more than the bound is not written, and the files stay as they were.
     ASSERT_TRUE(writeAll(path, "previous content"));
-    const DbfResult big = writeDbfTable(path, t, {{QStringLiteral("A"), QString(kDbfMaxMemoBytes + 1, QLatin1Char('x'))}});
+    const DbfResult big =
+        writeDbfTable(path, t, {{QStringLiteral("A"), QString(kDbfMaxMemoBytes + 1, QLatin1Char('x'))}});
     EXPECT_FALSE(big.ok);
-    EXPECT_TRUE(big.error.contains(QLatin1String("longer than the 67108864 bytes a memo may have"))) << big.error.toStdString();
+    EXPECT_TRUE(big.error.contains(QLatin1String("longer than the 67108864 bytes a memo may have")))
+        << big.error.toStdString();
     EXPECT_EQ(readAll(path), "previous content");
-    ASSERT_TRUE(writeDbfTable(path, t, {{QStringLiteral("A"), QString(kDbfMaxMemoBytes, QLatin1Char('x'))}}).ok);
+    ASSERT_TRUE(
+        writeDbfTable(path, t, {{QStringLiteral("A"), QString(kDbfMaxMemoBytes, QLatin1Char('x'))}}).ok);
 
     // NUL and the other control bytes read as blanks; a memo keeps its tabs and line ends.
-    ASSERT_TRUE(writeDbfTable(path, t, {{QString::fromLatin1("\0\x01" "A\x1b\x7f", 5),
-                                         QString::fromLatin1("a\r\n\tb\0c\x1a", 8)}}).ok);
+    ASSERT_TRUE(writeDbfTable(path, t,
+                              {{QString::fromLatin1("\0\x01"
+                                                    "A\x1b\x7f",
+                                                    5),
+                                QString::fromLatin1("a\r\n\tb\0c\x1a", 8)}})
+                    .ok);
     DbfTable read;
     ASSERT_TRUE(readDbfTable(path, read).ok);
     ASSERT_EQ(read.records.size(), 1u);
@@ -398,7 +416,8 @@ TEST(DbfTable, OrdinaryDbfReaderOpensThePackageTable) {
     if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
     QProcess probe;
     probe.start(python, {QStringLiteral("-c"), QStringLiteral("import dbfread")});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) GTEST_SKIP() << "python3-dbfread is not installed";
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "python3-dbfread is not installed";
 
     SampleFiles files;
     const char* script = R"(
@@ -424,11 +443,13 @@ print(json.dumps(out))
     EXPECT_EQ(out["encoding"].toString(), "cp1252");
 
     const QJsonArray fields = out["fields"].toArray();
-    const QStringList want = {"CODE C 8", "STARTDT D 8", "COMMENTS M 10", "LOGO P 10", "DESCRIP C 30", "FLAG L 1"};
+    const QStringList want = {"CODE C 8",  "STARTDT D 8",  "COMMENTS M 10",
+                              "LOGO P 10", "DESCRIP C 30", "FLAG L 1"};
     ASSERT_EQ(fields.size(), want.size());
     for (int i = 0; i < fields.size(); ++i) {
         const QJsonArray f = fields[i].toArray();
-        EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(f[0].toString(), f[1].toString()).arg(f[2].toInt()), want[i]);
+        EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(f[0].toString(), f[1].toString()).arg(f[2].toInt()),
+                  want[i]);
     }
 
     // The other reader trims character fields and gives None for empty dates and memos.
@@ -442,7 +463,8 @@ print(json.dumps(out))
         const QDate date = e[1].toDate();
         EXPECT_EQ(row[1].toString(), date.isNull() ? QString() : date.toString(Qt::ISODate)) << r;
         EXPECT_EQ(row[2].toString(), e[2].toString()) << r;
-        EXPECT_EQ(QByteArray::fromHex(row[3].toObject()["hex"].toString().toLatin1()), e[3].toByteArray()) << r;
+        EXPECT_EQ(QByteArray::fromHex(row[3].toObject()["hex"].toString().toLatin1()), e[3].toByteArray())
+            << r;
         EXPECT_EQ(row[4].toString(), e[4].toString().trimmed()) << r;
         EXPECT_EQ(row[5].toBool(), e[5].toBool()) << r;
     }
@@ -498,49 +520,79 @@ TEST(DbfTable, TruncatedMemoFileAtEveryLengthGivesAnErrorOrTheWholeTable) {
 }
 
 TEST(DbfTable, LyingHeadersAndPointersGiveClearErrors) {
-    using Patch = std::function<void(QByteArray& dbf, QByteArray& fpt)>;
+    using Patch = std::function<void(QByteArray & dbf, QByteArray & fpt)>;
     const int memo0 = kSampleHeader + kMemoAt;  // the first record's memo pointer
-    auto pointer = [](QByteArray& d, int at, const QByteArray& text) { d.replace(at, 10, text.rightJustified(10, ' ')); };
+    auto pointer = [](QByteArray& d, int at, const QByteArray& text) {
+        d.replace(at, 10, text.rightJustified(10, ' '));
+    };
     struct Case {
         const char* what;
         Patch patch;
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"huge record count", [](QByteArray& d, QByteArray&) { setLe32(d, 4, 0xFFFFFFFF); }, "claims 4294967295 records"},
+        {"huge record count", [](QByteArray& d, QByteArray&) { setLe32(d, 4, 0xFFFFFFFF); },
+         "claims 4294967295 records"},
         {"one record too many", [](QByteArray& d, QByteArray&) { setLe32(d, 4, 4); }, "claims 4 records"},
-        {"header longer than the file", [](QByteArray& d, QByteArray&) { setLe16(d, 8, 0xFFFF); }, "header claims 65535 bytes"},
-        {"header length too small", [](QByteArray& d, QByteArray&) { setLe16(d, 8, 10); }, "header length 10 is too small"},
-        {"header cuts the field list", [](QByteArray& d, QByteArray&) { setLe16(d, 8, 32 + 2 * 32); }, "field list"},
+        {"header longer than the file", [](QByteArray& d, QByteArray&) { setLe16(d, 8, 0xFFFF); },
+         "header claims 65535 bytes"},
+        {"header length too small", [](QByteArray& d, QByteArray&) { setLe16(d, 8, 10); },
+         "header length 10 is too small"},
+        {"header cuts the field list", [](QByteArray& d, QByteArray&) { setLe16(d, 8, 32 + 2 * 32); },
+         "field list"},
         {"no end mark", [](QByteArray& d, QByteArray&) { d[kSampleHeader - 1] = 'X'; }, "field list"},
         {"record length 0", [](QByteArray& d, QByteArray&) { setLe16(d, 10, 0); }, "record length 0"},
-        {"record length short", [](QByteArray& d, QByteArray&) { setLe16(d, 10, kSampleRecord - 1); }, "shorter than its fields"},
-        {"record length huge", [](QByteArray& d, QByteArray&) { setLe16(d, 10, 0xFFFF); }, "records of 65535 bytes"},
+        {"record length short", [](QByteArray& d, QByteArray&) { setLe16(d, 10, kSampleRecord - 1); },
+         "shorter than its fields"},
+        {"record length huge", [](QByteArray& d, QByteArray&) { setLe16(d, 10, 0xFFFF); },
+         "records of 65535 bytes"},
         {"no fields", [](QByteArray& d, QByteArray&) { d[32] = 0x0D; }, "no fields"},
         {"width 0", [](QByteArray& d, QByteArray&) { d[32 + 16] = 0; }, "width 0"},
         {"date width 7", [](QByteArray& d, QByteArray&) { d[32 + 32 + 16] = 7; }, "type 'D' has the width 7"},
-        {"logical width 2", [](QByteArray& d, QByteArray&) { d[32 + 5 * 32 + 16] = 2; }, "type 'L' has the width 2"},
-        {"numeric field", [](QByteArray& d, QByteArray&) { d[32 + 11] = 'N'; }, "type 'N', which this program does not read"},
+        {"logical width 2", [](QByteArray& d, QByteArray&) { d[32 + 5 * 32 + 16] = 2; },
+         "type 'L' has the width 2"},
+        {"numeric field", [](QByteArray& d, QByteArray&) { d[32 + 11] = 'N'; },
+         "type 'N', which this program does not read"},
         {"binary type", [](QByteArray& d, QByteArray&) { d[32 + 11] = char(0xE9); }, "type 0xe9"},
-        {"unreadable name", [](QByteArray& d, QByteArray&) { d[32] = char(0xFF); }, "field 1 has an unreadable name"},
+        {"unreadable name", [](QByteArray& d, QByteArray&) { d[32] = char(0xFF); },
+         "field 1 has an unreadable name"},
         {"empty name", [](QByteArray& d, QByteArray&) { d[32] = 0; }, "field 1 has an unreadable name"},
-        {"same name twice", [](QByteArray& d, QByteArray&) { d.replace(64, 8, QByteArray("CODE\0\0\0\0", 8)); }, "CODE occurs twice"},
-        {"unknown deletion mark", [](QByteArray& d, QByteArray&) { d[kSampleHeader + kSampleRecord] = 'X'; }, "record 2 has an unknown deletion mark"},
-        {"bad date", [](QByteArray& d, QByteArray&) { d.replace(kSampleHeader + 9, 8, "2024AB01"); }, "record 1, field STARTDT: not a date"},
-        {"impossible date", [](QByteArray& d, QByteArray&) { d.replace(kSampleHeader + 9, 8, "20231332"); }, "not a date"},
-        {"bad logical", [](QByteArray& d, QByteArray&) { d[kSampleHeader + kSampleRecord - 1] = 'X'; }, "not a logical value"},
-        {"memo pointer past the end", [&](QByteArray& d, QByteArray&) { pointer(d, memo0, "9999999999"); }, "past the end of EXPTTEST.FPT"},
-        {"memo pointer in the header", [&](QByteArray& d, QByteArray&) { pointer(d, memo0, "1"); }, "lies in the memo file's header"},
-        {"memo pointer not a number", [&](QByteArray& d, QByteArray&) { pointer(d, memo0, "12x4"); }, "not a number"},
-        {"memo pointer with a sign", [&](QByteArray& d, QByteArray&) { pointer(d, memo0, "-8"); }, "not a number"},
-        {"memo length huge", [](QByteArray&, QByteArray& f) { setBe32(f, 516, 0xFFFFFFFF); }, "memo of 4294967295 bytes runs past the end"},
-        {"memo block size 0", [](QByteArray&, QByteArray& f) { f[6] = 0; f[7] = 0; }, "EXPTTEST.FPT: the memo block size is 0"},
-        {"memo file header cut", [](QByteArray&, QByteArray& f) { f.truncate(100); }, "too short for a memo file header"},
-        {"memo blocks shared by records", [&](QByteArray& d, QByteArray&) {
+        {"same name twice",
+         [](QByteArray& d, QByteArray&) { d.replace(64, 8, QByteArray("CODE\0\0\0\0", 8)); },
+         "CODE occurs twice"},
+        {"unknown deletion mark", [](QByteArray& d, QByteArray&) { d[kSampleHeader + kSampleRecord] = 'X'; },
+         "record 2 has an unknown deletion mark"},
+        {"bad date", [](QByteArray& d, QByteArray&) { d.replace(kSampleHeader + 9, 8, "2024AB01"); },
+         "record 1, field STARTDT: not a date"},
+        {"impossible date", [](QByteArray& d, QByteArray&) { d.replace(kSampleHeader + 9, 8, "20231332"); },
+         "not a date"},
+        {"bad logical", [](QByteArray& d, QByteArray&) { d[kSampleHeader + kSampleRecord - 1] = 'X'; },
+         "not a logical value"},
+        {"memo pointer past the end", [&](QByteArray& d, QByteArray&) { pointer(d, memo0, "9999999999"); },
+         "past the end of EXPTTEST.FPT"},
+        {"memo pointer in the header", [&](QByteArray& d, QByteArray&) { pointer(d, memo0, "1"); },
+         "lies in the memo file's header"},
+        {"memo pointer not a number", [&](QByteArray& d, QByteArray&) { pointer(d, memo0, "12x4"); },
+         "not a number"},
+        {"memo pointer with a sign", [&](QByteArray& d, QByteArray&) { pointer(d, memo0, "-8"); },
+         "not a number"},
+        {"memo length huge", [](QByteArray&, QByteArray& f) { setBe32(f, 516, 0xFFFFFFFF); },
+         "memo of 4294967295 bytes runs past the end"},
+        {"memo block size 0",
+         [](QByteArray&, QByteArray& f) {
+             f[6] = 0;
+             f[7] = 0;
+         },
+         "EXPTTEST.FPT: the memo block size is 0"},
+        {"memo file header cut", [](QByteArray&, QByteArray& f) { f.truncate(100); },
+         "too short for a memo file header"},
+        {"memo blocks shared by records",
+         [&](QByteArray& d, QByteArray&) {
              // All three records point at the long memo of the third.
              const QByteArray third = d.mid(kSampleHeader + 2 * kSampleRecord + kMemoAt, 10);
              for (int r = 0; r < 3; ++r) d.replace(kSampleHeader + r * kSampleRecord + kMemoAt, 10, third);
-         }, "memos claim more bytes than EXPTTEST.FPT holds"},
+         },
+         "memos claim more bytes than EXPTTEST.FPT holds"},
     };
     SampleFiles files;
     for (const Case& c : cases) {
@@ -613,7 +665,8 @@ TEST(DbfTable, RandomMutationsGiveAnErrorOrATableNeverACrash) {
             QByteArray& b = pick(3) == 0 ? f : d;
             if (b.isEmpty()) continue;
             // Most edits land in the headers and the memo pointers, where lies do harm.
-            const int limit = &b == &d ? (pick(2) ? kSampleHeader : int(b.size())) : (pick(2) ? 600 : int(b.size()));
+            const int limit =
+                &b == &d ? (pick(2) ? kSampleHeader : int(b.size())) : (pick(2) ? 600 : int(b.size()));
             const int at = pick(qMin(limit, int(b.size())));
             switch (pick(6)) {
             case 0: b[at] = char(rng()); break;
@@ -632,7 +685,8 @@ TEST(DbfTable, RandomMutationsGiveAnErrorOrATableNeverACrash) {
         if (r.ok) {
             ++clean;
             EXPECT_LE(qsizetype(t.records.size()), d.size()) << "round " << round;
-            for (const Record& rec : t.records) ASSERT_EQ(rec.size(), t.layout.fields.size()) << "round " << round;
+            for (const Record& rec : t.records)
+                ASSERT_EQ(rec.size(), t.layout.fields.size()) << "round " << round;
         } else {
             ++refused;
             ASSERT_FALSE(r.error.isEmpty()) << "round " << round;

@@ -1,9 +1,9 @@
 // OS file locks: conversion between shared and exclusive on the held descriptor.
-#include "platform/FileLock.h"
 #include "common/TestSupport.h"
+#include "platform/FileLock.h"
 
-#include <gtest/gtest.h>
 #include <QFile>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace tarven;

@@ -40,8 +40,7 @@ TEST_F(HttpClientTest, BodiesArriveAsTheyCame) {
     EXPECT_EQ(client.get(QUrl(server.baseUrl() + "update.zip")), binary);
     EXPECT_EQ(client.errorText(), QString());
     // The same client serves a second request; text is decoded as UTF-8.
-    EXPECT_EQ(client.getText(QUrl(server.baseUrl() + "shdata/page.html")),
-              QString::fromUtf8(page));
+    EXPECT_EQ(client.getText(QUrl(server.baseUrl() + "shdata/page.html")), QString::fromUtf8(page));
     EXPECT_EQ(client.errorText(), QString());
 }
 
@@ -103,8 +102,8 @@ TEST(HttpClientSilentPeer, TimesOutWhenNothingArrives) {
     HttpClient client(options);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/page").arg(silent.serverPort())))
-                    .isEmpty());
+    EXPECT_TRUE(
+        client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/page").arg(silent.serverPort()))).isEmpty());
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_TRUE(client.errorText().startsWith("No answer from")) << client.errorText().toStdString();
     EXPECT_FALSE(held.empty());  // the request did reach the peer

@@ -86,9 +86,8 @@ public:
         if (port_ == 0) return false;
         QProcess& p = peer_.process();
         p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.start(peerPython(), {QStringLiteral("-u"), QStringLiteral("-m"),
-                               QStringLiteral("http.server"), QStringLiteral("--bind"),
-                               QStringLiteral("127.0.0.1"), QString::number(port_),
+        p.start(peerPython(), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                               QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QString::number(port_),
                                QStringLiteral("--directory"), folder});
         if (!p.waitForStarted(5000)) return false;
         return waitUntilListening(port_, 10000);
@@ -114,7 +113,7 @@ private:
 };
 
 struct SmtpPeerOptions {
-    QString user;      // "" = no login accepted
+    QString user;  // "" = no login accepted
     QString password;
     QString certFile;  // "" = no STARTTLS
     QString keyFile;
@@ -127,9 +126,9 @@ public:
     bool start(const QString& logFile, const SmtpPeerOptions& o = {}) {
         if (!QFileInfo(peerPython()).isExecutable()) return false;
         log_ = logFile;
-        QStringList args{QStringLiteral("-u"), peerScript(QStringLiteral("smtp_peer.py")),
-                         QStringLiteral("--log"), logFile, QStringLiteral("--lifetime"),
-                         QStringLiteral("120")};
+        QStringList args{QStringLiteral("-u"),         peerScript(QStringLiteral("smtp_peer.py")),
+                         QStringLiteral("--log"),      logFile,
+                         QStringLiteral("--lifetime"), QStringLiteral("120")};
         if (!o.user.isEmpty())
             args << QStringLiteral("--user") << o.user << QStringLiteral("--password") << o.password;
         if (!o.certFile.isEmpty())
@@ -194,18 +193,16 @@ inline bool makeLoopbackCertificate(const QString& certFile, const QString& keyF
     if (openssl.isEmpty()) return false;
     QProcess p;
     p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                      QStringLiteral("-keyout"), keyFile, QStringLiteral("-out"), certFile,
-                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                      QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                      keyFile, QStringLiteral("-out"), certFile, QStringLiteral("-days"), QStringLiteral("2"),
+                      QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished(2000);
         return false;
     }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
-           QFileInfo(certFile).size() > 0;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && QFileInfo(certFile).size() > 0;
 }
 
 }  // namespace tarven::test

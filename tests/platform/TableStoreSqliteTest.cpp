@@ -17,8 +17,7 @@ namespace {
 // A plain Qt SQL connection on a store's file, to look at what is really stored.
 class RawConnection {
 public:
-    explicit RawConnection(const QString& path)
-        : name_(QUuid::createUuid().toString()) {
+    explicit RawConnection(const QString& path) : name_(QUuid::createUuid().toString()) {
         auto db = QSqlDatabase::addDatabase("QSQLITE", name_);
         db.setDatabaseName(path);
         db.open();
@@ -59,7 +58,8 @@ protected:
 QStringList readsThroughTags(const Table& t) {
     QStringList out;
     for (Visibility v : {Visibility::Live, Visibility::All, Visibility::DeletedOnly}) {
-        for (const QString& key : {QString(), QString("00000003"), QString("0000004"), QString("00000099"), QString("zz")}) {
+        for (const QString& key :
+             {QString(), QString("00000003"), QString("0000004"), QString("00000099"), QString("zz")}) {
             const auto r = t.seek("KINDS", key, v);
             out << QString("seek %1 %2 -> %3").arg(int(v)).arg(key).arg(r ? r->recno : -1);
             out << QString("before %1 %2 -> %3").arg(int(v)).arg(key).arg(t.countBefore("KINDS", key, v));
@@ -85,7 +85,6 @@ QStringList readsThroughTags(const Table& t) {
     return out;
 }
 
-
 TEST_F(SqliteStore, TextIsStoredAtFullWidthAndNoValueIsNull) {
     Table kinds = store.createTable(kindLayout());
     for (const QVariant& v : {QVariant(QString("AB")), QVariant(QString("ABCDEFGHIJ")), QVariant(),
@@ -101,8 +100,7 @@ TEST_F(SqliteStore, TextIsStoredAtFullWidthAndNoValueIsNull) {
     EXPECT_EQ(raw.rows("SELECT DISTINCT length(CODE) FROM KINDS"), QStringList{"8"});
     EXPECT_EQ(raw.rows("SELECT typeof(PROJECTNO), typeof(ADDRESS), typeof(LOGO), typeof(STARTED), "
                        "typeof(FLAG), STARTED, FLAG FROM ORG ORDER BY _RECNO"),
-              (QStringList{"text|text|blob|text|integer|19991231|1",
-                           "text|text|blob|text|integer|        |0",
+              (QStringList{"text|text|blob|text|integer|19991231|1", "text|text|blob|text|integer|        |0",
                            "text|text|blob|text|integer|        |0"}));
 }
 
@@ -123,19 +121,23 @@ TEST_F(SqliteStore, StoredRecordsVisitInScanOrderAndWriteTheSameTableFileAsValue
     const std::vector<Record> records = {
         {"A1", "Plain", QDate(2024, 1, 2), "Short note", QByteArray("\x89PNG\0\x01", 6), true},
         {"A1", QString::fromUtf8("Café€"), QDate(), QString(300, 'm'), QByteArray(), false},
-        {"A2", QString::fromUtf8("Łódź"), QDate(1, 1, 1), QString::fromUtf8("Ünï — “quotes” ") + wide, QByteArray(), true},
-        {QString::fromUtf8("É1"), wide + "ab" + wide, QDate(9999, 12, 31), "tab\there\r\nnext", QByteArray(1000, '\0'), false},
-        {"A2", QString::fromLatin1("a\0b", 3) + QChar(0x1F) + QChar(0x81), QDate(2024, 2, 29), QString(), QByteArray("x"), true},
+        {"A2", QString::fromUtf8("Łódź"), QDate(1, 1, 1), QString::fromUtf8("Ünï — “quotes” ") + wide,
+         QByteArray(), true},
+        {QString::fromUtf8("É1"), wide + "ab" + wide, QDate(9999, 12, 31), "tab\there\r\nnext",
+         QByteArray(1000, '\0'), false},
+        {"A2", QString::fromLatin1("a\0b", 3) + QChar(0x1F) + QChar(0x81), QDate(2024, 2, 29), QString(),
+         QByteArray("x"), true},
         {"B", "", QDate(), "", QByteArray(), false},
     };
     for (const Record& r : records) t.append(r);
     t.markDeleted(3);
     {
         RawConnection raw(store.path());
-        ASSERT_TRUE(raw.exec("INSERT INTO COPY (CODE, NAME, DAY, NOTES, LOGO, FLAG) VALUES "
-                             "('C1      ', X'41C342', X'3230323430313035', X'6E6F7465', 'text logo', 'yes'), "
-                             "('C2      ', 'Short ', '20240231', 'memo', 7, 2.5), "
-                             "('C3      ', 'Dashed', '2024-1-5', '', X'', 0)"));
+        ASSERT_TRUE(
+            raw.exec("INSERT INTO COPY (CODE, NAME, DAY, NOTES, LOGO, FLAG) VALUES "
+                     "('C1      ', X'41C342', X'3230323430313035', X'6E6F7465', 'text logo', 'yes'), "
+                     "('C2      ', 'Short ', '20240231', 'memo', 7, 2.5), "
+                     "('C3      ', 'Dashed', '2024-1-5', '', X'', 0)"));
     }
     t = store.table("COPY");
 
@@ -145,10 +147,8 @@ TEST_F(SqliteStore, StoredRecordsVisitInScanOrderAndWriteTheSameTableFileAsValue
         l.tags.clear();
         DbfWriter w;
         ASSERT_TRUE(w.open(folder.file(file), l).ok);
-        if (stored)
-            t.scanStored(o, [&](const StoredRecord& r) { return w.add(r).ok; });
-        else
-            t.scan(o, [&](const Row& r) { return w.add(r.values).ok; });
+        if (stored) t.scanStored(o, [&](const StoredRecord& r) { return w.add(r).ok; });
+        else t.scan(o, [&](const Row& r) { return w.add(r.values).ok; });
         ASSERT_TRUE(w.finish().ok);
     };
     const std::vector<ScanOptions> scans = {
@@ -233,8 +233,9 @@ TEST_F(SqliteStore, TagIndexesOfTheEarlierShapeReadTheSameAndReindexRebuildsThem
         const QStringList sql = raw.rows("SELECT sql FROM sqlite_master WHERE name = 'KINDS$KINDS'");
         ASSERT_EQ(sql.size(), 1);
         EXPECT_TRUE(sql[0].contains("\"_RECNO\", \"_DELETED\"")) << sql[0].toStdString();
-        const QStringList plan = raw.rows("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM \"KINDS\" WHERE \"_DELETED\" = 0 "
-                                          "AND (\"CODE\") < '00000004'");
+        const QStringList plan = raw.rows(
+            "EXPLAIN QUERY PLAN SELECT COUNT(*) FROM \"KINDS\" WHERE \"_DELETED\" = 0 "
+            "AND (\"CODE\") < '00000004'");
         EXPECT_TRUE(plan.join(' ').contains("COVERING INDEX")) << plan.join(' ').toStdString();
     }
 

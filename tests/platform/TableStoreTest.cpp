@@ -26,7 +26,7 @@ TEST_F(StoreTest, CharacterValuesArePaddedAndCutToTheirWidth) {
         {QString("ABCDEFGHIJK"), "ABCDEFGH"},
         {QString(), "        "},
         {QVariant(), "        "},
-        {QString("  X"), "  X     "},                // leading blanks are kept
+        {QString("  X"), "  X     "},                                              // leading blanks are kept
         {QString("ABCDEFG") + QString::fromUtf8("\xF0\x9F\x98\x80"), "ABCDEFG "},  // no half character
         {QDate(2024, 3, 9), "20240309"},
     };
@@ -58,7 +58,6 @@ TEST_F(StoreTest, EveryKindOfFieldKeepsItsValueAndNothingIsNull) {
         EXPECT_FALSE(e.date("STARTED").isValid());
         EXPECT_FALSE(e.logical("FLAG"));
     }
-
 }
 
 TEST_F(StoreTest, DatesAcceptDateTextAndRefuseOtherText) {
@@ -117,10 +116,10 @@ TEST_F(StoreTest, SeekFindsTheFirstLiveKeyThatBeginsWithTheValue) {
         {"00000005", Visibility::All, 4},
         {"00000005", Visibility::DeletedOnly, 4},
         {"00000001", Visibility::DeletedOnly, 0},
-        {"ZZZ", Visibility::Live, 0},         // past the end
-        {"", Visibility::Live, 3},            // empty value: the first key
+        {"ZZZ", Visibility::Live, 0},  // past the end
+        {"", Visibility::Live, 3},     // empty value: the first key
         {"AB", Visibility::Live, 5},
-        {"a", Visibility::Live, 0},           // small letters sort after capitals
+        {"a", Visibility::Live, 0},  // small letters sort after capitals
         {"ABC     ", Visibility::Live, 5},
     };
     for (const Case& c : cases) {
@@ -192,7 +191,8 @@ TEST_F(StoreTest, PagesFollowTheOrderAcrossDuplicateKeysAndDeletedRecords) {
         Transaction tx(store);
         for (int i = 0; i < 1300; ++i) {
             // Many duplicates so that page ends fall inside runs of one key.
-            const qint64 n = t.append({QString::number((i * 7919) % 97).rightJustified(8, '0'), QString::number(i), false});
+            const qint64 n = t.append(
+                {QString::number((i * 7919) % 97).rightJustified(8, '0'), QString::number(i), false});
             if (i % 10 == 3) t.markDeleted(n);
         }
         tx.commit();
@@ -230,7 +230,8 @@ TEST_F(StoreTest, PagesFollowTheOrderAcrossDuplicateKeysAndDeletedRecords) {
     one.from = "00000042";
     one.whilePrefix = true;
     std::vector<qint64> expected, got;
-    for (const Row& r : scanAll(t)) if (r.text("CODE") == "00000042") expected.push_back(r.recno);
+    for (const Row& r : scanAll(t))
+        if (r.text("CODE") == "00000042") expected.push_back(r.recno);
     ASSERT_GT(expected.size(), 6u);
     for (std::optional<Cursor> after;;) {
         const auto page = t.page(one, after, 4);
@@ -245,10 +246,12 @@ TEST_F(StoreTest, PagesFollowTheOrderAcrossDuplicateKeysAndDeletedRecords) {
     from.tag = "KINDS";
     from.from = "00000050";
     int seen = 0;
-    EXPECT_EQ(t.scan(from, [&](const Row& r) {
-        EXPECT_GE(r.text("CODE"), QString("00000050"));
-        return ++seen < 5;
-    }), 5);
+    EXPECT_EQ(t.scan(from,
+                     [&](const Row& r) {
+                         EXPECT_GE(r.text("CODE"), QString("00000050"));
+                         return ++seen < 5;
+                     }),
+              5);
 }
 
 TEST_F(StoreTest, WritesFromInsideAScanAreSafe) {
@@ -319,7 +322,10 @@ TEST_F(StoreTest, SeekValueGivesTheFieldOfTheRecordASeekFinds) {
         {"INSP1", "S3", Visibility::Live},                // deleted: hidden
         {"INSP1", "S3", Visibility::All},
         {"INSP1", "S3", Visibility::DeletedOnly},
-        {"INSP1", "S2      20240301" "10:00   x", Visibility::Live},  // longer than the key
+        {"INSP1",
+         "S2      20240301"
+         "10:00   x",
+         Visibility::Live},  // longer than the key
         {"INSP1", "", Visibility::Live},
         {"insp2", "FIT", Visibility::Live},
         {"INSP2", "G", Visibility::All},

@@ -49,27 +49,37 @@ TEST_F(RangeTest, ReadsOfAKeyRangeCostTheSameWhateverTheTableHolds) {
     };
     const QString mid = "S0000003";
     const std::vector<Read> reads{
-        {"free slot", [](const Table& t) { EXPECT_FALSE(t.seek(t.name() + "1", blankSurvey(t), Visibility::DeletedOnly)); }},
+        {"free slot",
+         [](const Table& t) {
+             EXPECT_FALSE(t.seek(t.name() + "1", blankSurvey(t), Visibility::DeletedOnly));
+         }},
         {"seek live", [](const Table& t) { EXPECT_TRUE(t.seek(t.name() + "1", blankSurvey(t))); }},
-        {"seek all", [](const Table& t) { EXPECT_TRUE(t.seek(t.name() + "1", blankSurvey(t), Visibility::All)); }},
-        {"seek missing", [](const Table& t) { EXPECT_FALSE(t.seek(t.name() + "1", "S0000003 2", Visibility::DeletedOnly)); }},
-        {"seek value", [](const Table& t) {
+        {"seek all",
+         [](const Table& t) { EXPECT_TRUE(t.seek(t.name() + "1", blankSurvey(t), Visibility::All)); }},
+        {"seek missing",
+         [](const Table& t) { EXPECT_FALSE(t.seek(t.name() + "1", "S0000003 2", Visibility::DeletedOnly)); }},
+        {"seek value",
+         [](const Table& t) {
              EXPECT_FALSE(t.seekValue(t.name() + "1", blankSurvey(t), "COMMENTS", Visibility::DeletedOnly));
          }},
-        {"prefix scan", [&](const Table& t) {
+        {"prefix scan",
+         [&](const Table& t) {
              ScanOptions o{t.name() + "1", Visibility::DeletedOnly, mid, true};
              EXPECT_EQ(t.scan(o, [](const Row&) { return true; }), 0);
          }},
-        {"prefix page backwards", [&](const Table& t) {
+        {"prefix page backwards",
+         [&](const Table& t) {
              ScanOptions o{t.name() + "1", Visibility::DeletedOnly, mid, true, true};
              EXPECT_TRUE(t.page(o, std::nullopt, 10).empty());
              EXPECT_TRUE(t.page(o, Cursor{mid + "20240101", 50}, 10).empty());
          }},
-        {"prefix count", [&](const Table& t) {
+        {"prefix count",
+         [&](const Table& t) {
              EXPECT_EQ(t.count(ScanOptions{t.name() + "1", Visibility::DeletedOnly, mid, true}), 0);
              EXPECT_EQ(t.count(ScanOptions{t.name() + "1", Visibility::Live, blankSurvey(t), true}), 3);
          }},
-        {"position in a prefix", [&](const Table& t) {
+        {"position in a prefix",
+         [&](const Table& t) {
              ScanOptions o{t.name() + "1", Visibility::Live, blankSurvey(t), true};
              const Row third = t.page(o, std::nullopt, 3).back();
              EXPECT_EQ(t.countBefore(o, t.cursorAt(o.tag, third)), 2);
@@ -115,7 +125,8 @@ TEST_F(RangeTest, BackwardReadsAndPositionsMirrorTheForwardOrder) {
     {
         Transaction tx(store);
         for (int i = 0; i < 700; ++i) {
-            const qint64 n = t.append({QString("%1").arg((i * 7919) % 31, 8, 10, QChar('0')), QString::number(i), false});
+            const qint64 n =
+                t.append({QString("%1").arg((i * 7919) % 31, 8, 10, QChar('0')), QString::number(i), false});
             if (i % 9 == 4) t.markDeleted(n);
         }
         tx.commit();
@@ -169,8 +180,9 @@ TEST_F(RangeTest, PrefixesEndingInTheHighestCharactersFindTheirKeysOnly) {
     const QString top = QString(QChar(0xFFFD));  // the highest the engine keeps in the BMP
     const QString smile = QString::fromUcs4(U"\U0001F600");
     const QString max = QString::fromUcs4(U"\U0010FFFF");
-    for (const QString& code : QStringList{"AB" + top + "1", "AB" + top + "2", "AC", "A" + smile + "1", "A" + smile + "2",
-                                QString("A") + QString::fromUcs4(U"\U0001F601"), "B" + max + "1", "B" + max + "2", QString("C")})
+    for (const QString& code : QStringList{"AB" + top + "1", "AB" + top + "2", "AC", "A" + smile + "1",
+                                           "A" + smile + "2", QString("A") + QString::fromUcs4(U"\U0001F601"),
+                                           "B" + max + "1", "B" + max + "2", QString("C")})
         t.append({code, QString(), false});
     struct Case {
         QString prefix;
@@ -222,7 +234,8 @@ TEST_F(RangeTest, LogicalFieldsAreSetAndInvertedInOneStatement) {
             t.setLogical(field, true);
             ADD_FAILURE() << field;
         } catch (const StoreError& e) {
-            EXPECT_EQ(e.kind(), QString(field) == "CODE" ? StoreError::Kind::BadValue : StoreError::Kind::NoField);
+            EXPECT_EQ(e.kind(),
+                      QString(field) == "CODE" ? StoreError::Kind::BadValue : StoreError::Kind::NoField);
         }
     }
     // Inside a scan of the table, the scan still meets every record once.

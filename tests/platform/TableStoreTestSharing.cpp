@@ -22,7 +22,8 @@ protected:
 
     Table threeKinds() {
         Table t = store.createTable(kindLayout());
-        for (const char* c : {"00000001", "00000002", "00000003"}) t.append({QString(c), QString("kind"), false});
+        for (const char* c : {"00000001", "00000002", "00000003"})
+            t.append({QString(c), QString("kind"), false});
         return t;
     }
     QStringList snapshot(const Table& t) {
@@ -231,7 +232,8 @@ TEST(StoreFiles, ADamagedTableGivesAnErrorNotACrash) {
         Table t = s.createTable(inspLayout());
         Transaction tx(s);
         for (int i = 0; i < 3000; ++i)
-            t.appendByName({{"SURVEY", QString::number(i)}, {"COMMENTS", QString("comment %1").arg(i).repeated(5)}});
+            t.appendByName(
+                {{"SURVEY", QString::number(i)}, {"COMMENTS", QString("comment %1").arg(i).repeated(5)}});
         tx.commit();
     }
     // Overwrite the pages in the middle of the file with junk.
@@ -351,7 +353,10 @@ TEST_F(StoreSharing, AStoreThatCannotTakeItsOpenLockAgainStopsWithAClearError) {
     }
     EXPECT_FALSE(store.isOpen());
     for (const auto& use : std::vector<std::function<void()>>{
-             [&] { store.tableNames(); }, [&] { t.count(); }, [&] { t.append({QString("9"), QString("x"), false}); },
+             [&] { store.tableNames(); }, [&] { t.count(); },
+             [&] {
+                 t.append({QString("9"), QString("x"), false});
+             },
              [&] { ExclusiveUse again(store); }, [&] { Transaction tx(store); }}) {
         try {
             use();
@@ -368,4 +373,3 @@ TEST_F(StoreSharing, AStoreThatCannotTakeItsOpenLockAgainStopsWithAClearError) {
     EXPECT_EQ(again.table("KINDS").count(), 2);
     EXPECT_EQ(again.table("KINDS").count(Visibility::All), 3);
 }
-

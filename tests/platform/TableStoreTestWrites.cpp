@@ -94,7 +94,8 @@ TEST_F(StoreWrites, FreeSlotsAreFoundOnTheTagAndReusedInPlace) {
     const auto slot = t.seek("INSP1", blank, Visibility::DeletedOnly);
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->recno, 1);  // free slots in their old date order
-    Record incoming = {QString("S9"), QString("E1"), QDate(2025, 5, 5), QString("08:00:00"), QString("new"), true};
+    Record incoming = {QString("S9"),       QString("E1"),  QDate(2025, 5, 5),
+                       QString("08:00:00"), QString("new"), true};
     t.replace(slot->recno, incoming);
     t.recall(slot->recno);
     const Row reused = *t.get(1);
@@ -148,10 +149,12 @@ TEST_F(StoreWrites, AppendByNameFillsTheFieldsItDoesNotName) {
     // deleted source records are not taken, widths follow the target.
     TableLayout other;
     other.name = "OTHER";
-    other.fields = {{"DESCRIP", FieldType::Character, 40}, {"EXTRA", FieldType::Memo, 0},
+    other.fields = {{"DESCRIP", FieldType::Character, 40},
+                    {"EXTRA", FieldType::Memo, 0},
                     {"CODE", FieldType::Character, 12}};
     Table src = store.createTable(other);
-    src.append({QString("A long description that does not fit in thirty"), QString("memo"), QString("K2-TOO-LONG")});
+    src.append(
+        {QString("A long description that does not fit in thirty"), QString("memo"), QString("K2-TOO-LONG")});
     src.append({QString("gone"), QString(), QString("K3")});
     src.append({QString("Third"), QString(), QString("K4")});
     src.markDeleted(2);
@@ -170,11 +173,13 @@ TEST_F(StoreWrites, StructureCopyIntoTheWorkStoreAddsFieldsAtTheEnd) {
     TempFolder temp;
     TableStore work = TableStore::openWorkStore(temp.path());
     EXPECT_TRUE(QFileInfo::exists(temp.file("Tarven.WRK")));
-    Table tmp = work.copyStructure(insp, "TMPINSP", {{"CONTNAME", FieldType::Character, 30}, {"LOCADDR", FieldType::Memo, 0}},
+    Table tmp = work.copyStructure(insp, "TMPINSP",
+                                   {{"CONTNAME", FieldType::Character, 30}, {"LOCADDR", FieldType::Memo, 0}},
                                    {{"TMPINSP", {"SURVEY"}}});
     QStringList names;
     for (const FieldDef& f : tmp.layout().fields) names << f.name;
-    EXPECT_EQ(names, (QStringList{"SURVEY", "ETYPE", "EVENTDT", "EVENTTM", "COMMENTS", "FLAG", "CONTNAME", "LOCADDR"}));
+    EXPECT_EQ(names, (QStringList{"SURVEY", "ETYPE", "EVENTDT", "EVENTTM", "COMMENTS", "FLAG", "CONTNAME",
+                                  "LOCADDR"}));
     EXPECT_EQ(tmp.count(), 0);
 
     // Copy by position from the permanent table, extra fields by name.
@@ -199,7 +204,9 @@ TEST_F(StoreWrites, StructureCopyIntoTheWorkStoreAddsFieldsAtTheEnd) {
 TEST_F(StoreWrites, AddedFieldGoesLastAndExistingRecordsGetItsEmptyValue) {
     TableLayout old;
     old.name = "SITES";
-    old.fields = {{"CODE", FieldType::Character, 8}, {"DESCRIP", FieldType::Character, 30}, {"FLAG", FieldType::Logical, 1}};
+    old.fields = {{"CODE", FieldType::Character, 8},
+                  {"DESCRIP", FieldType::Character, 30},
+                  {"FLAG", FieldType::Logical, 1}};
     old.tags = {{"SITES", {"CODE"}}};
     Table t = store.createTable(old);
     t.append({QString("G1"), QString("General"), false});
@@ -248,7 +255,7 @@ TEST_F(StoreWrites, AddedFieldGoesLastAndExistingRecordsGetItsEmptyValue) {
 }
 
 TEST_F(StoreWrites, CatalogueListsTablesAndTagsNamedLikeTables) {
-    store.createTable(kindLayout("TARTYPE"));   // tag TARTYPE on table TARTYPE
+    store.createTable(kindLayout("TARTYPE"));  // tag TARTYPE on table TARTYPE
     TableLayout other = kindLayout("TARMKR");
     other.tags.push_back({"TARTYPE", {"DESCRIP"}});  // a tag named like another table
     store.createTable(other);
@@ -256,7 +263,8 @@ TEST_F(StoreWrites, CatalogueListsTablesAndTagsNamedLikeTables) {
     EXPECT_EQ(store.tableNames(), (QStringList{"TARTYPE", "TARMKR", "TARINSP"}));
 
     QStringList entries;
-    for (const CatalogueEntry& e : store.catalogue()) entries << e.objectType + " " + e.objectName + " " + e.tableName;
+    for (const CatalogueEntry& e : store.catalogue())
+        entries << e.objectType + " " + e.objectName + " " + e.tableName;
     EXPECT_EQ(entries, (QStringList{"TABLE TARTYPE TARTYPE", "INDEX TARTYPE TARTYPE", "TABLE TARMKR TARMKR",
                                     "INDEX TARMKR TARMKR", "INDEX TARTYPE TARMKR", "TABLE TARINSP TARINSP",
                                     "INDEX TARINSP1 TARINSP", "INDEX TARINSP2 TARINSP"}));

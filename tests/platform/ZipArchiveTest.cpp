@@ -65,16 +65,16 @@ QByteArray buildZip(const std::vector<RawEntry>& entries) {
         const quint32 crc = crc32(e.plain);
         const quint32 offset = quint32(out.size());
         auto common = [&](QByteArray& b) {
-            le16(b, 20);                     // version needed
-            le16(b, 0);                      // flags
-            le16(b, e.deflate ? 8 : 0);      // method
-            le16(b, 0);                      // time
-            le16(b, 0x21);                   // date: 1980-01-01
+            le16(b, 20);                 // version needed
+            le16(b, 0);                  // flags
+            le16(b, e.deflate ? 8 : 0);  // method
+            le16(b, 0);                  // time
+            le16(b, 0x21);               // date: 1980-01-01
             le32(b, crc);
             le32(b, quint32(data.size()));
             le32(b, size);
             le16(b, quint32(e.name.size()));
-            le16(b, 0);                      // extra field
+            le16(b, 0);  // extra field
         };
         le32(out, 0x04034b50);
         common(out);
@@ -82,12 +82,12 @@ QByteArray buildZip(const std::vector<RawEntry>& entries) {
         out += data;
 
         le32(central, 0x02014b50);
-        le16(central, 20);                   // version made by
+        le16(central, 20);  // version made by
         common(central);
-        le16(central, 0);                    // comment
-        le16(central, 0);                    // disk
-        le16(central, 0);                    // internal attributes
-        le32(central, 0);                    // external attributes
+        le16(central, 0);  // comment
+        le16(central, 0);  // disk
+        le16(central, 0);  // internal attributes
+        le32(central, 0);  // external attributes
         le32(central, offset);
         central += e.name;
     }
@@ -208,8 +208,9 @@ TEST(ZipArchive, EntriesWithPathsAreNeverExtracted) {
     const QString target = base.file("one/two/target");
     const QByteArray absolute = QDir(base.path()).absoluteFilePath("ABS").toUtf8();
     const std::vector<QByteArray> hostile = {
-        "../x", "../../x", "../../../x", absolute, "/" + absolute, "C:\\x", "C:x", "dir/x",
-        "sub/x", "..\\x", "a/../../x", "..", ".", "dir/", "sub\\..\\..\\x",
+        "../x",      "../../x", "../../../x", absolute, "/" + absolute,
+        "C:\\x",     "C:x",     "dir/x",      "sub/x",  "..\\x",
+        "a/../../x", "..",      ".",          "dir/",   "sub\\..\\..\\x",
     };
     std::vector<RawEntry> entries;
     for (const QByteArray& n : hostile) entries.push_back({n, "hostile " + n});
@@ -248,13 +249,20 @@ TEST(ZipArchive, ArchivesBeyondTheLimitsAreRefused) {
     ZipLimits tinyArchive;
     tinyArchive.maxArchiveBytes = 100;
     const std::vector<Case> cases = {
-        {"entry too large", {{"A", QByteArray(1001, 'a'), true}}, small, "an entry would unpack to more than"},
-        {"total too large", {{"A", QByteArray(800, 'a'), true}, {"B", QByteArray(800, 'b'), true}}, small,
+        {"entry too large",
+         {{"A", QByteArray(1001, 'a'), true}},
+         small,
+         "an entry would unpack to more than"},
+        {"total too large",
+         {{"A", QByteArray(800, 'a'), true}, {"B", QByteArray(800, 'b'), true}},
+         small,
          "the archive would unpack to more than"},
         {"too many entries", {{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}}, small, "more than 3 entries"},
         {"archive file too large", {{"A", QByteArray(200, 'a')}}, tinyArchive, "the archive is larger than"},
         // Default limits: a small archive whose headers claim nearly 4 GiB unpacked.
-        {"claimed 4 GiB", {{"BOMB.DBF", QByteArray(1000, '\0'), true, 0xFFFFFFF0}}, ZipLimits{},
+        {"claimed 4 GiB",
+         {{"BOMB.DBF", QByteArray(1000, '\0'), true, 0xFFFFFFF0}},
+         ZipLimits{},
          "an entry would unpack to more than 512 MB"},
     };
     for (const Case& c : cases) {
@@ -262,7 +270,8 @@ TEST(ZipArchive, ArchivesBeyondTheLimitsAreRefused) {
         ASSERT_TRUE(writeAll(path, buildZip(c.entries)));
         ZipReader r(c.limits);
         EXPECT_FALSE(r.open(path)) << c.what;
-        EXPECT_TRUE(r.error().contains(QLatin1String(c.message))) << c.what << ": " << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains(QLatin1String(c.message)))
+            << c.what << ": " << r.error().toStdString();
         EXPECT_TRUE(r.error().startsWith("BIG.ZIP: ")) << c.what;
         EXPECT_FALSE(r.isOpen());
         EXPECT_EQ(r.count(), 0);
@@ -276,7 +285,8 @@ TEST(ZipArchive, ArchivesBeyondTheLimitsAreRefused) {
 TEST(ZipArchive, EntryLyingAboutItsSizeLeavesNothingBehind) {
     TempFolder dir, out;
     // Claims 10 bytes and unpacks to a megabyte.
-    ASSERT_TRUE(writeAll(dir.file("LIE.ZIP"), buildZip({{"EXPTSURV.DBF", QByteArray(1 << 20, 'z'), true, 10}})));
+    ASSERT_TRUE(
+        writeAll(dir.file("LIE.ZIP"), buildZip({{"EXPTSURV.DBF", QByteArray(1 << 20, 'z'), true, 10}})));
     ZipReader r;
     ASSERT_TRUE(r.open(dir.file("LIE.ZIP"))) << r.error().toStdString();
     EXPECT_FALSE(r.extract(0, out.path()));
@@ -286,7 +296,8 @@ TEST(ZipArchive, EntryLyingAboutItsSizeLeavesNothingBehind) {
 
 TEST(ZipArchive, DamagedArchivesGiveClearErrors) {
     TempFolder dir, out;
-    const QByteArray good = buildZip({{"EXPTSURV.DBF", pattern(3000, 7), true}, {"EXPTSURV.FPT", pattern(500, 8)}});
+    const QByteArray good =
+        buildZip({{"EXPTSURV.DBF", pattern(3000, 7), true}, {"EXPTSURV.FPT", pattern(500, 8)}});
     const QString path = dir.file("SURVEY.ZIP");
 
     ZipReader r;
@@ -294,10 +305,12 @@ TEST(ZipArchive, DamagedArchivesGiveClearErrors) {
     EXPECT_EQ(r.error(), "NONE.ZIP: the archive is missing.");
 
     // Not an archive, an empty file, and archives cut short.
-    for (const QByteArray& bytes : {pattern(4000, 3), QByteArray(), good.left(good.size() - 10), good.left(good.size() / 2)}) {
+    for (const QByteArray& bytes :
+         {pattern(4000, 3), QByteArray(), good.left(good.size() - 10), good.left(good.size() / 2)}) {
         ASSERT_TRUE(writeAll(path, bytes));
         EXPECT_FALSE(r.open(path));
-        EXPECT_TRUE(r.error().startsWith("SURVEY.ZIP: not a readable zip archive")) << r.error().toStdString();
+        EXPECT_TRUE(r.error().startsWith("SURVEY.ZIP: not a readable zip archive"))
+            << r.error().toStdString();
     }
 
     // Damaged data inside an entry: the archive opens, the entry does not extract, and the file

@@ -6,15 +6,16 @@
 #include "reference/ReferenceTestSupport.h"
 
 #include "registers/AssetRules.h"
-#include "shell/ui/AdminGateForm.h"
 #include "shell/DayCode.h"
+#include "shell/ui/AdminGateForm.h"
 
 #include <QFile>
 
 namespace tarven::test {
 
-inline const QString kDayCodeTable = QStringLiteral("1234567890987654321012345678909876543210"
-                                                    "123456789098765432101234567890");
+inline const QString kDayCodeTable = QStringLiteral(
+    "1234567890987654321012345678909876543210"
+    "123456789098765432101234567890");
 
 class AssetFixture : public FormsFixture {
 protected:
@@ -42,10 +43,14 @@ protected:
     }
     qint64 asset(int n, const QVariantMap& more = {}) { return asset(code8(n), more); }
 
-    qint64 inspection(const QString& assetCode, QDate date, const QString& time, const QString& eventKind = {},
-                      const QString& comments = {}) {
-        return add("TARINSP", {{"SURVEY", "00000001"}, {"ASSET", assetCode}, {"EVENTDT", date}, {"EVENTTM", time},
-                               {"ETYPE", eventKind}, {"COMMENTS", comments}});
+    qint64 inspection(const QString& assetCode, QDate date, const QString& time,
+                      const QString& eventKind = {}, const QString& comments = {}) {
+        return add("TARINSP", {{"SURVEY", "00000001"},
+                               {"ASSET", assetCode},
+                               {"EVENTDT", date},
+                               {"EVENTTM", time},
+                               {"ETYPE", eventKind},
+                               {"COMMENTS", comments}});
     }
 
     std::optional<Row> assetRow(const QString& code) const { return find("TARIV", "TARIV1", code); }

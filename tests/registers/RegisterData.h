@@ -11,7 +11,8 @@ inline qint64 putWith(TableStore& s, const QString& table, QVariantMap values, c
     return put(s, table, values);
 }
 
-inline qint64 customer(TableStore& s, const QString& code, const QString& name, const QVariantMap& more = {}) {
+inline qint64 customer(TableStore& s, const QString& code, const QString& name,
+                       const QVariantMap& more = {}) {
     return putWith(s, "TARCUST", {{"CODE", code}, {"DESCRIP", name}}, more);
 }
 

@@ -7,8 +7,8 @@
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "shell/FormContext.h"
-#include "shell/OpenForms.h"
 #include "shell/Globals.h"
+#include "shell/OpenForms.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -13,14 +13,16 @@ namespace {
 const QMap<QString, QChar>& code39Table() {
     static const QMap<QString, QChar> t = [] {
         const char* rows[][2] = {
-            {"000110100", "0"}, {"100100001", "1"}, {"001100001", "2"}, {"101100000", "3"}, {"000110001", "4"},
-            {"100110000", "5"}, {"001110000", "6"}, {"000100101", "7"}, {"100100100", "8"}, {"001100100", "9"},
-            {"100001001", "A"}, {"001001001", "B"}, {"101001000", "C"}, {"000011001", "D"}, {"100011000", "E"},
-            {"001011000", "F"}, {"000001101", "G"}, {"100001100", "H"}, {"001001100", "I"}, {"000011100", "J"},
-            {"100000011", "K"}, {"001000011", "L"}, {"101000010", "M"}, {"000010011", "N"}, {"100010010", "O"},
-            {"001010010", "P"}, {"000000111", "Q"}, {"100000110", "R"}, {"001000110", "S"}, {"000010110", "T"},
-            {"110000001", "U"}, {"011000001", "V"}, {"111000000", "W"}, {"010010001", "X"}, {"110010000", "Y"},
-            {"011010000", "Z"}, {"010000101", "-"}, {"110000100", "."}, {"011000100", " "}, {"010010100", "*"},
+            {"000110100", "0"}, {"100100001", "1"}, {"001100001", "2"}, {"101100000", "3"},
+            {"000110001", "4"}, {"100110000", "5"}, {"001110000", "6"}, {"000100101", "7"},
+            {"100100100", "8"}, {"001100100", "9"}, {"100001001", "A"}, {"001001001", "B"},
+            {"101001000", "C"}, {"000011001", "D"}, {"100011000", "E"}, {"001011000", "F"},
+            {"000001101", "G"}, {"100001100", "H"}, {"001001100", "I"}, {"000011100", "J"},
+            {"100000011", "K"}, {"001000011", "L"}, {"101000010", "M"}, {"000010011", "N"},
+            {"100010010", "O"}, {"001010010", "P"}, {"000000111", "Q"}, {"100000110", "R"},
+            {"001000110", "S"}, {"000010110", "T"}, {"110000001", "U"}, {"011000001", "V"},
+            {"111000000", "W"}, {"010010001", "X"}, {"110010000", "Y"}, {"011010000", "Z"},
+            {"010000101", "-"}, {"110000100", "."}, {"011000100", " "}, {"010010100", "*"},
             {"010101000", "$"}, {"010100010", "/"}, {"010001010", "+"}, {"000101010", "%"},
         };
         QMap<QString, QChar> m;
@@ -42,10 +44,8 @@ QString decodeRow(const QImage& image, int y) {
     if (first < 0) return {};
     std::vector<int> runs{1};
     for (int x = first + 1; x <= last; ++x) {
-        if (dark(x) == dark(x - 1))
-            ++runs.back();
-        else
-            runs.push_back(1);
+        if (dark(x) == dark(x - 1)) ++runs.back();
+        else runs.push_back(1);
     }
     const int narrow = *std::min_element(runs.begin(), runs.end());
     QString decoded;
@@ -62,7 +62,8 @@ QString decodeRow(const QImage& image, int y) {
 }  // namespace
 
 TEST(Barcode, DrawnCode39DecodesBack) {
-    for (const QString& code : {QStringLiteral("00001020"), QStringLiteral("AB-12 $/+%."), QStringLiteral("xyz")}) {
+    for (const QString& code :
+         {QStringLiteral("00001020"), QStringLiteral("AB-12 $/+%."), QStringLiteral("xyz")}) {
         SCOPED_TRACE(code.toStdString());
         QImage image(1600, 120, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -97,7 +98,8 @@ TEST(Barcode, RefusesWhatCode39CannotCarry) {
     image.fill(Qt::white);
     QPainter p(&image);
     QString error;
-    for (const QString& bad : {QString(), QStringLiteral("AB!"), QStringLiteral("Ä1"), QStringLiteral("A*B")}) {
+    for (const QString& bad :
+         {QString(), QStringLiteral("AB!"), QStringLiteral("Ä1"), QStringLiteral("A*B")}) {
         EXPECT_FALSE(code39Bars(bad, &error).has_value()) << bad.toStdString();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(drawCode39(p, QRectF(0, 0, 200, 50), bad));

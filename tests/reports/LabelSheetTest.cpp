@@ -28,7 +28,8 @@ QString code(int n) { return QString::number(n).rightJustified(8, '0'); }
 // "n:code" of a label work table's rows in label-number order (code trimmed; "" when blank).
 QStringList placed(const Table& work) {
     QStringList out;
-    for (const Row& r : labelRows(work)) out << QString::number(labelNumber(r.text("LABELNO"))) + ":" + r.text("CODE").trimmed();
+    for (const Row& r : labelRows(work))
+        out << QString::number(labelNumber(r.text("LABELNO"))) + ":" + r.text("CODE").trimmed();
     return out;
 }
 
@@ -42,7 +43,8 @@ QStringList expected(const std::vector<int>& filled, int overflowFrom, int sourc
             if (filled[i] == n) c = code(int(i) + 1).trimmed();
         out << QString::number(n) + ":" + c;
     }
-    for (int s = int(filled.size()) + 1, n = overflowFrom; s <= sources; ++s, ++n) out << QString::number(n) + ":" + code(s);
+    for (int s = int(filled.size()) + 1, n = overflowFrom; s <= sources; ++s, ++n)
+        out << QString::number(n) + ":" + code(s);
     return out;
 }
 
@@ -60,12 +62,14 @@ protected:
             TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing));
         for (const TableLayout& l : permanentTables()) data->createTable(l);
         work.emplace(TableStore::openWorkStore(folder.path()));
-        tmpsite = work->copyStructure(data->table("TARSITE"), "TMPSITE", {}, {TagDef{"TMPSITE", {"CODE", "LOCATION"}}});
+        tmpsite = work->copyStructure(data->table("TARSITE"), "TMPSITE", {},
+                                      {TagDef{"TMPSITE", {"CODE", "LOCATION"}}});
     }
 
     void situations(int n, const QString& site = "00000042") {
         for (int i = 1; i <= n; ++i)
-            tmpsite->appendByName(QVariantMap{{"CODE", code(i)}, {"LOCATION", site}, {"DESCRIP", QString("ROOM %1").arg(i)}});
+            tmpsite->appendByName(
+                QVariantMap{{"CODE", code(i)}, {"LOCATION", site}, {"DESCRIP", QString("ROOM %1").arg(i)}});
     }
 
     LabelPlacement placeSituations(const QString& use) {
@@ -110,7 +114,8 @@ TEST(LabelNumbers, PositionsRunDownTheLeftThenTheRightColumn) {
     EXPECT_LE(g.labelRectMm(14).right(), 210.0);
     EXPECT_LE(g.labelRectMm(14).bottom(), 297.0);
     for (int a = 1; a <= 14; ++a)
-        for (int b = a + 1; b <= 14; ++b) EXPECT_FALSE(g.labelRectMm(a).intersects(g.labelRectMm(b))) << a << "," << b;
+        for (int b = a + 1; b <= 14; ++b)
+            EXPECT_FALSE(g.labelRectMm(a).intersects(g.labelRectMm(b))) << a << "," << b;
 }
 
 TEST_F(LabelSheet, PlacementFillsFreePositionsThenOverflows) {
@@ -123,13 +128,21 @@ TEST_F(LabelSheet, PlacementFillsFreePositionsThenOverflows) {
         qint64 labelCount;
     };
     const std::vector<Case> cases = {
-        {"all free, 20 sources", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 20,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 15, 20},
+        {"all free, 20 sources",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+         20,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+         15,
+         20},
         {"positions 5-7 free, 5 sources", {5, 6, 7}, 5, {5, 6, 7}, 15, 16},
         {"none free, 3 sources", {}, 3, {}, 15, 17},
         {"ten free, 3 sources", {2, 3, 5, 6, 8, 9, 11, 12, 13, 14}, 3, {2, 3, 5}, 15, 3},
-        {"all free, 14 sources", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 14,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 15, 14},
+        {"all free, 14 sources",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+         14,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+         15,
+         14},
         {"one free at the end, 2 sources", {14}, 2, {14}, 15, 15},
         {"no sources", {1, 2}, 0, {}, 15, 0},
     };
@@ -170,14 +183,15 @@ TEST_F(LabelSheet, WorkTableIsTheSourcesStructureWithLabelNo) {
 TEST_F(LabelSheet, AssetPlaceholdersCarryTheFreeMark) {
     // TARIV as the situations table has it upgraded: fields are copied by name, in the source's order.
     Table assets = data->table("TARIV");
-    for (int i = 1; i <= 2; ++i) assets.appendByName(QVariantMap{{"CODE", code(i)}, {"SERIALNO", "SN"}, {"FLAG", true}});
+    for (int i = 1; i <= 2; ++i)
+        assets.appendByName(QVariantMap{{"CODE", code(i)}, {"SERIALNO", "SN"}, {"FLAG", true}});
     assets.appendByName(QVariantMap{{"CODE", code(3)}, {"FLAG", false}});  // not picked
     LabelWorkTable desc;
     desc.name = "TMPIV";
     desc.flagFreePositions = true;
-    const LabelPlacement r = placeLabels(*work, assets, labelSourceScan(assets, "TARIV1", [](const Row& row) {
-        return row.logical("FLAG");
-    }), useLabels({3, 4, 5}), desc);
+    const LabelPlacement r = placeLabels(
+        *work, assets, labelSourceScan(assets, "TARIV1", [](const Row& row) { return row.logical("FLAG"); }),
+        useLabels({3, 4, 5}), desc);
     EXPECT_EQ(r.labels, 2);
     const std::vector<Row> rows = labelRows(work->table("TMPIV"));
     ASSERT_EQ(rows.size(), 14u);
@@ -226,7 +240,8 @@ TEST_F(LabelSheet, RenderedSheetCarriesEachCardAtItsPosition) {
     const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
     ASSERT_FALSE(zbarimg.isEmpty()) << "the barcode decoder zbarimg (package zbar-tools) is needed";
     situations(3);
-    tmpsite->appendByName(QVariantMap{{"CODE", "FLR 09"}, {"LOCATION", "00000042"}, {"DESCRIP", "NINTH FLOOR"}});
+    tmpsite->appendByName(
+        QVariantMap{{"CODE", "FLR 09"}, {"LOCATION", "00000042"}, {"DESCRIP", "NINTH FLOOR"}});
     placeSituations(useLabels({1, 4, 8, 9, 10, 11, 12, 13, 14}));  // the sources at 1, 4, 8, 9
     SituationLabels layout(labelRows(work->table("TMPSITE2")), siteTitle());
     Globals g;
@@ -235,13 +250,15 @@ TEST_F(LabelSheet, RenderedSheetCarriesEachCardAtItsPosition) {
     QProcess text;
     text.start("pdftotext", {"-layout", folder.file("labels.pdf"), "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
-    const QString shown = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    const QString shown =
+        QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     EXPECT_EQ(shown.count("Situations Specific to"), 4);
     EXPECT_TRUE(shown.contains("NINTH FLOOR"));
 
     const int dpi = 300;
     QProcess raster;
-    raster.start("pdftoppm", {"-r", QString::number(dpi), "-png", "-singlefile", folder.file("labels.pdf"), folder.file("sheet")});
+    raster.start("pdftoppm", {"-r", QString::number(dpi), "-png", "-singlefile", folder.file("labels.pdf"),
+                              folder.file("sheet")});
     ASSERT_TRUE(raster.waitForFinished(60000));
     const QImage sheet(folder.file("sheet.png"));
     ASSERT_FALSE(sheet.isNull());
@@ -270,7 +287,12 @@ TEST_F(LabelSheet, PrintLabelsRunsTheWholeRound) {
     };
     const Case cases[] = {
         {"quit on the label form", 3, true, LabelPrintOutcome::Cancelled, {}, 0},
-        {"nothing to place", 0, false, LabelPrintOutcome::Nothing, {"There must be some Situations to print them"}, 0},
+        {"nothing to place",
+         0,
+         false,
+         LabelPrintOutcome::Nothing,
+         {"There must be some Situations to print them"},
+         0},
         {"labels placed", 3, false, LabelPrintOutcome::Shown, {}, 1},
     };
     for (const Case& c : cases) {
@@ -286,7 +308,9 @@ TEST_F(LabelSheet, PrintLabelsRunsTheWholeRound) {
         job.rows = labelSourceScan(*tmpsite, "TMPSITE");
         job.nothingText = "There must be some Situations to print them";
         job.nothingTitle = "Problem";
-        job.layout = [](std::vector<Row> rows) { return std::make_unique<SituationLabels>(std::move(rows), "T"); };
+        job.layout = [](std::vector<Row> rows) {
+            return std::make_unique<SituationLabels>(std::move(rows), "T");
+        };
         const LabelPrintOutcome out = printLabels(
             prompts, *work, *tmpsite, job,
             [&]() -> std::optional<QString> {

@@ -38,12 +38,14 @@ protected:
     }
 
     void situation(const QString& code, const QString& location, const QString& descrip) {
-        data->table("TARSITE").appendByName(QVariantMap{{"CODE", code}, {"LOCATION", location}, {"DESCRIP", descrip}});
+        data->table("TARSITE").appendByName(
+            QVariantMap{{"CODE", code}, {"LOCATION", location}, {"DESCRIP", descrip}});
     }
 
     // TMPSITE with every live situation of TARSITE.
     Table tmpsite() {
-        Table t = work->copyStructure(data->table("TARSITE"), "TMPSITE", {}, {TagDef{"TMPSITE", {"CODE", "LOCATION"}}});
+        Table t = work->copyStructure(data->table("TARSITE"), "TMPSITE", {},
+                                      {TagDef{"TMPSITE", {"CODE", "LOCATION"}}});
         t.appendFrom(data->table("TARSITE"));
         return t;
     }
@@ -52,7 +54,8 @@ protected:
     QStringList pages(ReportLayout& layout) {
         const QString pdf = folder.file("report.pdf");
         EXPECT_TRUE(ReportRunner(globals).exportPdf(layout, pdf));
-        QStringList p = output("pdftotext", {"-layout", pdf, "-"}).normalized(QString::NormalizationForm_KC).split('\f');
+        QStringList p =
+            output("pdftotext", {"-layout", pdf, "-"}).normalized(QString::NormalizationForm_KC).split('\f');
         if (!p.isEmpty() && p.back().trimmed().isEmpty()) p.removeLast();
         return p;
     }
@@ -97,14 +100,15 @@ TEST_F(SituationReport, SiteListShowsThatSiteOnly) {
     situation("FLR 09", "", "GENERAL");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto layout = specificSituationsReport(data->table("TARSITE"), c.site, "Situations Specific to \r\nNORTH WAREHOUSE",
-                                               printed);
+        auto layout = specificSituationsReport(data->table("TARSITE"), c.site,
+                                               "Situations Specific to \r\nNORTH WAREHOUSE", printed);
         QStringList listed;
         for (const CodeListEntry& e : layout->entries()) listed << e.cells[1];
         EXPECT_EQ(listed, c.shown);
         const QStringList text = pages(*layout);
         ASSERT_EQ(text.size(), 1);
-        EXPECT_TRUE(text[0].contains(QRegularExpression("Situations Specific to\\s+Printed 01/02/2025\\s*\\n\\s*NORTH WAREHOUSE")))
+        EXPECT_TRUE(text[0].contains(
+            QRegularExpression("Situations Specific to\\s+Printed 01/02/2025\\s*\\n\\s*NORTH WAREHOUSE")))
             << text[0].toStdString();
         EXPECT_FALSE(text[0].contains("GENERAL"));
         EXPECT_FALSE(text[0].contains("OTHER SITE"));
@@ -112,7 +116,8 @@ TEST_F(SituationReport, SiteListShowsThatSiteOnly) {
 }
 
 TEST_F(SituationReport, LongListsRunOnWithHeadingsOnEveryPage) {
-    for (int i = 1; i <= 90; ++i) situation(QString("RM %1").arg(i, 3, 10, QChar('0')), "", QString("ROOM NUMBER %1").arg(i));
+    for (int i = 1; i <= 90; ++i)
+        situation(QString("RM %1").arg(i, 3, 10, QChar('0')), "", QString("ROOM NUMBER %1").arg(i));
     auto layout = situationsReport(tmpsite(), printed);
     const QStringList text = pages(*layout);
     ASSERT_GE(text.size(), 2);
@@ -139,15 +144,18 @@ TEST_F(SituationReport, CardsDecodeAndAnUncodableCodeIsStillListed) {
     ASSERT_EQ(text.size(), 1);
     EXPECT_TRUE(text[0].contains("HASH FIVE"));
     output("pdftoppm", {"-r", "300", "-png", "-singlefile", folder.file("report.pdf"), folder.file("page")});
-    QStringList decoded = output(zbarimg, {"--raw", "-q", folder.file("page.png")}).split('\n', Qt::SkipEmptyParts);
+    QStringList decoded =
+        output(zbarimg, {"--raw", "-q", folder.file("page.png")}).split('\n', Qt::SkipEmptyParts);
     decoded.sort();
     EXPECT_EQ(decoded, (QStringList{"SFLR 09", "SG"}));
 }
 
 TEST_F(SituationReport, EventCardsCarryTheCode) {
     Table kinds = data->table("TAREVENT");
-    kinds.appendByName(QVariantMap{{"CODE", "00000002"}, {"ITEMNO", "00000001"}, {"DESCRIP", "FOUND DAMAGED"}});
-    kinds.appendByName(QVariantMap{{"CODE", "00000001"}, {"ITEMNO", "00000002"}, {"DESCRIP", "NOT FOUND"}, {"MISSING", true}});
+    kinds.appendByName(
+        QVariantMap{{"CODE", "00000002"}, {"ITEMNO", "00000001"}, {"DESCRIP", "FOUND DAMAGED"}});
+    kinds.appendByName(QVariantMap{
+        {"CODE", "00000001"}, {"ITEMNO", "00000002"}, {"DESCRIP", "NOT FOUND"}, {"MISSING", true}});
     auto layout = eventKindsReport(kinds, printed);
     ASSERT_EQ(layout->entries().size(), 1u);
     EXPECT_EQ(layout->entries()[0].barcode, "E00000002");

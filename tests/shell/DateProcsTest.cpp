@@ -76,7 +76,8 @@ TEST(WorkingDays, GetDateGivesUpOnAnEndlessHolidayRunButNotOnALongOne) {
 
     days.resize(size_t(kMaxNonWorkingRun - 1));
     MemoryHolidayCalendar longRun(days);
-    EXPECT_EQ(str(getDate(kMon, 1, WorkingDayRule{&longRun, true, {}})), str(kMon.addDays(kMaxNonWorkingRun)));
+    EXPECT_EQ(str(getDate(kMon, 1, WorkingDayRule{&longRun, true, {}})),
+              str(kMon.addDays(kMaxNonWorkingRun)));
 }
 
 TEST(WorkingDays, WorkDays) {
@@ -96,8 +97,13 @@ TEST(WorkingDays, WorkDays) {
         {"either order", nextMon, kMon, {}, true, "SATSUN", 5},
         {"holiday skipped", kMon, nextMon, {kMon.addDays(2)}, true, "SATSUN", 4},
         {"holiday on the later date is not in the range", kMon, nextMon, {nextMon}, true, "", 7},
-        {"holidays ignored without INHIBITHOLS, names still apply", kMon, nextMon, {kMon.addDays(2)}, false,
-         "SATSUN", 5},
+        {"holidays ignored without INHIBITHOLS, names still apply",
+         kMon,
+         nextMon,
+         {kMon.addDays(2)},
+         false,
+         "SATSUN",
+         5},
         {"empty first date", QDate(), nextMon, {}, true, "", 0},
         {"empty second date", kMon, QDate(), {}, true, "", 0},
         {"every day inhibited", kMon, nextMon, {}, true, "MONTUEWEDTHUFRISATSUN", 0},
@@ -120,7 +126,8 @@ TEST(WorkingDays, LateDays) {
     EXPECT_EQ(lateDays(2, kMon, kMon.addDays(9), rule), "  5 Days");
     // Issued empty: today.
     const QDate due = getDate(kMon, 2, rule);
-    EXPECT_EQ(lateDays(2, kMon, QDate(), rule), QStringLiteral("%1 Days").arg(workDays(due, QDate::currentDate(), rule), 3));
+    EXPECT_EQ(lateDays(2, kMon, QDate(), rule),
+              QStringLiteral("%1 Days").arg(workDays(due, QDate::currentDate(), rule), 3));
     // No due date: never late.
     EXPECT_EQ(lateDays(2, QDate(), kMon, rule), "");
     const WorkingDayRule never{&cal, true, QStringLiteral("MONTUEWEDTHUFRISATSUN")};
@@ -247,14 +254,14 @@ TEST_F(HolidayTable, ToggleWritesTheTableReusingFreeSlots) {
     {
         TableStore store = TableStore::open(StoreLocation::dataFolder(data.path()));
         StoredHolidayCalendar cal(store.table("TARHOL"));
-        ASSERT_FALSE(cal.isHoliday(d(24, 12, 2024)));  // the year is read before the writes
+        ASSERT_FALSE(cal.isHoliday(d(24, 12, 2024)));      // the year is read before the writes
         EXPECT_TRUE(toggle(cal, d(24, 12, 2024), false));  // into the seeded free slot
         EXPECT_TRUE(cal.isHoliday(d(24, 12, 2024)));
         EXPECT_TRUE(toggle(cal, d(25, 12, 2024), false));  // emptied, kept as a slot
         EXPECT_FALSE(cal.isHoliday(d(25, 12, 2024)));
-        EXPECT_TRUE(toggle(cal, d(2, 1, 2025), false));    // into the slot just emptied
-        EXPECT_TRUE(toggle(cal, d(3, 1, 2025), false));    // no slot left: a new record
-        EXPECT_TRUE(toggle(cal, d(1, 1, 2025), true));     // locked: nothing changes
+        EXPECT_TRUE(toggle(cal, d(2, 1, 2025), false));  // into the slot just emptied
+        EXPECT_TRUE(toggle(cal, d(3, 1, 2025), false));  // no slot left: a new record
+        EXPECT_TRUE(toggle(cal, d(1, 1, 2025), true));   // locked: nothing changes
         EXPECT_TRUE(cal.isHoliday(d(1, 1, 2025)));
     }
     EXPECT_EQ(stored(), (QStringList{"2025-01-01", "2025-01-02", "2024-12-24", "2024-12-23", "2024-12-26",
@@ -370,20 +377,13 @@ TEST(DateProcs, Btod) {
         QDate expected;
     };
     const Case cases[] = {
-        {"25/12/2024", d(25, 12, 2024)},
-        {"01/02/2024", d(1, 2, 2024)},  // day first, not month
-        {" 5/6/2024 ", d(5, 6, 2024)},
-        {"29/02/2024", d(29, 2, 2024)},
-        {"01/01/59", d(1, 1, 2059)},
-        {"01/01/60", d(1, 1, 1960)},
-        {"31/12/99", d(31, 12, 1999)},
-        {"01/01/00", d(1, 1, 2000)},
-        {"29/02/2023", QDate()},
-        {"31/13/2024", QDate()},
-        {"2024-12-25", QDate()},
-        {"12/2024", QDate()},
-        {"25/12/202", QDate()},
-        {"", QDate()},
+        {"25/12/2024", d(25, 12, 2024)}, {"01/02/2024", d(1, 2, 2024)},  // day first, not month
+        {" 5/6/2024 ", d(5, 6, 2024)},   {"29/02/2024", d(29, 2, 2024)},
+        {"01/01/59", d(1, 1, 2059)},     {"01/01/60", d(1, 1, 1960)},
+        {"31/12/99", d(31, 12, 1999)},   {"01/01/00", d(1, 1, 2000)},
+        {"29/02/2023", QDate()},         {"31/13/2024", QDate()},
+        {"2024-12-25", QDate()},         {"12/2024", QDate()},
+        {"25/12/202", QDate()},          {"", QDate()},
         {"  /  /    ", QDate()},
     };
     for (const Case& c : cases) EXPECT_EQ(str(btod(c.text)), str(c.expected)) << c.text;
@@ -395,8 +395,8 @@ TEST(DateProcs, MinutesAndTimes) {
         int minutes;
         const char* time;
     };
-    const Case cases[] = {{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {600, "10:00"}, {5999, "99:59"},
-                          {6000, "100:00"}, {-61, "-01:01"}};
+    const Case cases[] = {{0, "00:00"},    {59, "00:59"},    {61, "01:01"},  {600, "10:00"},
+                          {5999, "99:59"}, {6000, "100:00"}, {-61, "-01:01"}};
     for (const Case& c : cases) EXPECT_EQ(minToTime(c.minutes), c.time) << c.minutes;
     EXPECT_FALSE(minToTime(std::numeric_limits<int>::min()).isEmpty());
 

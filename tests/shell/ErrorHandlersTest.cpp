@@ -10,17 +10,18 @@
 using namespace tarven;
 
 TEST(ErrorHandlers, PrinterMessageText) {
-    EXPECT_EQ(printerMessage("Tarven"),
-              "Tarven is unable to print\r\n"
-              "THERE ARE A NUMBER OF POSSIBLE REASONS FOR THIS:\r\n"
-              "\r\n"
-              "A) THE PRINTER MAY NOT BE CONNECTED, OR MAY BE OUT OF PAPER.\r\n"
-              "B) THE DRIVER MAY BE CORRUPTED, ON LOCATED ON ANOTHER MACHINE.\r\n"
-              "C) YOU MAY HAVE A DEFAULT PRINTER SET FOR Tarven which conflicts with your current selection.\r\n"
-              "\r\n"
-              "PLEASE CHECK OR TRY ANOTHER PRINTER - OR RESET YOUR Tarven default and try again.\r\n"
-              "\r\n"
-              "IF NONE OF THE ABOVE WORK, CONTACT YOUR IT SUPPORT");
+    EXPECT_EQ(
+        printerMessage("Tarven"),
+        "Tarven is unable to print\r\n"
+        "THERE ARE A NUMBER OF POSSIBLE REASONS FOR THIS:\r\n"
+        "\r\n"
+        "A) THE PRINTER MAY NOT BE CONNECTED, OR MAY BE OUT OF PAPER.\r\n"
+        "B) THE DRIVER MAY BE CORRUPTED, ON LOCATED ON ANOTHER MACHINE.\r\n"
+        "C) YOU MAY HAVE A DEFAULT PRINTER SET FOR Tarven which conflicts with your current selection.\r\n"
+        "\r\n"
+        "PLEASE CHECK OR TRY ANOTHER PRINTER - OR RESET YOUR Tarven default and try again.\r\n"
+        "\r\n"
+        "IF NONE OF THE ABOVE WORK, CONTACT YOUR IT SUPPORT");
 }
 
 TEST(ErrorHandlers, FatalMessageText) {
@@ -54,12 +55,17 @@ TEST(ErrorHandlers, PrinterErrorsGoOnAndOthersAreFatal) {
     };
     const Case cases[] = {
         {"PrinterError", std::make_shared<PrinterError>("Printer is out of paper"), true},
-        {"loading, as raised", std::make_shared<RunTimeError>(errPrinter, "Error loading printer driver", "REPORT FORM"), true},
-        {"accessing, lower case", std::make_shared<RunTimeError>(errFileAccess, "error accessing printer spooler"), true},
+        {"loading, as raised",
+         std::make_shared<RunTimeError>(errPrinter, "Error loading printer driver", "REPORT FORM"), true},
+        {"accessing, lower case",
+         std::make_shared<RunTimeError>(errFileAccess, "error accessing printer spooler"), true},
         {"foreign exception", std::make_shared<std::runtime_error>("Error Accessing Printer"), true},
-        {"marker not at the start", std::make_shared<RunTimeError>(errPrinter, " ERROR LOADING PRINTER"), false},
-        {"printer word elsewhere", std::make_shared<RunTimeError>(errFileAccess, "Printer error loading"), false},
-        {"file error", std::make_shared<RunTimeError>(errFileAccess, "Unable to write the settings file"), false},
+        {"marker not at the start", std::make_shared<RunTimeError>(errPrinter, " ERROR LOADING PRINTER"),
+         false},
+        {"printer word elsewhere", std::make_shared<RunTimeError>(errFileAccess, "Printer error loading"),
+         false},
+        {"file error", std::make_shared<RunTimeError>(errFileAccess, "Unable to write the settings file"),
+         false},
         {"foreign fatal", std::make_shared<std::runtime_error>("boom"), false},
     };
     Globals g;
@@ -77,7 +83,8 @@ TEST(ErrorHandlers, PrinterErrorsGoOnAndOthersAreFatal) {
         } else {
             EXPECT_EQ(shown.title, "Error") << c.name;
             EXPECT_TRUE(shown.text.startsWith("Sorry! An Error Has Occurred: \r\n")) << c.name;
-            EXPECT_TRUE(shown.text.contains("Nature: " + QString::fromUtf8(c.error->what()) + "\r\n")) << c.name;
+            EXPECT_TRUE(shown.text.contains("Nature: " + QString::fromUtf8(c.error->what()) + "\r\n"))
+                << c.name;
         }
     }
 }

@@ -107,7 +107,7 @@ TEST(FileProcs, MyFileCountsOrdinaryFilesOnly) {
     EXPECT_FALSE(myFile(t.file("MISSING.TXT")));
     EXPECT_TRUE(myFile(t.file("Tarven.INI")));
     EXPECT_TRUE(myFile(t.file("TARVEN.INI")));  // names are found regardless of case
-    EXPECT_TRUE(myFile(t.file("odd[1].txt")));   // brackets are no wildcards
+    EXPECT_TRUE(myFile(t.file("odd[1].txt")));  // brackets are no wildcards
     EXPECT_FALSE(myFile(t.file(".hidden.ZIP")));
 
     // A pattern is true as soon as one ordinary file matches.
@@ -266,10 +266,8 @@ TEST(FileProcs, WriteWholeFileReplacesWholeOrNotAtAll) {
     } cases[] = {{nullptr, nullptr}, {"Unable to write the settings file", "UPDATE_INIFILE"}};
     for (const auto& c : cases) {
         try {
-            if (c.failure)
-                writeWholeFile(blocked, "x", c.failure, c.statement);
-            else
-                writeWholeFile(blocked, "x");
+            if (c.failure) writeWholeFile(blocked, "x", c.failure, c.statement);
+            else writeWholeFile(blocked, "x");
             ADD_FAILURE() << "no error raised";
         } catch (const RunTimeError& e) {
             const QString failure = c.failure ? c.failure : "Unable to write";
@@ -308,9 +306,8 @@ TEST(FileProcs, MakePrivateFolder) {
     EXPECT_EQ(makePrivateFolder(nested), "");
     ASSERT_TRUE(QFileInfo(nested).isDir());
 #ifndef Q_OS_WIN
-    EXPECT_EQ(QFileInfo(nested).permissions() &
-                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                   QFile::WriteOther | QFile::ExeOther),
+    EXPECT_EQ(QFileInfo(nested).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                 QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
               0);
     EXPECT_TRUE(QFileInfo(nested).permissions() & QFile::ExeOwner);
 
@@ -337,7 +334,7 @@ TEST(FileProcs, AnExistingTemporaryFolderIsMadePrivate) {
     ASSERT_TRUE(QFile::link(outside, temp + "SURVEY.ZIP"));
     ASSERT_TRUE(QFile::link(outside, temp + "STAGING/EXPTSURV.DBF"));
     ASSERT_TRUE(QFile::link(t.path() + "NOWHERE", temp + "REPORT.TXT"));  // dangling
-    ASSERT_TRUE(QFile::link(t.path(), temp + "UP"));                       // a folder outside
+    ASSERT_TRUE(QFile::link(t.path(), temp + "UP"));                      // a folder outside
     ASSERT_TRUE(tarven::test::writeAll(temp + "TMPINSP.DB", "work"));
 
     EXPECT_EQ(makePrivateFolder(temp), "");

@@ -39,8 +39,7 @@ TEST(RunTime, ReadDateTakesTwoAndFourDigitYears) {
         {"2024-12-25", QDate()},
         {"12/25", QDate()},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(readDate(QString::fromLatin1(c.text)), c.expected) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(readDate(QString::fromLatin1(c.text)), c.expected) << c.text;
     // Text written by dateText reads back as the same date.
     EXPECT_EQ(readDate(dateText(QDate(1999, 7, 4))), QDate(1999, 7, 4));
 }
@@ -57,15 +56,11 @@ TEST(RunTime, TextEqualsComparesAsFarAsTheRightHandTextReaches) {
         const char* right;
         bool equal;
     } cases[] = {
-        {"ABCD", "ABC", true},
-        {"ABC", "ABCD", false},
-        {"ABC", "ABC", true},
+        {"ABCD", "ABC", true},   {"ABC", "ABCD", false}, {"ABC", "ABC", true},
         {"ABC  ", "ABC", true},   // trailing blanks of a field on the left do not matter
         {"ABC", "ABC  ", false},  // but they do on the right
-        {"ABC", "", true},
-        {"", "", true},
-        {"", "A", false},
-        {"abc", "ABC", false},    // case counts
+        {"ABC", "", true},       {"", "", true},         {"", "A", false},
+        {"abc", "ABC", false},  // case counts
         {"XABC", "ABC", false},
     };
     for (const Case& c : cases)

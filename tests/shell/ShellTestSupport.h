@@ -14,26 +14,22 @@
 #define TARVEN_HAVE_FILE_SIZE_LIMIT 1
 #endif
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace tarven::test {
 
 // Points HOME (the user's home folder, "C:\" of the fixed paths) at `folder` until destroyed.
 class HomeFolder {
 public:
-    explicit HomeFolder(const QString& folder) : old_(qgetenv("HOME")), had_(qEnvironmentVariableIsSet("HOME")) {
+    explicit HomeFolder(const QString& folder)
+        : old_(qgetenv("HOME")), had_(qEnvironmentVariableIsSet("HOME")) {
         QString f = QDir::fromNativeSeparators(folder);
-        if (f.size() > 1 && f.endsWith(QLatin1Char('/')))
-            f.chop(1);
+        if (f.size() > 1 && f.endsWith(QLatin1Char('/'))) f.chop(1);
         qputenv("HOME", QFile::encodeName(f));
     }
     ~HomeFolder() {
-        if (had_)
-            qputenv("HOME", old_);
-        else
-            qunsetenv("HOME");
+        if (had_) qputenv("HOME", old_);
+        else qunsetenv("HOME");
     }
     HomeFolder(const HomeFolder&) = delete;
     HomeFolder& operator=(const HomeFolder&) = delete;

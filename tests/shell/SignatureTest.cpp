@@ -22,7 +22,11 @@ protected:
         keys = signature::generateKeyPair();
         other = signature::generateKeyPair();
         file = folder.file(QStringLiteral("Tarven"));
-        content = QByteArray("\x7f" "ELF program bytes", 18).repeated(1000);
+        content = QByteArray(
+                      "\x7f"
+                      "ELF program bytes",
+                      18)
+                      .repeated(1000);
         ASSERT_TRUE(writeAll(file, content));
     }
 
@@ -67,7 +71,8 @@ TEST_F(SignatureTest, SignedReleaseIsReadableTextAndGivesTheFilesBytes) {
 TEST_F(SignatureTest, AChangedFileOrReleaseOrAnotherKeyIsNotSigned) {
     signAs(kNext, keys.secretKey);
     EXPECT_EQ(check(other.publicKey), ReleaseCheck::NotSigned);
-    for (const QByteArray& key : {QByteArray(), keys.publicKey.left(31), keys.publicKey + "x", QByteArray(32, '\0')})
+    for (const QByteArray& key :
+         {QByteArray(), keys.publicKey.left(31), keys.publicKey + "x", QByteArray(32, '\0')})
         EXPECT_EQ(check(key), ReleaseCheck::NotSigned) << key.size();
 
     QByteArray changed = content;
@@ -95,8 +100,14 @@ TEST_F(SignatureTest, MalformedSignatureFilesAndTheOldBareSignatureAreRefused) {
     ASSERT_TRUE(signature::verify(content, bare, keys.publicKey));
     QByteArray crlf = good;
     crlf.replace("\n", "\r\n");
-    const QByteArray bad[] = {QByteArray(), bare, good.left(good.size() - 2), good.chopped(1), good + good,
-                              good + "EXTRA: x\n", crlf, QByteArray(good).replace("SUBVER :", "SUBVER:"),
+    const QByteArray bad[] = {QByteArray(),
+                              bare,
+                              good.left(good.size() - 2),
+                              good.chopped(1),
+                              good + good,
+                              good + "EXTRA: x\n",
+                              crlf,
+                              QByteArray(good).replace("SUBVER :", "SUBVER:"),
                               QByteArray(good).replace("SIGNATURE: ", "SIGNATURE: zz").left(good.size()),
                               good.repeated(100)};
     for (const QByteArray& b : bad) {
@@ -115,7 +126,7 @@ TEST_F(SignatureTest, OnlyANewerReleaseOfThisProductIsAccepted) {
     };
     const Case cases[] = {
         {{"Tarven", "1.01", "C"}, ReleaseCheck::Accepted},
-        {{"Tarven", "1.1", "A"}, ReleaseCheck::Accepted},  // as text, "1.1A" follows "1.01B"
+        {{"Tarven", "1.1", "A"}, ReleaseCheck::Accepted},   // as text, "1.1A" follows "1.01B"
         {{"Tarven", "1.01", "B"}, ReleaseCheck::NotNewer},  // the running release itself
         {{"Tarven", "1.01", "A"}, ReleaseCheck::NotNewer},
         {{"Tarven", "1.00", "Z"}, ReleaseCheck::NotNewer},
@@ -135,9 +146,10 @@ TEST_F(SignatureTest, OnlyANewerReleaseOfThisProductIsAccepted) {
 
 TEST(Signature, ReleaseValuesThatCannotStandInTheFileAreNotSigned) {
     const signature::KeyPair kp = signature::generateKeyPair();
-    for (const Release& r : {Release{"Tarven", "", "A"}, Release{"Tarven", "1.02", ""}, Release{"", "1.02", "A"},
-                             Release{"Tarven", "1.02\nVERSION: 9", "A"}, Release{"Tarven", " 1.02", "A"},
-                             Release{"Tarven", QString(33, '1'), "A"}, Release{"Tarven", "1.0\u00e9", "A"}})
+    for (const Release& r :
+         {Release{"Tarven", "", "A"}, Release{"Tarven", "1.02", ""}, Release{"", "1.02", "A"},
+          Release{"Tarven", "1.02\nVERSION: 9", "A"}, Release{"Tarven", " 1.02", "A"},
+          Release{"Tarven", QString(33, '1'), "A"}, Release{"Tarven", "1.0\u00e9", "A"}})
         EXPECT_TRUE(signature::signRelease("x", r, kp.secretKey).isEmpty()) << r.version.toStdString();
     EXPECT_TRUE(signature::signRelease("x", kNext, kp.publicKey).isEmpty());  // not a secret key
     EXPECT_FALSE(signature::signRelease(QByteArray(), kNext, kp.secretKey).isEmpty());

@@ -5,18 +5,18 @@
 // and after; and zip helpers that build the damaged and hostile packages the tests feed in.
 
 #include "common/ui/FormTestSupport.h"
-#include "reference/ReferenceTestSupport.h"  // whenModal, caption
 #include "database/Schema.h"
 #include "platform/DbfTable.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "platform/ZipArchive.h"
+#include "reference/ReferenceTestSupport.h"  // whenModal, caption
 #include "shell/FormContext.h"
-#include "shell/OpenForms.h"
 #include "shell/Globals.h"
+#include "shell/OpenForms.h"
+#include "surveys/SurveyPackages.h"
 #include "surveys/ui/ReceivePickForm.h"
 #include "surveys/ui/SurveysForm.h"
-#include "surveys/SurveyPackages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,9 +25,9 @@
 #include <zip.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -63,7 +63,9 @@ public:
     }
 
     Table table(const QString& name) const { return store->table(name); }
-    qint64 add(const QString& tableName, const QVariantMap& values) { return table(tableName).appendByName(values); }
+    qint64 add(const QString& tableName, const QVariantMap& values) {
+        return table(tableName).appendByName(values);
+    }
 
     // Live values of `field` in record order, trailing blanks removed.
     QStringList live(const QString& tableName, const QString& field) const {
@@ -85,7 +87,8 @@ public:
                 QStringList cols{name, QString::number(r.recno), r.deleted ? "*" : " "};
                 for (const QVariant& v : r.values) {
                     if (v.typeId() == QMetaType::QDate) cols << v.toDate().toString("yyyyMMdd");
-                    else if (v.typeId() == QMetaType::QByteArray) cols << QString::fromLatin1(v.toByteArray().toHex());
+                    else if (v.typeId() == QMetaType::QByteArray)
+                        cols << QString::fromLatin1(v.toByteArray().toHex());
                     else cols << v.toString();
                 }
                 out << cols.join('|');
@@ -119,25 +122,41 @@ public:
         add("TARCONT", {{"CODE", code}, {"CUSTOMER", customer}, {"CONTRACT", number}});
     }
     void site(const QString& code, const QString& contract, const QString& name) {
-        add("TARLOC", {{"CODE", code}, {"CONTRACT", contract}, {"DESCRIP", name},
-                       {"ADDRESS", name + " Street\r\nTown"}, {"CONTACT", name + " keeper"}});
+        add("TARLOC", {{"CODE", code},
+                       {"CONTRACT", contract},
+                       {"DESCRIP", name},
+                       {"ADDRESS", name + " Street\r\nTown"},
+                       {"CONTACT", name + " keeper"}});
     }
-    qint64 survey(const QString& code, const QString& contract, const QString& site, const QString& status = {},
-                  const QString& technician = {}) {
-        return add("TARSURV", {{"CODE", code}, {"STARTDT", QDate(2024, 3, 1)}, {"STARTTM", "09:00:00"},
-                               {"CONTRACT", contract}, {"LOCATION", site}, {"PONUMBER", "PO " + code},
-                               {"COMMENTS", "Work for " + code}, {"STATUS", status}, {"TECHNICIAN", technician}});
+    qint64 survey(const QString& code, const QString& contract, const QString& site,
+                  const QString& status = {}, const QString& technician = {}) {
+        return add("TARSURV", {{"CODE", code},
+                               {"STARTDT", QDate(2024, 3, 1)},
+                               {"STARTTM", "09:00:00"},
+                               {"CONTRACT", contract},
+                               {"LOCATION", site},
+                               {"PONUMBER", "PO " + code},
+                               {"COMMENTS", "Work for " + code},
+                               {"STATUS", status},
+                               {"TECHNICIAN", technician}});
     }
     qint64 inspection(const QString& survey, const QString& asset, const QString& time = "10:00:00",
                       const QString& etype = {}, const QDate& date = QDate(2024, 3, 2)) {
-        return add("TARINSP", {{"SURVEY", survey}, {"ETYPE", etype}, {"ASSET", asset}, {"EVENTDT", date},
-                               {"EVENTTM", time}, {"COMMENTS", "Seen " + asset}});
+        return add("TARINSP", {{"SURVEY", survey},
+                               {"ETYPE", etype},
+                               {"ASSET", asset},
+                               {"EVENTDT", date},
+                               {"EVENTTM", time},
+                               {"COMMENTS", "Seen " + asset}});
     }
     qint64 eventKind(const QString& code, const QString& item, const QString& descrip, bool missing = false) {
-        return add("TAREVENT", {{"CODE", code}, {"ITEMNO", item}, {"DESCRIP", descrip}, {"MISSING", missing}});
+        return add("TAREVENT",
+                   {{"CODE", code}, {"ITEMNO", item}, {"DESCRIP", descrip}, {"MISSING", missing}});
     }
     qint64 asset(const QString& code, const QString& maker = {}) {
-        return add("TARIV", {{"CODE", code}, {"SERIALNO", "SN" + code}, {"MAKER", maker}, {"COMMENTS", "Asset " + code}});
+        return add(
+            "TARIV",
+            {{"CODE", code}, {"SERIALNO", "SN" + code}, {"MAKER", maker}, {"COMMENTS", "Asset " + code}});
     }
 
     // A small office: customer 1, contract 1 of it, sites 1 and 2 of that contract.
@@ -214,7 +233,8 @@ inline bool writeZip(const QString& path, const ZipEntries& entries) {
 inline DbfTable packageTable(const QString& zipPath, const QString& member) {
     TempFolder scratch;
     for (const auto& [name, data] : zipContents(zipPath))
-        if (QString::fromUtf8(name).startsWith(member + ".")) writeAll(scratch.file(QString::fromUtf8(name)), data);
+        if (QString::fromUtf8(name).startsWith(member + "."))
+            writeAll(scratch.file(QString::fromUtf8(name)), data);
     DbfTable t;
     const DbfResult r = readDbfTable(scratch.file(member + ".DBF"), t);
     EXPECT_TRUE(r.ok) << r.error.toStdString();
@@ -246,12 +266,15 @@ inline QStringList column(const DbfTable& t, const QString& field) {
 
 // `hooks` with the surveys screen's real receive pick list where they have none.
 inline SurveyScreenHooks withPickList(FormContext& ctx, SurveyScreenHooks hooks = {}) {
-    if (!hooks.pickReceivedSurvey) hooks.pickReceivedSurvey = surveyScreenHooks(ctx, nullptr).pickReceivedSurvey;
+    if (!hooks.pickReceivedSurvey)
+        hooks.pickReceivedSurvey = surveyScreenHooks(ctx, nullptr).pickReceivedSurvey;
     return hooks;
 }
 
 // Runs `step` on the pick list as soon as it is up (polling), or gives up.
-inline void onPickList(std::function<void(ReceivePickForm*)> step) { whenModal<ReceivePickForm>(std::move(step)); }
+inline void onPickList(std::function<void(ReceivePickForm*)> step) {
+    whenModal<ReceivePickForm>(std::move(step));
+}
 
 // Highlights the candidate of that survey code and presses "Select Survey".
 inline void choose(const QString& code) {
@@ -279,7 +302,8 @@ inline void fillOffice(Workstation& office) {
     office.add("TARTYPE", {{"CODE", "TRAP"}, {"DESCRIP", "Rodent trap"}});
     office.add("TARMKR", {{"CODE", "MK1"}, {"DESCRIP", "Maker One"}});
     office.add("TARSUPP", {{"CODE", "SP1"}, {"DESCRIP", "Supplier One"}});
-    office.table("TARPJ").replaceFields(1, {{"ADDRESS", "1 Office Road"}, {"LOGO", QByteArray("LOGO\0BYTES", 10)}});
+    office.table("TARPJ").replaceFields(
+        1, {{"ADDRESS", "1 Office Road"}, {"LOGO", QByteArray("LOGO\0BYTES", 10)}});
     for (int i = 1; i <= 3; ++i) office.asset(QStringLiteral("A%1").arg(i, 4, 10, QLatin1Char('0')), "MK1");
     office.survey(code8(10), code8(1), code8(1), "D", code8(7));
     office.inspection(code8(10), "A0001", "10:00:01");
@@ -335,7 +359,8 @@ protected:
         tech.prompts.clear();
         tech.prompts.answer(Answer::Yes);
         ASSERT_TRUE(packageSurvey(*tech.ctx, code, nullptr));
-        ASSERT_TRUE(carry(tech.g.sendSurveyDir + "REMOTE" + code + ".ZIP", office.g.newSurveyDir + "REMOTE" + code + ".ZIP"));
+        ASSERT_TRUE(carry(tech.g.sendSurveyDir + "REMOTE" + code + ".ZIP",
+                          office.g.newSurveyDir + "REMOTE" + code + ".ZIP"));
     }
 
     // The entries of the office package for survey `code`, to build damaged variants from.

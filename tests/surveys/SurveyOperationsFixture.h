@@ -4,9 +4,9 @@
 // one customer, contract and site, a technician, and helpers for surveys, inspections, event
 // kinds and assets. Reports are read back through pdftotext.
 
+#include "database/WorkTables.h"
 #include "registers/RegisterData.h"
 #include "reports/ReportRunner.h"
-#include "database/WorkTables.h"
 #include "surveys/SurveyRules.h"
 
 #include <QDate>
@@ -46,32 +46,50 @@ struct SurveyOpsFixture : ::testing::Test, RegisterFixture {
                      const QString& status = {}, const QString& location = kSite,
                      const QString& technician = kTechnician) {
         return put(store, "TARSURV",
-                   {{"CODE", code}, {"CONTRACT", kContract}, {"LOCATION", location}, {"STARTDT", start},
-                    {"STARTTM", time}, {"STATUS", status}, {"TECHNICIAN", technician}});
+                   {{"CODE", code},
+                    {"CONTRACT", kContract},
+                    {"LOCATION", location},
+                    {"STARTDT", start},
+                    {"STARTTM", time},
+                    {"STATUS", status},
+                    {"TECHNICIAN", technician}});
     }
 
     qint64 addInspection(const QString& survey, const QString& asset, const QDate& date, const QString& time,
-                         const QString& etype = {}, const QString& situation = {}, const QString& comments = {}) {
+                         const QString& etype = {}, const QString& situation = {},
+                         const QString& comments = {}) {
         return put(store, "TARINSP",
-                   {{"SURVEY", survey}, {"ASSET", asset}, {"EVENTDT", date}, {"EVENTTM", time}, {"ETYPE", etype},
-                    {"SITUATION", situation}, {"COMMENTS", comments}});
+                   {{"SURVEY", survey},
+                    {"ASSET", asset},
+                    {"EVENTDT", date},
+                    {"EVENTTM", time},
+                    {"ETYPE", etype},
+                    {"SITUATION", situation},
+                    {"COMMENTS", comments}});
     }
 
-    qint64 addEventKind(const QString& code, const QString& itemNo, const QString& descrip, bool missing = false,
-                        bool scrapped = false) {
+    qint64 addEventKind(const QString& code, const QString& itemNo, const QString& descrip,
+                        bool missing = false, bool scrapped = false) {
         return put(store, "TAREVENT",
-                   {{"CODE", code}, {"ITEMNO", itemNo}, {"DESCRIP", descrip}, {"MISSING", missing}, {"SCRAPPED", scrapped}});
+                   {{"CODE", code},
+                    {"ITEMNO", itemNo},
+                    {"DESCRIP", descrip},
+                    {"MISSING", missing},
+                    {"SCRAPPED", scrapped}});
     }
 
     qint64 addAsset(const QString& code, const QString& status = {}, const QString& type = {},
                     const QString& serial = {}) {
-        return put(store, "TARIV", {{"CODE", code}, {"STATUS", status}, {"ATYPE", type}, {"SERIALNO", serial}});
+        return put(store, "TARIV",
+                   {{"CODE", code}, {"STATUS", status}, {"ATYPE", type}, {"SERIALNO", serial}});
     }
 
     // TMPINSP filled with the survey's inspections, as the screen's row-change processing does.
     void loadScreen(const QString& survey) { loadSurveyInspections(store, work, survey); }
 
-    std::optional<Row> surveyRow(const QString& code) const { return findSurvey(store.table("TARSURV"), code); }
+    std::optional<Row> surveyRow(const QString& code) const {
+        return findSurvey(store.table("TARSURV"), code);
+    }
 
     // The survey's live inspections in TARINSP1 order as "ASSET|SITUATION|ETYPE|YYYYMMDD|time",
     // trailing blanks removed.
@@ -84,8 +102,9 @@ struct SurveyOpsFixture : ::testing::Test, RegisterFixture {
         o.whilePrefix = true;
         t.scan(o, [&](const Row& r) {
             const QDate d = r.date("EVENTDT");
-            out << trimmed(r.text("ASSET")) + "|" + trimmed(r.text("SITUATION")) + "|" + trimmed(r.text("ETYPE")) +
-                       "|" + (d.isValid() ? d.toString("yyyyMMdd") : QString()) + "|" + trimmed(r.text("EVENTTM"));
+            out << trimmed(r.text("ASSET")) + "|" + trimmed(r.text("SITUATION")) + "|" +
+                       trimmed(r.text("ETYPE")) + "|" + (d.isValid() ? d.toString("yyyyMMdd") : QString()) +
+                       "|" + trimmed(r.text("EVENTTM"));
             return true;
         });
         return out;

@@ -3,9 +3,9 @@
 // prepared as the main menu prepares it, the context the survey forms are handed, records for
 // the survey tests, and a script that answers the modal forms of a run in order.
 
+#include "database/WorkTables.h"
 #include "reference/ui/PickList.h"
 #include "registers/RegisterData.h"
-#include "database/WorkTables.h"
 
 #include <QDate>
 #include <QDialog>
@@ -31,7 +31,7 @@ struct SurveysFixture : RegisterFixture {
 
 // A survey with its start, status and technician.
 inline qint64 putSurvey(TableStore& s, const QString& code, const QString& cont, const QString& location,
-                       const QVariantMap& more = {}) {
+                        const QVariantMap& more = {}) {
     return putWith(s, "TARSURV",
                    {{"CODE", code},
                     {"CONTRACT", cont},
@@ -43,7 +43,7 @@ inline qint64 putSurvey(TableStore& s, const QString& code, const QString& cont,
 
 // An inspection record of a survey.
 inline qint64 putInspection(TableStore& s, const QString& survey, const QString& asset, const QDate& date,
-                         const QString& time, const QVariantMap& more = {}) {
+                            const QString& time, const QVariantMap& more = {}) {
     return putWith(s, "TARINSP", {{"SURVEY", survey}, {"ASSET", asset}, {"EVENTDT", date}, {"EVENTTM", time}},
                    more);
 }

@@ -1,24 +1,24 @@
 // The build, new-database, data-warning and structure forms, opened for real offscreen.
-#include "common/ui/FormTestSupport.h"
 #include "DatabaseTestSupport.h"
+#include "app/StartupDatabase.h"
+#include "common/ui/FormTestSupport.h"
 #include "database/ui/DataMakeForm.h"
 #include "database/ui/DataWarnForm.h"
 #include "database/ui/MakeTablesForm.h"
-#include "app/StartupDatabase.h"
 #include "database/ui/StructureForm.h"
 #include "platform/FileLock.h"
 #include "platform/Prompts.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 using namespace tarven;
 using namespace tarven::test;
@@ -90,10 +90,12 @@ TEST_F(FormsTest, PackAndReindexFromSetUpEndsTheProgramAfterItsMessage) {
     MakeTablesForm form(g, prompts, false, nullptr, end);
     EXPECT_FALSE(form.doItButton()->isHidden());
     EXPECT_FALSE(form.quitButton()->isHidden());
-    later([&] {
-        EXPECT_EQ(QApplication::focusWidget(), form.doItButton());
-        form.doItButton()->click();
-    }, 20);
+    later(
+        [&] {
+            EXPECT_EQ(QApplication::focusWidget(), form.doItButton());
+            form.doItButton()->click();
+        },
+        20);
     form.exec();
     EXPECT_EQ(ended, QList<int>{0});
     ASSERT_EQ(prompts.messages().size(), 1u);
@@ -155,10 +157,12 @@ TEST_F(FormsTest, ALockFileAtStartUpLeavesTheFormWithItsButtons) {
     ASSERT_TRUE(building.tryLock(lockFile(), FileLock::Mode::Exclusive));
     MakeTablesForm form(g, prompts, true, nullptr, end);
     bool buttonsShown = false;
-    later([&] {
-        buttonsShown = form.doItButton()->isVisible() && form.quitButton()->isVisible();
-        form.quitButton()->click();
-    }, 100);
+    later(
+        [&] {
+            buttonsShown = form.doItButton()->isVisible() && form.quitButton()->isVisible();
+            form.quitButton()->click();
+        },
+        100);
     EXPECT_EQ(form.exec(), QDialog::Rejected);
     EXPECT_TRUE(buttonsShown);
     EXPECT_FALSE(form.doItNow());
@@ -209,15 +213,18 @@ TEST_F(FormsTest, NewDatabaseQuestionAnswersInWarning) {
         EXPECT_EQ(form.explanation()->text(),
                   "Are You Sure You Want To Create A New Tarven Database\nIN FOLDER: " + data.path());
         EXPECT_EQ(form.okButton()->text(), "&Ok - Create The New Database");
-        EXPECT_EQ(form.noButton()->text(), "&No - Do Not Create The New Database\n(take me back to locate one)");
-        later([&] {
-            switch (p) {
-            case Press::Ok: form.okButton()->click(); break;
-            case Press::No: form.noButton()->click(); break;
-            case Press::Escape: pressEscape(&form); break;
-            case Press::Close: form.close(); break;
-            }
-        }, 20);
+        EXPECT_EQ(form.noButton()->text(),
+                  "&No - Do Not Create The New Database\n(take me back to locate one)");
+        later(
+            [&] {
+                switch (p) {
+                case Press::Ok: form.okButton()->click(); break;
+                case Press::No: form.noButton()->click(); break;
+                case Press::Escape: pressEscape(&form); break;
+                case Press::Close: form.close(); break;
+                }
+            },
+            20);
         form.exec();
         EXPECT_EQ(g.warning, p == Press::Ok) << int(p);
     }
@@ -230,7 +237,8 @@ TEST_F(FormsTest, DataWarningSelectsANewLocationOrQuitsOnYes) {
         EXPECT_EQ(form.oldLocationBox()->text(), data.path());
         EXPECT_EQ(form.quitButton()->text(), "Quit System for Now");
         EXPECT_EQ(form.quitButton()->accessibleName(), "Quit");
-        EXPECT_TRUE(form.explanation()->text().startsWith("Tarven used to look for its data in the folder below."));
+        EXPECT_TRUE(
+            form.explanation()->text().startsWith("Tarven used to look for its data in the folder below."));
         later([&] { form.okButton()->click(); }, 20);
         form.exec();
         EXPECT_TRUE(g.warning);
@@ -239,11 +247,13 @@ TEST_F(FormsTest, DataWarningSelectsANewLocationOrQuitsOnYes) {
     DataWarnForm form(g, prompts, nullptr, end);
     prompts.answers({Answer::No, Answer::Yes});
     bool stayedOpen = false;
-    later([&] {
-        pressEscape(&form);  // answered No
-        stayedOpen = form.isVisible();
-        form.quitButton()->click();  // answered Yes
-    }, 20);
+    later(
+        [&] {
+            pressEscape(&form);  // answered No
+            stayedOpen = form.isVisible();
+            form.quitButton()->click();  // answered Yes
+        },
+        20);
     form.exec();
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(ended, QList<int>{0});
@@ -274,7 +284,8 @@ TEST_F(FormsTest, StructureFormShowsItsStateOnOpening) {
         SCOPED_TRACE(c.stored.value_or("<missing>").toStdString());
         StructureForm form(g, prompts, c.stored, nullptr, end);
         EXPECT_EQ(form.windowTitle(), "Updating Database Structure");
-        EXPECT_EQ(form.versionLine()->text(), "System Version: 1.01  Database Version:" + c.stored.value_or(""));
+        EXPECT_EQ(form.versionLine()->text(),
+                  "System Version: 1.01  Database Version:" + c.stored.value_or(""));
         EXPECT_EQ(form.folderLine()->text(), data.path());
         EXPECT_EQ(form.textArea()->toPlainText(), c.text);
         EXPECT_FALSE(form.exitButton()->isHidden());
@@ -302,13 +313,15 @@ TEST_F(FormsTest, StructureFormShowsItsStateOnOpening) {
 TEST_F(FormsTest, UpdateStructureNowUpgradesAndOffersDone) {
     makeDatabase(data.path(), QString("1.00"), true);
     StructureForm form(g, prompts, QString("1.00"), nullptr, end);
-    later([&] {
-        form.updateButton()->click();
-        EXPECT_TRUE(form.updateButton()->isHidden());
-        EXPECT_TRUE(form.doNotUpdateButton()->isHidden());
-        EXPECT_FALSE(form.doneButton()->isHidden());
-        form.doneButton()->click();
-    }, 20);
+    later(
+        [&] {
+            form.updateButton()->click();
+            EXPECT_TRUE(form.updateButton()->isHidden());
+            EXPECT_TRUE(form.doNotUpdateButton()->isHidden());
+            EXPECT_FALSE(form.doneButton()->isHidden());
+            form.doneButton()->click();
+        },
+        20);
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_EQ(form.textArea()->toPlainText(),
               "Database Structure Not up-to-date, Update It Now\nUpdating structure 1.01\nUpdate Completed");
@@ -332,7 +345,11 @@ TEST_F(FormsTest, StructureFormRefusalsAndExitsLeaveTheDatabaseAlone) {
         {Do::Exit, "1.00", {}, {0}, nullptr},
         {Do::InUse, "1.00", {"Cannot Update - the Project is in use by another User"}, {1}, nullptr},
         {Do::Locked, "1.00", {"Unable to Lock System"}, {1}, nullptr},
-        {Do::NoStep, "0.90", {}, {}, "No update step applies to Database Version 0.90 - nothing has been changed"},
+        {Do::NoStep,
+         "0.90",
+         {},
+         {},
+         "No update step applies to Database Version 0.90 - nothing has been changed"},
         {Do::Newer, "1.02", {}, {}, "Your User Rights Have been set to View Only."},
     };
     for (const Case& c : cases) {
@@ -352,22 +369,22 @@ TEST_F(FormsTest, StructureFormRefusalsAndExitsLeaveTheDatabaseAlone) {
         ended.clear();
 
         StructureForm form(g, prompts, QString(c.stored), nullptr, end);
-        later([&] {
-            switch (c.what) {
-            case Do::DoNotUpdate: form.doNotUpdateButton()->click(); break;
-            case Do::Exit: form.exitButton()->click(); break;
-            case Do::InUse:
-            case Do::Locked:
-                form.updateButton()->click();
-                break;
-            case Do::NoStep:
-                form.updateButton()->click();
-                EXPECT_FALSE(form.doneButton()->isHidden());
-                form.doneButton()->click();
-                break;
-            case Do::Newer: form.doneButton()->click(); break;
-            }
-        }, 20);
+        later(
+            [&] {
+                switch (c.what) {
+                case Do::DoNotUpdate: form.doNotUpdateButton()->click(); break;
+                case Do::Exit: form.exitButton()->click(); break;
+                case Do::InUse:
+                case Do::Locked: form.updateButton()->click(); break;
+                case Do::NoStep:
+                    form.updateButton()->click();
+                    EXPECT_FALSE(form.doneButton()->isHidden());
+                    form.doneButton()->click();
+                    break;
+                case Do::Newer: form.doneButton()->click(); break;
+                }
+            },
+            20);
         form.exec();
         EXPECT_EQ(prompts.texts(), c.messages);
         if (c.what == Do::InUse) {
@@ -456,18 +473,20 @@ TEST_F(FormsTest, VersionGateThroughTheStructureForm) {
         TempFolder folder;
         g.dataLocation = folder.path();
         makeDatabase(folder.path(), QString(c.stored), true);
-        later([&] {
-            auto* form = activeModal<StructureForm>();
-            ASSERT_NE(form, nullptr);
-            switch (c.press) {
-            case Press::Update:
-                form->updateButton()->click();
-                form->doneButton()->click();
-                break;
-            case Press::DoNotUpdate: form->doNotUpdateButton()->click(); break;
-            case Press::Done: form->doneButton()->click(); break;
-            }
-        }, 20);
+        later(
+            [&] {
+                auto* form = activeModal<StructureForm>();
+                ASSERT_NE(form, nullptr);
+                switch (c.press) {
+                case Press::Update:
+                    form->updateButton()->click();
+                    form->doneButton()->click();
+                    break;
+                case Press::DoNotUpdate: form->doNotUpdateButton()->click(); break;
+                case Press::Done: form->doneButton()->click(); break;
+                }
+            },
+            20);
         StartupDatabase steps(prompts, {}, end);
         EXPECT_EQ(steps.versionGate(g), c.result);
         EXPECT_EQ(storedVersion(folder.path()), c.after);

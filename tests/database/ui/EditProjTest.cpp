@@ -1,9 +1,9 @@
-#include "setup/ui/EditProjForm.h"
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/ui/FormBlocks.h"
+#include "setup/ui/EditProjForm.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include "common/ui/FormTestSupport.h"
 #include "shell/ShellTestSupport.h"
@@ -32,8 +32,8 @@ protected:
         g.dataLocation = data.path();
         store = TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing);
         tarpj = store->createTable(tableLayout("TARPJ"));
-        recno = tarpj->appendByName({{"PROJECTNO", "ORG1"}, {"PROJTITLE", "Head Office"},
-                                     {"ADDRESS", kAddress}, {"FLAG", true}});
+        recno = tarpj->appendByName(
+            {{"PROJECTNO", "ORG1"}, {"PROJTITLE", "Head Office"}, {"ADDRESS", kAddress}, {"FLAG", true}});
     }
 
     // A bitmap of w x h pixels, red on the left half, written as BMP; returns its bytes.

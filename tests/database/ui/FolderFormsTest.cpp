@@ -1,9 +1,9 @@
-#include "setup/ui/FolderForms.h"
-#include "setup/FolderFormsLogic.h"
-#include "setup/ui/WebAdminForms.h"
 #include "platform/Prompts.h"
-#include "shell/ui/FormBlocks.h"
+#include "setup/FolderFormsLogic.h"
+#include "setup/ui/FolderForms.h"
+#include "setup/ui/WebAdminForms.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 
 #include "common/ui/FormTestSupport.h"
@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(test::writeAll(tmp.file("afile"), "x"));
     }
 
-    QString existing() const { return tmp.path(); }                       // ends in a separator
+    QString existing() const { return tmp.path(); }                           // ends in a separator
     QString missing(const QString& name) const { return tmp.path() + name; }  // no separator
     QString uncreatable() const { return tmp.file("afile") + sep + "sub"; }
 
@@ -86,12 +86,12 @@ TEST_F(FolderTest, TooShortTextsAreRefused) {
 TEST_F(FolderTest, ExistingFolderStoredWithItsSeparator) {
     QString folder = existing();
     folder.chop(1);
-    for (FolderFormKind kind : {FolderFormKind::Data, FolderFormKind::Update,
-                                FolderFormKind::Export, FolderFormKind::Document}) {
+    for (FolderFormKind kind :
+         {FolderFormKind::Data, FolderFormKind::Update, FolderFormKind::Export, FolderFormKind::Document}) {
         QString global;
         EXPECT_TRUE(check(kind, folder + "   ", global));  // trailing blanks dropped
         EXPECT_EQ(global, existing());
-        EXPECT_TRUE(check(kind, existing(), global));    // already ending in one: unchanged
+        EXPECT_TRUE(check(kind, existing(), global));  // already ending in one: unchanged
         EXPECT_EQ(global, existing());
     }
     EXPECT_TRUE(prompts.messages().empty());
@@ -231,13 +231,24 @@ TEST_F(FolderTest, FormsShowTheirTexts) {
     };
     const Expect forms[] = {
         {FolderFormKind::Data, "Data Location", "Enter the Data Location", {"Data Location"}, false, true},
-        {FolderFormKind::Update, "Location for Tarven Updates",
-         "Enter the Location to Check for Updates to TARVEN", {"Update Location"}, true, true},
-        {FolderFormKind::Export, "Import / Export Folders",
+        {FolderFormKind::Update,
+         "Location for Tarven Updates",
+         "Enter the Location to Check for Updates to TARVEN",
+         {"Update Location"},
+         true,
+         true},
+        {FolderFormKind::Export,
+         "Import / Export Folders",
          "Enter the Locations to Import/Export Data To/From",
-         {"Import New/Completed Surveys From", "Export New/Completed Surveys to"}, true, false},
-        {FolderFormKind::Document, "Document Data Location",
-         "Enter the Location of the Actual Documents", {"Data Location"}, false, true},
+         {"Import New/Completed Surveys From", "Export New/Completed Surveys to"},
+         true,
+         false},
+        {FolderFormKind::Document,
+         "Document Data Location",
+         "Enter the Location of the Actual Documents",
+         {"Data Location"},
+         false,
+         true},
     };
     g.dataLocation = "/data/";
     g.updateFolder = "/updates/";
@@ -274,14 +285,14 @@ TEST_F(FolderTest, FormsShowTheirTexts) {
     QStringList labels;
     FolderForm dataForm(FolderFormKind::Data, g, prompts);
     for (QLabel* l : dataForm.findChildren<QLabel*>()) labels << l->text();
-    EXPECT_TRUE(labels.contains(
-        "Tarven Needs to know where to find it's data.\n"
-        "YOU SHOULD USE THE 'BROWSE' BUTTON TO SELECT A LOCATION, OR ENTER IT DIRECTLY\n"
-        "INTO THE DATA LOCATION BOX - WHEN READY CLICK ON THE 'OK' BUTTON."));
-    EXPECT_TRUE(labels.contains(
-        "If this workstation has been able to access Tarven in the recent past\n"
-        "YOU SHOULD CHECK WITH YOUR IT SUPPORT REPRESENTATIVE BEFORE CONTINUING\n"
-        "AS YOU MAY HAVE LOST YOUR NETWORK CONNECTION."));
+    EXPECT_TRUE(
+        labels.contains("Tarven Needs to know where to find it's data.\n"
+                        "YOU SHOULD USE THE 'BROWSE' BUTTON TO SELECT A LOCATION, OR ENTER IT DIRECTLY\n"
+                        "INTO THE DATA LOCATION BOX - WHEN READY CLICK ON THE 'OK' BUTTON."));
+    EXPECT_TRUE(
+        labels.contains("If this workstation has been able to access Tarven in the recent past\n"
+                        "YOU SHOULD CHECK WITH YOUR IT SUPPORT REPRESENTATIVE BEFORE CONTINUING\n"
+                        "AS YOU MAY HAVE LOST YOUR NETWORK CONNECTION."));
 }
 
 TEST_F(FolderTest, DataFormOkClosesOnlyWhenTheFolderPasses) {
@@ -399,10 +410,8 @@ TEST_F(FolderTest, BrowseThenQuitKeepsTheFolder) {
         QString* global;
     };
     const Target targets[] = {
-        {FolderFormKind::Data, 0, &g.dataLocation},
-        {FolderFormKind::Update, 0, &g.updateFolder},
-        {FolderFormKind::Export, 0, &g.newSurveyDir},
-        {FolderFormKind::Export, 1, &g.sendSurveyDir},
+        {FolderFormKind::Data, 0, &g.dataLocation},         {FolderFormKind::Update, 0, &g.updateFolder},
+        {FolderFormKind::Export, 0, &g.newSurveyDir},       {FolderFormKind::Export, 1, &g.sendSurveyDir},
         {FolderFormKind::Document, 0, &g.documentLocation},
     };
     for (const Target& t : targets) {
@@ -511,7 +520,8 @@ TEST_F(FolderTest, WebSiteFolderFormFollowsTheUpdateFolderRules) {
     EXPECT_EQ(form.windowTitle(), "Location of WebSite");
     EXPECT_EQ(form.messageLineBox()->text(), "Enter the Location of WebSite ASP pages");
     ASSERT_EQ(form.boxCount(), 1);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.box(0))->text(QAccessible::Name), "Web Site Location");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.box(0))->text(QAccessible::Name),
+              "Web Site Location");
     EXPECT_EQ(form.box(0)->text(), "/web/before/");
     EXPECT_TRUE(hasShortcutPopup(form.box(0)));
     EXPECT_EQ(form.browseButton(0)->text(), "Browse");
@@ -634,12 +644,14 @@ TEST_F(FolderTest, WordLocationShowsChoosesClearsAndSaves) {
         EXPECT_TRUE(form.fileBox()->isReadOnly());
         EXPECT_EQ(QAccessible::queryAccessibleInterface(form.folderBox())->text(QAccessible::Name),
                   "Location of Executable");
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(form.fileBox())->text(QAccessible::Name), "File Name");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(form.fileBox())->text(QAccessible::Name),
+                  "File Name");
         EXPECT_EQ(form.chooseButton()->text(), "...");
         EXPECT_EQ(form.clearButton()->text(), "&Clear");
         EXPECT_EQ(form.saveButton()->text(), "&Save");
         bool explained = false;
-        for (QLabel* l : form.findChildren<QLabel*>()) explained = explained || l->text().contains("OLE automation");
+        for (QLabel* l : form.findChildren<QLabel*>())
+            explained = explained || l->text().contains("OLE automation");
         EXPECT_TRUE(explained);
         showActive(form);
 

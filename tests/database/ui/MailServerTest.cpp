@@ -6,9 +6,9 @@
 #include "platform/LoopbackPeers.h"
 #include "platform/Prompts.h"
 #include "platform/SecretStore.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/SettingsFile.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -90,8 +90,8 @@ TEST_F(MailServerTest, OpensWithTheSettingsAndTheRecipientHidden) {
     EXPECT_EQ(form.passwordBox()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
                                                      form.passwordBox()),
               '#');
-    for (EntryBox* box : {form.serverBox(), form.senderBox(), form.userNameBox(),
-                          form.passwordBox(), form.recipientBox()}) {
+    for (EntryBox* box :
+         {form.serverBox(), form.senderBox(), form.userNameBox(), form.passwordBox(), form.recipientBox()}) {
         box->clear();
         box->insert("Mixed.Case@Example.com");
         EXPECT_EQ(box->text(), "Mixed.Case@Example.com") << box->objectName().toStdString();
@@ -153,8 +153,8 @@ TEST_F(MailServerTest, TwoPressTestSendsTheMailAndLeavesTheSettingsAlone) {
     EXPECT_TRUE(form.recipientBox()->isVisible());
     EXPECT_TRUE(form.recipientLabel()->isVisible());
     for (QWidget* w : {static_cast<QWidget*>(form.serverBox()), static_cast<QWidget*>(form.senderBox()),
-                       static_cast<QWidget*>(form.userNameBox()),
-                       static_cast<QWidget*>(form.passwordBox()), static_cast<QWidget*>(form.saveButton())})
+                       static_cast<QWidget*>(form.userNameBox()), static_cast<QWidget*>(form.passwordBox()),
+                       static_cast<QWidget*>(form.saveButton())})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(peer.mails().isEmpty());
 
@@ -245,13 +245,14 @@ TEST(MailTestFailure, MessageForEachReplyCode) {
     const Case cases[] = {
         {"-3 Could not connect to server", "Problem",
          "THIS PROBLEM GENERALLY MEANS THE NAME OF THE SMTP SERVER IS NOT CORRECT, IT IS NOT "
-         "CURRENTLY RUNNING OR NOT VISIBLE FROM THIS WORKSTATION." + two +
+         "CURRENTLY RUNNING OR NOT VISIBLE FROM THIS WORKSTATION." +
+             two +
              "THIS CAN SOMETIMES BE CAUSED BY ENTHUSIASTIC ANTI-VIRUS SOFTWARE - TRYING TO STOP "
              "SPAM BEING SENT FROM YOUR PC."},
         {"  500 5.5.1 Unrecognised command", "Problem",
          "THIS PROBLEM GENERALLY MEANS THE SMTP SERVER IS CONFIGURED NOT TO ACCEPT E-MAILS FOR THE "
-         "SPECIFIED RECIPIENT (OR THEIR DOMAIN - THE PART AFTER THE @ IN THEIR ADDRESS)." + two +
-             "YOU WILL PROBABLY NEED TO GET THE SMTP SERVER'S ADMINISTRATOR TO HELP YOU."},
+         "SPECIFIED RECIPIENT (OR THEIR DOMAIN - THE PART AFTER THE @ IN THEIR ADDRESS)." +
+             two + "YOU WILL PROBABLY NEED TO GET THE SMTP SERVER'S ADMINISTRATOR TO HELP YOU."},
         {"530 5.7.0 Authentication required", "Problem",
          "THIS PROBLEM GENERALLY MEANS THE SMTP SERVER IS CONFIGURED TO EXPECT AUTHENTICATION." + two +
              "YOU WILL PROBABLY NEED TO GET A USERNAME AND A PASSWORD FROM THE SMTP SERVER'S "
@@ -261,8 +262,8 @@ TEST(MailTestFailure, MessageForEachReplyCode) {
              "YOU SHOULD CHECK THEM - THEY MAY BE CASE SENSITIVE."},
         {"550 5.7.1 Relaying denied", "Problem",
          "THIS PROBLEM GENERALLY MEANS THE SMTP SERVER IS NOT SET-UP TO ACCEPT E-MAILS FROM THIS "
-         "WORKSTATION." + two +
-             "YOU WILL PROBABLY NEED TO GET THE SMTP SERVER'S ADMINISTRATOR TO HELP YOU."},
+         "WORKSTATION." +
+             two + "YOU WILL PROBABLY NEED TO GET THE SMTP SERVER'S ADMINISTRATOR TO HELP YOU."},
         {"421 Service not available", "Unexpected Problem", ""},
         {"-30 odd", "Unexpected Problem", ""},
         {"", "Unexpected Problem", ""},
@@ -278,8 +279,8 @@ TEST(MailTestFailure, MessageForEachReplyCode) {
 }
 
 TEST(MailTestMail, ValuesOfTheTest) {
-    const SmtpMail m = testMail("Tarven", "mail.example.com  ", " office@example.com  ", "", "",
-                                "a@x.com;b@y.org ");
+    const SmtpMail m =
+        testMail("Tarven", "mail.example.com  ", " office@example.com  ", "", "", "a@x.com;b@y.org ");
     EXPECT_EQ(m.server, "mail.example.com");
     EXPECT_EQ(m.senderAddress, " office@example.com");
     EXPECT_EQ(m.senderName, m.senderAddress);
@@ -376,14 +377,16 @@ TEST_F(MailServerTest, AStoredPasswordThatCannotBeReadHereIsSaidOnceAndKeptUntil
 TEST_F(MailServerTest, TestingThenQuittingStoresNothing) {
     test::ModalWatchdog watchdog;
     bool sawForm = false;
-    test::later([&] {
-        auto* form = test::activeModal<MailServerForm>();
-        sawForm = form != nullptr;
-        if (!form) return;
-        form->serverBox()->setText("changed.example.com");
-        form->test();  // first press: waiting for the recipient
-        form->quitButton()->click();
-    }, 50);
+    test::later(
+        [&] {
+            auto* form = test::activeModal<MailServerForm>();
+            sawForm = form != nullptr;
+            if (!form) return;
+            form->serverBox()->setText("changed.example.com");
+            form->test();  // first press: waiting for the recipient
+            form->quitButton()->click();
+        },
+        50);
     runMailServerForm(g, prompts, nullptr, seams);
     EXPECT_TRUE(sawForm);
     EXPECT_EQ(prompts.texts(), QStringList{kAskRecipient});

@@ -1,6 +1,6 @@
 #include "setup/ui/MultiKeyForm.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include "common/ui/FormTestSupport.h"
 #include "shell/ShellTestSupport.h"
@@ -53,8 +53,8 @@ TEST(MultiKeyBox, LeavingTheBox) {
         const char* typed;
         const char* left;
     } cases[] = {
-        {"A.B", "A_B"},     {"  ab.C  ", "ab_C"}, {"...", "   "},  {"a b-c+d", "a_b_c_d"},
-        {"x/y\\z|", "x_y_z_"}, {"<&?>", "    "}, {"Key1", "Key1"}, {"", ""},
+        {"A.B", "A_B"},        {"  ab.C  ", "ab_C"}, {"...", "   "},   {"a b-c+d", "a_b_c_d"},
+        {"x/y\\z|", "x_y_z_"}, {"<&?>", "    "},     {"Key1", "Key1"}, {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(leaveMultiKeyBox(c.typed), c.left) << c.typed;
 }
@@ -104,8 +104,9 @@ TEST_F(MultiKeyTest, TheForm) {
     EXPECT_EQ(form.saveButton()->text(), "&Save");
     const auto labels = form.findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
-        return l->text() == "This key is used to create a 'private' temporary folder and must be "
-                            "from one to eight characters long.";
+        return l->text() ==
+               "This key is used to create a 'private' temporary folder and must be "
+               "from one to eight characters long.";
     }));
 
     // Leaving the box applies its rule.

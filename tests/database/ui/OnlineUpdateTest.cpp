@@ -11,19 +11,19 @@
 #include "platform/Prompts.h"
 #include "platform/Signature.h"
 #include "platform/ZipArchive.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
 #include "shell/Startup.h"
 #include "shell/SupportFiles.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -59,7 +59,8 @@ bool writeRawZip(const QString& path, const std::vector<std::pair<QByteArray, QB
     std::vector<QByteArray> keep;  // the buffers must live until the archive is closed
     for (const auto& [name, bytes] : entries) {
         keep.push_back(bytes);
-        zip_source_t* src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        zip_source_t* src =
+            zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
         if (!src || zip_file_add(z, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
             if (src) zip_source_free(src);
             zip_discard(z);
@@ -99,8 +100,8 @@ protected:
     }
 
     void writeInstallSettings(const QByteArray& publicKey, const QString& baseUrl) {
-        const QByteArray ini = "[Update]\nPublicKey=" + publicKey.toHex() + "\nBaseUrl=" +
-                               baseUrl.toUtf8() + "\n";
+        const QByteArray ini =
+            "[Update]\nPublicKey=" + publicKey.toHex() + "\nBaseUrl=" + baseUrl.toUtf8() + "\n";
         ASSERT_TRUE(writeAll(g.whereAmI + installSettingsFileName, ini));
         install = readInstallSettings(g.whereAmI);
         ASSERT_EQ(install.publisherKey, publicKey);
@@ -111,9 +112,7 @@ protected:
     QString programName() const { return programFileName("Tarven"); }
     QString signatureName() const { return signature::signatureFileOf(programName()); }
 
-    void servePage(const QByteArray& text) {
-        ASSERT_TRUE(writeAll(web.file("TarvenLatest.html"), text));
-    }
+    void servePage(const QByteArray& text) { ASSERT_TRUE(writeAll(web.file("TarvenLatest.html"), text)); }
 
     // The update zip for 1.01D, built with the program's zip writer: the program file and its
     // signature under `secretKey` (none when empty) at the top of the zip.
@@ -152,9 +151,7 @@ protected:
         return update.run();
     }
 
-    QStringList iniLines() const {
-        return QString::fromUtf8(readAll(g.iniFile)).split(crlf);
-    }
+    QStringList iniLines() const { return QString::fromUtf8(readAll(g.iniFile)).split(crlf); }
 
     // Nothing outside the temporary folder was touched.
     void expectNothingChanged(const QString& updateFolderBefore) {
@@ -190,12 +187,14 @@ TEST(InformationPage, KeysValuesAndLines) {
     const Case cases[] = {
         {"plain keys", "PRODUCT: Tarven\r\nVERSION: 1.01\r\nSUBVER : B", {"Tarven", "1.01", "B"}},
         {"small letters, LF ends", "product: Tarven\nversion: 1.1\nsubver : a\n", {"Tarven", "1.1", "a"}},
-        {"9th character skipped whatever it is, nothing trimmed", "VERSION:=1.1 \rSUBVER :  Z",
+        {"9th character skipped whatever it is, nothing trimmed",
+         "VERSION:=1.1 \rSUBVER :  Z",
          {"", "1.1 ", " Z"}},
         {"later lines replace earlier ones", "VERSION: 1.0\r\nVERSION: 2.0\r\nVERSION:", {"", "", ""}},
         {"key without its blank before the colon", "SUBVER: C\r\n", {"", "", ""}},
         {"a line over 280 counts as several", longLine, {"", "9.99", ""}},
-        {"value at most 255 characters", "PRODUCT: " + QString(270, QLatin1Char('p')),
+        {"value at most 255 characters",
+         "PRODUCT: " + QString(270, QLatin1Char('p')),
          {QString(255, QLatin1Char('p')), "", ""}},
         {"keys inside a line are not keys", "<p>VERSION: 3.0</p>", {"", "", ""}},
     };
@@ -246,9 +245,9 @@ TEST_F(OnlineUpdateTest, PagesFromTheServer) {
         QByteArray page;
         Answer answer;
         UpdateEnd end;
-        QString firstText;   // the first message, before the page text
+        QString firstText;  // the first message, before the page text
         QString firstTitle;
-        QString zipAsked;    // the request for the zip, "" = none
+        QString zipAsked;  // the request for the zip, "" = none
     };
     const Case cases[] = {
         {"up to date", page("Tarven", "1.01", "B"), Answer::Yes, UpdateEnd::UpToDate,
@@ -261,8 +260,7 @@ TEST_F(OnlineUpdateTest, PagesFromTheServer) {
          "Download Update", ""},
         {"1.001 Z not offered", page("Tarven", "1.001", "Z"), Answer::Yes, UpdateEnd::UpToDate,
          "No Update found:", "System up-to-date", ""},
-        {"small-letter keys", "product: Tarven\nversion: 1.01\nsubver : D\n", Answer::Yes,
-         UpdateEnd::Failed,
+        {"small-letter keys", "product: Tarven\nversion: 1.01\nsubver : D\n", Answer::Yes, UpdateEnd::Failed,
          "There is an Update available (in Zip format).\r\nVersion :1.01 - D\r\nDo you want to install it",
          "Download Update", "GET /shdata/Tarven101D.zip "},
         {"blank after the version", page("Tarven", "1.1 ", "A"), Answer::Yes, UpdateEnd::Failed,
@@ -297,7 +295,8 @@ TEST_F(OnlineUpdateTest, PagesFromTheServer) {
             // No zip there: the request's error and the zip's name.
             ASSERT_EQ(shown.size(), 2u);
             EXPECT_TRUE(shown[1].text.startsWith("Error:" + crlf));
-            EXPECT_TRUE(shown[1].text.contains(crlf + "Problem encountered while trying to download file:" + crlf));
+            EXPECT_TRUE(
+                shown[1].text.contains(crlf + "Problem encountered while trying to download file:" + crlf));
             EXPECT_EQ(shown[1].title, "Problem");
         } else {
             EXPECT_EQ(int(log.count("GET /shdata/")), requestsBefore);
@@ -309,9 +308,9 @@ TEST_F(OnlineUpdateTest, PagesFromTheServer) {
 TEST_F(OnlineUpdateTest, FailedPageRequestShowsTheErrorTwice) {
     for (const bool noAddress : {false, true}) {
         SCOPED_TRACE(noAddress ? "no server address set" : "nothing listening");
-        writeInstallSettings(keys.publicKey,
-                             noAddress ? QString()
-                                       : QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort()));
+        writeInstallSettings(
+            keys.publicKey,
+            noAddress ? QString() : QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort()));
         EXPECT_EQ(runUpdate(), UpdateEnd::NoInformation);
         const auto shown = prompts.messages();
         ASSERT_EQ(shown.size(), 2u);
@@ -370,10 +369,10 @@ TEST_F(OnlineUpdateTest, ProgramFileWithoutAValidSignatureIsNotUsed) {
     const signature::KeyPair stranger = signature::generateKeyPair();
     struct Case {
         const char* what;
-        QByteArray signingKey;       // "" = no signature in the zip
-        QByteArray signedBytes;      // what the signature covers
-        bool publisherKnown = true;  // the installation names a publisher key
-        bool staleSignature = false; // an earlier download's valid pair lies in the temp folder
+        QByteArray signingKey;        // "" = no signature in the zip
+        QByteArray signedBytes;       // what the signature covers
+        bool publisherKnown = true;   // the installation names a publisher key
+        bool staleSignature = false;  // an earlier download's valid pair lies in the temp folder
     };
     const Case cases[] = {
         {"unsigned", {}, {}},
@@ -396,13 +395,15 @@ TEST_F(OnlineUpdateTest, ProgramFileWithoutAValidSignatureIsNotUsed) {
         ASSERT_TRUE(zip.create(web.path() + "shdata" + QDir::separator() + "Tarven101D.zip"));
         ASSERT_TRUE(zip.addFile(staging.file(programName())));
         if (!c.signingKey.isEmpty()) {
-            ASSERT_TRUE(writeAll(staging.file(signatureName()), test::signedAsRelease(c.signedBytes, c.signingKey)));
+            ASSERT_TRUE(
+                writeAll(staging.file(signatureName()), test::signedAsRelease(c.signedBytes, c.signingKey)));
             ASSERT_TRUE(zip.addFile(staging.file(signatureName())));
         }
         ASSERT_TRUE(zip.close());
         if (c.staleSignature) {
             ASSERT_TRUE(writeAll(g.tempDir + programName(), kNewProgram));
-            ASSERT_TRUE(writeAll(g.tempDir + signatureName(), test::signedAsRelease(kNewProgram, keys.secretKey)));
+            ASSERT_TRUE(
+                writeAll(g.tempDir + signatureName(), test::signedAsRelease(kNewProgram, keys.secretKey)));
         }
 
         const QString before = g.updateFolder;
@@ -427,20 +428,19 @@ TEST_F(OnlineUpdateTest, ZipWithoutAProgramFileAtItsTop) {
     };
     const QByteArray name = programName().toUtf8();
     const Case cases[] = {
-        {"program in a sub-folder", {{"sub/" + name, kNewProgram}, {"sub/" + name + ".sig", sig}},
+        {"program in a sub-folder",
+         {{"sub/" + name, kNewProgram}, {"sub/" + name + ".sig", sig}},
          {"Unable to extract system executable successfully"}},
-        {"program reached through ..", {{"../" + name, kNewProgram}, {"../" + name + ".sig", sig}},
+        {"program reached through ..",
+         {{"../" + name, kNewProgram}, {"../" + name + ".sig", sig}},
          {"Unable to extract system executable successfully"}},
-        {"no program file", {{"readme.txt", "hello"}},
-         {"Unable to extract system executable successfully"}},
+        {"no program file", {{"readme.txt", "hello"}}, {"Unable to extract system executable successfully"}},
         {"not a zip", {}, {"Unable to open ZIP file", "Unable to extract system executable successfully"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.entries.empty())
-            ASSERT_TRUE(writeAll(zipPath, "this is no zip archive"));
-        else
-            ASSERT_TRUE(writeRawZip(zipPath, c.entries));
+        if (c.entries.empty()) ASSERT_TRUE(writeAll(zipPath, "this is no zip archive"));
+        else ASSERT_TRUE(writeRawZip(zipPath, c.entries));
         const QString before = g.updateFolder;
         EXPECT_EQ(runUpdate(), UpdateEnd::Failed);
         QStringList texts = prompts.texts();
@@ -549,11 +549,13 @@ TEST_F(OnlineUpdateTest, FormShowsThePanelOnceADownloadStarts) {
 TEST_F(OnlineUpdateTest, FormOpensModallyAndQuitCloses) {
     test::ModalWatchdog watchdog;
     bool sawForm = false;
-    test::later([&] {
-        auto* form = test::activeModal<OnlineUpdateForm>();
-        sawForm = form != nullptr;
-        if (form) form->quitButton()->click();
-    }, 50);
+    test::later(
+        [&] {
+            auto* form = test::activeModal<OnlineUpdateForm>();
+            sawForm = form != nullptr;
+            if (form) form->quitButton()->click();
+        },
+        50);
     runOnlineUpdateForm(g, prompts, install, nullptr, seams);
     EXPECT_TRUE(sawForm);
     EXPECT_TRUE(prompts.shown().empty());
@@ -586,8 +588,10 @@ protected:
         const Published made = publish({"keygen", keyFile});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         // The line for TarvenInstall.ini, pasted as printed.
-        ASSERT_TRUE(QRegularExpression("^PublicKey=[0-9a-f]{64}$").match(made.out).hasMatch()) << made.out.toStdString();
-        const QByteArray ini = "[Update]\n" + made.out.toUtf8() + "\nBaseUrl=" + server.baseUrl().toUtf8() + "\n";
+        ASSERT_TRUE(QRegularExpression("^PublicKey=[0-9a-f]{64}$").match(made.out).hasMatch())
+            << made.out.toStdString();
+        const QByteArray ini =
+            "[Update]\n" + made.out.toUtf8() + "\nBaseUrl=" + server.baseUrl().toUtf8() + "\n";
         ASSERT_TRUE(writeAll(g.whereAmI + installSettingsFileName, ini));
         install = readInstallSettings(g.whereAmI);
         ASSERT_EQ(install.publisherKey.size(), signature::publicKeyBytes);

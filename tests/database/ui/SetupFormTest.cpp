@@ -1,18 +1,18 @@
-#include "setup/ui/MailServerForm.h"
 #include "database/ui/MakeTablesForm.h"
-#include "setup/OfficeMode.h"
-#include "setup/ui/OnlineUpdateForm.h"
-#include "setup/ui/SetupForm.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/Startup.h"
-#include "shell/ui/AdminGateForm.h"
+#include "setup/OfficeMode.h"
+#include "setup/ui/MailServerForm.h"
+#include "setup/ui/OnlineUpdateForm.h"
+#include "setup/ui/SetupForm.h"
 #include "shell/DayCode.h"
 #include "shell/ErrorHandlers.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
+#include "shell/Startup.h"
+#include "shell/ui/AdminGateForm.h"
+#include "shell/ui/FormBlocks.h"
 
 #include "common/ui/FormTestSupport.h"
 #include "shell/ShellTestSupport.h"
@@ -32,7 +32,13 @@ namespace {
 const QString sep = QDir::separator();
 
 const QString kTable = QStringLiteral(
-    "3141592653" "2718281828" "1414213562" "1732050807" "0577215664" "1618033988" "0000000000");
+    "3141592653"
+    "2718281828"
+    "1414213562"
+    "1732050807"
+    "0577215664"
+    "1618033988"
+    "0000000000");
 
 // A program folder with its settings file and key, the installation's settings, a fixed clock.
 class SetupTest : public ::testing::Test {
@@ -166,10 +172,9 @@ TEST(OfficeMarker, DateThenTimeSixteenCharacters) {
 }
 
 TEST_F(SetupTest, MenusListTheirButtonsWithAccessKeys) {
-    EXPECT_EQ(setupCaptions(),
-              (QStringList{"Location of Database", "System Updates", "Mail Server Details",
-                           "Pack and Reindex", "Select Printer", "Set Office Mode On/Off",
-                           "Location to Import/Export Surveys to/from"}));
+    EXPECT_EQ(setupCaptions(), (QStringList{"Location of Database", "System Updates", "Mail Server Details",
+                                            "Pack and Reindex", "Select Printer", "Set Office Mode On/Off",
+                                            "Location to Import/Export Surveys to/from"}));
     EXPECT_EQ(systemUpdatesCaptions(),
               (QStringList{"Location to Check for Updates", "Check On-line for Updates",
                            "Show Modification History"}));
@@ -357,7 +362,7 @@ TEST_F(SetupTest, FolderButtonsRewriteTheSettingsFile) {
         const char* caption;
         bool subMenu;
         std::function<void(Globals&)> form;
-        int line;          // settings-file line to look at (1-based); 0: the file stays unwritten
+        int line;  // settings-file line to look at (1-based); 0: the file stays unwritten
         QString expected;
     };
     const QString in = program.path() + "IN" + sep, out = program.path() + "OUT" + sep;
@@ -367,7 +372,11 @@ TEST_F(SetupTest, FolderButtonsRewriteTheSettingsFile) {
         {"Location of Database", false, [&](Globals& gl) { gl.dataLocation = data.path(); }, 1, data.path()},
         {"Location of Database", false, [](Globals& gl) { gl.dataLocation.clear(); }, 0, {}},
         {"Location to Import/Export Surveys to/from", false,
-         [&](Globals& gl) { gl.newSurveyDir = in; gl.sendSurveyDir = out; }, 10, in},
+         [&](Globals& gl) {
+             gl.newSurveyDir = in;
+             gl.sendSurveyDir = out;
+         },
+         10, in},
         {"Location to Check for Updates", true, [](Globals&) {}, 2, ""},  // unchanged, still written
         {"Location to Check for Updates", true, [&](Globals& gl) { gl.updateFolder = out; }, 2, out},
     };
@@ -442,7 +451,7 @@ TEST_F(SetupTest, OtherFormsOpenThroughTheirSeams) {
     real.button("Pack and Reindex")->click();
     closeWhenUp(static_cast<OnlineUpdateForm*>(nullptr), &realUpdates);
     realUpdates.button("Check On-line for Updates")->click();
-    EXPECT_EQ(seen, (QStringList{"tarven::MailServerForm", "tarven::MakeTablesForm",
-                                 "tarven::OnlineUpdateForm"}));
+    EXPECT_EQ(seen,
+              (QStringList{"tarven::MailServerForm", "tarven::MakeTablesForm", "tarven::OnlineUpdateForm"}));
     EXPECT_TRUE(prompts.messages().empty());
 }

@@ -1,10 +1,10 @@
 // Start-up's database steps with the real forms: a data folder without a database goes through
 // the new-database question, the build and the structure upgrade to the main menu.
-#include "common/ui/FormTestSupport.h"
 #include "DatabaseTestSupport.h"
+#include "app/StartupDatabase.h"
+#include "common/ui/FormTestSupport.h"
 #include "database/ui/DataMakeForm.h"
 #include "database/ui/MakeTablesForm.h"
-#include "app/StartupDatabase.h"
 #include "database/ui/StructureForm.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
@@ -72,7 +72,8 @@ protected:
     }
 
     StartupEnd run(bool agree) {
-        StartupDatabase steps(prompts, [this](Globals&) { ++menus; }, [this](int code) { ended << code; });
+        StartupDatabase steps(
+            prompts, [this](Globals&) { ++menus; }, [this](int code) { ended << code; });
         StartupContext ctx;
         ctx.programFilePath = program;
         ctx.env = QProcessEnvironment();

@@ -1,8 +1,8 @@
-#include "setup/ui/WebAdminForms.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "shell/ui/FormBlocks.h"
+#include "setup/ui/WebAdminForms.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 
 #include "common/ui/FormTestSupport.h"
 #include "shell/ShellTestSupport.h"
@@ -46,7 +46,9 @@ protected:
         store = TableStore::open(StoreLocation::dataFolder(data.path()), TableStore::Create::IfMissing);
         admins = store->createTable(adminsLayout());
         for (const auto& [name, status] : {std::pair{"ABC", "OK"}, {"MARY", "HLD"}, {"ZED", "BAN"}})
-            admins->appendByName({{"USERNAME", name}, {"STATUS", status}, {"PASSWORD", "OLDPASS"},
+            admins->appendByName({{"USERNAME", name},
+                                  {"STATUS", status},
+                                  {"PASSWORD", "OLDPASS"},
                                   {"NOTES", QString(name) + " notes"}});
     }
 
@@ -126,7 +128,8 @@ TEST_F(WebAdminTest, AddingAnAdministrator) {
     EXPECT_TRUE(form.userNameBox()->text().isEmpty());
     EXPECT_TRUE(form.statusList()->isEnabled());
     EXPECT_FALSE(form.notesBox()->isEnabled());
-    for (QPushButton* b : {form.addButton(), form.editButton(), form.deleteButton(), form.resetPasswordButton()})
+    for (QPushButton* b :
+         {form.addButton(), form.editButton(), form.deleteButton(), form.resetPasswordButton()})
         EXPECT_FALSE(b->isEnabled());
     EXPECT_TRUE(form.saveButton()->isEnabled());
     EXPECT_TRUE(form.abortButton()->isEnabled());
@@ -278,13 +281,10 @@ TEST(ContactDetails, Fragment) {
     full.systemEmail = "prints@example.test";
     full.systemAddress = {"Unit 4", "", "Mill Lane", "  Leeds  "};
     EXPECT_EQ(contactDetailsFragment(full),
-              "<font color=Black size=1 face='Arial'>" + crlf +
-              "Telephone : <B>01234 567890</B><br>" + crlf +
-              "Fax : <B>01234 567891</B><br>" + crlf +
-              "E-Mail : <B>prints@example.test</B><br>" + crlf +
-              "Address : <br>" + crlf +
-              "<B>Unit 4</B><br>" + crlf + "<B>Mill Lane</B><br>" + crlf + "<B>Leeds</B><br>" + crlf +
-              "<br>" + crlf + "</font>");
+              "<font color=Black size=1 face='Arial'>" + crlf + "Telephone : <B>01234 567890</B><br>" + crlf +
+                  "Fax : <B>01234 567891</B><br>" + crlf + "E-Mail : <B>prints@example.test</B><br>" + crlf +
+                  "Address : <br>" + crlf + "<B>Unit 4</B><br>" + crlf + "<B>Mill Lane</B><br>" + crlf +
+                  "<B>Leeds</B><br>" + crlf + "<br>" + crlf + "</font>");
 
     PresentationDetails phoneOnly;
     phoneOnly.systemTelNo = "999";

@@ -18,8 +18,13 @@ class EventKinds : public FormsFixture {
 protected:
     qint64 kind(const QString& code, const QString& itemNo, const QString& descrip, bool missing = false,
                 bool scrapped = false, const QString& category = {}, const QString& descrip1 = {}) {
-        return add("TAREVENT", {{"CODE", code}, {"ITEMNO", itemNo}, {"CATEGORY", category}, {"DESCRIP", descrip},
-                                {"DESCRIP1", descrip1}, {"MISSING", missing}, {"SCRAPPED", scrapped}});
+        return add("TAREVENT", {{"CODE", code},
+                                {"ITEMNO", itemNo},
+                                {"CATEGORY", category},
+                                {"DESCRIP", descrip},
+                                {"DESCRIP1", descrip1},
+                                {"MISSING", missing},
+                                {"SCRAPPED", scrapped}});
     }
     // "CODE ITEMNO DESCRIP" of the live kinds in item-number order.
     QStringList kinds() const {
@@ -71,7 +76,8 @@ TEST_F(EventKinds, ListShowsTheKindsInItemOrder) {
         EXPECT_TRUE(b->text().isEmpty());
         EXPECT_FALSE(b->icon().isNull());
     }
-    for (const char* c : {"Add Event", "Edit Event", "Delete", "Print"}) EXPECT_NE(list->button(c), nullptr) << c;
+    for (const char* c : {"Add Event", "Edit Event", "Delete", "Print"})
+        EXPECT_NE(list->button(c), nullptr) << c;
     EXPECT_FALSE(list->button("Print")->icon().isNull());
 }
 
@@ -83,14 +89,18 @@ TEST_F(EventKinds, AddIssuesCodeAndItemNumber) {
     };
     const Case cases[] = {
         {"empty table", [] {}, "00000001", "00000001"},
-        {"after the highest of each", [&] {
+        {"after the highest of each",
+         [&] {
              kind("00000004", "00000009", "A");
              kind("00000007", "00000002", "B");
-         }, "00000008", "00000010"},
-        {"deleted top kinds are issued again", [&] {
+         },
+         "00000008", "00000010"},
+        {"deleted top kinds are issued again",
+         [&] {
              kind("00000001", "00000001", "A");
              table("TAREVENT").markDeleted(kind("00000002", "00000002", "B"));
-         }, "00000002", "00000002"},
+         },
+         "00000002", "00000002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,12 +171,11 @@ TEST_F(EventKinds, BlankDescriptionsAreRefused) {
         showActive(&form);
         typeInto(form.entry("DESCRIP"), "   ");
         typeInto(form.entry("DESCRIP1"), "second line only");
-        if (edit)
-            form.saveButton()->click();
-        else
-            form.continueButton()->click();
-        EXPECT_EQ(prompts.texts(), QStringList{edit ? "Sorry - you must complete a Description."
-                                                    : "Sorry - you must complete a Description to add a new Event."});
+        if (edit) form.saveButton()->click();
+        else form.continueButton()->click();
+        EXPECT_EQ(prompts.texts(),
+                  QStringList{edit ? "Sorry - you must complete a Description."
+                                   : "Sorry - you must complete a Description to add a new Event."});
         EXPECT_EQ(prompts.last()->title, "Problem");
         EXPECT_EQ(prompts.last()->icon, Icon::Exclamation);
         EXPECT_TRUE(form.entry("CATEGORY")->hasFocus());
@@ -304,7 +313,8 @@ TEST_F(EventKinds, DeleteIsGuardedByLiveInspections) {
     EXPECT_EQ(kinds(), QStringList{"00000001 00000001 FIRST"});
     EXPECT_EQ(list->grid().highlightedRow(), 0);
     // The deleted kind keeps its code (never a free slot).
-    EXPECT_EQ(table("TAREVENT").seek("TAREVENT2", "00000002", Visibility::DeletedOnly)->text("CODE"), "00000002");
+    EXPECT_EQ(table("TAREVENT").seek("TAREVENT2", "00000002", Visibility::DeletedOnly)->text("CODE"),
+              "00000002");
     // Only a dead inspection names the first kind: it goes.
     list->button("Delete")->click();
     EXPECT_TRUE(kinds().isEmpty());

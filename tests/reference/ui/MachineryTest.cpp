@@ -5,10 +5,10 @@
 
 #include "platform/TableStoreEngine.h"
 #include "reference/CodeIssuer.h"
-#include "shell/OpenForms.h"
-#include "reference/ui/RecordGrid.h"
 #include "reference/RecordRules.h"
 #include "reference/StoreTableModel.h"
+#include "reference/ui/RecordGrid.h"
+#include "shell/OpenForms.h"
 
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
@@ -35,18 +35,33 @@ TEST_F(Machinery, NextCodeCases) {
     };
     const std::vector<Case> cases = {
         {"empty table", {}, CodeRule::HighestPlusOne, "00000001"},
-        {"highest plus one", {{"00000007", false}, {"00000003", false}}, CodeRule::HighestPlusOne, "00000008"},
-        {"deleted top code is issued again", {{"00000004", false}, {"00000005", true}}, CodeRule::HighestPlusOne, "00000005"},
+        {"highest plus one",
+         {{"00000007", false}, {"00000003", false}},
+         CodeRule::HighestPlusOne,
+         "00000008"},
+        {"deleted top code is issued again",
+         {{"00000004", false}, {"00000005", true}},
+         CodeRule::HighestPlusOne,
+         "00000005"},
         {"only deleted rows", {{"00000009", true}}, CodeRule::HighestPlusOne, "00000001"},
-        {"top code begins with a letter", {{"00000004", false}, {"A1      ", false}}, CodeRule::HighestPlusOne, "00000001"},
+        {"top code begins with a letter",
+         {{"00000004", false}, {"A1      ", false}},
+         CodeRule::HighestPlusOne,
+         "00000001"},
         {"leading digits of a typed code", {{"12AB    ", false}}, CodeRule::HighestPlusOne, "00000013"},
-        {"numeric: letter codes do not disturb", {{"00000004", false}, {"FLR 09  ", false}, {"RM 237  ", false}},
-         CodeRule::HighestNumericPlusOne, "00000005"},
+        {"numeric: letter codes do not disturb",
+         {{"00000004", false}, {"FLR 09  ", false}, {"RM 237  ", false}},
+         CodeRule::HighestNumericPlusOne,
+         "00000005"},
         {"numeric: letter codes only", {{"FLR 09  ", false}}, CodeRule::HighestNumericPlusOne, "00000001"},
-        {"numeric: deleted top proposed again", {{"00000010", false}, {"00000011", true}, {"G       ", false}},
-         CodeRule::HighestNumericPlusOne, "00000011"},
-        {"numeric: across digit positions", {{"00000099", false}, {"00000100", false}, {"00000019", false}},
-         CodeRule::HighestNumericPlusOne, "00000101"},
+        {"numeric: deleted top proposed again",
+         {{"00000010", false}, {"00000011", true}, {"G       ", false}},
+         CodeRule::HighestNumericPlusOne,
+         "00000011"},
+        {"numeric: across digit positions",
+         {{"00000099", false}, {"00000100", false}, {"00000019", false}},
+         CodeRule::HighestNumericPlusOne,
+         "00000101"},
         {"no ninth digit", {{"99999999", false}}, CodeRule::HighestPlusOne, ""},
     };
     for (const Case& c : cases) {
@@ -74,10 +89,9 @@ TEST(CodeNumbers, ReadAndWritten) {
 
 TEST_F(Machinery, IssueRefusedOrFailedWritesNothing) {
     Table t = table("TARTECH");
-    const IssueResult refused = issueCode(*store, t, "TARTECH1", "CODE", CodeRule::HighestPlusOne,
-                                          [](const QString&) -> std::variant<QVariantMap, Refusal> {
-                                              return Refusal{"no"};
-                                          });
+    const IssueResult refused =
+        issueCode(*store, t, "TARTECH1", "CODE", CodeRule::HighestPlusOne,
+                  [](const QString&) -> std::variant<QVariantMap, Refusal> { return Refusal{"no"}; });
     EXPECT_EQ(refused.outcome, IssueResult::Outcome::Refused);
     EXPECT_EQ(refused.code, "00000001");
     EXPECT_EQ(t.count(), 0);
@@ -100,11 +114,12 @@ TEST_F(Machinery, ConcurrentWritersGetDifferentCodes) {
             TableStore s = TableStore::open(StoreLocation::dataFolder(path));
             Table t = s.table("TARTECH");
             for (int i = 0; i < kEach; ++i) {
-                const IssueResult r = issueCode(s, t, "TARTECH1", "CODE", CodeRule::HighestPlusOne,
-                                                [&](const QString&) -> std::variant<QVariantMap, Refusal> {
-                                                    QThread::yieldCurrentThread();
-                                                    return QVariantMap{{"FULLNAME", who + QString::number(i)}};
-                                                });
+                const IssueResult r =
+                    issueCode(s, t, "TARTECH1", "CODE", CodeRule::HighestPlusOne,
+                              [&](const QString&) -> std::variant<QVariantMap, Refusal> {
+                                  QThread::yieldCurrentThread();
+                                  return QVariantMap{{"FULLNAME", who + QString::number(i)}};
+                              });
                 if (!r.added()) ++failures;
             }
         } catch (const StoreError&) {
@@ -182,9 +197,9 @@ protected:
         // Appended out of code order, so that the tag order is not the record order.
         for (int i = 0; i < kRows; ++i) {
             const int n = (i * 7919) % kRows;
-            t.append(Record{QString::number(n).rightJustified(8, '0'), QStringLiteral("MAKER %1").arg(n), QString(),
-                            QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
-                            QString(), false, false});
+            t.append(Record{QString::number(n).rightJustified(8, '0'), QStringLiteral("MAKER %1").arg(n),
+                            QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                            QString(), QString(), QString(), false, false});
         }
         tx.commit();
     }
@@ -254,8 +269,11 @@ TEST_F(BigTable, JumpsToTheEndReadOnePage) {
         QApplication::processEvents();
         const int row = grid.highlightedRow();
         EXPECT_LT(row, kRows - 100);
-        if (!tag.isEmpty()) EXPECT_EQ(grid.highlighted()->text("CODE"), QString::number(row).rightJustified(8, '0'));
-        else EXPECT_EQ(grid.highlighted()->text("CODE"), QString::number((row * 7919) % kRows).rightJustified(8, '0'));
+        if (!tag.isEmpty())
+            EXPECT_EQ(grid.highlighted()->text("CODE"), QString::number(row).rightJustified(8, '0'));
+        else
+            EXPECT_EQ(grid.highlighted()->text("CODE"),
+                      QString::number((row * 7919) % kRows).rightJustified(8, '0'));
         EXPECT_LE(m.rowsFetched() - before, qint64(kRows - row) + 2 * StoreTableModel::kPageRows);
 
         RecordGrid dragged(table("TARMKR"), tag, {{"Code", "CODE"}});
@@ -349,7 +367,8 @@ TEST_F(Machinery, ARefreshThatCannotReadTheHighlightedRecordSaysSo) {
 TEST_F(Machinery, DuplicateKeysAndPrefixes) {
     // Same key, several records: positions follow record numbers within the key.
     std::vector<qint64> recnos;
-    for (int i = 0; i < 5; ++i) recnos.push_back(add("TARLOC", {{"CONTRACT", "00000002"}, {"DESCRIP", "SAME"}}));
+    for (int i = 0; i < 5; ++i)
+        recnos.push_back(add("TARLOC", {{"CONTRACT", "00000002"}, {"DESCRIP", "SAME"}}));
     add("TARLOC", {{"CONTRACT", "00000001"}, {"DESCRIP", "A"}});
     add("TARLOC", {{"CONTRACT", "00000003"}, {"DESCRIP", "Z"}});
     StoreTableModel m(table("TARLOC"), "TARLOC3", {{"Site", "DESCRIP"}});

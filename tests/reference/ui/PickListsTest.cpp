@@ -19,7 +19,8 @@ namespace {
 class PickLists : public FormsFixture {
 protected:
     void makers() {
-        for (const char* c : {"BRAVO", "ALPHA", "DELTA", "CHARLIE"}) add("TARMKR", {{"CODE", c}, {"DESCRIP", QString(c) + " LTD"}});
+        for (const char* c : {"BRAVO", "ALPHA", "DELTA", "CHARLIE"})
+            add("TARMKR", {{"CODE", c}, {"DESCRIP", QString(c) + " LTD"}});
         table("TARMKR").markDeleted(add("TARMKR", {{"CODE", "ECHO"}}));
     }
     static void doubleClickRow(RecordGrid& g, int row, int column) {
@@ -27,8 +28,8 @@ protected:
         // mouseDClick leaves out the first release, which the grid needs to see a double-click.)
         const QPoint at = g.visualRect(g.records().index(row, column)).center();
         QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, at);
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), g.viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                        Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), g.viewport()->mapToGlobal(QPointF(at)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(g.viewport(), &dbl);
         if (g.isVisible()) QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, at);
     }
@@ -41,14 +42,10 @@ TEST_F(PickLists, ReferenceListsOpenOnTheCodePassedIn) {
         QString highlighted;
     };
     const Case cases[] = {
-        {"CHARLIE ", "CHARLIE"},
-        {"DELTA", "DELTA"},
-        {"", "ALPHA"},
-        {"NOSUCH", "ALPHA"},
-        {"ECHO", "ALPHA"},  // held only by a deleted row
-        {"CHAR", "ALPHA"},  // the beginning of a stored code is not that code
-        {"D", "ALPHA"},
-        {"CHARLIEX", "ALPHA"},
+        {"CHARLIE ", "CHARLIE"}, {"DELTA", "DELTA"},    {"", "ALPHA"},
+        {"NOSUCH", "ALPHA"},     {"ECHO", "ALPHA"},  // held only by a deleted row
+        {"CHAR", "ALPHA"},                           // the beginning of a stored code is not that code
+        {"D", "ALPHA"},          {"CHARLIEX", "ALPHA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.current.toStdString());
@@ -154,14 +151,16 @@ TEST_F(PickLists, LimitedListAndAddButton) {
     int adds = 0;
     desc.add = [&](FormContext& c, QWidget*) -> std::optional<qint64> {
         ++adds;
-        return c.store.table("TARLOC").appendByName({{"CODE", "00000003"}, {"CONTRACT", "00000002"}, {"DESCRIP", "NEW SITE"}});
+        return c.store.table("TARLOC").appendByName(
+            {{"CODE", "00000003"}, {"CONTRACT", "00000002"}, {"DESCRIP", "NEW SITE"}});
     };
     PickListForm pick(*ctx, desc, {}, nullptr);
     showActive(&pick);
     RecordGrid& g = pick.grid();
     ASSERT_EQ(g.records().rowCount(), 2);
     EXPECT_EQ(trimmed(g.highlighted()->text("DESCRIP")), "OTHER SITE");
-    EXPECT_EQ(g.records().data(g.records().index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(192, 192, 192));
+    EXPECT_EQ(g.records().data(g.records().index(0, 0), Qt::BackgroundRole).value<QColor>(),
+              QColor(192, 192, 192));
     EXPECT_FALSE(g.records().data(g.records().index(1, 0), Qt::BackgroundRole).isValid());
     EXPECT_FALSE(pick.selectButton()->isEnabled());
     doubleClickRow(g, 0, 0);  // a grey row: nothing happens

@@ -15,12 +15,15 @@ class ReferenceLists : public FormsFixture, public ::testing::WithParamInterface
 protected:
     const ReferenceListDef& def() const { return referenceListDef(GetParam()); }
     QString tbl() const { return def().table; }
-    qint64 addRow(const QString& code, const QString& descrip = {}) { return add(tbl(), {{"CODE", code}, {"DESCRIP", descrip}}); }
+    qint64 addRow(const QString& code, const QString& descrip = {}) {
+        return add(tbl(), {{"CODE", code}, {"DESCRIP", descrip}});
+    }
     QStringList codes() const { return live(tbl(), tbl(), "CODE"); }
 };
 
 INSTANTIATE_TEST_SUITE_P(All, ReferenceLists,
-                         ::testing::Values(ReferenceKind::Manufacturers, ReferenceKind::Suppliers, ReferenceKind::AssetTypes),
+                         ::testing::Values(ReferenceKind::Manufacturers, ReferenceKind::Suppliers,
+                                           ReferenceKind::AssetTypes),
                          [](const auto& info) {
                              return referenceListDef(info.param).listForm.toStdString();
                          });
@@ -28,20 +31,22 @@ INSTANTIATE_TEST_SUITE_P(All, ReferenceLists,
 TEST(ReferenceListTexts, TheThreeInstances) {
     struct Case {
         ReferenceKind kind;
-        const char *table, *list, *caption, *addButton, *editButton, *guardTag, *addCaption, *addEmpty, *addInUse,
-            *editCaption, *editEmpty, *pick, *title;
+        const char *table, *list, *caption, *addButton, *editButton, *guardTag, *addCaption, *addEmpty,
+            *addInUse, *editCaption, *editEmpty, *pick, *title;
     };
     const Case cases[] = {
-        {ReferenceKind::Manufacturers, "TARMKR", "MANUFACTURERS", "Manufacturers", "Add Manufacturer", "Edit Manufacturer",
-         "TARIV2", "Add Manufacturer", "Sorry - you must complete a code to add a new manufacturer.",
+        {ReferenceKind::Manufacturers, "TARMKR", "MANUFACTURERS", "Manufacturers", "Add Manufacturer",
+         "Edit Manufacturer", "TARIV2", "Add Manufacturer",
+         "Sorry - you must complete a code to add a new manufacturer.",
          "Sorry - you must complete a unique code to add a new manufacturer.", "Edit Manufacturer",
          "Sorry - you must complete a code to edit a manufacturer.", "PICKMAKER", "New Maker?"},
-        {ReferenceKind::Suppliers, "TARSUPP", "SUPPLIERS", "Suppliers", "Add Supplier", "Edit Supplier", "TARIV3",
-         "Add Supplier", "Sorry - you must complete a code to add a new supplier.",
+        {ReferenceKind::Suppliers, "TARSUPP", "SUPPLIERS", "Suppliers", "Add Supplier", "Edit Supplier",
+         "TARIV3", "Add Supplier", "Sorry - you must complete a code to add a new supplier.",
          "Sorry - you must complete a unique code to add a new supplier.", "Edit Supplier",
          "Sorry - you must complete a code to edit a supplier.", "PICKSUPPLIER", "New Supplier?"},
-        {ReferenceKind::AssetTypes, "TARTYPE", "ASSETTYPES", "Asset Types", "Add Asset Type", "Edit Asset Type", "TARIV4",
-         "Add Asset Type", "Sorry - you must complete a code to add a new asset type.",
+        {ReferenceKind::AssetTypes, "TARTYPE", "ASSETTYPES", "Asset Types", "Add Asset Type",
+         "Edit Asset Type", "TARIV4", "Add Asset Type",
+         "Sorry - you must complete a code to add a new asset type.",
          "Sorry - you must complete a unique code to add a new asset type.", "Edit Asset Type",
          "Sorry - you must complete a code to edit a asset type.", "PICKATYPE", "New Asset Type?"},
     };

@@ -5,8 +5,8 @@
 #include "ReferenceTestSupport.h"
 
 #include "reference/ui/SituationForms.h"
-#include "reports/ui/LabelLayoutForm.h"
 #include "reports/ReportRunner.h"
+#include "reports/ui/LabelLayoutForm.h"
 
 #include <QCheckBox>
 #include <QProcess>
@@ -57,7 +57,8 @@ protected:
     // TMPSITE afresh with the live situations whose LOCATION is `site` (blank: the general ones),
     // as the menus and the contracts screen prepare it.
     void prepare(const QString& site = {}) {
-        Table tmp = work->copyStructure(table("TARSITE"), "TMPSITE", {}, {TagDef{"TMPSITE", {"CODE", "LOCATION"}}});
+        Table tmp =
+            work->copyStructure(table("TARSITE"), "TMPSITE", {}, {TagDef{"TMPSITE", {"CODE", "LOCATION"}}});
         ScanOptions o;
         o.tag = "TARSITE02";
         table("TARSITE").scan(o, [&](const Row& r) {
@@ -73,7 +74,8 @@ protected:
         ScanOptions o;
         o.tag = tag;
         t.scan(o, [&](const Row& r) {
-            out << trimmed(r.text("CODE")) + "/" + trimmed(r.text("LOCATION")) + "/" + trimmed(r.text("DESCRIP"));
+            out << trimmed(r.text("CODE")) + "/" + trimmed(r.text("LOCATION")) + "/" +
+                       trimmed(r.text("DESCRIP"));
             return true;
         });
         return out;
@@ -111,9 +113,9 @@ TEST(SituationCodes, WhatReadsLikeANumber) {
         bool refused;
     };
     const Case cases[] = {
-        {"FLR 09", false}, {"RM 237", false}, {"G", false},   {"B1", false},  {"#5", false},
-        {"1ST", true},     {"-B", true},      {"+X", true},   {".5", true},   {"0", true},
-        {"  7A", true},    {"9", true},       {"", false},    {"   ", false},
+        {"FLR 09", false}, {"RM 237", false}, {"G", false}, {"B1", false},  {"#5", false},
+        {"1ST", true},     {"-B", true},      {"+X", true}, {".5", true},   {"0", true},
+        {"  7A", true},    {"9", true},       {"", false},  {"   ", false},
     };
     for (const Case& c : cases) EXPECT_EQ(codeReadsLikeNumber(c.code), c.refused) << c.code.toStdString();
 }
@@ -134,7 +136,8 @@ TEST_F(Situations, GeneralListShowsTheWorkTable) {
     showActive(list.get());
     EXPECT_EQ(list->objectName(), "SITUATIONS");
     EXPECT_EQ(list->windowTitle(), "Situations / Property Locations");
-    EXPECT_EQ(visibleButtons(*list), (QStringList{"Add Situation", "Edit Situation", "Delete", "Print", "Quit"}));
+    EXPECT_EQ(visibleButtons(*list),
+              (QStringList{"Add Situation", "Edit Situation", "Delete", "Print", "Quit"}));
     EXPECT_FALSE(list->button("Print")->icon().isNull());
     const StoreTableModel& m = list->grid().records();
     EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), "Code");
@@ -166,10 +169,10 @@ TEST_F(Situations, AddRefusesInOrderAndStoresBothTables) {
         {"1st", kNumberLike},
         {"-b", kNumberLike},
         {".5", kNumberLike},
-        {"abc", kCodeInUse},   // held by a site's own situation: one code space
-        {"flr 09", ""},        // typed small, stored in capitals
+        {"abc", kCodeInUse},  // held by a site's own situation: one code space
+        {"flr 09", ""},       // typed small, stored in capitals
         {"FLR 09", kCodeInUse},
-        {"old", ""},           // held only by a deleted situation: free
+        {"old", ""},  // held only by a deleted situation: free
         {"g", ""},
     };
     for (const Case& c : cases) {
@@ -189,7 +192,8 @@ TEST_F(Situations, AddRefusesInOrderAndStoresBothTables) {
         EXPECT_TRUE(form->entry("CODE")->hasFocus());
         EXPECT_TRUE(form->isVisible());
     }
-    const QStringList expected{"ABC/00000042/OLD SITE OWN", "FLR 09//SOME PLACE", "G//SOME PLACE", "OLD//SOME PLACE"};
+    const QStringList expected{"ABC/00000042/OLD SITE OWN", "FLR 09//SOME PLACE", "G//SOME PLACE",
+                               "OLD//SOME PLACE"};
     EXPECT_EQ(stored(), expected);
     EXPECT_EQ(mirrored(), (QStringList{"FLR 09//SOME PLACE", "G//SOME PLACE", "OLD//SOME PLACE"}));
     EXPECT_EQ(find("TARSITE", "TARSITE01", "FLR 09")->text("CODE"), "FLR 09  ");
@@ -338,7 +342,8 @@ TEST_F(Situations, GeneralPrintListsTheWorkTable) {
     situation("FLR 09", "", "NINTH FLOOR");
     prepare();
     // A row of the work table with a site (never put there by the menu) is left out.
-    work->table("TMPSITE").appendByName(QVariantMap{{"CODE", "00000005"}, {"LOCATION", "00000042"}, {"DESCRIP", "NOT GENERAL"}});
+    work->table("TMPSITE").appendByName(
+        QVariantMap{{"CODE", "00000005"}, {"LOCATION", "00000042"}, {"DESCRIP", "NOT GENERAL"}});
     auto list = makeGeneralSituationsList(*tables, nullptr, printing);
     showActive(list.get());
     list->button("Print")->click();
@@ -381,7 +386,8 @@ TEST_F(Situations, SiteListButtonsByMode) {
         showActive(list.get());
         EXPECT_EQ(list->objectName(), "SPECIFICSITUATIONS");
         EXPECT_EQ(list->windowTitle(), "Site Specific Situations ");
-        const QStringList office6{"Add Situation", "Edit Situation", "Delete", "Print List", "Print Labels", "Quit"};
+        const QStringList office6{"Add Situation", "Edit Situation", "Delete",
+                                  "Print List",    "Print Labels",   "Quit"};
         EXPECT_EQ(visibleButtons(*list), office ? office6 : office6.mid(3));
         EXPECT_EQ(list->grid().records().rowCount(), 1);
     }
@@ -396,7 +402,8 @@ TEST_F(Situations, NextSiteCodeFollowsTheHighestNumericCode) {
     const std::vector<Case> cases = {
         {"empty table", {}, "00000001"},
         {"general codes only", {{"FLR 09", false}, {"ZZ", false}}, "00000001"},
-        {"after the highest numeric", {{"00000003", false}, {"00000007", false}, {"RM 237", false}, {"#1", false}},
+        {"after the highest numeric",
+         {{"00000003", false}, {"00000007", false}, {"RM 237", false}, {"#1", false}},
          "00000008"},
         {"deleted top is issued again", {{"00000003", false}, {"00000004", true}}, "00000004"},
     };
@@ -442,8 +449,8 @@ TEST_F(Situations, ThreeSiteSavesGiveConsecutiveCodes) {
     EXPECT_EQ(startDescrip, "LOBBY");
     EXPECT_EQ(proposals, (QStringList{"00000012", "00000013", "00000014", "00000015"}));
     EXPECT_TRUE(prompts.texts().isEmpty());
-    const QStringList own{"00000005/00000042/LOBBY", "00000012/00000042/STORE ROOM", "00000013/00000042/STORE ROOM",
-                          "00000014/00000042/STORE ROOM"};
+    const QStringList own{"00000005/00000042/LOBBY", "00000012/00000042/STORE ROOM",
+                          "00000013/00000042/STORE ROOM", "00000014/00000042/STORE ROOM"};
     EXPECT_EQ(mirrored(), own);
     EXPECT_EQ(stored(), own.mid(0, 1) + QStringList{"00000011/00000077/ANOTHER SITE"} + own.mid(1) +
                             QStringList{"FLR 09//GENERAL"});
@@ -498,7 +505,8 @@ TEST_F(Situations, SitePrintListShowsThatSiteOnly) {
 }
 
 TEST_F(Situations, PrintLabelsPlacesTheSiteSituations) {
-    for (int i = 1; i <= 4; ++i) situation(QString::number(i).rightJustified(8, '0'), site.code, QString("ROOM %1").arg(i));
+    for (int i = 1; i <= 4; ++i)
+        situation(QString::number(i).rightJustified(8, '0'), site.code, QString("ROOM %1").arg(i));
     prepare(site.code);
     freeLabels = QString(" ") + QString(13, 'T');  // position 1 used already
     auto list = makeSiteSituationsList(*tables, site, nullptr, printing);
@@ -515,7 +523,8 @@ TEST_F(Situations, PrintLabelsPlacesTheSiteSituations) {
     const std::vector<Row> placed = labelRows(labels);
     ASSERT_EQ(placed.size(), 14u);
     EXPECT_EQ(trimmed(placed[0].text("CODE")), "");
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(placed[size_t(i)].text("CODE"), QString::number(i).rightJustified(8, '0'));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(placed[size_t(i)].text("CODE"), QString::number(i).rightJustified(8, '0'));
     EXPECT_FALSE(placed[1].logical("FLAG"));
     EXPECT_TRUE(shownText.contains("Situations Specific to"));
     EXPECT_TRUE(shownText.contains("ROOM 4"));
@@ -593,9 +602,11 @@ TEST_F(Situations, SiteListOpensBesideTheCallersWorkStore) {
         list->quitButton()->click();
     });
     // The preview of the list's own printing is the real one: close it as it shows.
-    later([&] {
-        if (QWidget* w = QApplication::activeModalWidget(); w && !qobject_cast<ListForm*>(w)) w->close();
-    }, 300);
+    later(
+        [&] {
+            if (QWidget* w = QApplication::activeModalWidget(); w && !qobject_cast<ListForm*>(w)) w->close();
+        },
+        300);
     openSiteSituations(*ctx, site.code, nullptr);
     EXPECT_EQ(rows, 1);
     EXPECT_TRUE(prompts.texts().isEmpty());

@@ -80,7 +80,8 @@ TEST_F(Technicians, AddFromTheHighlightedTechnician) {
     EXPECT_EQ(form->current(), alan);
     // Saving at once is refused as not unique.
     form->continueButton()->click();
-    EXPECT_EQ(prompts.texts(), QStringList{"Sorry - you must complete a unique Full Name to add a new Technician."});
+    EXPECT_EQ(prompts.texts(),
+              QStringList{"Sorry - you must complete a unique Full Name to add a new Technician."});
     EXPECT_EQ(form->current(), alan);
     EXPECT_EQ(names().size(), 3);
 }
@@ -94,8 +95,8 @@ TEST_F(Technicians, NamesAreTheSameOnlyInAllThirtyCharacters) {
     const Case cases[] = {
         {"john smith", false},
         {"  John Smith  ", false},
-        {"JOHN", true},                  // a stored name begins like it
-        {"JOHN SMITHSON", true},         // it begins like a stored name
+        {"JOHN", true},           // a stored name begins like it
+        {"JOHN SMITHSON", true},  // it begins like a stored name
         {"JOHN SMITH JUNIOR", true},
     };
     auto form = makeAddTechnicianForm(*ctx, std::nullopt, nullptr);
@@ -126,7 +127,8 @@ TEST_F(Technicians, SaveAndContinueTwiceStoresOne) {
     EXPECT_EQ(form->value("CODE"), "00000001");
     EXPECT_EQ(trimmed(list->grid().highlighted()->text("FULLNAME")), "PAT");
     form->continueButton()->click();
-    EXPECT_EQ(prompts.texts(), QStringList{"Sorry - you must complete a unique Full Name to add a new Technician."});
+    EXPECT_EQ(prompts.texts(),
+              QStringList{"Sorry - you must complete a unique Full Name to add a new Technician."});
     // The code box shows the code worked out again for the refused save.
     EXPECT_EQ(form->value("CODE"), "00000002");
     EXPECT_EQ(codes(), QStringList{"00000001"});

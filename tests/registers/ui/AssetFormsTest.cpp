@@ -250,14 +250,19 @@ TEST_F(AssetForms, PickButtonsPutTheChosenCodeInTheBox) {
 // ---- EDITASSET ---------------------------------------------------------------------------------
 
 TEST_F(AssetForms, EditFormOpensOnTheAssetAndAsksAboutUnknownCodes) {
-    const qint64 recno = asset(5, {{"SERIALNO", "SN5"}, {"MAKER", "GHOST"}, {"SUPPLIER", "SUPP"}, {"ORDERNO", "PO5"},
-                                   {"PAYLOAD", "HALL"}, {"COMMENTS", "as typed\r\nline 2"}, {"STATUS", "M"}});
+    const qint64 recno = asset(5, {{"SERIALNO", "SN5"},
+                                   {"MAKER", "GHOST"},
+                                   {"SUPPLIER", "SUPP"},
+                                   {"ORDERNO", "PO5"},
+                                   {"PAYLOAD", "HALL"},
+                                   {"COMMENTS", "as typed\r\nline 2"},
+                                   {"STATUS", "M"}});
     prompts.answer(Answer::No);
     EditAssetForm form(*ctx, *table("TARIV").get(recno), nullptr);
     EXPECT_EQ(form.objectName(), "EDITASSET");
     EXPECT_EQ(form.windowTitle(), "Edit Asset");
-    EXPECT_EQ(labelsOf(&form), (QStringList{"Code", "Serial No.", "Manufacturer", "Supplier", "Order No.", "Type",
-                                            "Likely SIte", "Comments", "Status"}));
+    EXPECT_EQ(labelsOf(&form), (QStringList{"Code", "Serial No.", "Manufacturer", "Supplier", "Order No.",
+                                            "Type", "Likely SIte", "Comments", "Status"}));
     showActive(&form);
     ASSERT_TRUE(waitUntil([&] { return !prompts.texts().isEmpty(); }));
     EXPECT_EQ(prompts.texts(), QStringList{"[GHOST   ] does not exist, do you want to add them?"});
@@ -284,7 +289,8 @@ TEST_F(AssetForms, EditFormOpensOnTheAssetAndAsksAboutUnknownCodes) {
     ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
     for (int column : {0, 1}) {
         EXPECT_GE(view->columnViewportPosition(column), 0) << column;
-        EXPECT_LE(view->columnViewportPosition(column) + view->columnWidth(column), view->viewport()->width() + 1)
+        EXPECT_LE(view->columnViewportPosition(column) + view->columnWidth(column),
+                  view->viewport()->width() + 1)
             << column;
     }
     EXPECT_GE(view->columnWidth(0), view->fontMetrics().horizontalAdvance("S"));
@@ -299,8 +305,11 @@ TEST_F(AssetForms, EditSavesDetailsAndStatusButNeverCodeOrTick) {
     for (const Case& c : {Case{1, "S"}, Case{0, " "}, Case{2, "M"}, Case{3, "D"}}) {
         SCOPED_TRACE(c.stored.toStdString());
         table("TARIV").zap();
-        const qint64 recno = asset(5, {{"STATUS", "D"}, {"FLAG", true}, {"SUPPPART", "PART"},
-                                       {"FIRSTUSE", QDate(2020, 2, 2)}, {"MAKER", "ACME"}});
+        const qint64 recno = asset(5, {{"STATUS", "D"},
+                                       {"FLAG", true},
+                                       {"SUPPPART", "PART"},
+                                       {"FIRSTUSE", QDate(2020, 2, 2)},
+                                       {"MAKER", "ACME"}});
         EditAssetForm form(*ctx, *table("TARIV").get(recno), nullptr);
         form.resolveCodes();
         form.statusList()->setCurrentIndex(c.statusRow);

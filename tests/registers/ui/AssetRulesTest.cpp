@@ -13,8 +13,13 @@ namespace {
 class AssetRules : public AssetFixture {
 protected:
     QVariantMap details(const QString& type = "TRAP") const {
-        return {{"SERIALNO", "  sn-1 "}, {"MAKER", "ACME"}, {"SUPPLIER", "SUPP"}, {"ORDERNO", "PO 7"},
-                {"ATYPE", type},         {"PAYLOAD", "Kitchen"}, {"COMMENTS", "first line\r\nsecond"}};
+        return {{"SERIALNO", "  sn-1 "},
+                {"MAKER", "ACME"},
+                {"SUPPLIER", "SUPP"},
+                {"ORDERNO", "PO 7"},
+                {"ATYPE", type},
+                {"PAYLOAD", "Kitchen"},
+                {"COMMENTS", "first line\r\nsecond"}};
     }
 };
 
@@ -53,15 +58,40 @@ TEST_F(AssetRules, RunsOfCodes) {
         QString next;
     };
     const Case cases[] = {
-        {"a code in use is passed over", {"00000012"}, "00000010", 5,
-         {"00000010", "00000011", "00000013", "00000014"}, "Only able to add 4 before existing numbers were encountered",
-         "Problem", "00000015"},
-        {"all free", {}, "00000010", 3, {"00000010", "00000011", "00000012"}, "Added All 3 Items!", "Done", "00000013"},
+        {"a code in use is passed over",
+         {"00000012"},
+         "00000010",
+         5,
+         {"00000010", "00000011", "00000013", "00000014"},
+         "Only able to add 4 before existing numbers were encountered",
+         "Problem",
+         "00000015"},
+        {"all free",
+         {},
+         "00000010",
+         3,
+         {"00000010", "00000011", "00000012"},
+         "Added All 3 Items!",
+         "Done",
+         "00000013"},
         {"no units", {}, "00000010", 0, {}, "Added All 0 Items!", "Done", "00000010"},
         {"negative units", {}, "00000010", -4, {}, "Added All 0 Items!", "Done", "00000010"},
-        {"a typed code that is no number", {}, "A1", 2, {"000000A1", "00000001"}, "Added All 2 Items!", "Done",
+        {"a typed code that is no number",
+         {},
+         "A1",
+         2,
+         {"000000A1", "00000001"},
+         "Added All 2 Items!",
+         "Done",
          "00000002"},
-        {"up to the last code", {}, "99999998", 2, {"99999998", "99999999"}, "Added All 2 Items!", "Done", ""},
+        {"up to the last code",
+         {},
+         "99999998",
+         2,
+         {"99999998", "99999999"},
+         "Added All 2 Items!",
+         "Done",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,10 +137,10 @@ TEST_F(AssetRules, EveryAssetOfARunGetsTheDetailsAndStartsTicked) {
 
 TEST(AssetCodes, ScanBackRulesAgreeWithTheScanImportsLineReader) {
     // Codes as the add form stores them (8 characters, padded on the left with zeros).
-    const QStringList accepted{"00000001", "000000S1", "0000DONE", "00CANCEL", "A-1.B 2C", "D0NE0001",
-                               "CANCE001", "ZZZZZZZZ", "00000 01", "XS000001"};
-    const QStringList cards{"S0000001", "SITE0001", "E0000001", "EVENT001", "DONE0001", "DONE    ",
-                            "CANCEL01", "CANCEL  "};
+    const QStringList accepted{"00000001", "000000S1", "0000DONE", "00CANCEL", "A-1.B 2C",
+                               "D0NE0001", "CANCE001", "ZZZZZZZZ", "00000 01", "XS000001"};
+    const QStringList cards{"S0000001", "SITE0001", "E0000001", "EVENT001",
+                            "DONE0001", "DONE    ", "CANCEL01", "CANCEL  "};
     for (const QString& code : accepted) {
         EXPECT_EQ(unscannableCodeText(code), "") << code.toStdString();
         const ScanLine line = readScanLine("241216093000" + code);
@@ -121,8 +151,8 @@ TEST(AssetCodes, ScanBackRulesAgreeWithTheScanImportsLineReader) {
         EXPECT_NE(unscannableCodeText(code), "") << code.toStdString();
         EXPECT_NE(readScanLine("241216093000" + code).kind, ScanKind::Asset) << code.toStdString();
     }
-    for (const QString& code : QStringList{"0000000#", "000000_1", "0000000a", "0000\u00c91", "000$0001", "000/0001",
-                                          "000%0001", "0000*001"})
+    for (const QString& code : QStringList{"0000000#", "000000_1", "0000000a", "0000\u00c91", "000$0001",
+                                           "000/0001", "000%0001", "0000*001"})
         EXPECT_NE(unscannableCodeText(code), "") << code.toStdString();
 }
 
@@ -139,18 +169,21 @@ TEST_F(AssetRules, RefusedRunsAddNothing) {
     };
     const Case cases[] = {
         {"no type", "00000020", 1, "   ", "Sorry - you must complete a Type to add a new asset.", "ATYPE"},
-        {"starting code in use", "00000010", 3, "TRAP", "Sorry - you must complete a unique code to add a new asset.",
+        {"starting code in use", "00000010", 3, "TRAP",
+         "Sorry - you must complete a unique code to add a new asset.", "CODE"},
+        {"no code at all", "", 1, "TRAP", "Sorry - you must complete a unique code to add a new asset.",
          "CODE"},
-        {"no code at all", "", 1, "TRAP", "Sorry - you must complete a unique code to add a new asset.", "CODE"},
         {"a run past 99999999", "99999998", 3, "TRAP",
          "Sorry - there are not 3 codes of 8 digits from 99999998 on, so no asset was added.", "CODE"},
         // Codes whose label would never scan back as the asset.
         {"a character no barcode carries", "AB#1", 2, "TRAP",
-         "Sorry - the code [0000AB#1] holds \"#\", which its barcode label cannot carry so that it scans back. "
+         "Sorry - the code [0000AB#1] holds \"#\", which its barcode label cannot carry so that it scans "
+         "back. "
          "Use only the letters A to Z, the digits 0 to 9, blanks, \"-\" and \".\".",
          "CODE"},
         {"an extended-set shift character", "A+B", 1, "TRAP",
-         "Sorry - the code [00000A+B] holds \"+\", which its barcode label cannot carry so that it scans back. "
+         "Sorry - the code [00000A+B] holds \"+\", which its barcode label cannot carry so that it scans "
+         "back. "
          "Use only the letters A to Z, the digits 0 to 9, blanks, \"-\" and \".\".",
          "CODE"},
         {"read as a situation card", "S0000001", 1, "TRAP",
@@ -166,7 +199,8 @@ TEST_F(AssetRules, RefusedRunsAddNothing) {
          "asset when scanned, never as the asset.",
          "CODE"},
         {"read as a cancel card", "CANCEL01", 1, "TRAP",
-         "Sorry - the code [CANCEL01] begins with \"CANCEL\": its label would be read as the card that cancels "
+         "Sorry - the code [CANCEL01] begins with \"CANCEL\": its label would be read as the card that "
+         "cancels "
          "an asset when scanned, never as the asset.",
          "CODE"},
     };
@@ -244,7 +278,12 @@ TEST_F(AssetRules, DeleteBehindItsGuardAndTheGate) {
     const Case cases[] = {
         {"never inspected, gate passed", false, false, true, AssetDeleteOutcome::Deleted, true, {}},
         {"never inspected, gate refused", false, false, false, AssetDeleteOutcome::GateRefused, true, {}},
-        {"inspected", true, false, true, AssetDeleteOutcome::HasInspections, false,
+        {"inspected",
+         true,
+         false,
+         true,
+         AssetDeleteOutcome::HasInspections,
+         false,
          {"Unable to delete - Inspections Exist!"}},
         {"only deleted inspections", false, true, true, AssetDeleteOutcome::Deleted, true, {}},
     };
@@ -257,7 +296,8 @@ TEST_F(AssetRules, DeleteBehindItsGuardAndTheGate) {
         asset(50);  // a code that begins like it is another asset
         inspection(code8(50), QDate(2024, 1, 2), "10:00:00");
         if (c.liveInspection) inspection(code8(5), QDate(2024, 1, 2), "10:00:00");
-        if (c.deletedInspection) table("TARINSP").markDeleted(inspection(code8(5), QDate(2024, 1, 3), "11:00:00"));
+        if (c.deletedInspection)
+            table("TARINSP").markDeleted(inspection(code8(5), QDate(2024, 1, 3), "11:00:00"));
         bool asked = false;
         EXPECT_EQ(deleteAsset(*ctx, recno, [&] { return asked = true, c.gateSays; }), c.outcome);
         EXPECT_EQ(asked, c.gateAsked);

@@ -12,8 +12,8 @@
 #include "reports/ui/LabelLayoutForm.h"
 #include "shell/ui/FormBlocks.h"
 
-#include "reference/ui/LookupOrAddBox.h"
 #include "database/TableNames.h"
+#include "reference/ui/LookupOrAddBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,7 +79,11 @@ TEST_F(AssetsScreen, CaptionFromTheFirstFourAssetTypes) {
 
 TEST_F(AssetsScreen, GridColumnsAndOrder) {
     asset(30);
-    asset(10, {{"STATUS", "S"}, {"FLAG", true}, {"SERIALNO", "SER"}, {"MAKER", "ACME"}, {"SUPPLIER", "SUPP"},
+    asset(10, {{"STATUS", "S"},
+               {"FLAG", true},
+               {"SERIALNO", "SER"},
+               {"MAKER", "ACME"},
+               {"SUPPLIER", "SUPP"},
                {"ORDERNO", "PO1"}});
     asset(20);
     table("TARIV").markDeleted(asset(15));
@@ -87,8 +91,8 @@ TEST_F(AssetsScreen, GridColumnsAndOrder) {
     const StoreTableModel& m = f->assetGrid().records();
     QStringList headings;
     for (int c = 0; c < m.columnCount(); ++c) headings << m.headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(headings, (QStringList{"Code", "Serial No.", "Manufacturer", "Type", "Status", "Pick", "Supplier",
-                                     "Order No."}));
+    EXPECT_EQ(headings, (QStringList{"Code", "Serial No.", "Manufacturer", "Type", "Status", "Pick",
+                                     "Supplier", "Order No."}));
     // Opening: the order of adding; the first row highlighted.
     EXPECT_EQ(gridCodes(*f), (QStringList{"00000030", "00000010", "00000020"}));
     EXPECT_FALSE(f->inCodeOrder());
@@ -114,7 +118,8 @@ TEST_F(AssetsScreen, HistoryOfTheHighlightedAssetAndCommentsOfTheHighlightedInsp
 
     auto f = open();
     EXPECT_EQ(f->historyHeader(), "Inspections for 00000001");
-    EXPECT_EQ(f->historyGrid()->model()->headerData(0, Qt::Horizontal).toString(), "Inspections for 00000001");
+    EXPECT_EQ(f->historyGrid()->model()->headerData(0, Qt::Horizontal).toString(),
+              "Inspections for 00000001");
     ASSERT_EQ(f->historyLines().size(), 3);
     EXPECT_EQ(f->historyLines()[2], "01/02/2024 at 10:00:00 Seen");
     EXPECT_TRUE(f->historyLines()[0].startsWith("01/06/2024 at 09:15:00 "));
@@ -162,7 +167,8 @@ TEST_F(AssetsScreen, TechnicianBrowsesOnlyButQuitStillClearsTicks) {
     asset(2);
     inspection(code8(2), QDate(2024, 2, 1), "10:00:00", "", "seen");
     auto f = open();
-    for (const char* b : {"Add Asset", "Edit Asset", "Delete Asset", "Clear 'Ticks'", "Switch 'Ticks'", "Print Labels"}) {
+    for (const char* b :
+         {"Add Asset", "Edit Asset", "Delete Asset", "Clear 'Ticks'", "Switch 'Ticks'", "Print Labels"}) {
         ASSERT_NE(f->button(b), nullptr) << b;
         EXPECT_FALSE(f->button(b)->isEnabled()) << b;
     }

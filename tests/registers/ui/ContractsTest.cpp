@@ -1,7 +1,7 @@
-#include "registers/RegisterData.h"
-#include "registers/ui/ContractsForm.h"
 #include "app/OtherUtilitiesForm.h"
 #include "database/WorkTables.h"
+#include "registers/RegisterData.h"
+#include "registers/ui/ContractsForm.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -22,8 +22,12 @@ const QString kEditNumberTaken = "Sorry the contract number must be unique - thi
 // Two customers with addresses and comments; ACME holds contract C-100.
 struct ContractData : RegisterFixture {
     ContractData() {
-        customer(store, "00000001", "ACME", {{"ADDRESS", "1 Acme Road\nAcmeton"}, {"COMMENTS", "Acme notes"},
-                                             {"TELNO", "0100"}, {"FAXNO", "0101"}, {"EMAIL", "A@ACME"}});
+        customer(store, "00000001", "ACME",
+                 {{"ADDRESS", "1 Acme Road\nAcmeton"},
+                  {"COMMENTS", "Acme notes"},
+                  {"TELNO", "0100"},
+                  {"FAXNO", "0101"},
+                  {"EMAIL", "A@ACME"}});
         customer(store, "00000002", "BETA", {{"ADDRESS", "2 Beta Street"}, {"COMMENTS", "Beta notes"}});
         c100 = contract(store, "00000001", "00000001", "C-100", {{"ADDRESS", "Contract address"}});
     }
@@ -87,7 +91,8 @@ TEST(AddContract, NumbersAreTheSameOnlyWhenAllThirtyCharactersMatch) {
         QString typed;
         bool stored;
     };
-    for (const Case& c : std::vector<Case>{{"C-10", true}, {"C-100 A", true}, {"c-100", false}, {" C-100", false}}) {
+    for (const Case& c :
+         std::vector<Case>{{"C-10", true}, {"C-100 A", true}, {"c-100", false}, {" C-100", false}}) {
         SCOPED_TRACE(c.typed.toStdString());
         ContractData f;
         auto form = makeAddContractForm(f.ctx, "00000002", std::nullopt, nullptr);
@@ -102,7 +107,8 @@ TEST(AddContract, SaveAndAddMoreTwiceStoresOnceAndRedrawsTheContractsScreen) {
     ContractData f;
     std::vector<std::optional<qint64>> redraws;
     QWidget screen;
-    const OpenForms::Registration reg = f.forms.add("CONTRACTS", &screen, [&](std::optional<qint64> h) { redraws.push_back(h); });
+    const OpenForms::Registration reg =
+        f.forms.add("CONTRACTS", &screen, [&](std::optional<qint64> h) { redraws.push_back(h); });
     auto form = makeAddContractForm(f.ctx, "00000002", std::nullopt, nullptr);
     showActive(form.get());
     type(form->entry("CONTRACT"), "B-1");
@@ -202,7 +208,8 @@ struct ScreenData : RegisterFixture {
         a1 = contract(store, "00000001", "00000001", "A-1");
         b2 = contract(store, "00000002", "00000002", "B-2");
         c3 = contract(store, "00000003", "00000002", "C-3");
-        site(store, "00000001", "00000001", "WAREHOUSE", {{"ADDRESS", "Dock Lane"}, {"CONTACT", "PAT"}, {"TELNO", "555"}});
+        site(store, "00000001", "00000001", "WAREHOUSE",
+             {{"ADDRESS", "Dock Lane"}, {"CONTACT", "PAT"}, {"TELNO", "555"}});
         site(store, "00000002", "00000001", "OFFICE");
         site(store, "00000003", "00000002", "SHOP");
         worktables::prepareLocations(store, g.tempDir);
@@ -240,9 +247,9 @@ TEST(ContractsScreen, ListsContractsWithCustomerNamesAndTheHighlightedContractsS
         QString number;
     };
     for (const Case& c : std::vector<Case>{{f.a1, {"OFFICE", "WAREHOUSE"}, "A-1"},
-                                          {f.b2, {"SHOP"}, "B-2"},
-                                          {f.c3, {}, "C-3"},
-                                          {f.a1, {"OFFICE", "WAREHOUSE"}, "A-1"}}) {
+                                           {f.b2, {"SHOP"}, "B-2"},
+                                           {f.c3, {}, "C-3"},
+                                           {f.a1, {"OFFICE", "WAREHOUSE"}, "A-1"}}) {
         SCOPED_TRACE(c.number.toStdString());
         screen->contractsGrid().highlightRecno(c.contract);
         EXPECT_EQ(siteNames(*screen), c.sites);
@@ -253,8 +260,9 @@ TEST(ContractsScreen, ListsContractsWithCustomerNamesAndTheHighlightedContractsS
                   screen->sitesHeading());
         // What a screen reader reads: the grid's name and its column heading.
         EXPECT_EQ(screen->sitesGrid().accessibleName(), screen->sitesHeading());
-        EXPECT_EQ(screen->sitesGrid().model()->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
-                  screen->sitesHeading());
+        EXPECT_EQ(
+            screen->sitesGrid().model()->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+            screen->sitesHeading());
     }
     screen->contractsGrid().highlightRecno(f.a1);
     screen->sitesGrid().highlightRow(1);  // WAREHOUSE
@@ -273,7 +281,8 @@ TEST(ContractsScreen, AnEmptyContractsTableLeavesTheSiteButtonsWithNothingToActO
     EXPECT_FALSE(screen.button("Edit Site")->isEnabled());
     EXPECT_FALSE(screen.button("Delete Site")->isEnabled());
     EXPECT_FALSE(screen.situationsButton()->isEnabled());
-    EXPECT_EQ(screen.situationsButton()->text(), "Site Specific Situations...");  // general ones are no site's
+    EXPECT_EQ(screen.situationsButton()->text(),
+              "Site Specific Situations...");  // general ones are no site's
     EXPECT_FALSE(screen.situationsButton()->font().bold());
     screen.addSite();
     EXPECT_EQ(f.table("TARLOC").count(Visibility::All), 0);
@@ -338,7 +347,8 @@ TEST(ContractsScreen, DeleteSiteGuards) {
          "Unable To Delete - Site Specific Locationss Exist!"},
         {"survey at the site", [](TableStore& s) { survey(s, "00000001", "00000001", "00000001"); },
          "Unable To Delete - Surveys Exist!"},
-        {"survey at another site of the contract", [](TableStore& s) { survey(s, "00000001", "00000001", "00000002"); }, ""},
+        {"survey at another site of the contract",
+         [](TableStore& s) { survey(s, "00000001", "00000001", "00000002"); }, ""},
         {"deleted situation and survey",
          [](TableStore& s) {
              s.table("TARSITE").markDeleted(situation(s, "00000001", "00000001"));
@@ -426,7 +436,8 @@ TEST(ContractsScreen, AddContractFromTheScreenHighlightsTheNewContract) {
         EXPECT_EQ(trimmed(add->value("CONTRACT")), "B-2");
         type(add->entry("CONTRACT"), "AA-0");
         add->saveAndAddMore();
-        EXPECT_EQ(trimmed(screen->contractsGrid().highlighted()->text("CONTRACT")), "AA-0");  // redrawn behind
+        EXPECT_EQ(trimmed(screen->contractsGrid().highlighted()->text("CONTRACT")),
+                  "AA-0");  // redrawn behind
         add->reject();
     });
     screen->button("Add Contract")->click();

@@ -22,7 +22,6 @@ qint64 addCustomer(TableStore& s, const QString& code, const QString& name, cons
     return put(s, "TARCUST", {{"CODE", code}, {"DESCRIP", name}, {"CONTACT", contact}});
 }
 
-
 // --- the add form ------------------------------------------------------------------------------
 
 TEST(AddCustomer, EmptyRegisterProposesCodeOneAndRefusesAnEmptyName) {
@@ -54,7 +53,8 @@ TEST(AddCustomer, TypedBoxesAreUpperCasedAndMemosKeptAsTyped) {
     EXPECT_EQ(form->entry("DESCRIP")->palette().color(QPalette::Base), focusedBoxColour());
     type(form->entry("CONTACT"), "j smith");
     EXPECT_EQ(form->entry("DESCRIP")->palette().color(QPalette::Base), unfocusedBoxColour());
-    EXPECT_EQ(form->entry("DESCRIP")->text(), QString("ACME LTD").leftJustified(30));  // normalised on leaving
+    EXPECT_EQ(form->entry("DESCRIP")->text(),
+              QString("ACME LTD").leftJustified(30));  // normalised on leaving
     type(form->memo("ADDRESS"), "12 High Street\nLittle Town");
     EXPECT_EQ(form->memo("ADDRESS")->palette().color(QPalette::Base), focusedBoxColour());
     type(form->entry("EMAIL"), "Sales@Acme.example");
@@ -84,8 +84,7 @@ TEST(AddCustomer, NamesAreTheSameOnlyWhenAllThirtyCharactersMatch) {
         {"ACME LTD", "ACME", true},       // merely the beginning of an existing name
         {"ACME", "ACME LTD", true},       // an existing name is the beginning of it
         {"ACME LTD", "acme ltd", false},  // typed in small letters: stored in capitals
-        {"ACME LTD", "  ACME LTD  ", false},
-        {"ACME LTD", "ACME  LTD", true},
+        {"ACME LTD", "  ACME LTD  ", false}, {"ACME LTD", "ACME  LTD", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.existing + " / " + c.typed).toStdString());
@@ -120,8 +119,14 @@ TEST(AddCustomer, SaveAndContinueTwiceStoresOnceAndShowsTheCodesIssued) {
 TEST(AddCustomer, StartsFromTheHighlightedCustomerAndClearEntriesKeepsTheCode) {
     RegisterFixture f;
     const qint64 acme = put(f.store, "TARCUST",
-                            {{"CODE", "00000001"}, {"DESCRIP", "ACME"}, {"CONTACT", "JO"}, {"ADDRESS", "1 Road\nTown"},
-                             {"TELNO", "0100"}, {"FAXNO", "0101"}, {"EMAIL", "A@B.C"}, {"COMMENTS", "Big one"}});
+                            {{"CODE", "00000001"},
+                             {"DESCRIP", "ACME"},
+                             {"CONTACT", "JO"},
+                             {"ADDRESS", "1 Road\nTown"},
+                             {"TELNO", "0100"},
+                             {"FAXNO", "0101"},
+                             {"EMAIL", "A@B.C"},
+                             {"COMMENTS", "Big one"}});
     auto form = makeAddCustomerForm(f.ctx, f.table("TARCUST").get(acme), nullptr);
     showActive(form.get());
     EXPECT_EQ(form->value("CODE"), "00000002");
@@ -147,7 +152,9 @@ TEST(CustomerCodes, HighestLiveCodePlusOnePaddedToEightDigits) {
     const std::vector<Case> cases = {
         {"empty register", {}, "00000001"},
         {"after the highest", {{"00000002", false}, {"00000009", false}, {"00000004", false}}, "00000010"},
-        {"highest deleted: its code again", {{"00000001", false}, {"00000002", false}, {"00000003", true}}, "00000003"},
+        {"highest deleted: its code again",
+         {{"00000001", false}, {"00000002", false}, {"00000003", true}},
+         "00000003"},
         {"only row deleted", {{"00000007", true}}, "00000001"},
         {"ninth digit place", {{"00099999", false}}, "00100000"},
     };
@@ -234,8 +241,10 @@ TEST(CustomersList, NameOrderColumnsAndTheDeleteGuard) {
     RegisterFixture f;
     const qint64 zulu = addCustomer(f.store, "00000001", "ZULU", "ZED");
     const qint64 acme = addCustomer(f.store, "00000002", "ACME", "JO");
-    const qint64 gone = put(f.store, "TARCONT", {{"CODE", "00000001"}, {"CUSTOMER", "00000001"}, {"CONTRACT", "OLD"}});
-    const qint64 live = put(f.store, "TARCONT", {{"CODE", "00000002"}, {"CUSTOMER", "00000001"}, {"CONTRACT", "NEW"}});
+    const qint64 gone =
+        put(f.store, "TARCONT", {{"CODE", "00000001"}, {"CUSTOMER", "00000001"}, {"CONTRACT", "OLD"}});
+    const qint64 live =
+        put(f.store, "TARCONT", {{"CODE", "00000002"}, {"CUSTOMER", "00000001"}, {"CONTRACT", "NEW"}});
     f.table("TARCONT").markDeleted(gone);
     auto list = makeCustomersForm(f.ctx, nullptr);
     showActive(list.get());
@@ -361,7 +370,8 @@ TEST(CustomerCodes, TwoProcessesAddingAtOnceGetDifferentCodes) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CustomerCodesChild.AddsCustomers"});
+        p->start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=CustomerCodesChild.AddsCustomers"});
         children.push_back(std::move(p));
     }
     for (auto& p : children) {
@@ -372,7 +382,8 @@ TEST(CustomerCodes, TwoProcessesAddingAtOnceGetDifferentCodes) {
     const QStringList codes = column(store.table("TARCUST"), "CODE");
     EXPECT_EQ(codes.size(), 2 * kAddsPerProcess);
     EXPECT_EQ(QSet<QString>(codes.begin(), codes.end()).size(), 2 * kAddsPerProcess);
-    EXPECT_EQ(column(store.table("TARCUST"), "CODE", "TARCUST1").last(), QString("%1").arg(2 * kAddsPerProcess, 8, 10, QChar('0')));
+    EXPECT_EQ(column(store.table("TARCUST"), "CODE", "TARCUST1").last(),
+              QString("%1").arg(2 * kAddsPerProcess, 8, 10, QChar('0')));
 }
 
 }  // namespace

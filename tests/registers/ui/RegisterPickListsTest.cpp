@@ -26,7 +26,9 @@ struct PickData : RegisterFixture {
         site(store, "00000002", "00000002", "DEPOT");
         site(store, "00000003", "00000003", "ATTIC");
     }
-    QString highlightedCode(const PickListForm& form) const { return form.grid().highlighted()->text("CODE"); }
+    QString highlightedCode(const PickListForm& form) const {
+        return form.grid().highlighted()->text("CODE");
+    }
 };
 
 QString cell(const PickListForm& form, int row, int col) {
@@ -46,12 +48,16 @@ TEST(PickCustomer, OpensOnTheGivenCodeOrTheFirstByNameAndHandsBackTheChoice) {
         QString given;
         QString highlighted;
     };
-    for (const Case& c : std::vector<Case>{{"00000002", "00000002"}, {"00000007", "00000001"}, {"", "00000001"},
-                                          {"00000003", "00000001"}, {"0000001", "00000001"}}) {
+    for (const Case& c : std::vector<Case>{{"00000002", "00000002"},
+                                           {"00000007", "00000001"},
+                                           {"", "00000001"},
+                                           {"00000003", "00000001"},
+                                           {"0000001", "00000001"}}) {
         SCOPED_TRACE(c.given.toStdString());
         PickData f;
-        f.table("TARCUST").markDeleted(customer(f.store, "00000003", "AARDVARK"));  // gone: not found, not shown
-        customer(f.store, "00000012", "ZULU");  // begins with "0000001": not that code
+        f.table("TARCUST").markDeleted(
+            customer(f.store, "00000003", "AARDVARK"));  // gone: not found, not shown
+        customer(f.store, "00000012", "ZULU");           // begins with "0000001": not that code
         PickListForm form(f.ctx, customerPickListSpec(), c.given, nullptr);
         showActive(&form);
         EXPECT_EQ(form.windowTitle(), "Pick Customer");
@@ -109,7 +115,8 @@ TEST(PickContract, OpeningGreyRowsAndSelect) {
         {"no customer: the tag's first record", "", "", "00000002", false},
         {"customer only: its lowest contract code", "00000001", "", "00000002", true},
         {"customer and its contract", "00000001", "00000003", "00000003", true},
-        {"contract of another customer: the tag's first record, grey", "00000002", "00000002", "00000002", false},
+        {"contract of another customer: the tag's first record, grey", "00000002", "00000002", "00000002",
+         false},
         {"customer with no contract: every row grey", "00000009", "", "00000002", false},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
+#include "database/WorkTables.h"
 #include "registers/RegisterData.h"
 #include "registers/ui/ContractsForm.h"
 #include "registers/ui/SiteForms.h"
-#include "database/WorkTables.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -22,14 +22,19 @@ const QString kEditNameTaken = "Sorry - you must complete a unique Description t
 // with SHOP.
 struct SiteData : RegisterFixture {
     SiteData() {
-        customer(store, "00000001", "ACME", {{"TELNO", "0100"}, {"FAXNO", "0101"}, {"EMAIL", "A@ACME"},
-                                             {"ADDRESS", "Customer address"}});
+        customer(
+            store, "00000001", "ACME",
+            {{"TELNO", "0100"}, {"FAXNO", "0101"}, {"EMAIL", "A@ACME"}, {"ADDRESS", "Customer address"}});
         customer(store, "00000002", "BETA");
         contract(store, "00000001", "00000001", "A-1", {{"ADDRESS", "A-1 address\nLine 2"}});
         contract(store, "00000002", "00000002", "B-2", {{"ADDRESS", "B-2 address"}});
         warehouse = site(store, "00000001", "00000001", "WAREHOUSE",
-                         {{"CONTACT", "PAT"}, {"ADDRESS", "Dock Lane"}, {"TELNO", "555"}, {"FAXNO", "556"},
-                          {"EMAIL", "W@ACME"}, {"COMMENTS", "Ring first"}});
+                         {{"CONTACT", "PAT"},
+                          {"ADDRESS", "Dock Lane"},
+                          {"TELNO", "555"},
+                          {"FAXNO", "556"},
+                          {"EMAIL", "W@ACME"},
+                          {"COMMENTS", "Ring first"}});
         office = site(store, "00000002", "00000001", "OFFICE");
         shop = site(store, "00000005", "00000002", "SHOP");
     }
@@ -124,7 +129,8 @@ TEST(AddSite, FromTheContractsScreenItStartsFromTheHighlightedSiteAndJoinsTheSit
     screen.button("Add Site")->click();
     EXPECT_EQ(seen, (QStringList{"WAREHOUSE", "PAT", "Dock Lane", "555", "", "00000006"}));
     EXPECT_EQ(f.prompts.texts(), QStringList{kNameTaken});
-    EXPECT_EQ(column(screen.workTable(), "DESCRIP", "TMPLOC"), (QStringList{"ANNEX", "BACK YARD", "OFFICE", "WAREHOUSE"}));
+    EXPECT_EQ(column(screen.workTable(), "DESCRIP", "TMPLOC"),
+              (QStringList{"ANNEX", "BACK YARD", "OFFICE", "WAREHOUSE"}));
     EXPECT_EQ(trimmed(screen.sitesGrid().highlighted()->text("DESCRIP")), "BACK YARD");
     const std::optional<Row> annex = find(f.table("TARLOC"), "DESCRIP", "ANNEX");
     ASSERT_TRUE(annex.has_value());
@@ -141,7 +147,10 @@ TEST(SiteCopy, AddressFromTheSitesOwnContractAndNumbersFromItsCustomer) {
     };
     const std::vector<Case> cases = {
         {"add, contract A-1", false, "00000001", {"A-1 address\nLine 2", "0100", "0101", "A@ACME"}},
-        {"add, contract B-2: empty customer values empty the boxes", false, "00000002", {"B-2 address", "", "", ""}},
+        {"add, contract B-2: empty customer values empty the boxes",
+         false,
+         "00000002",
+         {"B-2 address", "", "", ""}},
         {"edit of a site of B-2", true, "00000002", {"B-2 address", "", "", ""}},
     };
     for (const Case& c : cases) {
@@ -149,13 +158,15 @@ TEST(SiteCopy, AddressFromTheSitesOwnContractAndNumbersFromItsCustomer) {
         SiteData f;
         std::unique_ptr<SiteForm> form;
         if (c.edit) form = makeEditSiteForm(f.ctx, f.table("TARLOC").get(f.shop), std::nullopt, nullptr);
-        else form = makeAddSiteForm(f.ctx, c.contract, f.table("TARLOC").get(f.warehouse), std::nullopt, nullptr);
+        else
+            form =
+                makeAddSiteForm(f.ctx, c.contract, f.table("TARLOC").get(f.warehouse), std::nullopt, nullptr);
         showActive(form.get());
         EXPECT_EQ(form->copyButton()->text(), c.edit ? "Copy From Customer" : "Copy From Contract");
         type(form->entry("DESCRIP"), "KEPT");
         form->copyButton()->click();
-        EXPECT_EQ((QStringList{form->value("ADDRESS"), trimmed(form->value("TELNO")), trimmed(form->value("FAXNO")),
-                               trimmed(form->value("EMAIL"))}),
+        EXPECT_EQ((QStringList{form->value("ADDRESS"), trimmed(form->value("TELNO")),
+                               trimmed(form->value("FAXNO")), trimmed(form->value("EMAIL"))}),
                   c.expected);
         EXPECT_EQ(trimmed(form->value("DESCRIP")), "KEPT");
         EXPECT_TRUE(form->memo("ADDRESS")->hasFocus());
@@ -232,7 +243,8 @@ TEST(EditSite, FromTheContractsScreenTheRenamedSiteMovesInTheListWithoutAReload)
     screen.button("Edit Site")->click();
     EXPECT_EQ(column(screen.workTable(), "DESCRIP", "TMPLOC"), (QStringList{"ANNEX", "OFFICE"}));
     EXPECT_EQ(trimmed(screen.sitesGrid().highlighted()->text("DESCRIP")), "ANNEX");
-    EXPECT_EQ(find(screen.workTable(), "DESCRIP", "ANNEX")->values, f.table("TARLOC").get(f.warehouse)->values);
+    EXPECT_EQ(find(screen.workTable(), "DESCRIP", "ANNEX")->values,
+              f.table("TARLOC").get(f.warehouse)->values);
 }
 
 }  // namespace

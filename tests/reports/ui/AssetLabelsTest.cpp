@@ -4,10 +4,10 @@
 
 #include "registers/AssetTestSupport.h"
 
+#include "database/TableNames.h"
 #include "reports/AssetLabels.h"
 #include "reports/ReportRunner.h"
 #include "surveys/ScanImport.h"
-#include "database/TableNames.h"
 
 #include <QDir>
 #include <QImage>
@@ -33,15 +33,16 @@ class AssetLabels : public AssetFixture {
 protected:
     // Places the ticked assets for `useLabels`; the layout shown is kept.
     LabelPrintOutcome print(const QString& useLabels) {
-        return printAssetLabels(prompts, *store, *work, [useLabels] { return std::optional<QString>(useLabels); },
-                                [this](ReportLayout& l) {
-                                    auto& sheet = dynamic_cast<AssetLabelsLayout&>(l);
-                                    placed = sheet.placement();
-                                    if (!pdf.isEmpty()) {
-                                        ReportRunner runner(globals);
-                                        ASSERT_TRUE(runner.exportPdf(l, pdf));
-                                    }
-                                });
+        return printAssetLabels(
+            prompts, *store, *work, [useLabels] { return std::optional<QString>(useLabels); },
+            [this](ReportLayout& l) {
+                auto& sheet = dynamic_cast<AssetLabelsLayout&>(l);
+                placed = sheet.placement();
+                if (!pdf.isEmpty()) {
+                    ReportRunner runner(globals);
+                    ASSERT_TRUE(runner.exportPdf(l, pdf));
+                }
+            });
     }
     // The codes of TMPIV's rows in label-number order, with their label numbers.
     QStringList labelTable() const {
@@ -69,13 +70,17 @@ TEST_F(AssetLabels, TickedAssetsInCodeOrderFillTheFreePositionsFirst) {
     };
     const Case cases[] = {
         {"all free, three labels", allLabelsFree(), 3, {"1:00000001", "2:00000002", "3:00000003"}},
-        {"only 5 to 7 free", use({5, 6, 7}), 5,
+        {"only 5 to 7 free",
+         use({5, 6, 7}),
+         5,
          {"5:00000001", "6:00000002", "7:00000003", "15:00000004", "16:00000005"}},
         {"none free", noLabelsFree(), 2, {"15:00000001", "16:00000002"}},
-        {"all free, sixteen labels", allLabelsFree(), 16,
-         {"1:00000001",  "2:00000002",  "3:00000003",  "4:00000004",  "5:00000005",  "6:00000006",
-          "7:00000007",  "8:00000008",  "9:00000009",  "10:00000010", "11:00000011", "12:00000012",
-          "13:00000013", "14:00000014", "15:00000015", "16:00000016"}},
+        {"all free, sixteen labels",
+         allLabelsFree(),
+         16,
+         {"1:00000001", "2:00000002", "3:00000003", "4:00000004", "5:00000005", "6:00000006", "7:00000007",
+          "8:00000008", "9:00000009", "10:00000010", "11:00000011", "12:00000012", "13:00000013",
+          "14:00000014", "15:00000015", "16:00000016"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,16 +112,18 @@ TEST_F(AssetLabels, TickedAssetsInCodeOrderFillTheFreePositionsFirst) {
 TEST_F(AssetLabels, NothingTickedShowsTheMessageAndNoLayout) {
     asset(1);
     bool shown = false;
-    EXPECT_EQ(printAssetLabels(prompts, *store, *work, [] { return std::optional<QString>(allLabelsFree()); },
-                               [&](ReportLayout&) { shown = true; }),
+    EXPECT_EQ(printAssetLabels(
+                  prompts, *store, *work, [] { return std::optional<QString>(allLabelsFree()); },
+                  [&](ReportLayout&) { shown = true; }),
               LabelPrintOutcome::Nothing);
     EXPECT_FALSE(shown);
     EXPECT_EQ(prompts.texts(), QStringList{"You must Pick some labels to print them"});
     EXPECT_EQ(prompts.last()->title, "Select Some Assets");
     // Quit on the sheet's form: nothing at all.
     prompts.clear();
-    EXPECT_EQ(printAssetLabels(prompts, *store, *work, [] { return std::optional<QString>(); },
-                               [&](ReportLayout&) { shown = true; }),
+    EXPECT_EQ(printAssetLabels(
+                  prompts, *store, *work, [] { return std::optional<QString>(); },
+                  [&](ReportLayout&) { shown = true; }),
               LabelPrintOutcome::Cancelled);
     EXPECT_FALSE(shown);
     EXPECT_TRUE(prompts.texts().isEmpty());
@@ -129,7 +136,7 @@ TEST_F(AssetLabels, RenderedSheetsDecodeBackAtTheirPositions) {
     add("TARTYPE", {{"CODE", "BOX"}, {"DESCRIP", "BAIT BOX"}});
     for (int n = 1; n <= 16; ++n) asset(n * 7, {{"FLAG", true}, {"ATYPE", n % 2 ? "TRAP" : "BOX"}});
     asset("000000A1", {{"FLAG", true}, {"ATYPE", "GONE"}});  // a letter in the code; a type no table holds
-    asset(5);                                               // not ticked
+    asset(5);                                                // not ticked
 
     pdf = temp.file("IVLABELS.pdf");
     ASSERT_EQ(print(use({3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})), LabelPrintOutcome::Shown);
@@ -137,8 +144,8 @@ TEST_F(AssetLabels, RenderedSheetsDecodeBackAtTheirPositions) {
     ASSERT_EQ(placed.size(), 17u);
     QStringList where;
     for (const auto& p : placed) where << QString("%1/%2").arg(p.sheet).arg(p.position);
-    EXPECT_EQ(where, (QStringList{"0/3", "0/4", "0/5", "0/6", "0/7", "0/8", "0/9", "0/10", "0/11", "0/12", "0/13",
-                                  "0/14", "1/1", "1/2", "1/3", "1/4", "1/5"}));
+    EXPECT_EQ(where, (QStringList{"0/3", "0/4", "0/5", "0/6", "0/7", "0/8", "0/9", "0/10", "0/11", "0/12",
+                                  "0/13", "0/14", "1/1", "1/2", "1/3", "1/4", "1/5"}));
 
     const QString text = run("pdftotext", {"-layout", pdf, "-"});
     EXPECT_TRUE(text.contains("00000007"));
@@ -189,13 +196,14 @@ TEST_F(AssetLabels, EveryAcceptedCodeScansBackAsItsAsset) {
     // As typed into the code box; the form pads them on the left with zeros.
     const QStringList typed{"1",        "99999999", "S1",       "E 7",      "DONE",     "CANCEL",
                             "A-1.B 2C", "D0NE0001", "CANCE001", "ZZZZZZZZ", "XS000001", "12 34"};
-    const QStringList refused{"S0000001", "E0000001", "DONE0001", "CANCEL01", "AB#1", "A_B", "1$2", "1/2", "A+B",
-                              "10%"};
+    const QStringList refused{"S0000001", "E0000001", "DONE0001", "CANCEL01", "AB#1",
+                              "A_B",      "1$2",      "1/2",      "A+B",      "10%"};
     QStringList accepted;
     for (const QString& code : typed) {
         prompts.clear();
         const AssetRunOutcome out = addAssetRun(*ctx, code, 1, {{"ATYPE", "TRAP"}});
-        ASSERT_EQ(out.kind, AssetRunOutcome::Kind::Ran) << code.toStdString() << ": " << prompts.texts().join("|").toStdString();
+        ASSERT_EQ(out.kind, AssetRunOutcome::Kind::Ran)
+            << code.toStdString() << ": " << prompts.texts().join("|").toStdString();
         ASSERT_EQ(out.added, 1);
         accepted << find("TARIV", "TARIV1", QString(code).rightJustified(8, u'0'))->text("CODE");
     }
@@ -222,8 +230,9 @@ TEST_F(AssetLabels, EveryAcceptedCodeScansBackAsItsAsset) {
     QStringList cameBack;
     for (const auto& p : placed) {
         const QString file = temp.file(QString("scan-label-%1.png").arg(p.position));
-        ASSERT_TRUE(page.copy(px(p.rectMm.left()), px(p.rectMm.top()), px(p.rectMm.width()), px(p.rectMm.height()))
-                        .save(file));
+        ASSERT_TRUE(
+            page.copy(px(p.rectMm.left()), px(p.rectMm.top()), px(p.rectMm.width()), px(p.rectMm.height()))
+                .save(file));
         QString decoded = run(zbar, {"-q", "--raw", "-Sdisable", "-Scode39.enable", file}, &rc);
         EXPECT_EQ(rc, 0) << rows[p.rowIndex].text("CODE").toStdString();
         if (decoded.endsWith('\n')) decoded.chop(1);

@@ -37,12 +37,14 @@ TEST(BarcodeForm, ShowsTheValueAsABarcodeAndAsText) {
 TEST(BarcodeForm, OpensModalUntilClosed) {
     ModalWatchdog watchdog;
     bool closed = false;
-    later([&] {
-        if (auto* f = activeModal<BarcodeForm>()) {
-            f->reject();
-            closed = true;
-        }
-    }, 50);
+    later(
+        [&] {
+            if (auto* f = activeModal<BarcodeForm>()) {
+                f->reject();
+                closed = true;
+            }
+        },
+        50);
     runBarcodeForm(QStringLiteral("ABC"));
     EXPECT_TRUE(closed);
 }

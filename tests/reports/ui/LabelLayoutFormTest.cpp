@@ -14,7 +14,9 @@ using namespace tarven::test;
 
 namespace {
 
-QPoint where(const LabelLayoutForm& form, int position) { return form.box(position)->mapTo(&form, QPoint(0, 0)); }
+QPoint where(const LabelLayoutForm& form, int position) {
+    return form.box(position)->mapTo(&form, QPoint(0, 0));
+}
 
 TEST(LabelLayoutForm, DrawsTheSheetAllTicked) {
     LabelLayoutForm form;
@@ -60,11 +62,10 @@ TEST(LabelLayoutForm, AnswersAsTheProtocolSays) {
         later([&] {
             auto* f = activeModal<LabelLayoutForm>();
             ASSERT_NE(f, nullptr);
-            for (int p : c.untick) QTest::mouseClick(f->box(p), Qt::LeftButton, {}, QPoint(5, f->box(p)->height() / 2));
-            if (c.quit)
-                f->quitButton()->click();
-            else
-                f->useButton()->click();
+            for (int p : c.untick)
+                QTest::mouseClick(f->box(p), Qt::LeftButton, {}, QPoint(5, f->box(p)->height() / 2));
+            if (c.quit) f->quitButton()->click();
+            else f->useButton()->click();
         });
         EXPECT_EQ(askUnusedLabels(nullptr), c.answer);
     }

@@ -83,7 +83,9 @@ int pdfPages(const QString& path) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-QString pdfText(const QString& path) { return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}); }
+QString pdfText(const QString& path) {
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
 
 QString withoutSeparator(QString folder) {
     while (folder.endsWith(QDir::separator()) && folder.size() > 1) folder.chop(1);
@@ -234,14 +236,16 @@ TEST_F(RunnerFixture, PreviewOpensMaximisedAndShowsTheLayout) {
     test::ModalWatchdog watchdog;
     bool maximised = false, seen = false;
     QString title;
-    test::later([&] {
-        auto* dialog = test::activeModal<QPrintPreviewDialog>();
-        if (!dialog) return;
-        seen = true;
-        maximised = dialog->windowState() & Qt::WindowMaximized;
-        title = dialog->windowTitle();
-        dialog->reject();
-    }, 50);
+    test::later(
+        [&] {
+            auto* dialog = test::activeModal<QPrintPreviewDialog>();
+            if (!dialog) return;
+            seen = true;
+            maximised = dialog->windowState() & Qt::WindowMaximized;
+            title = dialog->windowTitle();
+            dialog->reject();
+        },
+        50);
     EXPECT_TRUE(runner.preview(layout));
     EXPECT_TRUE(seen);
     EXPECT_TRUE(maximised);

@@ -1,6 +1,6 @@
 #include "platform/Prompts.h"
-#include "shell/ui/AdminGateForm.h"
 #include "shell/DayCode.h"
+#include "shell/ui/AdminGateForm.h"
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 
@@ -50,7 +50,7 @@ TEST(DayCode, FixedValuesForFixedDates) {
         {QDate(2024, 2, 29), "501374427635"},   // Thursday, leap day
         {QDate(2024, 3, 1), "917938759966"},    // Friday
         {QDate(2025, 6, 17), "381003307569"},   // Tuesday
-        {QDate(2025, 6, 18), "67004812775"},   // Wednesday
+        {QDate(2025, 6, 18), "67004812775"},    // Wednesday
         {QDate(2025, 6, 21), "392591088955"},   // Saturday
         {QDate(1999, 12, 31), "31836564431"},   // Friday
         {QDate(2000, 1, 1), "715446824175"},    // Saturday
@@ -105,9 +105,9 @@ TEST(AdminGate, FormLooksAsSpecified) {
     for (QLabel* l : form.findChildren<QLabel*>()) labels << l->text();
     EXPECT_TRUE(labels.contains("Administrator Password"));
     EXPECT_TRUE(labels.contains("Password"));
-    EXPECT_TRUE(labels.contains(
-        "You will need to enter the correct Administrator Password in order to continue with "
-        "this function. To do so, type in the password above and click on the 'Ok' button."));
+    EXPECT_TRUE(
+        labels.contains("You will need to enter the correct Administrator Password in order to continue with "
+                        "this function. To do so, type in the password above and click on the 'Ok' button."));
     MaskedBox* box = form.passwordBox();
     EXPECT_EQ(box->text(), "");
     EXPECT_EQ(box->maxLength(), 20);
@@ -130,9 +130,14 @@ TEST(AdminGate, AcceptsOnlyTheExactCodeOfToday) {
     test::later([&] {
         auto* form = test::activeModal<AdminGateForm>();
         ASSERT_NE(form, nullptr);
-        const QString wrong[] = {"", "   ", code + "1", code + " 1", code.left(code.size() - 1),
+        const QString wrong[] = {"",
+                                 "   ",
+                                 code + "1",
+                                 code + " 1",
+                                 code.left(code.size() - 1),
                                  getDayCode(kTable, today.addDays(1)),
-                                 getDayCode(kTable, today.addDays(7)), "0" + code};
+                                 getDayCode(kTable, today.addDays(7)),
+                                 "0" + code};
         for (const QString& entry : wrong) {
             form->passwordBox()->setText(entry);
             form->ok();

@@ -109,7 +109,7 @@ TEST(EntryNormalisation, Table) {
         {EntryKind::GeneratedCode, 8, "  7 ", "00000007"},
         {EntryKind::GeneratedCode, 8, "00000012", "00000012"},
         {EntryKind::GeneratedCode, 8, "123456789", "12345678"},
-        {EntryKind::GeneratedCode, 8, "", ""},       // no code typed: no code made up
+        {EntryKind::GeneratedCode, 8, "", ""},  // no code typed: no code made up
         {EntryKind::GeneratedCode, 8, "    ", ""},
         {EntryKind::Text, 10, "  ACME LTD ", "ACME LTD  "},
         {EntryKind::Text, 10, "ACME", "ACME      "},
@@ -366,10 +366,9 @@ TEST(ShortcutPopup, BarsAndWhenTheyApply) {
         ShortcutPopup popup(box);
         QStringList texts;
         for (QAction* a : popup.actions()) texts << a->text();
-        EXPECT_EQ(texts, (QStringList{"&Select All", "Cu&t", "&Copy", "&Paste", "Cle&ar",
-                                      "Spell&check"}));
+        EXPECT_EQ(texts, (QStringList{"&Select All", "Cu&t", "&Copy", "&Paste", "Cle&ar", "Spell&check"}));
         EXPECT_TRUE(popup.selectAllBar()->isEnabled());
-        EXPECT_FALSE(popup.cutBar()->isEnabled());    // no selection
+        EXPECT_FALSE(popup.cutBar()->isEnabled());  // no selection
         EXPECT_FALSE(popup.copyBar()->isEnabled());
         EXPECT_FALSE(popup.clearBar()->isEnabled());
         EXPECT_FALSE(popup.pasteBar()->isEnabled());  // nothing on the clipboard
@@ -572,15 +571,43 @@ TEST(TypingRules, WhatIsKeptOfATypedText) {
         {"capital not in it", entry, -1, u"µm"_qs, "M", {}, {u"µ"_qs}, false},
         {"far east and signs", entry, -1, u"東京 ✓"_qs, " ", {u"東"_qs, u"京"_qs, u"✓"_qs}, {}, false},
         {"beyond the basic plane", entry, -1, u"A😀B"_qs, "AB", {u"😀"_qs}, {}, false},
-        {"line break and tab", entry, -1, "pasted co\nsecond line\tx", "PASTED CO SECOND LINE X", {}, {}, false},
+        {"line break and tab",
+         entry,
+         -1,
+         "pasted co\nsecond line\tx",
+         "PASTED CO SECOND LINE X",
+         {},
+         {},
+         false},
         {"CR LF is one break", entry, -1, "a\r\nb", "A B", {}, {}, false},
         {"no-break space", entry, -1, u"a\u00A0b"_qs, "A B", {}, {}, false},
-        {"control code", entry, -1, "a\x01" "b", "AB", {"\x01"}, {}, false},
+        {"control code",
+         entry,
+         -1,
+         "a\x01"
+         "b",
+         "AB",
+         {"\x01"},
+         {},
+         false},
         {"room: sharp s whole or not at all", entry, 1, u"ß"_qs, "", {}, {}, true},
         {"room: the rest goes", entry, 3, "abcdef", "ABC", {}, {}, true},
-        {"memo keeps lines and case", memo, -1, "Line one\r\nline\ttwo", "Line one\nline\ttwo", {}, {}, false},
-        {"memo keeps the code page", memo, -1, u"Łódź depot — 東京 ✓"_qs, u"ód depot —  "_qs,
-         {u"Ł"_qs, u"ź"_qs, u"東"_qs, u"京"_qs, u"✓"_qs}, {}, false},
+        {"memo keeps lines and case",
+         memo,
+         -1,
+         "Line one\r\nline\ttwo",
+         "Line one\nline\ttwo",
+         {},
+         {},
+         false},
+        {"memo keeps the code page",
+         memo,
+         -1,
+         u"Łódź depot — 東京 ✓"_qs,
+         u"ód depot —  "_qs,
+         {u"Ł"_qs, u"ź"_qs, u"東"_qs, u"京"_qs, u"✓"_qs},
+         {},
+         false},
         {"settings keep any letter", settings, -1, u"C:\\Łódź\\"_qs, u"C:\\Łódź\\"_qs, {}, {}, false},
     };
     for (const auto& c : cases) {
@@ -606,8 +633,8 @@ TEST(EntryBox, TypedTextComesOutInOrderAndNothingIsLostUnseen) {
         EntryKind kind;
         int width;
         QString typed;
-        QString shown;   // while the box has the focus
-        int notices;     // attempts that told the user something was left out
+        QString shown;  // while the box has the focus
+        int notices;    // attempts that told the user something was left out
     } cases[] = {
         {"street", EntryKind::Text, 30, u"Hauptstraße 12"_qs, "HAUPTSTRASSE 12", 0},
         {"name", EntryKind::Text, 30, u"Großmann"_qs, "GROSSMANN", 0},
@@ -669,7 +696,8 @@ TEST(EntryBox, PastedTextKeepsToOneLineAndTheCodePage) {
         bool notice;
     } cases[] = {
         {"line break", 30, "Pasted Co\nSecond Line", "PASTED CO SECOND LINE", "PASTED CO SECOND LINE", false},
-        {"CR LF", 30, "Pasted Co\r\nSecond Line\r\n", "PASTED CO SECOND LINE ", "PASTED CO SECOND LINE", false},
+        {"CR LF", 30, "Pasted Co\r\nSecond Line\r\n", "PASTED CO SECOND LINE ", "PASTED CO SECOND LINE",
+         false},
         {"leading tab", 10, "\tSmith", " SMITH", "SMITH", false},
         {"several refused", 30, u"Łódź depot — 東京 ✓"_qs, u"ÓD DEPOT —  "_qs, u"ÓD DEPOT —"_qs, true},
         {"too long", 8, "abcdefghijk", "ABCDEFGH", "ABCDEFGH", true},

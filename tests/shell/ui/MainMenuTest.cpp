@@ -1,13 +1,13 @@
-#include "registers/RegisterFixture.h"
-#include "app/StartupDatabase.h"
-#include "platform/Prompts.h"
-#include "shell/DayCode.h"
-#include "shell/ui/FormBlocks.h"
-#include "shell/Globals.h"
-#include "shell/InstallSettings.h"
 #include "app/MainMenuForm.h"
 #include "app/OtherUtilitiesForm.h"
+#include "app/StartupDatabase.h"
 #include "database/WorkTables.h"
+#include "platform/Prompts.h"
+#include "registers/RegisterFixture.h"
+#include "shell/DayCode.h"
+#include "shell/Globals.h"
+#include "shell/InstallSettings.h"
+#include "shell/ui/FormBlocks.h"
 
 #include <QClipboard>
 #include <QDate>
@@ -30,7 +30,6 @@ MainMenuForm* shownMainMenu() {
         if (auto* menu = qobject_cast<MainMenuForm*>(w); menu && menu->isVisible()) return menu;
     return nullptr;
 }
-
 
 using namespace tarven::test;
 namespace wt = tarven::worktables;
@@ -111,10 +110,10 @@ TEST(WorkTables, SiteSituationsHoldOnlyThatSitesOwnAndABlankSiteHasNone) {
         QStringList codes;
     };
     for (const Case& c : std::vector<Case>{{"00000007", {"00000001", "00000002"}},
-                                          {"00000070", {"00000003"}},
-                                          {"00000099", {}},
-                                          {"        ", {}},
-                                          {"", {}}}) {
+                                           {"00000070", {"00000003"}},
+                                           {"00000099", {}},
+                                           {"        ", {}},
+                                           {"", {}}}) {
         SCOPED_TRACE(c.site.toStdString());
         EXPECT_EQ(wt::prepareSiteSituations(data, db.tempPath(), c.site), c.codes.size());
         TableStore work = TableStore::openWorkStore(db.tempPath());
@@ -145,7 +144,8 @@ TEST(MainMenuTexts, CaptionNamesTheKeyOnlyWhenThereIsOne) {
         QString multiKey;
         QString caption;
     };
-    for (const Case& c : std::vector<Case>{{"", "Tarven"}, {"   ", "Tarven"}, {"K77-A", "Tarven ID :K77-A"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"", "Tarven"}, {"   ", "Tarven"}, {"K77-A", "Tarven ID :K77-A"}}) {
         Globals g;
         g.multiKey = c.multiKey;
         EXPECT_EQ(mainMenuCaption(g), c.caption) << c.multiKey.toStdString();
@@ -208,7 +208,8 @@ TEST(MainMenu, OfficeModeOffersOtherUtilitiesWithTheFocusAndATechnicianDoesNot) 
         f.g.multiKey = "K1";
         QMainWindow window;
         window.show();
-        MainMenuForm menu(f.g, f.prompts, {}, [] { return QString("fly killers"); }, &window);
+        MainMenuForm menu(
+            f.g, f.prompts, {}, [] { return QString("fly killers"); }, &window);
         menu.show();
         QApplication::processEvents();
         EXPECT_EQ(menu.windowTitle(), "Main Menu");
@@ -337,8 +338,8 @@ TEST(MainMenu, AScreenNotBuiltYetSaysSoAndPreparesNothing) {
         QString caption;
     };
     for (const Case& c : std::vector<Case>{{menu.surveysButton(), "Surveys and Inspections"},
-                                          {menu.assetsButton(), "Review Assets"},
-                                          {menu.setUpButton(), "Set-Up and Updates"}}) {
+                                           {menu.assetsButton(), "Review Assets"},
+                                           {menu.setUpButton(), "Set-Up and Updates"}}) {
         f.prompts.clear();
         c.button->click();
         ASSERT_NE(f.prompts.last(), nullptr);
@@ -476,7 +477,8 @@ TEST(OtherUtilities, SituationsGetTheGeneralSituationsInTheirWorkTable) {
 TEST(OtherUtilities, TodaysCodeGoesOnTheClipboardAndIsShown) {
     MenuFixture f;
     const QString table = QString("0123456789").repeated(7);
-    ASSERT_TRUE(writeAll(f.program.file("TarvenInstall.ini"), ("[DayCode]\nTable=" + table + "\n").toLatin1()));
+    ASSERT_TRUE(
+        writeAll(f.program.file("TarvenInstall.ini"), ("[DayCode]\nTable=" + table + "\n").toLatin1()));
     const QDate day(2024, 3, 5);
     QGuiApplication::clipboard()->setText("something else");
     OtherUtilitiesForm menu(f.g, f.prompts, {}, {}, [&] { return day; });
@@ -485,7 +487,8 @@ TEST(OtherUtilities, TodaysCodeGoesOnTheClipboardAndIsShown) {
     ASSERT_FALSE(code.isEmpty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
     ASSERT_NE(f.prompts.last(), nullptr);
-    EXPECT_EQ(f.prompts.last()->text, "Todays Code Is :\r\n\r\n" + code + "\r\n\r\n(This has been copied to your clipboard)");
+    EXPECT_EQ(f.prompts.last()->text,
+              "Todays Code Is :\r\n\r\n" + code + "\r\n\r\n(This has been copied to your clipboard)");
     EXPECT_EQ(f.prompts.last()->title, "Here is todays Code");
     EXPECT_EQ(f.prompts.last()->icon, Icon::Exclamation);
 }
@@ -515,12 +518,10 @@ TEST(OtherUtilities, TheBuiltScreensOpenOnTheDatabaseAndReturnToTheMenu) {
         QString caption;
         QString form;
     };
-    const std::vector<Case> cases = {{"Customers", "CUSTOMERS"},
-                                     {"Contracts (and Sites / Properties)", "CONTRACTS"},
-                                     {"Manufacturers", "MANUFACTURERS"},
-                                     {"Suppliers", "SUPPLIERS"},
-                                     {"Asset Types", "ASSETTYPES"},
-                                     {"Technicians / Engineers", "TECHNICIANS"}};
+    const std::vector<Case> cases = {
+        {"Customers", "CUSTOMERS"},         {"Contracts (and Sites / Properties)", "CONTRACTS"},
+        {"Manufacturers", "MANUFACTURERS"}, {"Suppliers", "SUPPLIERS"},
+        {"Asset Types", "ASSETTYPES"},      {"Technicians / Engineers", "TECHNICIANS"}};
     OtherUtilitiesForm menu(f.g, f.prompts, builtScreens(f.g, f.prompts));
     menu.show();
     for (const Case& c : cases) {

@@ -39,6 +39,7 @@ TEST(ProgressForm, LooksAsSpecifiedAndFillsFromTheLeft) {
         form.setFilled(n);
         const int expected = std::clamp(n, 0, 20);
         EXPECT_EQ(form.filled(), expected);
-        for (int i = 1; i <= 20; ++i) EXPECT_EQ(form.cellColour(i), i <= expected ? blue : white) << n << " " << i;
+        for (int i = 1; i <= 20; ++i)
+            EXPECT_EQ(form.cellColour(i), i <= expected ? blue : white) << n << " " << i;
     }
 }

@@ -1,11 +1,11 @@
 #include "platform/Prompts.h"
 #include "platform/SecretStore.h"
+#include "setup/ui/SetupForm.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FileProcs.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
 #include "shell/SettingsFile.h"
-#include "setup/ui/SetupForm.h"
 
 #include "ShellTestSupport.h"
 #include "common/ui/FormTestSupport.h"
@@ -104,7 +104,11 @@ TEST_F(SettingsFileTest, FixedPaths) {
 
 TEST_F(SettingsFileTest, NoFileKeepsTheStartupValues) {
     g.dataLocation = "leftover";
-    const Globals before = [&] { Globals b = g; b.dataLocation.clear(); return b; }();
+    const Globals before = [&] {
+        Globals b = g;
+        b.dataLocation.clear();
+        return b;
+    }();
     EXPECT_FALSE(readIniFile(g, prompts, ctx));
     EXPECT_EQ(g.dataLocation, "");
     EXPECT_EQ(g.tempDir, before.tempDir);
@@ -120,8 +124,9 @@ TEST_F(SettingsFileTest, NoFileKeepsTheStartupValues) {
 }
 
 TEST_F(SettingsFileTest, ReadsTheElevenLines) {
-    ASSERT_TRUE(writeIni(" /data/folder/ \r\nTEMPDIR\r\nsmtp.example.org\r\n  smtp.example.org\r\n"
-                         "office@example.org \r\n user \r\n\r\n  K1  \r\n  HP  \r\n  /in/  \r\n  /out/  "));
+    ASSERT_TRUE(
+        writeIni(" /data/folder/ \r\nTEMPDIR\r\nsmtp.example.org\r\n  smtp.example.org\r\n"
+                 "office@example.org \r\n user \r\n\r\n  K1  \r\n  HP  \r\n  /in/  \r\n  /out/  "));
     EXPECT_TRUE(readIniFile(g, prompts, ctx));
     EXPECT_EQ(g.dataLocation, " /data/folder/ ");  // lines 1 to 7 keep their blanks
     EXPECT_EQ(g.updateFolder, "TEMPDIR");
@@ -139,11 +144,16 @@ TEST_F(SettingsFileTest, ReadsTheElevenLines) {
 }
 
 TEST_F(SettingsFileTest, OlderSingleByteFilesAndUtf8ReadAlike) {
-    ASSERT_TRUE(writeIni("/donn\xe9" "es/\r\n"));  // an older file in a single-byte code page
+    ASSERT_TRUE(
+        writeIni("/donn\xe9"
+                 "es/\r\n"));  // an older file in a single-byte code page
     EXPECT_TRUE(readIniFile(g, prompts, ctx));
-    EXPECT_EQ(g.dataLocation, QString::fromUtf8("/donn\xc3\xa9" "es/"));
+    EXPECT_EQ(g.dataLocation, QString::fromUtf8("/donn\xc3\xa9"
+                                                "es/"));
     updateIniFile(g, ctx);
-    EXPECT_TRUE(iniBytes().startsWith("/donn\xc3\xa9" "es/\r\n"));
+    EXPECT_TRUE(
+        iniBytes().startsWith("/donn\xc3\xa9"
+                              "es/\r\n"));
     Globals r = g;
     EXPECT_TRUE(readIniFile(r, prompts, ctx));
     EXPECT_EQ(r.dataLocation, g.dataLocation);
@@ -153,14 +163,13 @@ TEST_F(SettingsFileTest, LineEndsAndLinesPastTheEleventh) {
     const QByteArray lines[] = {"/d/", "/u/", "p", "s", "n", "u", "", "", "Canon", "/i/", "/o/"};
     auto joined = [&](const QByteArray& end) {
         QByteArray b;
-        for (int i = 0; i < 11; ++i)
-            b += (i ? end : QByteArray()) + lines[i];
+        for (int i = 0; i < 11; ++i) b += (i ? end : QByteArray()) + lines[i];
         return b;
     };
     const QByteArray files[] = {
         joined("\r\n"),
-        joined("\r\n") + "\r\n",                       // a line end after line 11
-        joined("\r\n") + "\r\nEXTRA\r\nMORE",          // lines beyond the eleventh
+        joined("\r\n") + "\r\n",               // a line end after line 11
+        joined("\r\n") + "\r\nEXTRA\r\nMORE",  // lines beyond the eleventh
         joined("\n"),
         joined("\r"),
     };
@@ -213,7 +222,7 @@ TEST_F(SettingsFileTest, EverySpellingOfTheDataFolderNamesTheSameFolder) {
         {"reldata/", prog + "reldata/"},
         {"reldata", prog + "reldata" + sep},
         {"sub/reldata", prog + "sub/reldata" + sep},
-        {"/data/ ", "/data/ "},    // a blank at either end belongs to the value: not touched
+        {"/data/ ", "/data/ "},  // a blank at either end belongs to the value: not touched
         {" /data", " /data"},
         {"", ""},
 #ifdef Q_OS_WIN
@@ -250,7 +259,8 @@ TEST_F(SettingsFileTest, EverySpellingOfTheDataFolderNamesTheSameFolder) {
 
 TEST_F(SettingsFileTest, LongLinesAreCutWithoutShiftingTheOthers) {
     const QByteArray longLine(300, 'A');
-    ASSERT_TRUE(writeIni(longLine + "\r\n/update/\r\n\r\n\r\n\r\n\r\n\r\n" + QByteArray(260, 'K') + "\r\nHP"));
+    ASSERT_TRUE(
+        writeIni(longLine + "\r\n/update/\r\n\r\n\r\n\r\n\r\n\r\n" + QByteArray(260, 'K') + "\r\nHP"));
     EXPECT_TRUE(readIniFile(g, prompts, ctx));
     EXPECT_EQ(g.dataLocation, g.whereAmI + QString(255, 'A') + sep);  // cut, then made a folder
     EXPECT_EQ(g.updateFolder, "/update/");
@@ -277,7 +287,8 @@ TEST_F(SettingsFileTest, PrinterRule) {
         {"", {}, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(printerRule(QString::fromLatin1(c.name), c.printers), QString::fromLatin1(c.expected)) << c.name;
+        EXPECT_EQ(printerRule(QString::fromLatin1(c.name), c.printers), QString::fromLatin1(c.expected))
+            << c.name;
 
     // A printer no longer installed reads back as DEFAULT, and the next rewrite stores DEFAULT.
     ASSERT_TRUE(writeIni("/d/\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nOld Printer\r\n\r\n"));
@@ -298,9 +309,10 @@ TEST_F(SettingsFileTest, WritesElevenLinesWithoutAFinalLineEnd) {
     g.multiKey = "K2";
     g.printerName = "Canon iP100";
     EXPECT_TRUE(updateIniFile(g, ctx));
-    const QByteArray expected = "/data/ \r\nTEMPDIR\r\nmail.example.org\r\nmail.example.org\r\nme@example.org\r\n"
-                                "me\r\n\r\nK2\r\nCanon iP100\r\n" +
-                                g.newSurveyDir.toUtf8() + "\r\n" + g.sendSurveyDir.toUtf8();
+    const QByteArray expected =
+        "/data/ \r\nTEMPDIR\r\nmail.example.org\r\nmail.example.org\r\nme@example.org\r\n"
+        "me\r\n\r\nK2\r\nCanon iP100\r\n" +
+        g.newSurveyDir.toUtf8() + "\r\n" + g.sendSurveyDir.toUtf8();
     EXPECT_EQ(iniBytes(), expected);
     EXPECT_FALSE(QFileInfo::exists(ctx.keyFile));  // an empty password needs no key
 
@@ -316,7 +328,9 @@ TEST_F(SettingsFileTest, WritesElevenLinesWithoutAFinalLineEnd) {
 
 TEST_F(SettingsFileTest, SealedPasswordRoundTrip) {
     g.dataLocation = "/data/";
-    g.smtpPassword = QString::fromUtf8("pa ss\xc3\xa9" "word");
+    g.smtpPassword = QString::fromUtf8(
+        "pa ss\xc3\xa9"
+        "word");
     ASSERT_TRUE(updateIniFile(g, ctx));
     const QStringList lines = iniLines();
     ASSERT_EQ(lines.size(), 11);
@@ -617,12 +631,14 @@ TEST_F(SettingsFileTest, PrinterDialogCancelChangesNothing) {
     tarven::test::ModalWatchdog watchdog(5000);
     g.printerName = "DEFAULT";
     bool seen = false;
-    tarven::test::later([&] {
-        if (auto* d = tarven::test::activeModal<QPrintDialog>()) {
-            seen = true;
-            d->reject();
-        }
-    }, 200);
+    tarven::test::later(
+        [&] {
+            if (auto* d = tarven::test::activeModal<QPrintDialog>()) {
+                seen = true;
+                d->reject();
+            }
+        },
+        200);
     EXPECT_TRUE(setPrinter(g, nullptr, ctx));
     EXPECT_TRUE(seen);
     EXPECT_EQ(g.printerName, "DEFAULT");
@@ -647,11 +663,13 @@ TEST(InstallSettings, KeysAndDamagedValues) {
     EXPECT_EQ(s.updateBaseUrl, "http://localhost/");
 
     // The side file overrides key by key.
-    const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
-    ASSERT_TRUE(writeAll(t.file("TarvenInstall.ini"),
-                         "[DayCode]\nTable=" + QByteArray(70, '7') + "\n[Update]\nPublicKey=" + key.toHex().toUpper() +
-                             "\nBaseUrl=http://updates.example.org/tarven/\n"
-                             "[WebSide]\nDefaultAdminPassword=\"OPEN,SES;AME\"\n"));
+    const QByteArray key =
+        QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    ASSERT_TRUE(
+        writeAll(t.file("TarvenInstall.ini"), "[DayCode]\nTable=" + QByteArray(70, '7') +
+                                                  "\n[Update]\nPublicKey=" + key.toHex().toUpper() +
+                                                  "\nBaseUrl=http://updates.example.org/tarven/\n"
+                                                  "[WebSide]\nDefaultAdminPassword=\"OPEN,SES;AME\"\n"));
     s = readInstallSettings(t.path());
     EXPECT_EQ(s.dayCodeTable, QString(70, '7'));
     EXPECT_EQ(s.publisherKey, key);
@@ -666,8 +684,9 @@ TEST(InstallSettings, KeysAndDamagedValues) {
 
     // A table that is not 70 digits and a key that is not 32 bytes count as missing: the built-in
     // table (and no key) apply.
-    ASSERT_TRUE(writeAll(t.file("TarvenInstall.ini"),
-                         "[DayCode]\nTable=" + QByteArray(69, '7') + "\n[Update]\nPublicKey=" + key.left(31).toHex() + "\n"));
+    ASSERT_TRUE(writeAll(
+        t.file("TarvenInstall.ini"),
+        "[DayCode]\nTable=" + QByteArray(69, '7') + "\n[Update]\nPublicKey=" + key.left(31).toHex() + "\n"));
     s = readInstallSettings(t.path());
     EXPECT_EQ(s.dayCodeTable, shipped);
     EXPECT_TRUE(s.publisherKey.isEmpty());

@@ -105,7 +105,7 @@ TEST_F(SpellTest, ChangeAndChangeAll) {
     EXPECT_TRUE(s.suggestions().contains("The"));
     s.changeAll("The");  // every later "Teh" changes without a stop; "teh" is another word
     EXPECT_EQ(s.word(), "gren");
-    s.change("green");   // this one only
+    s.change("green");  // this one only
     EXPECT_EQ(s.word(), "gren");
     EXPECT_EQ(s.span().start, int(QString("The pump is green. The valve is ").size()));
     s.change("grey");

@@ -221,8 +221,9 @@ TEST_F(StartupTest, RunsThroughToTheDatabaseSteps) {
     // The temporary folder is its user's alone; the package folders exist.
     const QFileInfo temp(tempDir());
     ASSERT_TRUE(temp.isDir());
-    EXPECT_EQ(temp.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                    QFileDevice::ExeGroup | QFileDevice::ExeOther), 0);
+    EXPECT_EQ(temp.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup |
+                                    QFileDevice::ExeOther),
+              0);
     EXPECT_TRUE(QFileInfo(home.path() + "$NewSurveys").isDir());
     EXPECT_TRUE(QFileInfo(home.path() + "$SendSurveys").isDir());
 
@@ -401,7 +402,8 @@ TEST_F(StartupTest, BarcodeFontWarningOnlyWhenAReportNeedsTheAbsentFont) {
     const QString expected =
         "Warning - Barcode fonts are not installed on this workstation.\r\n"
         "SOME PRINTED REPORTS MY NOT FORMAT PROPERLY. YOU SHOULD USE THE WINDOWS CONTROL PANEL\r\n"
-        "TO INSTALL THE MISSING FONT - WHICH IS LOCATED IN THE FOLDER:\r\n\r\n" + prog.path();
+        "TO INSTALL THE MISSING FONT - WHICH IS LOCATED IN THE FOLDER:\r\n\r\n" +
+        prog.path();
     ASSERT_EQ(prompts.messages().size(), 1u);
     const Shown s = prompts.messages().front();
     EXPECT_EQ(s.text, expected);
@@ -497,7 +499,8 @@ TEST_F(StartupTest, HandOffFollowsTheDateAndTimeRule) {
         {"same day, later time", QDateTime(d, QTime(11, 30, 5)), QDateTime(d, QTime(11, 30, 4)), true},
         {"same day, same time", QDateTime(d, QTime(11, 30, 4)), QDateTime(d, QTime(11, 30, 4)), false},
         {"later date, earlier time", QDateTime(d.addDays(1), QTime(8, 0)), QDateTime(d, QTime(17, 0)), true},
-        {"earlier date, later time", QDateTime(d.addDays(-1), QTime(17, 0)), QDateTime(d, QTime(8, 0)), false},
+        {"earlier date, later time", QDateTime(d.addDays(-1), QTime(17, 0)), QDateTime(d, QTime(8, 0)),
+         false},
     };
     for (const Case& c : cases) {
         offerUpdate(c.u, c.p);
@@ -584,7 +587,8 @@ TEST_F(StartupTest, AnOldSettingsFileThatCannotBeErasedIsSaidOnceAndNotMovedAgai
 #ifdef _WIN32
     GTEST_SKIP() << "a folder's write permission does not keep its files on Windows";
 #else
-    if (::geteuid() == 0) GTEST_SKIP() << "root erases files in a read-only folder (the program test covers it)";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root erases files in a read-only folder (the program test covers it)";
     TempFolder windows;
     ASSERT_TRUE(writeAll(windows.file("Tarven.INI"), data.path().toUtf8()));
     QFile::setPermissions(windows.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -610,7 +614,8 @@ TEST_F(StartupTest, AnOldSettingsFileThatCannotBeErasedIsSaidOnceAndNotMovedAgai
             EXPECT_EQ(startup.globals().updateFolder, "/changed/");
         }
     }
-    QFile::setPermissions(windows.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(windows.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 #endif
 }
 
@@ -619,8 +624,7 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheProgram) {
     ASSERT_EQ(startup.run(), StartupEnd::NoDatabase);
     ASSERT_NE(startup.mainWindow(), nullptr);
     EXPECT_TRUE(startup.mainWindow()->isVisible());
-    EXPECT_EQ(windows.mainWindow()->centralWidget()->palette().color(QPalette::Window),
-              QColor(0, 0, 255));
+    EXPECT_EQ(windows.mainWindow()->centralWidget()->palette().color(QPalette::Window), QColor(0, 0, 255));
     startup.mainWindow()->close();
     EXPECT_EQ(shutdowns, 1);
 }

@@ -1,8 +1,8 @@
 #include "surveys/SurveysFixture.h"
 
 #include "reference/ui/PickList.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/Globals.h"
+#include "shell/ui/FormBlocks.h"
 #include "surveys/ui/AddSurveyForm.h"
 #include "surveys/ui/EditSurveyForm.h"
 
@@ -50,8 +50,12 @@ struct FixedPicks {
         };
         SurveyPickers p;
         p.customer = [this, answer](FormContext&, const QString&, QWidget*) { return answer(customer); };
-        p.contract = [this, answer](FormContext&, const QString&, const QString&, QWidget*) { return answer(contract); };
-        p.location = [this, answer](FormContext&, const QString&, const QString&, QWidget*) { return answer(location); };
+        p.contract = [this, answer](FormContext&, const QString&, const QString&, QWidget*) {
+            return answer(contract);
+        };
+        p.location = [this, answer](FormContext&, const QString&, const QString&, QWidget*) {
+            return answer(location);
+        };
         p.technician = [this, answer](FormContext&, const QString&, QWidget*) { return answer(technician); };
         return p;
     }
@@ -129,13 +133,15 @@ TEST(AddSurvey, ASecondCustomerRunsTheChainAgainAndItsCancelAbandonsTheSurvey) {
         script.on("PICKCUSTOMER", pickStep("00000001"))
             .on("PICKCONTRACT", pickStep("00000001"))
             .on("PICKLOCATION", pickStep("00000001"))
-            .on("ADDSURVEY", [](QDialog* d) { qobject_cast<AddSurveyForm*>(d)->customerPickButton()->click(); })
+            .on("ADDSURVEY",
+                [](QDialog* d) { qobject_cast<AddSurveyForm*>(d)->customerPickButton()->click(); })
             .on("PICKCUSTOMER", pickStep("00000002"));
         if (quitAt == "PICKCONTRACT") {
             script.on("PICKCONTRACT", [&](QDialog* d) {
                 auto* pick = qobject_cast<PickListForm*>(d);
                 // C-1 (ACME's) is the top row: grey, and "Select" chooses nothing.
-                greyTop = pick->grid().highlighted()->text("CODE") == "00000001" && !pick->selectButton()->isEnabled();
+                greyTop = pick->grid().highlighted()->text("CODE") == "00000001" &&
+                          !pick->selectButton()->isEnabled();
                 EXPECT_FALSE(pick->select());
                 d->reject();
             });
@@ -173,8 +179,9 @@ TEST(AddSurvey, EachSitePickReplacesTheCommentsAndSaveAsksForComments) {
     EXPECT_FALSE(form.save());
     ASSERT_EQ(f.prompts.messages().size(), 1u);
     const Shown shown = f.prompts.messages()[0];
-    EXPECT_EQ(shown.text, "Sorry - you must complete some comments to add a New Survey.\r\n\r\n"
-                          "(You need to describe the work to be done).");
+    EXPECT_EQ(shown.text,
+              "Sorry - you must complete some comments to add a New Survey.\r\n\r\n"
+              "(You need to describe the work to be done).");
     EXPECT_EQ(shown.title, "Problem");
     EXPECT_EQ(shown.icon, Icon::Exclamation);
     EXPECT_EQ(f.table("TARSURV").count(), 0);
@@ -191,9 +198,9 @@ TEST(AddSurvey, EachSitePickReplacesTheCommentsAndSaveAsksForComments) {
 // The code is the highest live code plus 1, worked out at opening and again at the save.
 TEST(AddSurvey, TheCodeIsTheNextLiveCodeWorkedOutAgainAtTheSave) {
     struct Case {
-        QStringList codes;     // existing surveys, in append order
-        QStringList deleted;   // of them, marked deleted
-        QString proposed;      // shown at opening
+        QStringList codes;       // existing surveys, in append order
+        QStringList deleted;     // of them, marked deleted
+        QString proposed;        // shown at opening
         QString addedMeanwhile;  // appended by another workstation before the save
         QString saved;
     };
@@ -243,11 +250,11 @@ TEST(AddSurvey, TheTechnicianPickKeepsTheChosenTechnicianWhenCancelled) {
 struct EditData : SurveyData {
     EditData() {
         recno = putSurvey(store, "00000004", "00000001", "00000001",
-                         {{"PONUMBER", "PO-1"},
-                          {"COMMENTS", "First visit"},
-                          {"TECHNICIAN", "00000001"},
-                          {"STATUS", "D"},
-                          {"SCANDATA", "20240301 09:30:00\r\nraw"}});
+                          {{"PONUMBER", "PO-1"},
+                           {"COMMENTS", "First visit"},
+                           {"TECHNICIAN", "00000001"},
+                           {"STATUS", "D"},
+                           {"SCANDATA", "20240301 09:30:00\r\nraw"}});
         original = *table("TARSURV").get(recno);
     }
     qint64 recno;
@@ -259,23 +266,24 @@ TEST(EditSurvey, ShowsTheSurveyByNameAndWritesOnlyItsEditableFields) {
     EditData f;
     putTechnician(f.store, "00000002", "AL SMITH");
     ModalScript script;
-    script.on("EDITSURVEY", onForm<EditSurveyForm>([](EditSurveyForm& form) {
-                  EXPECT_EQ(form.windowTitle(), "Edit Survey");
-                  EXPECT_EQ(form.codeBox()->text(), "00000004");
-                  EXPECT_EQ(form.customerBox()->text(), "ACME");
-                  EXPECT_EQ(form.contractBox()->text(), "C-1");
-                  EXPECT_EQ(form.siteBox()->text(), "YARD");
-                  EXPECT_EQ(form.poNumberBox()->value().trimmed(), "PO-1");
-                  EXPECT_EQ(form.commentsBox()->value(), "First visit");
-                  EXPECT_EQ(form.technicianBox()->text(), "JO BLOGGS");
-                  EXPECT_EQ(form.customerPickButton(), nullptr);
-                  EXPECT_EQ(form.contractPickButton(), nullptr);
-                  EXPECT_EQ(form.sitePickButton(), nullptr);
-                  EXPECT_EQ(form.focusWidget(), form.poNumberBox());
-                  type(form.poNumberBox(), "po-2");
-                  form.commentsBox()->clear();  // the comments may be saved empty
-                  form.technicianPickButton()->click();
-              }))
+    script
+        .on("EDITSURVEY", onForm<EditSurveyForm>([](EditSurveyForm& form) {
+                EXPECT_EQ(form.windowTitle(), "Edit Survey");
+                EXPECT_EQ(form.codeBox()->text(), "00000004");
+                EXPECT_EQ(form.customerBox()->text(), "ACME");
+                EXPECT_EQ(form.contractBox()->text(), "C-1");
+                EXPECT_EQ(form.siteBox()->text(), "YARD");
+                EXPECT_EQ(form.poNumberBox()->value().trimmed(), "PO-1");
+                EXPECT_EQ(form.commentsBox()->value(), "First visit");
+                EXPECT_EQ(form.technicianBox()->text(), "JO BLOGGS");
+                EXPECT_EQ(form.customerPickButton(), nullptr);
+                EXPECT_EQ(form.contractPickButton(), nullptr);
+                EXPECT_EQ(form.sitePickButton(), nullptr);
+                EXPECT_EQ(form.focusWidget(), form.poNumberBox());
+                type(form.poNumberBox(), "po-2");
+                form.commentsBox()->clear();  // the comments may be saved empty
+                form.technicianPickButton()->click();
+            }))
         .on("PICKTECHNICIAN", pickStep("00000002"))
         .on("EDITSURVEY", onForm<EditSurveyForm>([](EditSurveyForm& form) {
                 EXPECT_EQ(form.technicianBox()->text(), "AL SMITH");

@@ -24,7 +24,8 @@ const QString kNotLocated = "Not Located / Unable to Access during Survey.";
 // A button's caption without its access-key marks.
 QString plain(const QPushButton* b) { return b->text().remove(QLatin1Char('&')); }
 
-const QString kNothingObvious = "There does not seem to be anything that has inspected before and now missed.";
+const QString kNothingObvious =
+    "There does not seem to be anything that has inspected before and now missed.";
 
 // Three surveys of the site, one of another site, and the previous survey's inspections:
 //   A2 label only; A1 label, then KITCHEN, then HALL under a scrapping kind; A3 scrapped in the
@@ -139,15 +140,25 @@ TEST_F(CloseOut, ComparesWithTheSurveyThatStartedLastBeforeThisOne) {
     struct Case {
         const char* name;
         std::vector<std::tuple<QString, QDate, QString>> others;  // code, start date, start time
-        QString expected;                                        // "" : none
+        QString expected;                                         // "" : none
     };
     const QDate d(2024, 3, 10);
     const std::vector<Case> cases = {
         {"none earlier", {}, ""},
-        {"the later of two earlier", {{"00000011", d.addDays(-9), "09:00:00"}, {"00000012", d.addDays(-2), "08:00:00"}}, "00000012"},
-        {"the start time counts on the same day", {{"00000011", d, "08:59:59"}, {"00000012", d, "07:00:00"}}, "00000011"},
-        {"the same moment and later never count", {{"00000011", d, "09:00:00"}, {"00000012", d.addDays(1), "01:00:00"}}, ""},
-        {"of several with one start, the highest code", {{"00000013", d.addDays(-1), "09:00:00"}, {"00000021", d.addDays(-1), "09:00:00"}, {"00000017", d.addDays(-1), "09:00:00"}}, "00000021"},
+        {"the later of two earlier",
+         {{"00000011", d.addDays(-9), "09:00:00"}, {"00000012", d.addDays(-2), "08:00:00"}},
+         "00000012"},
+        {"the start time counts on the same day",
+         {{"00000011", d, "08:59:59"}, {"00000012", d, "07:00:00"}},
+         "00000011"},
+        {"the same moment and later never count",
+         {{"00000011", d, "09:00:00"}, {"00000012", d.addDays(1), "01:00:00"}},
+         ""},
+        {"of several with one start, the highest code",
+         {{"00000013", d.addDays(-1), "09:00:00"},
+          {"00000021", d.addDays(-1), "09:00:00"},
+          {"00000017", d.addDays(-1), "09:00:00"}},
+         "00000021"},
         {"an empty start date is earliest", {{"00000011", QDate(), "09:00:00"}}, "00000011"},
     };
     for (const Case& c : cases) {
@@ -242,12 +253,13 @@ TEST_F(CloseOut, WhatsLeftListsTheAssetsStillToBeFoundWithTheirLastSighting) {
     EXPECT_TRUE(left.hasTag("TMPINSP2"));
     QStringList rows;
     left.scan({"TMPINSP2"}, [&](const Row& r) {
-        rows << trimmed(r.text("ASSET")) + "|" + trimmed(r.text("SITUATION")) + "|" + r.date("EVENTDT").toString("yyyyMMdd") +
-                    "|" + r.text("EVENTTM") + "|" + trimmed(r.text("SURVEY")) + trimmed(r.text("ETYPE"));
+        rows << trimmed(r.text("ASSET")) + "|" + trimmed(r.text("SITUATION")) + "|" +
+                    r.date("EVENTDT").toString("yyyyMMdd") + "|" + r.text("EVENTTM") + "|" +
+                    trimmed(r.text("SURVEY")) + trimmed(r.text("ETYPE"));
         return true;
     });
-    EXPECT_EQ(rows, (QStringList{"A1|KITCHEN|20240210|10:02:00|", "A2||20240210|10:00:00|", "A5||20240210|10:07:00|",
-                                 "A7|ROOF|20240210|10:09:00|"}));
+    EXPECT_EQ(rows, (QStringList{"A1|KITCHEN|20240210|10:02:00|", "A2||20240210|10:00:00|",
+                                 "A5||20240210|10:07:00|", "A7|ROOF|20240210|10:09:00|"}));
 
     // The layout, read back from its PDF: every missing asset in code order, where it was seen.
     ASSERT_EQ(shown, 1);
@@ -255,8 +267,8 @@ TEST_F(CloseOut, WhatsLeftListsTheAssetsStillToBeFoundWithTheirLastSighting) {
     EXPECT_TRUE(shownText.contains("Acme Holdings"));
     EXPECT_TRUE(shownText.contains("North Depot"));
     EXPECT_TRUE(shownText.contains("KITCHEN - Staff Kitchen"));
-    const qsizetype a1 = shownText.indexOf("A1 "), a2 = shownText.indexOf("A2 "), a5 = shownText.indexOf("A5 "),
-                    a7 = shownText.indexOf("A7 ");
+    const qsizetype a1 = shownText.indexOf("A1 "), a2 = shownText.indexOf("A2 "),
+                    a5 = shownText.indexOf("A5 "), a7 = shownText.indexOf("A7 ");
     EXPECT_TRUE(a1 > 0 && a1 < a2 && a2 < a5 && a5 < a7);
     EXPECT_FALSE(shownText.contains("A6 "));
     EXPECT_FALSE(shownText.contains("A9 "));
@@ -270,8 +282,8 @@ TEST_F(CloseOut, WhatsLeftListsTheAssetsStillToBeFoundWithTheirLastSighting) {
 
 TEST_F(CloseOut, WhatsLeftOnAClosedSurveyHasNothingLeft) {
     whatsLeft(ctx, kPrevious, screen(), nullptr);
-    EXPECT_EQ(prompts.texts(),
-              QStringList{"This survey is closed, so there can't be anything left - the system would have 'swept them up'."});
+    EXPECT_EQ(prompts.texts(), QStringList{"This survey is closed, so there can't be anything left - the "
+                                           "system would have 'swept them up'."});
     EXPECT_EQ(prompts.messages()[0].title, "Nothing Left");
     EXPECT_EQ(shown, 0);
 }
@@ -279,9 +291,13 @@ TEST_F(CloseOut, WhatsLeftOnAClosedSurveyHasNothingLeft) {
 TEST_F(CloseOut, TheSurveysScreenClosesOutReopensAndShowsTheRecords) {
     ModalWatchdog watchdog;
     SurveyActions actions;
-    actions.closeOut = [this](FormContext& c, const QString& s, QWidget* p) { closeOutSurveyWith(c, s, services(), p); };
+    actions.closeOut = [this](FormContext& c, const QString& s, QWidget* p) {
+        closeOutSurveyWith(c, s, services(), p);
+    };
     actions.reopen = [](FormContext& c, const QString& s, QWidget*) { reopenSurvey(c.store, s); };
-    actions.whatsLeft = [this](FormContext& c, const QString& s, QWidget* p) { whatsLeft(c, s, screen(), p); };
+    actions.whatsLeft = [this](FormContext& c, const QString& s, QWidget* p) {
+        whatsLeft(c, s, screen(), p);
+    };
     SurveysForm form(ctx, actions, nullptr);
     ASSERT_EQ(form.highlightedSurvey()->text("CODE"), kThis);  // the first open survey
 
@@ -292,8 +308,9 @@ TEST_F(CloseOut, TheSurveysScreenClosesOutReopensAndShowsTheRecords) {
     EXPECT_EQ(surveyRow(kThis)->text("STATUS"), "D");
 
     form.button("What's Left?")->click();
-    EXPECT_EQ(prompts.texts().back(),
-              "This survey is closed, so there can't be anything left - the system would have 'swept them up'.");
+    EXPECT_EQ(
+        prompts.texts().back(),
+        "This survey is closed, so there can't be anything left - the system would have 'swept them up'.");
 
     form.closeOutButton()->click();  // re-open: no question
     EXPECT_EQ(plain(form.closeOutButton()), "Close-Out Survey");
@@ -318,7 +335,9 @@ TEST_F(CloseOut, TheScreenShowsTheSurveyClosedBeforeSayingNothingWasRecorded) {
     } watching;
     FormContext screenCtx{g, watching, store, forms, &work};
     SurveyActions actions;
-    actions.closeOut = [this](FormContext& c, const QString& s, QWidget* p) { closeOutSurveyWith(c, s, services(), p); };
+    actions.closeOut = [this](FormContext& c, const QString& s, QWidget* p) {
+        closeOutSurveyWith(c, s, services(), p);
+    };
     SurveysForm form(screenCtx, actions, nullptr);
     ASSERT_EQ(form.highlightedSurvey()->text("CODE"), kThis);
     QString captionAtMessage, statusAtMessage;

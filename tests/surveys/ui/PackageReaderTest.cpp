@@ -27,7 +27,8 @@ TEST(PackageNames, TheSurveyCodeIsCharactersSevenToFourteenAndMustBeEightDigits)
         {"OFFICE0000102X.ZIP", std::nullopt},
         {"OFFICE-0001020.ZIP", std::nullopt},
         {"OFFICE 0001020.ZIP", std::nullopt},
-        {QString::fromUtf8("OFFICE\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5\xd9\xa6\xd9\xa7\xd9\xa8.ZIP"), std::nullopt},
+        {QString::fromUtf8("OFFICE\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5\xd9\xa6\xd9\xa7\xd9\xa8.ZIP"),
+         std::nullopt},
     };
     for (const auto& [name, code] : cases) EXPECT_EQ(surveyCodeOfPackage(name), code) << name.toStdString();
 }
@@ -52,7 +53,8 @@ TEST(PackageLayouts, APackageTableMustHaveThisDatabasesFieldsInOrder) {
     std::swap(swapped.fields[2], swapped.fields[3]);
     for (const TableLayout* l : {&fewer, &renamed, &retyped, &widened, &swapped})
         EXPECT_NE(layoutDifference(*l, surv), QString());
-    EXPECT_EQ(layoutDifference(widened, surv), "field 5 (PONUMBER) is 40 characters wide where this database has 30");
+    EXPECT_EQ(layoutDifference(widened, surv),
+              "field 5 (PONUMBER) is 40 characters wide where this database has 30");
 }
 
 TEST_F(PackageReaderTest, TheTechnicianReceivesTheOfficePackage) {
@@ -88,7 +90,8 @@ TEST_F(PackageReaderTest, TheTechnicianReceivesTheOfficePackage) {
     EXPECT_EQ(tech.live("TARSURV", "CODE"), QStringList({code8(5), code8(10), code8(20)}));
     EXPECT_EQ(tech.content("TARSURV").mid(1), office.content("TARSURV"));  // and survey 5 as it was
     EXPECT_EQ(tech.content("TARINSP"), office.content("TARINSP"));
-    EXPECT_EQ(tech.content("TARLOC"), QStringList{office.content("TARLOC").first()});  // site 1 only, replaced
+    EXPECT_EQ(tech.content("TARLOC"),
+              QStringList{office.content("TARLOC").first()});  // site 1 only, replaced
     EXPECT_EQ(tech.content("TARCONT"), office.content("TARCONT"));
     EXPECT_EQ(tech.content("TARCUST"), office.content("TARCUST"));
     for (const char* t : {"TARIV", "TARMKR", "TARSUPP", "TARTYPE", "TARTECH", "TAREVENT", "TARPJ"})
@@ -134,7 +137,8 @@ TEST_F(PackageReaderTest, APackageWhoseSurveyIsPresentIsNotListed) {
     ModalWatchdog watchdog;
     QStringList offered;
     onPickList([&](ReceivePickForm* f) {
-        for (int r = 0; r < f->grid().records().rowCount(); ++r) offered << f->grid().records().rowAt(r)->text("CODE");
+        for (int r = 0; r < f->grid().records().rowCount(); ++r)
+            offered << f->grid().records().rowAt(r)->text("CODE");
         f->quitButton()->click();
     });
     tech.prompts.answer(Answer::Yes);
@@ -161,10 +165,12 @@ TEST_F(PackageReaderTest, IncomingInspectionsFillFreeSlotsBeforeTheyAppend) {
         Workstation o(true), t(false);
         fillOffice(o);
         o.survey(code8(30), code8(1), code8(2));
-        for (int i = 0; i < c.incoming; ++i) o.inspection(code8(30), QString("B%1").arg(i), QString("11:00:0%1").arg(i));
+        for (int i = 0; i < c.incoming; ++i)
+            o.inspection(code8(30), QString("B%1").arg(i), QString("11:00:0%1").arg(i));
         // Three free slots, and a record deleted from the screen, which keeps its survey and is no slot.
         Table insp = t.table("TARINSP");
-        for (int i = 0; i < 3; ++i) insp.markDeleted(t.inspection(QString(), "OLD", QString("08:00:0%1").arg(i)));
+        for (int i = 0; i < 3; ++i)
+            insp.markDeleted(t.inspection(QString(), "OLD", QString("08:00:0%1").arg(i)));
         insp.markDeleted(t.inspection(code8(2), "KEPT"));
         const qint64 before = insp.count(Visibility::All);
 
@@ -239,7 +245,8 @@ TEST_F(PackageReaderTest, TheOfficeCanReceiveTheSameTechniciansPackageTwice) {
     tech.prompts.clear();
     tech.prompts.answer(Answer::Yes);
     ASSERT_TRUE(packageSurvey(*tech.ctx, code8(20), nullptr));
-    ASSERT_TRUE(carry(tech.g.sendSurveyDir + "REMOTE00000020.ZIP", office.g.newSurveyDir + "REMOTE00000020.ZIP"));
+    ASSERT_TRUE(
+        carry(tech.g.sendSurveyDir + "REMOTE00000020.ZIP", office.g.newSurveyDir + "REMOTE00000020.ZIP"));
 
     ASSERT_TRUE(receive(office, code8(20)));
     EXPECT_EQ(office.prompts.texts().at(1), "Receive Survey No.:" + code8(20) + " from Remote Technician");
@@ -296,7 +303,8 @@ TEST_F(PackageReaderTest, ARenamedPackageIsTakenForTheSurveyInItsName) {
     EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     const QStringList texts = tech.prompts.texts();
     ASSERT_EQ(texts.size(), 5);
-    EXPECT_TRUE(texts[1].startsWith("Unable to read the survey package " + tech.g.newSurveyDir + "OFFICE.ZIP"));
+    EXPECT_TRUE(
+        texts[1].startsWith("Unable to read the survey package " + tech.g.newSurveyDir + "OFFICE.ZIP"));
     EXPECT_TRUE(texts[1].contains("characters 7 to 14"));
     EXPECT_TRUE(texts[2].contains("OFFICE0000002X.ZIP"));
     EXPECT_TRUE(texts[3].contains("OFFICE00000099.ZIP"));
@@ -345,8 +353,8 @@ TEST_F(PackageReaderTest, DamagedForeignAndHostilePackagesAreRefusedAndChangeNot
     struct Case {
         const char* name;
         std::function<void()> write;
-        QString expect;      // part of the refusal
-        bool atListing;      // refused while listing (else at the receive, after the pick list)
+        QString expect;  // part of the refusal
+        bool atListing;  // refused while listing (else at the receive, after the pick list)
     };
     const std::vector<Case> cases = {
         {"truncated zip",
@@ -363,23 +371,31 @@ TEST_F(PackageReaderTest, DamagedForeignAndHostilePackagesAreRefusedAndChangeNot
              ASSERT_TRUE(f.resize((qint64(1) << 30) + 1));
          },
          "more than a survey package can be", true},
-        {"not a zip at all", [&] { writeAll(path, "PK\x03\x04 this is no archive"); }, "not a readable zip archive", true},
-        {"entry with a folder", [&] { writeZip(path, with("sub/EXPTSURV.DBF", "x")); }, "is not a bare file name", true},
-        {"entry climbing out", [&] { writeZip(path, with("../EXPTIV.DBF", "x")); }, "is not a bare file name", true},
+        {"not a zip at all", [&] { writeAll(path, "PK\x03\x04 this is no archive"); },
+         "not a readable zip archive", true},
+        {"entry with a folder", [&] { writeZip(path, with("sub/EXPTSURV.DBF", "x")); },
+         "is not a bare file name", true},
+        {"entry climbing out", [&] { writeZip(path, with("../EXPTIV.DBF", "x")); }, "is not a bare file name",
+         true},
         {"survey table of another structure",
          [&] {
-             writeZip(path, foreignMember("EXPTSURV", "TARSURV",
-                                          [](TableLayout& l) { l.fields.push_back({"EXTRA", FieldType::Character, 4}); }));
+             writeZip(path, foreignMember("EXPTSURV", "TARSURV", [](TableLayout& l) {
+                          l.fields.push_back({"EXTRA", FieldType::Character, 4});
+                      }));
          },
          "Its table EXPTSURV does not have the fields of this database's TARSURV", true},
-        {"missing survey table", [&] { writeZip(path, without("EXPTSURV.DBF")); }, "lacks the member EXPTSURV.DBF", true},
+        {"missing survey table", [&] { writeZip(path, without("EXPTSURV.DBF")); },
+         "lacks the member EXPTSURV.DBF", true},
         {"asset table of another structure",
          [&] {
              writeZip(path, foreignMember("EXPTIV", "TARIV", [](TableLayout& l) { l.fields[1].width = 20; }));
          },
          "field 2 (SERIALNO) is 20 characters wide where this database has 30", false},
         {"event kinds with a field dropped",
-         [&] { writeZip(path, foreignMember("EXPTEVENT", "TAREVENT", [](TableLayout& l) { l.fields.pop_back(); })); },
+         [&] {
+             writeZip(path,
+                      foreignMember("EXPTEVENT", "TAREVENT", [](TableLayout& l) { l.fields.pop_back(); }));
+         },
          "it has 7 fields where this database has 8", false},
         {"missing member, an older one of that name left behind",
          [&] {
@@ -388,11 +404,12 @@ TEST_F(PackageReaderTest, DamagedForeignAndHostilePackagesAreRefusedAndChangeNot
                  if (name == "EXPTTYPE.DBF") writeAll(tech.g.tempDir + "EXPTTYPE.DBF", data);
          },
          "lacks the member EXPTTYPE.DBF", false},
-        {"missing memo file", [&] { writeZip(path, without("EXPTINSP.FPT")); }, "EXPTINSP.FPT is missing", false},
+        {"missing memo file", [&] { writeZip(path, without("EXPTINSP.FPT")); }, "EXPTINSP.FPT is missing",
+         false},
         {"damaged table header", [&] { writeZip(path, replaced("EXPTMKR.DBF", QByteArray(40, '\xff'))); },
          "EXPTMKR.DBF", false},
-        {"damaged memo file", [&] { writeZip(path, replaced("EXPTIV.FPT", QByteArray(100, '\0'))); }, "EXPTIV.FPT",
-         false},
+        {"damaged memo file", [&] { writeZip(path, replaced("EXPTIV.FPT", QByteArray(100, '\0'))); },
+         "EXPTIV.FPT", false},
     };
 
     const QStringList before = tech.dump();
@@ -404,13 +421,15 @@ TEST_F(PackageReaderTest, DamagedForeignAndHostilePackagesAreRefusedAndChangeNot
         ASSERT_GE(texts.size(), 2);
         if (c.atListing) {
             ASSERT_EQ(texts.size(), 3);
-            EXPECT_TRUE(texts[1].startsWith("Unable to read the survey package " + path)) << texts[1].toStdString();
+            EXPECT_TRUE(texts[1].startsWith("Unable to read the survey package " + path))
+                << texts[1].toStdString();
             EXPECT_TRUE(texts[1].contains(c.expect)) << texts[1].toStdString();
             EXPECT_EQ(texts[2], "No New Readable Surveys Found");
         } else {
             ASSERT_EQ(texts.size(), 3);
             EXPECT_EQ(texts[1], "Receive Survey No.:" + code8(20));
-            EXPECT_TRUE(texts[2].startsWith("Unable to read the survey package " + path)) << texts[2].toStdString();
+            EXPECT_TRUE(texts[2].startsWith("Unable to read the survey package " + path))
+                << texts[2].toStdString();
             EXPECT_TRUE(texts[2].contains(c.expect)) << texts[2].toStdString();
             EXPECT_TRUE(texts[2].endsWith("Nothing has been received."));
         }
@@ -488,17 +507,19 @@ TEST_F(PackageReaderTest, MissingImportFolderAndNoPackages) {
     tech.prompts.answer(Answer::Yes);
     EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     const QString n = "\r\n";
-    EXPECT_EQ(tech.prompts.last()->text,
-              "Unable to locate any ZIP files which might contain new surveys." + n + n +
-                  "These are generally found in the folder:" + n + tech.g.newSurveyDir + n + n +
-                  "and start with the word OFFICE (e.g. OFFICE00001020.ZIP)." + n + n +
-                  "If you recently received survey(s) in e-mails you should detach the zip files starting OFFICE "
-                  "tothat folder and try this again.");
+    EXPECT_EQ(
+        tech.prompts.last()->text,
+        "Unable to locate any ZIP files which might contain new surveys." + n + n +
+            "These are generally found in the folder:" + n + tech.g.newSurveyDir + n + n +
+            "and start with the word OFFICE (e.g. OFFICE00001020.ZIP)." + n + n +
+            "If you recently received survey(s) in e-mails you should detach the zip files starting OFFICE "
+            "tothat folder and try this again.");
     EXPECT_EQ(tech.prompts.last()->title, "Problem");
 
     office.prompts.answer(Answer::Yes);
     EXPECT_FALSE(receivePackage(*office.ctx, nullptr, withPickList(*office.ctx)));
-    EXPECT_TRUE(office.prompts.last()->text.contains("and start with the word REMOTE (e.g. REMOTE00001020.ZIP)."));
+    EXPECT_TRUE(
+        office.prompts.last()->text.contains("and start with the word REMOTE (e.g. REMOTE00001020.ZIP)."));
     EXPECT_TRUE(office.prompts.last()->text.contains("zip files starting REMOTE tothat folder"));
 
     ASSERT_TRUE(QDir(tech.g.newSurveyDir).removeRecursively());

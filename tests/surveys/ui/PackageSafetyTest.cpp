@@ -17,7 +17,8 @@ protected:
     void technicianDoesSurvey20() {
         officePackage(code8(20));
         ASSERT_TRUE(receive(tech, code8(20)));
-        for (int i = 1; i <= 5; ++i) tech.inspection(code8(20), QString("T%1").arg(i), QString("13:00:0%1").arg(i));
+        for (int i = 1; i <= 5; ++i)
+            tech.inspection(code8(20), QString("T%1").arg(i), QString("13:00:0%1").arg(i));
         closeOut(tech, code8(20));
     }
 
@@ -26,8 +27,10 @@ protected:
         ASSERT_NE(ws.prompts.last(), nullptr);
         const QString text = ws.prompts.last()->text;
         EXPECT_EQ(ws.prompts.last()->title, "Problem");
-        EXPECT_TRUE(text.startsWith("Unable to receive the survey package " + ws.g.newSurveyDir + file)) << text.toStdString();
-        for (const QString& p : parts) EXPECT_TRUE(text.contains(p)) << p.toStdString() << " in " << text.toStdString();
+        EXPECT_TRUE(text.startsWith("Unable to receive the survey package " + ws.g.newSurveyDir + file))
+            << text.toStdString();
+        for (const QString& p : parts)
+            EXPECT_TRUE(text.contains(p)) << p.toStdString() << " in " << text.toStdString();
         EXPECT_TRUE(text.endsWith("Nothing has been received.")) << text.toStdString();
     }
 };
@@ -68,9 +71,12 @@ TEST_F(PackageSafetyTest, ATechniciansPackageForACodeIssuedAgainIsRefused) {
         QString expect;  // how the office's own survey is described
     };
     const std::vector<Case> cases = {
-        {"another site", code8(2), QDate(2024, 3, 1), "09:00:00", "started 01/03/2024 09:00:00 at site 00000002 (North Depot)"},
-        {"another start date", code8(1), QDate(2024, 5, 6), "09:00:00", "started 06/05/2024 09:00:00 at site 00000001"},
-        {"another start time", code8(1), QDate(2024, 3, 1), "09:00:01", "started 01/03/2024 09:00:01 at site 00000001"},
+        {"another site", code8(2), QDate(2024, 3, 1), "09:00:00",
+         "started 01/03/2024 09:00:00 at site 00000002 (North Depot)"},
+        {"another start date", code8(1), QDate(2024, 5, 6), "09:00:00",
+         "started 06/05/2024 09:00:00 at site 00000001"},
+        {"another start time", code8(1), QDate(2024, 3, 1), "09:00:01",
+         "started 01/03/2024 09:00:01 at site 00000001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,14 +86,18 @@ TEST_F(PackageSafetyTest, ATechniciansPackageForACodeIssuedAgainIsRefused) {
         Table surveys = o.table("TARSURV");
         surveys.markDeleted(surveys.seek("TARSURV1", code8(20))->recno);
         o.survey(code8(20), code8(1), c.site);
-        surveys.replaceFields(surveys.seek("TARSURV1", code8(20))->recno, {{"STARTDT", c.date}, {"STARTTM", c.time}});
+        surveys.replaceFields(surveys.seek("TARSURV1", code8(20))->recno,
+                              {{"STARTDT", c.date}, {"STARTTM", c.time}});
         o.inspection(code8(20), "NEW1");
-        ASSERT_TRUE(carry(tech.g.sendSurveyDir + "REMOTE00000020.ZIP", o.g.newSurveyDir + "REMOTE00000020.ZIP"));
+        ASSERT_TRUE(
+            carry(tech.g.sendSurveyDir + "REMOTE00000020.ZIP", o.g.newSurveyDir + "REMOTE00000020.ZIP"));
         const QStringList before = o.dump();
         EXPECT_FALSE(receive(o, code8(20)));
-        expectRefusal(o, "REMOTE00000020.ZIP",
-                      {"The package carries survey 00000020 started 01/03/2024 09:00:00 at site 00000001 (Main Warehouse)",
-                       "this office's survey 00000020 " + c.expect, "another survey that was given the same code"});
+        expectRefusal(
+            o, "REMOTE00000020.ZIP",
+            {"The package carries survey 00000020 started 01/03/2024 09:00:00 at site 00000001 (Main "
+             "Warehouse)",
+             "this office's survey 00000020 " + c.expect, "another survey that was given the same code"});
         EXPECT_EQ(o.dump(), before);
     }
     // The office's own survey of that code takes the package.
@@ -102,7 +112,8 @@ TEST_F(PackageSafetyTest, ATechniciansPackageCarryingOtherSurveysIsRefused) {
     const ZipEntries good = zipContents(path);
 
     // Rewrites one member of the technician's package with a record added.
-    const auto withExtra = [&](const QString& member, const std::function<void(const DbfTable&, Record&)>& change) {
+    const auto withExtra = [&](const QString& member,
+                               const std::function<void(const DbfTable&, Record&)>& change) {
         DbfTable t = packageTable(path, member);
         Record extra = t.records.front();
         change(t, extra);
@@ -171,7 +182,8 @@ TEST_F(PackageSafetyTest, TextThatCameBackWithSubstitutionMarksNeverReplacesTheS
     Table surveys = office.table("TARSURV");
     const qint64 s20 = surveys.seek("TARSURV1", code8(20))->recno;
     surveys.replaceFields(s20, {{"PONUMBER", po}, {"COMMENTS", comments}});
-    office.table("TARINSP").replaceFields(office.inspection(code8(20), "A0003", "10:00:03"), {{"COMMENTS", bay}});
+    office.table("TARINSP").replaceFields(office.inspection(code8(20), "A0003", "10:00:03"),
+                                          {{"COMMENTS", bay}});
     office.inspection(code8(20), "A0001", "10:00:04");
 
     officePackage(code8(20));
@@ -191,7 +203,8 @@ TEST_F(PackageSafetyTest, TextThatCameBackWithSubstitutionMarksNeverReplacesTheS
     EXPECT_EQ(back->text("STATUS"), "D");  // what did change is taken
     QStringList inspections;
     office.table("TARINSP").scan({}, [&](const Row& r) {
-        if (r.text("SURVEY") == code8(20)) inspections << noBlanks(r.text("ASSET")) + "|" + r.text("COMMENTS");
+        if (r.text("SURVEY") == code8(20))
+            inspections << noBlanks(r.text("ASSET")) + "|" + r.text("COMMENTS");
         return true;
     });
     inspections.sort();
@@ -199,7 +212,8 @@ TEST_F(PackageSafetyTest, TextThatCameBackWithSubstitutionMarksNeverReplacesTheS
     EXPECT_EQ(office.table("TARINSP").count(Visibility::All), records + 1);  // two slots refilled, one new
 
     // Text the technician changed is the technician's, marks and all.
-    tech.table("TARSURV").replaceFields(travelled->recno, {{"COMMENTS", travelled->text("COMMENTS") + " checked"}});
+    tech.table("TARSURV").replaceFields(travelled->recno,
+                                        {{"COMMENTS", travelled->text("COMMENTS") + " checked"}});
     technicianPackage(code8(20));
     ASSERT_TRUE(receive(office, code8(20)));
     EXPECT_EQ(surveys.get(s20)->text("COMMENTS"), QString::fromUtf16(u"?\u00f3d? depot \u2014 ?? ? checked"));
@@ -238,10 +252,13 @@ TEST_F(PackageSafetyTest, PackagesBeyondWhatAPackageCanHoldAreRefusedAndLeaveNot
     };
     const std::vector<Case> cases = {
         {"a site table of a megabyte", [&] { return replaced("EXPTLOC.DBF", QByteArray(1 << 20, ' ')); },
-         "Its entry EXPTLOC.DBF would unpack to 1.0 MB, more than a survey package's EXPTLOC.DBF can hold", true},
-        {"a survey memo file of 300 MB", [&] { return replaced("EXPTSURV.FPT", QByteArray(300 << 20, '\0')); },
+         "Its entry EXPTLOC.DBF would unpack to 1.0 MB, more than a survey package's EXPTLOC.DBF can hold",
+         true},
+        {"a survey memo file of 300 MB",
+         [&] { return replaced("EXPTSURV.FPT", QByteArray(300 << 20, '\0')); },
          "Its entry EXPTSURV.FPT would unpack to 300.0 MB", true},
-        {"a memo longer than a memo may be", hugeMemo, "is longer than the 67108864 bytes a memo may have", false},
+        {"a memo longer than a memo may be", hugeMemo, "is longer than the 67108864 bytes a memo may have",
+         false},
     };
     const QStringList before = tech.dump();
     for (const Case& c : cases) {
@@ -264,10 +281,14 @@ TEST_F(PackageSafetyTest, ControlCharactersInReceivedTextAreNeverStored) {
     DbfTable surv = packageTable(tech.g.newSurveyDir + "OFFICE00000020.ZIP", "EXPTSURV");
     const int po = surv.layout.fieldIndex("PONUMBER"), comments = surv.layout.fieldIndex("COMMENTS");
     for (Record& r : surv.records) {
-        r[size_t(po)] = QString::fromLatin1("PO\0\x01\x1b" "7\x7f", 7);
+        r[size_t(po)] = QString::fromLatin1(
+            "PO\0\x01\x1b"
+            "7\x7f",
+            7);
         r[size_t(comments)] = QString::fromLatin1("Line one\r\n\tTabbed\0\x1a end", 23);
     }
-    ASSERT_TRUE(writeZip(tech.g.newSurveyDir + "OFFICE00000020.ZIP", withMember(good, "EXPTSURV", surv.layout, surv.records)));
+    ASSERT_TRUE(writeZip(tech.g.newSurveyDir + "OFFICE00000020.ZIP",
+                         withMember(good, "EXPTSURV", surv.layout, surv.records)));
     ASSERT_TRUE(receive(tech, code8(20)));
     const std::optional<Row> r = tech.table("TARSURV").seek("TARSURV1", code8(20));
     ASSERT_TRUE(r);

@@ -34,11 +34,11 @@ TEST_F(PackageWriterTest, OfficePackageHasItsTwentyTwoEntriesInOrderWhateverTheT
     ASSERT_TRUE(package(office, code8(10)));
 
     const QString zip = exported(office, "OFFICE00000010.ZIP");
-    const QStringList expected = {"EXPTSURV.DBF", "EXPTSURV.FPT", "EXPTINSP.DBF", "EXPTINSP.FPT", "EXPTCONT.DBF",
-                                  "EXPTCONT.FPT", "EXPTLOC.DBF",  "EXPTLOC.FPT",  "EXPTCUST.DBF", "EXPTCUST.FPT",
-                                  "EXPTPJ.DBF",   "EXPTPJ.FPT",   "EXPTIV.DBF",   "EXPTIV.FPT",   "EXPTSITE.DBF",
-                                  "EXPTEVENT.DBF", "EXPTMKR.DBF", "EXPTMKR.FPT", "EXPTSUPP.DBF", "EXPTSUPP.FPT",
-                                  "EXPTTYPE.DBF", "EXPTTECH.DBF"};
+    const QStringList expected = {
+        "EXPTSURV.DBF", "EXPTSURV.FPT", "EXPTINSP.DBF", "EXPTINSP.FPT",  "EXPTCONT.DBF", "EXPTCONT.FPT",
+        "EXPTLOC.DBF",  "EXPTLOC.FPT",  "EXPTCUST.DBF", "EXPTCUST.FPT",  "EXPTPJ.DBF",   "EXPTPJ.FPT",
+        "EXPTIV.DBF",   "EXPTIV.FPT",   "EXPTSITE.DBF", "EXPTEVENT.DBF", "EXPTMKR.DBF",  "EXPTMKR.FPT",
+        "EXPTSUPP.DBF", "EXPTSUPP.FPT", "EXPTTYPE.DBF", "EXPTTECH.DBF"};
     EXPECT_EQ(zipNames(zip), expected);
     EXPECT_EQ(packageEntries(PackageKind::Office), expected);
 
@@ -53,7 +53,8 @@ TEST_F(PackageWriterTest, OfficePackageHasItsTwentyTwoEntriesInOrderWhateverTheT
     // Every member has exactly its table's fields, in order.
     for (const PackageMember& m : packageMembers(PackageKind::Office)) {
         const DbfTable t = packageTable(zip, m.member);
-        EXPECT_EQ(layoutDifference(t.layout, office.table(m.table).layout()), QString()) << m.member.toStdString();
+        EXPECT_EQ(layoutDifference(t.layout, office.table(m.table).layout()), QString())
+            << m.member.toStdString();
     }
 }
 
@@ -112,8 +113,7 @@ TEST_F(PackageWriterTest, OfficePackageTakesTheNearestEarlierLiveSurveyAtTheSite
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.packaged);
-        const std::optional<Row> s =
-            office.table("TARSURV").seek("TARSURV1", code8(c.packaged));
+        const std::optional<Row> s = office.table("TARSURV").seek("TARSURV1", code8(c.packaged));
         ASSERT_TRUE(s);
         EXPECT_EQ(officeSelection(*office.store, *s).surveys, c.surveys);
 
@@ -178,7 +178,8 @@ TEST_F(PackageWriterTest, PackagingChangesNothingAndReplacesTheDeliveredFile) {
     QStringList waits;
     for (const Shown& s : shown)
         if (s.kind == Shown::Kind::Wait) waits << s.text;
-    EXPECT_EQ(waits, QStringList({"Creating Package", "Creating Folder", "Creating ZipPackage", "Copying Files"}));
+    EXPECT_EQ(waits,
+              QStringList({"Creating Package", "Creating Folder", "Creating ZipPackage", "Copying Files"}));
     const std::vector<Shown> messages = office.prompts.messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, "Package Up This Survey to Send to Technician");
@@ -221,7 +222,8 @@ TEST_F(PackageWriterTest, AMissingExportFolderIsReportedAndTheZipStaysInTheStagi
     ASSERT_NE(office.prompts.last(), nullptr);
     EXPECT_EQ(office.prompts.last()->text, "Unable to locate folder [" + office.g.sendSurveyDir + "]");
     EXPECT_EQ(office.prompts.last()->title, "Problem");
-    for (const Shown& s : office.prompts.messages()) EXPECT_NE(s.title, "Insert Media");  // the drive is there
+    for (const Shown& s : office.prompts.messages())
+        EXPECT_NE(s.title, "Insert Media");  // the drive is there
     EXPECT_TRUE(QFileInfo::exists(office.stagingFolder() + "OFFICE00000010.ZIP"));
     EXPECT_FALSE(QFileInfo::exists(office.g.sendSurveyDir));  // packaging never creates it
 
@@ -247,12 +249,14 @@ TEST_F(PackageWriterTest, ACopyThatFailsIsReportedUnderReadyWithTheReason) {
             if (QFile probe(office.g.sendSurveyDir + "probe"); probe.open(QIODevice::WriteOnly)) {
                 // Permissions do not bind this process (it runs as the superuser).
                 probe.remove();
-                QFile::setPermissions(exportFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QFile::setPermissions(
+                    exportFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
                 continue;
             }
         }
         EXPECT_FALSE(package(office, code8(10)));
-        QFile::setPermissions(exportFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(exportFolder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ASSERT_NE(office.prompts.last(), nullptr);
         const QString text = office.prompts.last()->text;
         const QString head = "Unable to Copy New Survey to :" + delivered + "\r\n\r\nUnable to copy ";
@@ -283,7 +287,8 @@ TEST_F(PackageWriterTest, ATechnicianMustBeNamedBeforeATechniciansPackage) {
     EXPECT_FALSE(packageSurvey(*tech.ctx, code8(10), nullptr, quitting));
     EXPECT_EQ(edited, QStringList{code8(10)});
     ASSERT_EQ(tech.prompts.messages().size(), 1u);
-    EXPECT_EQ(tech.prompts.messages()[0].text, "You need to specify a technician before packaging up a survey");
+    EXPECT_EQ(tech.prompts.messages()[0].text,
+              "You need to specify a technician before packaging up a survey");
     EXPECT_EQ(tech.prompts.messages()[0].title, "Specify a Technician");
     EXPECT_FALSE(QFileInfo::exists(tech.stagingFolder()));
 
@@ -328,8 +333,9 @@ TEST_F(PackageProgressTest, PackagingAndReceivingShowTheirStepsWithCounts) {
 
     ASSERT_TRUE(receive(tech, code8(20)));
     const QStringList receiving = reports(tech);
-    for (const char* step : {"Receiving Surveys 0/2", "Receiving Inspections 2/2", "Receiving Assets 0/3",
-                             "Receiving Assets 3/3", "Receiving Event Kinds 3/3", "Receiving Technicians 1/1"})
+    for (const char* step :
+         {"Receiving Surveys 0/2", "Receiving Inspections 2/2", "Receiving Assets 0/3",
+          "Receiving Assets 3/3", "Receiving Event Kinds 3/3", "Receiving Technicians 1/1"})
         EXPECT_TRUE(receiving.contains(step)) << step << " in " << receiving.join(", ").toStdString();
     EXPECT_EQ(tech.prompts.progressEnds(), 1);
 }

@@ -22,7 +22,8 @@ using namespace tarven::test::ops;
 namespace {
 
 const QString kSurvey = "00000042";
-const QString kQuestion = "Import Barcode Scans into Survey for :\r\nCustomer [Acme Holdings]\r\n at [North Depot]";
+const QString kQuestion =
+    "Import Barcode Scans into Survey for :\r\nCustomer [Acme Holdings]\r\n at [North Depot]";
 const QString kWaiting = "Click 'Yes' when the download manager has completed.";
 const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 11, 12));
 
@@ -98,8 +99,9 @@ QStringList liveInRecordOrder(const TableStore& store) {
     QStringList out;
     store.table("TARINSP").scan({}, [&](const Row& r) {
         const QDate d = r.date("EVENTDT");
-        out << trimmed(r.text("ASSET")) + "|" + trimmed(r.text("SITUATION")) + "|" + trimmed(r.text("ETYPE")) + "|" +
-                   (d.isValid() ? d.toString("yyyyMMdd") : QString()) + "|" + trimmed(r.text("EVENTTM"));
+        out << trimmed(r.text("ASSET")) + "|" + trimmed(r.text("SITUATION")) + "|" +
+                   trimmed(r.text("ETYPE")) + "|" + (d.isValid() ? d.toString("yyyyMMdd") : QString()) + "|" +
+                   trimmed(r.text("EVENTTM"));
         return true;
     });
     return out;
@@ -109,7 +111,8 @@ TEST_F(ScanImport, EachLineKindGivesTheRecordsOfTheReadersRules) {
     const std::vector<UploadCase> cases = {
         {"label, situation, event, DONE: three records for the asset",
          "240305101500A0001\r\n240305101501SKITCHEN\r\n240305101502E00000007\r\n240305101503DONE\r\n",
-         {"A0001|||20240305|10:15:00", "A0001|KITCHEN||20240305|10:15:01", "A0001||00000007|20240305|10:15:02"}},
+         {"A0001|||20240305|10:15:00", "A0001|KITCHEN||20240305|10:15:01",
+          "A0001||00000007|20240305|10:15:02"}},
         {"label, situation, CANCEL: nothing of that asset stays",
          "240305101500A0001\r\n240305101501SKITCHEN\r\n240305101502CANCEL\r\n",
          {},
@@ -140,7 +143,8 @@ TEST_F(ScanImport, EachLineKindGivesTheRecordsOfTheReadersRules) {
          "240229235959A1\r\n243201101500A2\r\n230229101500A3\r\n24XX01101500A4\r\n240101996099A5\r\n",
          {"A1|||20240229|23:59:59", "A2||||10:15:00", "A3||||10:15:00", "A4||||10:15:00",
           "A5|||20240101|99:60:99"}},
-        {"blank lines are skipped; LF and CR line ends read like CR LF; a label still current at the end stays",
+        {"blank lines are skipped; LF and CR line ends read like CR LF; a label still current at the end "
+         "stays",
          "\r\n240305101500A1\n   \n240305101501SROOF\r240305101502DONE\r\n\r\n240305101503B2",
          {"A1|||20240305|10:15:00", "A1|ROOF||20240305|10:15:01", "B2|||20240305|10:15:03"}},
         {"a line shorter than its stamp gives an empty date and a blank asset; an empty value is a label",
@@ -197,7 +201,8 @@ TEST_F(ScanImport, ImportsTheDownloadAndKeepsItsTextInFrontOfScanData) {
     const QDateTime later(QDate(2024, 3, 6), QTime(8, 30, 0));
     s.now = [later] { return later; };
     importScansWith(c, kSurvey, s, nullptr);
-    EXPECT_EQ(inspectionsOf(kSurvey), (QStringList{"A0001|||20240305|10:15:00", "B0002|||20240306|08:00:00"}));
+    EXPECT_EQ(inspectionsOf(kSurvey),
+              (QStringList{"A0001|||20240305|10:15:00", "B0002|||20240306|08:00:00"}));
     EXPECT_EQ(scanData(), "20240306 08:30:00\r\n" + QString::fromLatin1(second) + "20240305 10:11:12\r\n" +
                               QString::fromLatin1(first));
     EXPECT_EQ(readAll(g.tempDir + "BARACODAUPLOAD20240306083000.TXT"), first);
@@ -229,13 +234,16 @@ TEST_F(ScanImport, TheStandInDownloadProgramIsStartedAndItsUploadImported) {
     importScansWith(c, kSurvey, s, nullptr);
 
     EXPECT_EQ(dl.texts(), (QStringList{kQuestion, kWaiting, "Import Completed"}));
-    EXPECT_EQ(inspectionsOf(kSurvey), (QStringList{"A0009|||20240305|10:15:00", "A0009|BOILER||20240305|10:15:01",
-                                                   "A0009||00000004|20240305|10:15:02"}));
-    EXPECT_EQ(readAll(g.tempDir + "BARACODAUPLOAD20240305101112.TXT"), QByteArray("240101000000OLD00001\r\n"));
+    EXPECT_EQ(inspectionsOf(kSurvey),
+              (QStringList{"A0009|||20240305|10:15:00", "A0009|BOILER||20240305|10:15:01",
+                           "A0009||00000004|20240305|10:15:02"}));
+    EXPECT_EQ(readAll(g.tempDir + "BARACODAUPLOAD20240305101112.TXT"),
+              QByteArray("240101000000OLD00001\r\n"));
 }
 
 TEST_F(ScanImport, TheDownloadProgramIsStartedAtItsFixedPathWithoutArguments) {
-    EXPECT_TRUE(downloadProgramPath().endsWith(QDir::toNativeSeparators("program files/Baracoda Manager/Baracoda Manager.Exe")));
+    EXPECT_TRUE(downloadProgramPath().endsWith(
+        QDir::toNativeSeparators("program files/Baracoda Manager/Baracoda Manager.Exe")));
     // A program file where the import looks for it: started through the OS layer, no arguments.
     run(QByteArray(), {Answer::Yes, Answer::No});
     ASSERT_EQ(os.calls().size(), 1u);
@@ -269,11 +277,25 @@ TEST_F(ScanImport, EndsWithoutWritingOnAClosedSurveyANoOrAMissingFile) {
         QString lastTitle;
     };
     const std::vector<Case> cases = {
-        {"closed survey", {}, true, true, {"This Survey Is Closed - no futher imports are allowed"}, "Survey Closed"},
+        {"closed survey",
+         {},
+         true,
+         true,
+         {"This Survey Is Closed - no futher imports are allowed"},
+         "Survey Closed"},
         {"No to the import question", {Answer::No}, false, true, {kQuestion}, "Import"},
-        {"No while waiting: nothing read", {Answer::Yes, Answer::No}, false, true, {kQuestion, kWaiting}, "Waiting"},
-        {"no upload file", {Answer::Yes, Answer::Yes}, false, false,
-         {kQuestion, kWaiting, "The Download File Has Not Been Found!"}, "Problem"},
+        {"No while waiting: nothing read",
+         {Answer::Yes, Answer::No},
+         false,
+         true,
+         {kQuestion, kWaiting},
+         "Waiting"},
+        {"no upload file",
+         {Answer::Yes, Answer::Yes},
+         false,
+         false,
+         {kQuestion, kWaiting, "The Download File Has Not Been Found!"},
+         "Problem"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -301,10 +323,14 @@ TEST_F(ScanImport, AnUploadThatIsNoReadersFileIsRefusedAndNothingIsWritten) {
     };
     const std::vector<Case> cases = {
         {"empty file", "", "The Download File holds no scans - nothing has been imported."},
-        {"only blank lines", "\r\n   \r\n\n", "The Download File holds no scans - nothing has been imported."},
-        {"an end-of-file mark before any scan", "\x1a" "240305101500A0001\r\n",
+        {"only blank lines", "\r\n   \r\n\n",
          "The Download File holds no scans - nothing has been imported."},
-        {"NUL bytes", withNul, "The Download File is not a text file (it holds NUL bytes) - nothing has been imported."},
+        {"an end-of-file mark before any scan",
+         "\x1a"
+         "240305101500A0001\r\n",
+         "The Download File holds no scans - nothing has been imported."},
+        {"NUL bytes", withNul,
+         "The Download File is not a text file (it holds NUL bytes) - nothing has been imported."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -321,7 +347,9 @@ TEST_F(ScanImport, AnUploadThatIsNoReadersFileIsRefusedAndNothingIsWritten) {
 // the file, line noise and tabs are left out of their line, and no line is refused. Every scan
 // before the mark becomes its record, and SCANDATA keeps the text before the mark.
 TEST_F(ScanImport, AnEndOfFileMarkEndsTheUploadAndNoLineIsRefused) {
-    static const char afterMark[] = "240305101500A0001\r\n240305101501DONE\r\n\x1a\0\0\x1a" "240305101502B0002\r\n";
+    static const char afterMark[] =
+        "240305101500A0001\r\n240305101501DONE\r\n\x1a\0\0\x1a"
+        "240305101502B0002\r\n";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -329,21 +357,40 @@ TEST_F(ScanImport, AnEndOfFileMarkEndsTheUploadAndNoLineIsRefused) {
         QByteArray kept;  // the text SCANDATA keeps
     };
     const std::vector<Case> cases = {
-        {"a mark after the last line", "240305101500A0001\r\n240305101501SHALL\r\n240305101502DONE\r\n\x1a",
+        {"a mark after the last line",
+         "240305101500A0001\r\n240305101501SHALL\r\n240305101502DONE\r\n\x1a",
          {"A0001|||20240305|10:15:00", "A0001|HALL||20240305|10:15:01"},
          "240305101500A0001\r\n240305101501SHALL\r\n240305101502DONE\r\n"},
-        {"whatever follows the mark is not read, NUL padding included", QByteArray(afterMark, sizeof afterMark - 1),
-         {"A0001|||20240305|10:15:00"}, "240305101500A0001\r\n240305101501DONE\r\n"},
-        {"a mark within the last line ends it there", "240305101500A0001\r\n240305101501SHA\x1aLL\r\n",
-         {"A0001|||20240305|10:15:00", "A0001|HA||20240305|10:15:01"}, "240305101500A0001\r\n240305101501SHA"},
+        {"whatever follows the mark is not read, NUL padding included",
+         QByteArray(afterMark, sizeof afterMark - 1),
+         {"A0001|||20240305|10:15:00"},
+         "240305101500A0001\r\n240305101501DONE\r\n"},
+        {"a mark within the last line ends it there",
+         "240305101500A0001\r\n240305101501SHA\x1aLL\r\n",
+         {"A0001|||20240305|10:15:00", "A0001|HA||20240305|10:15:01"},
+         "240305101500A0001\r\n240305101501SHA"},
         {"control characters are left out of the stamp and the value",
-         "\x07" "240305101500A0001\r\n2403051015\x1b" "01S\tHALL\r\n240305101502E0000\x7f" "0004\x0c\r\n\x1b\x07\r\n",
+         "\x07"
+         "240305101500A0001\r\n2403051015\x1b"
+         "01S\tHALL\r\n240305101502E0000\x7f"
+         "0004\x0c\r\n\x1b\x07\r\n",
          {"A0001|||20240305|10:15:00", "A0001|HALL||20240305|10:15:01", "A0001||00000004|20240305|10:15:02"},
-         "\x07" "240305101500A0001\r\n2403051015\x1b" "01S\tHALL\r\n240305101502E0000\x7f" "0004\x0c\r\n\x1b\x07\r\n"},
-        {"a line longer than any scan is still a scan", "240305101500" + QByteArray(1000, 'X') + "\r\n",
-         {"XXXXXXXX|||20240305|10:15:00"}, "240305101500" + QByteArray(1000, 'X') + "\r\n"},
-        {"bytes that are not UTF-8 still read as text", "240305101500A\xe9\xff" "1\r\n",
-         {QString::fromLatin1("A\xe9\xff" "1") + "|||20240305|10:15:00"}, "240305101500A\xe9\xff" "1\r\n"},
+         "\x07"
+         "240305101500A0001\r\n2403051015\x1b"
+         "01S\tHALL\r\n240305101502E0000\x7f"
+         "0004\x0c\r\n\x1b\x07\r\n"},
+        {"a line longer than any scan is still a scan",
+         "240305101500" + QByteArray(1000, 'X') + "\r\n",
+         {"XXXXXXXX|||20240305|10:15:00"},
+         "240305101500" + QByteArray(1000, 'X') + "\r\n"},
+        {"bytes that are not UTF-8 still read as text",
+         "240305101500A\xe9\xff"
+         "1\r\n",
+         {QString::fromLatin1("A\xe9\xff"
+                              "1") +
+          "|||20240305|10:15:00"},
+         "240305101500A\xe9\xff"
+         "1\r\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -353,7 +400,8 @@ TEST_F(ScanImport, AnEndOfFileMarkEndsTheUploadAndNoLineIsRefused) {
         run(k.bytes);
         EXPECT_EQ(dl.texts().back(), "Import Completed");
         EXPECT_EQ(inspectionsOf(kSurvey), k.records);
-        EXPECT_EQ(store.table("TARINSP").count(Visibility::All), k.records.size()) << "nothing more was written";
+        EXPECT_EQ(store.table("TARINSP").count(Visibility::All), k.records.size())
+            << "nothing more was written";
         EXPECT_EQ(scanData(), "20240305 10:11:12\r\n" + QString::fromLatin1(k.kept));
     }
 }
@@ -362,7 +410,8 @@ TEST_F(ScanImport, AnEndOfFileMarkEndsTheUploadAndNoLineIsRefused) {
 // "Import Completed" is shown.
 TEST_F(ScanImport, TheImportShowsItsProgressWithACountOfLines) {
     QByteArray scans;
-    for (int i = 0; i < 500; ++i) scans += "240305101500A" + QByteArray::number(i) + "\r\n240305101501DONE\r\n";
+    for (int i = 0; i < 500; ++i)
+        scans += "240305101500A" + QByteArray::number(i) + "\r\n240305101501DONE\r\n";
     int endsBeforeDone = -1;
     struct CountingPrompts : DownloadPrompts {
         int* endsBeforeDone = nullptr;
@@ -401,7 +450,8 @@ TEST_F(ScanImport, AHugeUploadIsRefusedUnread) {
     const QStringList state = snapshot();
     FormContext c{g, dl, store, forms, &work};
     importScansWith(c, kSurvey, services(), nullptr);
-    EXPECT_TRUE(dl.texts().back().startsWith("The Download File is too large to be a barcode reader's upload"));
+    EXPECT_TRUE(
+        dl.texts().back().startsWith("The Download File is too large to be a barcode reader's upload"));
     EXPECT_EQ(snapshot(), state);
 }
 
@@ -420,9 +470,10 @@ TEST_F(ScanImport, ASurveyDeletedOrClosedWhileWaitingGetsNothing) {
         FormContext c{g, dl, store, forms, &work};
         importScansWith(c, kSurvey, services(), nullptr);
         EXPECT_EQ(store.table("TARINSP").count(Visibility::All), 0);
-        EXPECT_EQ(dl.texts().back(), deleted ? QString("The survey no longer exists (it may have been deleted at "
-                                                       "another workstation) - nothing has been imported.")
-                                             : QString("This Survey Is Closed - no futher imports are allowed"));
+        EXPECT_EQ(dl.texts().back(), deleted
+                                         ? QString("The survey no longer exists (it may have been deleted at "
+                                                   "another workstation) - nothing has been imported.")
+                                         : QString("This Survey Is Closed - no futher imports are allowed"));
         EXPECT_TRUE(surveys.get(recno, Visibility::All)->text("SCANDATA").isEmpty());
         surveys.recall(recno);
         surveys.replaceFields(recno, {{"STATUS", ""}});
@@ -434,7 +485,8 @@ TEST_F(ScanImport, AnUploadThatCannotBeMovedAsideStopsTheImport) {
     // The dated name and its numbered forms are taken by folders, so the leftover cannot go there.
     const QString dated = uploadArchiveName(kNow);
     ASSERT_TRUE(QDir().mkpath(g.tempDir + dated + "/x"));
-    for (int n = 2; n <= 9; ++n) ASSERT_TRUE(QDir().mkpath(g.tempDir + dated.chopped(4) + "_" + QString::number(n) + ".TXT/x"));
+    for (int n = 2; n <= 9; ++n)
+        ASSERT_TRUE(QDir().mkpath(g.tempDir + dated.chopped(4) + "_" + QString::number(n) + ".TXT/x"));
     const QStringList state = snapshot();
     dl.answers({Answer::Yes, Answer::Yes});
     FormContext c{g, dl, store, forms, &work};
@@ -456,7 +508,9 @@ TEST_F(ScanImport, TheSurveysScreenShowsTheImportedScansAtOnce) {
     QPushButton* import = form.button("Import Scans from Barcode Reader");
     ASSERT_TRUE(import && import->isEnabled());
     dl.answers({Answer::Yes, Answer::Yes});
-    dl.whileWaiting = [this] { writeUpload("240305101500A0001\r\n240305101501SHALL\r\n240305101502DONE\r\n"); };
+    dl.whileWaiting = [this] {
+        writeUpload("240305101500A0001\r\n240305101501SHALL\r\n240305101502DONE\r\n");
+    };
     import->click();
     EXPECT_EQ(dl.texts().back(), "Import Completed");
     EXPECT_EQ(work.table("TMPINSP").count(), 2);

@@ -24,7 +24,8 @@ namespace {
 const QString kThis = "00000005";
 const QString kDraftText = "This Will Be a DRAFT Only version";
 const QString kCopyQuestion =
-    "Do you want to copy the text from the report onto Clipboard?\r\n\r\n(for Pasting into another Application)";
+    "Do you want to copy the text from the report onto Clipboard?\r\n\r\n(for Pasting into another "
+    "Application)";
 
 struct SurveyReport : SurveyOpsFixture {
     SurveyReport() {
@@ -34,10 +35,12 @@ struct SurveyReport : SurveyOpsFixture {
         QBuffer buffer(&bmp);
         buffer.open(QIODevice::WriteOnly);
         logo.save(&buffer, "BMP");
-        put(store, "TARPJ", {{"PROJTITLE", "Trapline Services Ltd"}, {"ADDRESS", "1 Mill Lane\r\nOxbridge"}, {"LOGO", bmp}});
+        put(store, "TARPJ",
+            {{"PROJTITLE", "Trapline Services Ltd"}, {"ADDRESS", "1 Mill Lane\r\nOxbridge"}, {"LOGO", bmp}});
 
         addSurvey(kThis, QDate(2024, 4, 2), "08:30:00", "D");
-        table("TARSURV").replaceFields(surveyRow(kThis)->recno, {{"PONUMBER", "PO-5531"}, {"COMMENTS", "Annual check"}});
+        table("TARSURV").replaceFields(surveyRow(kThis)->recno,
+                                       {{"PONUMBER", "PO-5531"}, {"COMMENTS", "Annual check"}});
         put(store, "TARTYPE", {{"CODE", "T1"}, {"DESCRIP", "Rodent Box"}});
         addAsset("A1", {}, "T1");
         addAsset("A2", {}, "T1");
@@ -64,14 +67,17 @@ struct SurveyReport : SurveyOpsFixture {
         };
         s.editSurvey = [this](const QString& code) {
             ++edited;
-            if (chooseTechnician) table("TARSURV").replaceFields(surveyRow(code)->recno, {{"TECHNICIAN", kTechnician}});
+            if (chooseTechnician)
+                table("TARSURV").replaceFields(surveyRow(code)->recno, {{"TECHNICIAN", kTechnician}});
             return chooseTechnician;
         };
         s.toClipboard = [this](const QString& text) { clipboard = text; };
         return s;
     }
     void report(const QString& code = kThis) { printSurveyReport(ctx, code, services(), nullptr); }
-    void setSurvey(const QVariantMap& values) { table("TARSURV").replaceFields(surveyRow(kThis)->recno, values); }
+    void setSurvey(const QVariantMap& values) {
+        table("TARSURV").replaceFields(surveyRow(kThis)->recno, values);
+    }
     QString reportFile() const { return g.tempDir + "REPORT.TXT"; }
 
     int shown = 0, edited = 0;
@@ -86,8 +92,9 @@ TEST_F(SurveyReport, ADraftIsAnnouncedAndMarkedUnlessAClosedSurveyIsPrintedInThe
         bool hqMode;
         bool draft;
     };
-    for (const Case& c : {Case{"open, office", "", true, true}, Case{"closed, workstation", "D", false, true},
-                          Case{"open, workstation", "", false, true}, Case{"closed, office", "D", true, false}}) {
+    for (const Case& c :
+         {Case{"open, office", "", true, true}, Case{"closed, workstation", "D", false, true},
+          Case{"open, workstation", "", false, true}, Case{"closed, office", "D", true, false}}) {
         SCOPED_TRACE(c.name);
         prompts.clear();
         shown = 0;
@@ -95,7 +102,8 @@ TEST_F(SurveyReport, ADraftIsAnnouncedAndMarkedUnlessAClosedSurveyIsPrintedInThe
         g.hqMode = c.hqMode;
         report();
         EXPECT_EQ(reportIsDraft(*surveyRow(kThis), c.hqMode), c.draft);
-        const QStringList expected = c.draft ? QStringList{kDraftText, kCopyQuestion} : QStringList{kCopyQuestion};
+        const QStringList expected =
+            c.draft ? QStringList{kDraftText, kCopyQuestion} : QStringList{kCopyQuestion};
         EXPECT_EQ(prompts.texts(), expected);
         EXPECT_EQ(prompts.messages()[0].title, c.draft ? "Draft" : "Copy Text?");
         ASSERT_EQ(shown, 1);
@@ -108,16 +116,17 @@ TEST_F(SurveyReport, ListsEveryInspectionOfTheSurveyOldestFirstWithItsNames) {
     report();
     ASSERT_EQ(shown, 1);
     const QString& t = shownText;
-    for (const char* expected : {"Trapline Services Ltd", "1 Mill Lane", "Oxbridge", "Survey Report", "00000005",
-                                 "Acme Holdings", "CONTRACT-7", "North Depot", "PO-5531", "Pat Field, Surveyor",
-                                 "02/04/2024 08:30:00", "Closed", "Annual check", "Page 1 of 1"})
+    for (const char* expected :
+         {"Trapline Services Ltd", "1 Mill Lane", "Oxbridge", "Survey Report", "00000005", "Acme Holdings",
+          "CONTRACT-7", "North Depot", "PO-5531", "Pat Field, Surveyor", "02/04/2024 08:30:00", "Closed",
+          "Annual check", "Page 1 of 1"})
         EXPECT_TRUE(t.contains(expected)) << expected << "\n" << t.toStdString();
     // The site's own situation is named before the general one of that code.
     EXPECT_TRUE(t.contains("YARD - Loading Yard"));
     // Oldest first: the remark at 09:00, the label at 10:00 (Located), the situation at 10:05,
     // the event at 10:30 with its comments.
-    const qsizetype remark = t.indexOf("09:00:00"), located = t.indexOf("10:00:00"), yard = t.indexOf("10:05:00"),
-                    event = t.indexOf("10:30:00");
+    const qsizetype remark = t.indexOf("09:00:00"), located = t.indexOf("10:00:00"),
+                    yard = t.indexOf("10:05:00"), event = t.indexOf("10:30:00");
     EXPECT_TRUE(remark > 0 && remark < located && located < yard && yard < event) << t.toStdString();
     EXPECT_TRUE(t.indexOf("Gate locked") > remark);
     EXPECT_TRUE(t.indexOf("Located") > located && t.indexOf("Located") < yard);
@@ -156,7 +165,8 @@ TEST_F(SurveyReport, ALongSurveyRunsOntoFurtherPagesWithEveryInspection) {
     store.table("TARINSP").zap();
     for (int i = 0; i < 150; ++i)
         addInspection(kThis, QString("B%1").arg(i, 4, 10, QChar('0')), QDate(2024, 4, 2),
-                      QTime(9, 0).addSecs(i * 60).toString("HH:mm:ss"), {}, {}, i % 10 == 0 ? "Note\r\nline two" : "");
+                      QTime(9, 0).addSecs(i * 60).toString("HH:mm:ss"), {}, {},
+                      i % 10 == 0 ? "Note\r\nline two" : "");
     report();
     ASSERT_EQ(shown, 1);
     const qsizetype pages = shownText.count("Page ");
@@ -229,7 +239,8 @@ TEST_F(SurveyReport, TheTextCopyGoesToReportTxtAndTheClipboard) {
     EXPECT_EQ(clipboard, text);
     // The plain text: the letterhead, the details and one line per inspection, oldest first,
     // comments under their inspection, lines ended by CR LF.
-    EXPECT_TRUE(text.startsWith("Trapline Services Ltd\r\n1 Mill Lane\r\nOxbridge\r\n\r\nSurvey Report\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Trapline Services Ltd\r\n1 Mill Lane\r\nOxbridge\r\n\r\nSurvey Report\r\n"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("Customer:      Acme Holdings\r\n")) << text.toStdString();
     const qsizetype remark = text.indexOf("09:00:00"), located = text.indexOf("10:00:00  A1"),
                     event = text.indexOf("10:30:00  A2");

@@ -1,16 +1,16 @@
 #include "surveys/SurveysFixture.h"
 
+#include "common/EngineSteps.h"
+#include "reference/StoreTableModel.h"
 #include "reference/ui/PickList.h"
 #include "reference/ui/RecordGrid.h"
-#include "shell/ui/AdminGateForm.h"
 #include "shell/DayCode.h"
-#include "shell/ui/FormBlocks.h"
 #include "shell/InstallSettings.h"
+#include "shell/ui/AdminGateForm.h"
+#include "shell/ui/FormBlocks.h"
 #include "surveys/ui/AddSurveyForm.h"
 #include "surveys/ui/EditSurveyForm.h"
 #include "surveys/ui/SurveysForm.h"
-#include "common/EngineSteps.h"
-#include "reference/StoreTableModel.h"
 
 #include <QStandardItemModel>
 #include <QTableView>
@@ -38,8 +38,10 @@ struct ScreenData : SurveysFixture {
         s3 = putSurvey(store, "00000003", "00000001", "00000002");
         putInspection(store, "00000001", "OLD1", kDay.addDays(-30), "08:00:00");
         located = putInspection(store, "00000002", "A1", kDay, "10:00:00", {{"COMMENTS", "label"}});
-        situated = putInspection(store, "00000002", "A1", kDay, "10:00:00", {{"SITUATION", "S1"}, {"COMMENTS", "card"}});
-        event = putInspection(store, "00000002", "A2", kDay, "11:00:00", {{"ETYPE", "E1"}, {"COMMENTS", "bait"}});
+        situated = putInspection(store, "00000002", "A1", kDay, "10:00:00",
+                                 {{"SITUATION", "S1"}, {"COMMENTS", "card"}});
+        event =
+            putInspection(store, "00000002", "A2", kDay, "11:00:00", {{"ETYPE", "E1"}, {"COMMENTS", "bait"}});
         early = putInspection(store, "00000002", "A3", kDay, "09:00:00");
     }
 
@@ -123,7 +125,8 @@ TEST(SurveysScreen, OpensOnTheFirstOpenSurveyWithItsInspectionsNewestFirst) {
     const StoreTableModel& m = form->surveyGrid().records();
     QStringList headings;
     for (int c = 0; c < m.columnCount(); ++c) headings << m.headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(headings, QStringList({"Started", "Status", "Customer", "Site/Property/Premises", "P.O. Number"}));
+    EXPECT_EQ(headings,
+              QStringList({"Started", "Status", "Customer", "Site/Property/Premises", "P.O. Number"}));
     EXPECT_EQ(m.data(m.index(0, 0)).toString(), "01/03/2024 09:00:00");
     EXPECT_EQ(m.data(m.index(0, 1)).toString(), "D");
     EXPECT_EQ(m.data(m.index(0, 2)).toString(), "ACME");
@@ -158,7 +161,14 @@ TEST(SurveysScreen, HighlightingASurveySetsItsInspectionsAndButtons) {
         QStringList assets;
     };
     const std::vector<Case> cases{
-        {true, "00000002", "Close-Out Survey", "Package Survey For Technician", true, true, true, {"A2", "A1", "A1", "A3"}},
+        {true,
+         "00000002",
+         "Close-Out Survey",
+         "Package Survey For Technician",
+         true,
+         true,
+         true,
+         {"A2", "A1", "A1", "A3"}},
         {true, "00000001", "Re-Open Survey", "Package Survey For Technician", true, false, true, {"OLD1"}},
         {false, "00000001", "Re-Open Survey", "Package Survey For Office", false, false, true, {"OLD1"}},
         {false, "00000003", "Close-Out Survey", "Package Survey For Office", false, true, false, {}},
@@ -168,7 +178,9 @@ TEST(SurveysScreen, HighlightingASurveySetsItsInspectionsAndButtons) {
         ScreenData f;
         f.g.hqMode = c.hq;
         auto form = f.screen();
-        form->surveyGrid().highlightRecno(c.survey == "00000001" ? f.s1 : c.survey == "00000002" ? f.s2 : f.s3);
+        form->surveyGrid().highlightRecno(c.survey == "00000001"   ? f.s1
+                                          : c.survey == "00000002" ? f.s2
+                                                                   : f.s3);
         EXPECT_EQ(f.tmpAssets(), c.assets);
         EXPECT_EQ(form->inspectionList()->model()->rowCount(), c.assets.size());
         EXPECT_EQ(form->inspectionsHeading(), "Events On Survey " + c.survey);
@@ -177,8 +189,9 @@ TEST(SurveysScreen, HighlightingASurveySetsItsInspectionsAndButtons) {
         EXPECT_EQ(form->button("Add Survey")->isEnabled(), c.add);
         EXPECT_EQ(form->button("Import Scans from Barcode Reader")->isEnabled(), c.import);
         EXPECT_EQ(form->packageButton()->isEnabled(), c.packageEnabled);
-        for (const char* always : {"Edit Survey", "Delete Survey", "What's Left?", "Delete Inspection Details",
-                                   "Print Report", "Receive a Survey", "Edit Comments"})
+        for (const char* always :
+             {"Edit Survey", "Delete Survey", "What's Left?", "Delete Inspection Details", "Print Report",
+              "Receive a Survey", "Edit Comments"})
             EXPECT_TRUE(form->button(always)->isEnabled()) << always;
         EXPECT_TRUE(form->closeOutButton()->isEnabled());
         EXPECT_FALSE(form->button("Save")->isVisible());
@@ -257,7 +270,13 @@ TEST(SurveysScreen, DeleteSurveyAsksOnceOrTwiceAndMovesTheHighlight) {
     const std::vector<Case> cases{
         {"refused at the gate", "00000002", false, {}, {}, false, "00000002"},
         {"with inspections, no at first", "00000002", true, {Answer::No}, {exists}, false, "00000002"},
-        {"with inspections, no at last", "00000002", true, {Answer::Yes, Answer::No}, {exists, last}, false, "00000002"},
+        {"with inspections, no at last",
+         "00000002",
+         true,
+         {Answer::Yes, Answer::No},
+         {exists, last},
+         false,
+         "00000002"},
         {"with inspections", "00000002", true, {Answer::Yes, Answer::Yes}, {exists, last}, true, "00000001"},
         {"without inspections", "00000003", true, {Answer::Yes}, {last}, true, "00000002"},
         {"the first survey", "00000001", true, {Answer::Yes, Answer::Yes}, {exists, last}, true, "00000002"},
@@ -305,9 +324,17 @@ TEST(SurveysScreen, DeleteSurveyAsksOnceOrTwiceAndMovesTheHighlight) {
 TEST(SurveysScreen, DeleteInspectionDetailsBehindTheRealGate) {
     ModalWatchdog watchdog;
     ScreenData f;
-    const QString table = "1234567890" "2345678901" "3456789012" "4567890123" "5678901234" "6789012345" "7890123456";
+    const QString table =
+        "1234567890"
+        "2345678901"
+        "3456789012"
+        "4567890123"
+        "5678901234"
+        "6789012345"
+        "7890123456";
     TempFolder program;
-    ASSERT_TRUE(writeAll(program.file(installSettingsFileName), ("[DayCode]\nTable=" + table + "\n").toUtf8()));
+    ASSERT_TRUE(
+        writeAll(program.file(installSettingsFileName), ("[DayCode]\nTable=" + table + "\n").toUtf8()));
     f.g.whereAmI = program.path();
     SurveysForm form(f.ctx, standardSurveyActions(f.ctx), nullptr);
     showActive(&form);
@@ -340,7 +367,8 @@ TEST(SurveysScreen, DeleteInspectionDetailsBehindTheRealGate) {
 // each its own record; the highlight moves up a row, to the first row from the top.
 TEST(SurveysScreen, DeleteInspectionDetailsTakesEachRowsOwnRecord) {
     ScreenData f;
-    const qint64 twin = putInspection(f.store, "00000002", "A2", kDay, "11:00:00", {{"ETYPE", "E1"}, {"COMMENTS", "twin"}});
+    const qint64 twin =
+        putInspection(f.store, "00000002", "A2", kDay, "11:00:00", {{"ETYPE", "E1"}, {"COMMENTS", "twin"}});
     auto form = f.screen();
     ASSERT_EQ(form->inspectionList()->model()->rowCount(), 5);
     QStringList shown;
@@ -380,17 +408,19 @@ TEST(SurveysScreen, EditingCommentsLocksTheListsUntilSaveOrAbort) {
     EXPECT_FALSE(form->inspectionList()->isEnabled());
     EXPECT_TRUE(form->commentsBox()->hasFocus());
     // The other buttons keep their state.
-    for (const char* op : {"Add Survey", "Edit Survey", "Delete Survey", "Close-Out Survey", "What's Left?",
-                           "Import Scans from Barcode Reader", "Site Specific Situations...",
-                           "Delete Inspection Details", "Print Report", "Package Survey For Technician",
-                           "Receive a Survey"})
+    for (const char* op :
+         {"Add Survey", "Edit Survey", "Delete Survey", "Close-Out Survey", "What's Left?",
+          "Import Scans from Barcode Reader", "Site Specific Situations...", "Delete Inspection Details",
+          "Print Report", "Package Survey For Technician", "Receive a Survey"})
         EXPECT_TRUE(form->button(op)->isEnabled()) << op;
 
     // Clicking a row of either list does nothing.
     QTableView* list = form->inspectionList();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(3, 0)).center());
     RecordGrid& grid = form->surveyGrid();
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.records().index(2, 0)).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.visualRect(grid.records().index(2, 0)).center());
     EXPECT_EQ(form->highlightedInspectionRow(), 1);
     EXPECT_EQ(f.highlightedCode(*form), "00000002");
 
@@ -430,8 +460,9 @@ TEST(SurveysScreen, EditingCommentsLeavesTheOtherButtonsAsTheyWere) {
         form->button("Edit Comments")->click();
         ASSERT_TRUE(form->editingComments());
         for (const auto& [caption, enabled] : before)
-            EXPECT_EQ(form->button(caption) ? form->button(caption)->isEnabled() : form->quitButton()->isEnabled(),
-                      enabled)
+            EXPECT_EQ(
+                form->button(caption) ? form->button(caption)->isEnabled() : form->quitButton()->isEnabled(),
+                enabled)
                 << caption.toStdString();
         EXPECT_EQ(form->button("Import Scans from Barcode Reader")->isEnabled(), false);
         EXPECT_EQ(form->button("Add Survey")->isEnabled(), hq);
@@ -477,7 +508,8 @@ TEST(SurveysScreen, AnOperationStartedWhileCommentsAreEditedSavesThemFirst) {
                 return true;
             });
             storedFirst = !form->editingComments() &&
-                          ctx.store.table("TARINSP").get(f.situated)->text("COMMENTS") == typed && inWork == typed;
+                          ctx.store.table("TARINSP").get(f.situated)->text("COMMENTS") == typed &&
+                          inWork == typed;
         };
         if (c.caption == "Escape") {
             // Quit's shortcut clicks it animated: the click lands once the animation is over.
@@ -490,7 +522,8 @@ TEST(SurveysScreen, AnOperationStartedWhileCommentsAreEditedSavesThemFirst) {
         }
         EXPECT_FALSE(form->editingComments());
         EXPECT_EQ(f.table("TARINSP").get(f.situated, Visibility::All)->text("COMMENTS"), typed);
-        EXPECT_EQ(f.table("TARINSP").get(f.located)->text("COMMENTS"), "label") << "no other inspection changed";
+        EXPECT_EQ(f.table("TARINSP").get(f.located)->text("COMMENTS"), "label")
+            << "no other inspection changed";
         if (!c.call.isEmpty()) {
             EXPECT_EQ(f.calls, QStringList{c.call});
             EXPECT_TRUE(storedFirst);

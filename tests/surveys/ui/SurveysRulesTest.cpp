@@ -78,7 +78,8 @@ TEST(SurveyRules, LoadingASurveysInspectionsReplacesTmpinsp) {
     for (const Row& r : worktables::inspectionsNewestFirst(f.tmpinsp())) {
         newestFirst << trimmed(r.text("ASSET"));
         // every field copied, and the copy knows its source
-        const auto it = std::find_if(copies.begin(), copies.end(), [&](const InspectionCopy& c) { return c.work == r.recno; });
+        const auto it = std::find_if(copies.begin(), copies.end(),
+                                     [&](const InspectionCopy& c) { return c.work == r.recno; });
         ASSERT_NE(it, copies.end());
         EXPECT_EQ(r.values, f.table("TARINSP").get(it->data)->values);
     }
@@ -111,7 +112,8 @@ TEST(SurveyRules, AnInspectionRowReadsDateTimeSituationAssetAndWhatHappened) {
         {"E9", "", QDate(), "  /  /     at 10:00:00          A1"},  // an unknown kind, an empty date
     };
     for (const Case& c : cases) {
-        putInspection(f.store, "00000001", "A1", c.date, "10:00:00", {{"ETYPE", c.event}, {"SITUATION", c.situation}});
+        putInspection(f.store, "00000001", "A1", c.date, "10:00:00",
+                      {{"ETYPE", c.event}, {"SITUATION", c.situation}});
         const Row r = *f.table("TARINSP").last();
         EXPECT_EQ(inspectionText(f.store, r), c.expected);
     }
@@ -125,8 +127,8 @@ TEST(SurveyRules, AnInspectionIsFoundAgainByItsKeyFieldsAndItsSource) {
     SurveysFixture f;
     const qint64 first = putInspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"COMMENTS", "one"}});
     const qint64 second = putInspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"COMMENTS", "two"}});
-    const qint64 situation =
-        putInspection(f.store, "00000001", "A1", kDay, "10:00:00", {{"SITUATION", "S1"}, {"COMMENTS", "three"}});
+    const qint64 situation = putInspection(f.store, "00000001", "A1", kDay, "10:00:00",
+                                           {{"SITUATION", "S1"}, {"COMMENTS", "three"}});
     const std::vector<InspectionCopy> copies = loadSurveyInspections(f.store, f.work, "00000001");
     ASSERT_EQ(copies.size(), 3u);
     const Table insp = f.table("TARINSP");
