@@ -1,5 +1,6 @@
 #include "surveys/SurveysFixture.h"
 
+#include "app/SurveyOperations.h"
 #include "common/EngineSteps.h"
 #include "records/StoreTableModel.h"
 #include "records/ui/PickList.h"
