@@ -106,6 +106,17 @@ struct World {
         send(tech, code, office);
     }
 
+    // One office package of survey 20 for two technicians: the first scans A0001, the second
+    // A0002 and A0003; each closes out and packages the survey back, and the office receives the
+    // first one's package before the second one's reaches it.
+    void twoTechnicians() {
+        send(office, kS20, tech);
+        send(office, kS20, tech2);
+        visit(tech, kS20, {"A0001"});
+        ASSERT_TRUE(receive(office, kS20));
+        visit(tech2, kS20, {"A0002", "A0003"});
+    }
+
     // The survey's live inspections as "ASSET|ETYPE", sorted.
     static QStringList inspections(const Workstation& ws, const QString& code) {
         QStringList out;
@@ -156,11 +167,7 @@ TEST(PackageSequences, NoSequenceOfPackagesLosesWorkSilently) {
          }},
         {"two technicians on one survey, both packages kept",
          [](World& w) {
-             w.send(w.office, kS20, w.tech);
-             w.send(w.office, kS20, w.tech2);
-             w.visit(w.tech, kS20, {"A0001"});
-             ASSERT_TRUE(w.receive(w.office, kS20));
-             w.visit(w.tech2, kS20, {"A0002", "A0003"});
+             w.twoTechnicians();
              ASSERT_TRUE(w.receive(w.office, kS20, {Answer::Yes}));
              const QString question = w.office.prompts.texts().at(2);
              EXPECT_TRUE(question.startsWith("Survey 00000020 was received from a technician on " +
@@ -178,11 +185,7 @@ TEST(PackageSequences, NoSequenceOfPackagesLosesWorkSilently) {
          }},
         {"two technicians on one survey, the second package as it stands",
          [](World& w) {
-             w.send(w.office, kS20, w.tech);
-             w.send(w.office, kS20, w.tech2);
-             w.visit(w.tech, kS20, {"A0001"});
-             ASSERT_TRUE(w.receive(w.office, kS20));
-             w.visit(w.tech2, kS20, {"A0002", "A0003"});
+             w.twoTechnicians();
              ASSERT_TRUE(w.receive(w.office, kS20, {Answer::No}));
              EXPECT_EQ(World::inspections(w.office, kS20),
                        QStringList({"A0001|" + kMissing, "A0002|", "A0003|"}));
