@@ -1,4 +1,4 @@
-#include "surveys/SurveysFixture.h"
+#include "surveys/ui/SurveyFormSupport.h"
 
 #include "reference/ui/PickList.h"
 #include "shell/Globals.h"
