@@ -4,7 +4,7 @@
 
 #include "surveys/ui/ReceivePickSupport.h"
 
-#include "reference/StoreTableModel.h"
+#include "records/StoreTableModel.h"
 
 #include <QApplication>
 

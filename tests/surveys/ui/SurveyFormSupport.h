@@ -2,7 +2,7 @@
 // The survey fixture with the register forms' helpers, and a script that answers the modal forms
 // of a run in order.
 
-#include "reference/ui/PickList.h"
+#include "records/ui/PickList.h"
 #include "registers/ui/RegisterFormSupport.h"
 #include "surveys/SurveysFixture.h"
 
