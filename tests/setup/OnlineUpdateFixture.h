@@ -4,6 +4,7 @@
 // the installation settings with a key pair made in the test, builders for the information page
 // and the update zip, and the real updater program.
 
+#include "common/TestSupport.h"
 #include "platform/LoopbackPeers.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
