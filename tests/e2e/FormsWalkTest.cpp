@@ -349,8 +349,8 @@ TEST(FormsWalk, EveryFormFitsItsScreenAndTabBringsEachControlIntoSight) {
                     QWidget* w = QApplication::focusWidget();
                     if (!w || (i > 0 && w == first)) break;
                     const QRect at(w->mapTo(form, QPoint(0, 0)), w->size());
-                    EXPECT_TRUE(form->rect().intersects(at) && form->rect().contains(at.center()) ||
-                                (at.width() > form->width() || at.height() > form->height()))
+                    EXPECT_TRUE((form->rect().intersects(at) && form->rect().contains(at.center())) ||
+                                at.width() > form->width() || at.height() > form->height())
                         << form->objectName().toStdString() << ": " << w->objectName().toStdString() << " at "
                         << at.x() << "," << at.y() << " in " << form->width() << "x" << form->height();
                     QTest::keyClick(w, Qt::Key_Tab);
