@@ -1081,7 +1081,9 @@ bool formConventionsInstalled(const QCoreApplication* app) {
 void offerNoCloseButton(QWidget* window) {
 #ifdef TARVEN_HAVE_XCB
     // An X11 window manager draws the buttons the window's Motif hints allow; the toolkit allows
-    // every function when a window asks for none of the buttons, close included.
+    // every function when a window asks for none of the buttons, close included. Some window
+    // managers draw a close box on any title bar whatever the hints say: the window is framed by
+    // a border alone (the form shows its own caption), and closing is not among its functions.
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !window || QGuiApplication::platformName() != QLatin1String("xcb")) return;
     xcb_connection_t* c = x11->connection();
@@ -1094,8 +1096,8 @@ void offerNoCloseButton(QWidget* window) {
     std::free(reply);
     enum : uint32_t { Functions = 1, Decorations = 2 };
     enum : uint32_t { Resize = 2, Move = 4 };
-    enum : uint32_t { Border = 2, ResizeHandles = 4, Title = 8 };
-    const uint32_t hints[5] = {Functions | Decorations, Resize | Move, Border | ResizeHandles | Title, 0, 0};
+    enum : uint32_t { Border = 2 };
+    const uint32_t hints[5] = {Functions | Decorations, Resize | Move, Border, 0, 0};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, atom, 32, 5, hints);
     xcb_flush(c);
 #else
