@@ -22,7 +22,7 @@ SurveyActions standardSurveyActions(FormContext& ctx) {
     a.receive = [](FormContext& c, QWidget* parent) {
         receivePackage(c, parent, surveyScreenHooks(c, parent));
     };
-    a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c.store, survey); };
+    a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c, survey); };
     a.importScans = importScans;
     a.closeOut = closeOutSurvey;
     a.whatsLeft = [](FormContext& c, const QString& survey, QWidget* parent) {

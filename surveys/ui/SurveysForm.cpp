@@ -14,6 +14,7 @@
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 #include "shell/ui/SpellCheck.h"
+#include "surveys/ExchangeState.h"
 #include "surveys/SurveyPackages.h"
 #include "surveys/ui/AddSurveyForm.h"
 #include "surveys/ui/EditSurveyForm.h"
@@ -477,6 +478,7 @@ void SurveysForm::editComments() {
 bool SurveysForm::storeComments() {
     const std::optional<Row> inspection = highlightedInspection();
     if (inspection) {
+        if (!noteUnsentWork(ctx_, inspection->text(QStringLiteral("SURVEY")))) return false;
         try {
             saveInspectionRecordComments(ctx_.store, *inspection, comments_->value(), inspection->recno);
         } catch (const StoreError& e) {

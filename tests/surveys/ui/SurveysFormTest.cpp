@@ -1,4 +1,4 @@
-#include "surveys/SurveysFixture.h"
+#include "surveys/ui/SurveyFormSupport.h"
 
 #include "app/SurveyOperations.h"
 #include "common/EngineSteps.h"
