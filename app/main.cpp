@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     ctx.prompts = prompts;
     ctx.os = &systemOs();
     ctx.database = &database;
-    ProgramWindows windows(prompts.get());
+    ProgramWindows windows(prompts);
     ctx.windows = &windows;
     ctx.dataLocationForm = folderFormRunner(runDataLocationForm);
     ctx.settings.printers = installedPrinters();
