@@ -164,6 +164,21 @@ TEST(PackageSequences, NoSequenceOfPackagesLosesWorkSilently) {
              EXPECT_EQ(World::field(w.office, kS20, "STATUS"), "D");
              EXPECT_EQ(World::inspections(w.office, kS20), QStringList({"A0001|", "A0002|" + kMissing}));
          }},
+        {"the office corrects the P.O. number and sends the survey again in a later package",
+         [](World& w) {
+             w.send(w.office, kS20, w.tech);
+             ASSERT_TRUE(w.receive(w.tech, kS20));
+             World::setField(w.office, kS20, "PONUMBER", "PO CORRECTED");
+             w.office.survey(kS30, code8(1), code8(1), "", code8(7));
+             w.send(w.office, kS30, w.tech2);  // carries survey 20 with the correction
+             w.scan(w.tech, kS20, {"A0001"});
+             w.closeOutOn(w.tech, kS20);
+             w.send(w.tech, kS20, w.office);
+             ASSERT_TRUE(w.receive(w.office, kS20));
+             EXPECT_EQ(w.office.prompts.last()->text, "Imported Survey");
+             EXPECT_EQ(World::field(w.office, kS20, "PONUMBER"), "PO CORRECTED");
+             EXPECT_EQ(World::field(w.office, kS20, "STATUS"), "D");
+         }},
         {"two technicians on one survey, both packages kept",
          [](World& w) {
              w.twoTechnicians();
