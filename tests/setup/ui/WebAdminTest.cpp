@@ -5,6 +5,7 @@
 #include "shell/ui/FormBlocks.h"
 
 #include "common/ui/FormTestSupport.h"
+#include "setup/WebTables.h"
 #include "shell/ShellTestSupport.h"
 
 #include <QComboBox>
@@ -19,25 +20,13 @@
 #include <gtest/gtest.h>
 
 using namespace tarven;
+using tarven::test::adminsLayout;
+using tarven::test::ordersLayout;
 using tarven::test::readAll;
 
 namespace {
 
 const QString sep = QDir::separator();
-
-// The tables as the web side makes them.
-TableLayout adminsLayout() {
-    return {"VORADMINS",
-            {{"USERNAME", FieldType::Character, 8},
-             {"STATUS", FieldType::Character, 3},
-             {"PASSWORD", FieldType::Character, 20},
-             {"NOTES", FieldType::Memo, 0}},
-            {{"VORADMINS", {"USERNAME"}}}};
-}
-
-TableLayout ordersLayout() {
-    return {"GBLORDERS", {{"PREFIX", FieldType::Character, 8}, {"LASTNO", FieldType::Character, 8}}, {}};
-}
 
 class WebAdminTest : public ::testing::Test {
 protected:
@@ -90,18 +79,6 @@ void expectBrowsing(WebAdministratorsForm& f) {
 }
 
 }  // namespace
-
-TEST(TemporaryPassword, CapitalsAndDigitsFromTheSecureSource) {
-    QSet<QString> seen;
-    for (int i = 0; i < 50; ++i) {
-        const QString p = makeTemporaryPassword();
-        ASSERT_EQ(p.size(), kTemporaryPasswordLength);
-        for (QChar c : p) EXPECT_TRUE(QString("ABCDEFGHJKLMNPQRSTUVWXYZ23456789").contains(c));
-        seen.insert(p);
-    }
-    EXPECT_EQ(seen.size(), 50);
-    EXPECT_EQ(passwordSetMessage("K7P2"), "Password set to [K7P2]");
-}
 
 TEST_F(WebAdminTest, BrowsingShowsTheAdministratorsInNameOrder) {
     WebAdministratorsForm form(*admins, prompts, counting());
@@ -271,27 +248,6 @@ TEST_F(WebAdminTest, DatabaseWithoutTheWebTables) {
     g.dataLocation = data.file("nodatabase") + sep;
     runWebAdministratorsForm(g, prompts);
     EXPECT_EQ(prompts.messages().size(), 1u);
-}
-
-TEST(ContactDetails, Fragment) {
-    const QString crlf = "\r\n";
-    PresentationDetails full;
-    full.systemTelNo = "01234 567890";
-    full.systemFaxNo = "01234 567891";
-    full.systemEmail = "prints@example.test";
-    full.systemAddress = {"Unit 4", "", "Mill Lane", "  Leeds  "};
-    EXPECT_EQ(contactDetailsFragment(full),
-              "<font color=Black size=1 face='Arial'>" + crlf + "Telephone : <B>01234 567890</B><br>" + crlf +
-                  "Fax : <B>01234 567891</B><br>" + crlf + "E-Mail : <B>prints@example.test</B><br>" + crlf +
-                  "Address : <br>" + crlf + "<B>Unit 4</B><br>" + crlf + "<B>Mill Lane</B><br>" + crlf +
-                  "<B>Leeds</B><br>" + crlf + "<br>" + crlf + "</font>");
-
-    PresentationDetails phoneOnly;
-    phoneOnly.systemTelNo = "999";
-    phoneOnly.systemAddress = {" ", "", "", ""};
-    EXPECT_EQ(contactDetailsFragment(phoneOnly), "<font color=Black size=1 face='Arial'>" + crlf +
-                                                     "Telephone : <B>999</B><br>" + crlf + "</font>");
-    EXPECT_EQ(contactDetailsFragment({}), "<font color=Black size=1 face='Arial'>" + crlf + "</font>");
 }
 
 namespace {
