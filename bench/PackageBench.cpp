@@ -57,6 +57,7 @@ std::string s(const QString& q) { return q.toStdString(); }
 // The function lists are macro tables, laid out by hand.
 // clang-format off
 struct Api {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a member
 #define TARVEN_FN(name) decltype(&sqlite3_##name) name = nullptr;
     TARVEN_FN(open_v2) TARVEN_FN(close) TARVEN_FN(exec) TARVEN_FN(prepare_v2) TARVEN_FN(finalize)
     TARVEN_FN(reset) TARVEN_FN(step) TARVEN_FN(bind_text) TARVEN_FN(bind_int) TARVEN_FN(bind_blob)
@@ -717,6 +718,8 @@ struct RawWriter {
         for (size_t i = 0; i < fields.size(); ++i) {
             char* d = &h[32 + 32 * i];
             const std::string name = s(fields[i].name.toUpper());
+            // A field name of a DBF header is padded with zeros, not terminated.
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
             std::memcpy(d, name.data(), name.size());
             d[11] = "CDLMP"[int(fields[i].type)];
             putLe(d + 12, displacement, 4);
@@ -754,6 +757,8 @@ struct RawWriter {
                     std::memcpy(&block[8], v, size_t(n));
                     std::fwrite(block.data(), 1, block.size(), fpt);
                     const std::string number = std::to_string(nextBlock);
+                    // A memo field holds its block number right-aligned in 10 characters.
+                    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
                     std::memcpy(p + 10 - number.size(), number.data(), number.size());
                     nextBlock += blocks;
                 }

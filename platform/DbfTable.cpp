@@ -720,7 +720,7 @@ struct DbfReader::Impl {
         case FieldType::Character: {
             QString s = text(p, sf.width);
             cleanControls(s, false);
-            out = std::move(s);
+            out = s;
             return {};
         }
         case FieldType::Date: {
@@ -804,7 +804,7 @@ struct DbfReader::Impl {
             } else {
                 QString s = text(data.constData(), data.size());
                 cleanControls(s, true);
-                out = std::move(s);
+                out = s;
             }
             return {};
         }

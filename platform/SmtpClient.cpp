@@ -205,7 +205,8 @@ bool SmtpClient::send(const SmtpMail& mail) {
             error_ = QStringLiteral("Out of memory");
             return false;
         }
-        rcpt.release();
+        // The list grew in place: `next` holds it, so the old head is not freed.
+        (void)rcpt.release();
         rcpt.reset(next);
     }
     QByteArray user = mail.userName.toUtf8();

@@ -72,6 +72,8 @@ struct SqliteApi {
     X(prepare_v2) X(finalize) X(step) X(bind_text16) X(bind_int64)                                \
     X(bind_null) X(column_type) X(column_text) X(column_bytes) X(column_text16) X(column_bytes16)     \
     X(column_blob) X(column_int64) X(column_double) X(errmsg) X(extended_errcode)
+// The argument names a member and cannot be put in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TARVEN_SQLITE_MEMBER(name) decltype(&sqlite3_##name) name = nullptr;
     TARVEN_SQLITE_FNS(TARVEN_SQLITE_MEMBER)
 #undef TARVEN_SQLITE_MEMBER

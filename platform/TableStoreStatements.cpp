@@ -18,6 +18,7 @@ Table::State& use(const std::shared_ptr<Table::State>& s) {
 const QString& paramName(int i) {
     static const std::vector<QString> names = [] {
         std::vector<QString> n;
+        n.reserve(size_t(kMaxParams));
         for (int k = 0; k < kMaxParams; ++k) n.push_back(QStringLiteral(":v%1").arg(k));
         return n;
     }();

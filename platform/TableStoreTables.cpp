@@ -113,12 +113,12 @@ void runPendingFill(TableStore::Impl& d, const QString& name) {
     const auto it = d.pendingFills.find(name.toUpper());
     if (it == d.pendingFills.end()) return;
     std::function<void()> fill = std::move(*it);
-    const QString key = it.key();
+    const QString key = it.key();  // NOLINT(performance-unnecessary-copy-initialization): erased below
     d.pendingFills.erase(it);
     try {
         fill();
     } catch (...) {
-        if (!d.pendingFills.contains(key)) d.pendingFills.insert(key, std::move(fill));
+        if (!d.pendingFills.contains(key)) d.pendingFills.insert(key, fill);
         throw;
     }
 }
@@ -142,7 +142,7 @@ Table TableStore::table(const QString& name) const {
 
 void TableStore::fillOnUse(const QString& name, std::function<void()> fill) {
     Impl& d = impl(d_);
-    if (fill) d.pendingFills.insert(name.toUpper(), std::move(fill));
+    if (fill) d.pendingFills.insert(name.toUpper(), fill);
     else d.pendingFills.remove(name.toUpper());
 }
 

@@ -115,7 +115,7 @@ void CodeListLayout::paintPage(QPainter& painter, int page, const PageArea& area
     y += area.mm(2);
 
     if (page >= 0 && page < pages) {
-        const size_t end = page + 1 < pages ? pageStart_[size_t(page + 1)] : entries_.size();
+        const size_t end = page + 1 < pages ? pageStart_[size_t(page) + 1] : entries_.size();
         painter.setFont(listFont(10));
         for (size_t i = pageStart_[size_t(page)]; i < end && i < heights_.size(); ++i) {
             const CodeListEntry& e = entries_[i];

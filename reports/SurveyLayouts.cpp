@@ -257,7 +257,7 @@ void SurveyListLayout::paintPage(QPainter& painter, int page, const PageArea& ar
         paintText(painter, noteFont(), QRectF(r.left() + area.mm(kPadMm), y + area.mm(kPadMm), r.width(), 0),
                   c_.emptyText);
     } else if (page >= 0 && page < pages) {
-        const size_t end = page + 1 < pages ? pageStart_[size_t(page + 1)] : c_.entries.size();
+        const size_t end = page + 1 < pages ? pageStart_[size_t(page) + 1] : c_.entries.size();
         for (size_t i = pageStart_[size_t(page)]; i < end && i < heights_.size(); ++i) {
             const Entry& e = c_.entries[i];
             x = r.left();

@@ -18,7 +18,8 @@
 //     ctx.openForms.refresh(kSurveysFormName, recnoOfTheSurvey)
 // which highlights that TARSURV record and runs the row-change processing at once.
 //
-// An operation left empty is not built yet: its button says so and changes nothing.
+// The program sets every operation (app/SurveyOperations.h). One left empty, as a test may leave
+// those it does not drive, says its screen is not available and changes nothing.
 
 #include "platform/TableStore.h"
 

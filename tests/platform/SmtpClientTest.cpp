@@ -62,7 +62,7 @@ TEST(SmtpClient, MailWithoutLoginArrives) {
 
     const auto mails = peer.mails();
     ASSERT_EQ(mails.size(), 1);
-    const QJsonObject m = mails.first();
+    const QJsonObject& m = mails.first();
     EXPECT_EQ(m.value("from").toString(), "office@example.com");
     EXPECT_EQ(m.value("to").toArray().size(), 2);
     EXPECT_EQ(m.value("to").toArray().at(0).toString(), "tech@example.com");

@@ -262,7 +262,7 @@ TEST_F(LabelSheet, RenderedSheetCarriesEachCardAtItsPosition) {
     ASSERT_TRUE(raster.waitForFinished(60000));
     const QImage sheet(folder.file("sheet.png"));
     ASSERT_FALSE(sheet.isNull());
-    auto px = [dpi](qreal mm) { return int(mm * dpi / 25.4); };
+    auto px = [](qreal mm) { return int(mm * dpi / 25.4); };
     const QString expectedAt[15] = {{}, "S00000001", {}, {}, "S00000002", {}, {}, {}, "S00000003", "SFLR 09"};
     for (int position = 1; position <= 14; ++position) {
         SCOPED_TRACE(position);

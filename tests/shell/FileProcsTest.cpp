@@ -234,7 +234,7 @@ TEST(FileProcs, BrowserOpensADocumentAndStartsAProgramWithItsArguments) {
     const QString started = t.file("Download Program.exe");
     ASSERT_TRUE(QFile::rename(program, started));
 #else
-    const QString started = program;
+    const QString& started = program;
     ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 #endif
     // Arguments travel as a list: blanks and shell characters stay inside their argument.

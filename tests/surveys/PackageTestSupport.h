@@ -219,8 +219,13 @@ inline bool writeZip(const QString& path, const ZipEntries& entries) {
         void* copy = malloc(size_t(std::max<qsizetype>(data.size(), 1)));
         memcpy(copy, data.constData(), size_t(data.size()));
         zip_source_t* s = zip_source_buffer(z, copy, zip_uint64_t(data.size()), 1);
-        if (!s || zip_file_add(z, name.constData(), s, ZIP_FL_ENC_UTF_8) < 0) {
-            if (s) zip_source_free(s);
+        if (!s) {
+            free(copy);  // not taken over by a source that was never made
+            zip_discard(z);
+            return false;
+        }
+        if (zip_file_add(z, name.constData(), s, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(s);
             zip_discard(z);
             return false;
         }

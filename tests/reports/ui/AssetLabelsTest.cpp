@@ -163,7 +163,7 @@ TEST_F(AssetLabels, RenderedSheetsDecodeBackAtTheirPositions) {
     for (const QString& p : pages) images.emplace_back(temp.file(p));
 
     const std::vector<Row> rows = labelRows(work->table(tables::kAssetLabels.name));
-    const auto px = [](qreal mm) { return int(mm * kDpi / 25.4 + 0.5); };
+    const auto px = [](qreal mm) { return qRound(mm * kDpi / 25.4); };
     const auto crop = [&](int sheet, const QRectF& mm) {
         return images[size_t(sheet)].copy(px(mm.left()), px(mm.top()), px(mm.width()), px(mm.height()));
     };
@@ -225,7 +225,7 @@ TEST_F(AssetLabels, EveryAcceptedCodeScansBackAsItsAsset) {
     ASSERT_EQ(pages.size(), 1);
     const QImage page(temp.file(pages[0]));
     const std::vector<Row> rows = labelRows(work->table(tables::kAssetLabels.name));
-    const auto px = [](qreal mm) { return int(mm * kDpi / 25.4 + 0.5); };
+    const auto px = [](qreal mm) { return qRound(mm * kDpi / 25.4); };
 
     QStringList cameBack;
     for (const auto& p : placed) {
