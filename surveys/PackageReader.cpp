@@ -833,10 +833,10 @@ QString surveyFieldCaption(const QString& field) {
 }  // namespace
 
 Record PackageReader::fieldMerged(const Row& current, const Record& received, const QString& code) {
-    const std::optional<std::pair<TableLayout, Record>> sent = ExchangeState(store_).sentSurvey(code);
     const Table surveys = store_.table(tables::kSurveys.name);
     const TableLayout layout = surveys.layout();
     const auto sameSurvey = [&](const Record& r) {
+        if (r.size() != received.size() || r.size() != current.values.size()) return false;
         for (const char* f : {"STARTDT", "STARTTM"}) {
             const int i = layout.fieldIndex(QLatin1String(f));
             if (i < 0 || travellingKey({r[size_t(i)]}) != travellingKey({current.values[size_t(i)]}))
@@ -844,21 +844,31 @@ Record PackageReader::fieldMerged(const Row& current, const Record& received, co
         }
         return true;
     };
+    std::vector<Record> sent;
+    for (Record& v : ExchangeState(store_).sentSurveys(code))
+        if (sameSurvey(v)) sent.push_back(std::move(v));
     // Without the record as sent (a package sent before the office kept them), or with one of
     // another survey that had the code, the package wins every field.
-    if (!sent || sent->second.size() != received.size() || received.size() != current.values.size() ||
-        !sameSurvey(sent->second))
-        return keepingStoredText(current.values, received);
+    if (sent.empty()) return keepingStoredText(current.values, received);
+    // The technician may have worked from any version the office sent. A value the office sent
+    // is no change of the technician's: the office's current value stays. A value the office
+    // never sent is the technician's and wins; where the office's value is not the one it sent
+    // all along, the office changed the field too, and the message names it.
     Record out = received;
     for (size_t i = 0; i < out.size(); ++i) {
-        const QByteArray was = travellingKey({sent->second[i]});
         const QByteArray theirs = travellingKey({received[i]});
         const QByteArray ours = travellingKey({current.values[i]});
-        if (theirs == was || theirs == ours) {
-            out[i] = current.values[i];  // the technician left it, or made it what the office has
+        bool sentTheirs = false, oursAllAlong = true;
+        for (const Record& v : sent) {
+            const QByteArray was = travellingKey({v[i]});
+            sentTheirs = sentTheirs || was == theirs;
+            oursAllAlong = oursAllAlong && was == ours;
+        }
+        if (sentTheirs || theirs == ours) {
+            out[i] = current.values[i];
             continue;
         }
-        if (ours != was) overruled_ << surveyFieldCaption(layout.fields[i].name);
+        if (!oursAllAlong) overruled_ << surveyFieldCaption(layout.fields[i].name);
     }
     return out;
 }

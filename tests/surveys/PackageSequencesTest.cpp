@@ -105,6 +105,27 @@ struct World : PickListStub {
         send(tech, code, office);
     }
 
+    // The office corrects survey 20's P.O. number while the technician has it and, when
+    // `sendsAgain`, packages the next survey at the site, which carries 20 with the correction.
+    // The technician scans A0001, closes out and packages 20 back; the correction stays.
+    void officeCorrectsWhileOut(bool sendsAgain) {
+        send(office, kS20, tech);
+        ASSERT_TRUE(receive(tech, kS20));
+        setField(office, kS20, "PONUMBER", "PO CORRECTED");
+        if (sendsAgain) {
+            office.survey(kS30, code8(1), code8(1), "", code8(7));
+            send(office, kS30, tech2);
+        }
+        scan(tech, kS20, {"A0001"});
+        closeOutOn(tech, kS20);
+        send(tech, kS20, office);
+        ASSERT_TRUE(receive(office, kS20));
+        EXPECT_EQ(office.prompts.last()->text, "Imported Survey");
+        EXPECT_EQ(field(office, kS20, "PONUMBER"), "PO CORRECTED");
+        EXPECT_EQ(field(office, kS20, "STATUS"), "D");
+        EXPECT_EQ(inspections(office, kS20), QStringList({"A0001|", "A0002|EV000002"}));
+    }
+
     // One office package of survey 20 for two technicians: the first scans A0001, the second
     // A0002 and A0003; each closes out and packages the survey back, and the office receives the
     // first one's package before the second one's reaches it.
@@ -151,19 +172,9 @@ struct Sequence {
 TEST(PackageSequences, NoSequenceOfPackagesLosesWorkSilently) {
     const std::vector<Sequence> sequences = {
         {"the office corrects the P.O. number while the survey is out",
-         [](World& w) {
-             w.send(w.office, kS20, w.tech);
-             ASSERT_TRUE(w.receive(w.tech, kS20));
-             World::setField(w.office, kS20, "PONUMBER", "PO CORRECTED");
-             w.scan(w.tech, kS20, {"A0001"});
-             w.closeOutOn(w.tech, kS20);
-             w.send(w.tech, kS20, w.office);
-             ASSERT_TRUE(w.receive(w.office, kS20));
-             EXPECT_EQ(w.office.prompts.last()->text, "Imported Survey");
-             EXPECT_EQ(World::field(w.office, kS20, "PONUMBER"), "PO CORRECTED");
-             EXPECT_EQ(World::field(w.office, kS20, "STATUS"), "D");
-             EXPECT_EQ(World::inspections(w.office, kS20), QStringList({"A0001|", "A0002|" + kMissing}));
-         }},
+         [](World& w) { w.officeCorrectsWhileOut(false); }},
+        {"the office corrects the P.O. number and sends the survey again in a later package",
+         [](World& w) { w.officeCorrectsWhileOut(true); }},
         {"two technicians on one survey, both packages kept",
          [](World& w) {
              w.twoTechnicians();
@@ -292,6 +303,9 @@ TEST(PackageSequences, TheOfficeReceiveMergesTheSurveyByField) {
         QString officePo, techPo, officeComments, techComments;  // "" : left as sent
         QString po, comments;                                    // the office's afterwards
         QString named;  // the fields the message names ("" : plain "Imported Survey")
+        // The office packages the next survey at the site after its edits: the package carries
+        // survey 20 as the office then had it, a version this technician never saw.
+        bool sendsAgain = false;
     };
     const QString sentPo = "PO " + kS20, sentComments = "Work for " + kS20;
     const std::vector<Case> cases = {
@@ -301,6 +315,10 @@ TEST(PackageSequences, TheOfficeReceiveMergesTheSurveyByField) {
          "PO TECH", "Tech note", "P.O. Number, Comments"},
         {"both edited alike: nothing to name", "PO SAME", "PO SAME", "", "", "PO SAME", sentComments, ""},
         {"no edit", "", "", "", "", sentPo, sentComments, ""},
+        {"both edited, the office's edit sent again", "PO OFFICE", "PO TECH", "", "", "PO TECH", sentComments,
+         "P.O. Number", true},
+        {"an office-only edit sent again is kept", "PO OFFICE", "", "", "", "PO OFFICE", sentComments, "",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,6 +331,10 @@ TEST(PackageSequences, TheOfficeReceiveMergesTheSurveyByField) {
               std::tuple{&w.office, "COMMENTS", c.officeComments},
               std::tuple{&w.tech, "COMMENTS", c.techComments}})
             if (!value.isEmpty()) World::setField(*ws, kS20, field, value);
+        if (c.sendsAgain) {
+            w.office.survey(kS30, code8(1), code8(1), "", code8(7));
+            w.send(w.office, kS30, w.tech2);
+        }
         w.send(w.tech, kS20, w.office);
         ASSERT_TRUE(w.receive(w.office, kS20));
         EXPECT_EQ(World::field(w.office, kS20, "PONUMBER"), c.po);
