@@ -4,18 +4,19 @@
 
 #include "SurveyOperationsFixture.h"
 
+#include "common/ui/FormTestSupport.h"
 #include "reports/SurveyLayouts.h"
+#include "reports/ui/ReportPreview.h"
 #include "surveys/SurveyReport.h"
 #include "surveys/ui/SurveysForm.h"
 
-#include "reports/ui/ReportPreview.h"
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-
-#include <QKeyEvent>
+#include <QTimer>
 
 using namespace tarven;
 using namespace tarven::test;
