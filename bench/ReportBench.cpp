@@ -10,7 +10,9 @@
 // and nothing else, the memory every side carries.
 //
 // Each side runs in a child process of its own (this program started again), so that its time
-// and its peak resident memory (wait4's ru_maxrss) are its alone. Run by hand:
+// and its peak resident memory (wait4's ru_maxrss) are its alone; cpu_s is the child's processor
+// time, start-up included, which a machine shared with other work leaves steadier than the
+// time on the clock. Run by hand:
 //   build-rel/bench/bench_ReportBench --benchmark_counters_tabular=true
 // With TARVEN_BENCH_KEEP=<folder>, the PDFs are kept there (report-<n>.pdf, labels-<n>.pdf) so
 // that two builds' pages can be compared.
@@ -310,6 +312,7 @@ struct ChildResult {
     bool ok = false;
     double seconds = 0;
     double peakMiB = 0;
+    double cpuSeconds = 0;  // the whole child's, start-up included: steady on a busy machine
     qint64 rows = 0, other = 0;
 };
 
@@ -334,6 +337,8 @@ ChildResult runChild(const std::string& what, int n) {
     rusage ru{};
     wait4(pid, &status, 0, &ru);
     r.peakMiB = double(ru.ru_maxrss) / 1024.0;
+    r.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                   double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     long long rows = 0, other = 0;
     double s = 0;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
@@ -363,6 +368,8 @@ void measure(benchmark::State& state, const std::string& what, const std::string
         }
         state.SetIterationTime(r.seconds);
     }
+    state.counters["cpu_s"] = r.cpuSeconds;
+    state.counters["raw_cpu_s"] = base.cpuSeconds;
     if (r.rows != base.rows) state.SkipWithError("the printout saw other rows than the raw read");
     state.counters["rows"] = double(r.rows);
     state.counters["pages"] = double(r.other);

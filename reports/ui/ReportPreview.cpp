@@ -86,6 +86,11 @@ ReportPreview::ReportPreview(ReportLayout& layout, QPrinter& printer, int pages,
     outer->addWidget(scroll_, 1);
     resize(900, 1000);
     showPage(0);
+    // The keys go to the page, not to the page number box (where Home, End and Page Up/Down
+    // would edit or step the number).
+    pageBox_->setFocusPolicy(Qt::ClickFocus);
+    scroll_->setFocusPolicy(Qt::StrongFocus);
+    scroll_->setFocus(Qt::OtherFocusReason);
 }
 
 QImage ReportPreview::renderPage(ReportLayout& layout, QPrinter& printer, int page, int width) {

@@ -42,15 +42,21 @@ bool MessageBoxPrompts::cancellableProgress(const QString& text, qint64 done, qi
         }
     }
     showProgress(text, done, total, true);
-    return progress_->wasCanceled();
+    return cancelPressed_;
 }
 
 void MessageBoxPrompts::showProgress(const QString& text, qint64 done, qint64 total, bool cancellable) {
     if (!progress_) {
         progress_ = new QProgressDialog(parent());
         progress_->setWindowTitle(QStringLiteral("Progress"));
-        if (cancellable) progress_->setCancelButtonText(QStringLiteral("Cancel"));
-        else progress_->setCancelButton(nullptr);
+        cancelPressed_ = false;
+        if (cancellable) {
+            progress_->setCancelButtonText(QStringLiteral("Cancel"));
+            QObject::connect(progress_, &QProgressDialog::canceled, progress_,
+                             [this] { cancelPressed_ = true; });
+        } else {
+            progress_->setCancelButton(nullptr);
+        }
         progress_->setMinimumDuration(0);
         progress_->setAutoClose(false);
         progress_->setAutoReset(false);

@@ -25,7 +25,9 @@ private:
 
     static constexpr int kCancellableAfterMs = 1000;
     QProgressDialog* progress_ = nullptr;
-    QElapsedTimer held_;  // since the first report of cancellable work not shown yet
+    QElapsedTimer held_;
+    bool cancelPressed_ =
+        false;  // Cancel (or Escape, or the close box) on the window up now  // since the first report of cancellable work not shown yet
 };
 
 }  // namespace tarven

@@ -271,7 +271,7 @@ TEST_F(RunnerFixture, PreviewOpensMaximisedAndPaintsOnlyThePageShown) {
                                             {int(Qt::Key_End), Qt::ControlModifier},
                                             {int(Qt::Key_PageUp), Qt::KeyboardModifiers()},
                                             {int(Qt::Key_Home), Qt::KeyboardModifiers()}}) {
-                press(dialog, key, mods);
+                press(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, key, mods);
                 shownPages << dialog->currentPage();
             }
             dialog->pageBox()->setValue(3);
