@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,7 +69,14 @@ ReportPreview::ReportPreview(ReportLayout& layout, QPrinter& printer, int pages,
     bar->addSeparator();
     print_ = action(QStringLiteral("Print"), {QKeySequence(QKeySequence::Print)}, [this] { printPages(); });
     action(QStringLiteral("Close"), {}, [this] { reject(); });
-    for (QAction* a : bar->actions()) a->setShortcutContext(Qt::WindowShortcut);
+    // Every button is reached by Tab as well as by its keys, and named for screen readers.
+    for (QAction* a : bar->actions()) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a))) {
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setAccessibleName(a->text());
+        }
+    }
 
     picture_ = new QLabel;
     picture_->setAlignment(Qt::AlignCenter);

@@ -5,7 +5,7 @@
 //
 // Keys: Page Down / Page Up the next and the previous page, Home and End (also with Ctrl) the
 // first and the last; Ctrl++ / Ctrl+- zoom, Ctrl+0 the whole page; Ctrl+P prints; Escape closes.
-// The page number box goes to the page typed.
+// The page number box goes to the page typed. Tab reaches every button of the tool bar.
 
 #include <QDialog>
 #include <QImage>

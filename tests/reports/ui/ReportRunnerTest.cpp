@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace tarven;
@@ -256,7 +257,7 @@ TEST_F(RunnerFixture, PreviewOpensMaximisedAndPaintsOnlyThePageShown) {
     int pages = 0, paintedAtOpening = 0;
     QList<int> shownPages;
     QString pageBoxText;
-    bool sameAsPrinted = false;
+    bool sameAsPrinted = false, printKeys = false, printReachable = false;
     test::later(
         [&] {
             auto* dialog = test::activeModal<ReportPreview>();
@@ -274,6 +275,11 @@ TEST_F(RunnerFixture, PreviewOpensMaximisedAndPaintsOnlyThePageShown) {
                 press(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, key, mods);
                 shownPages << dialog->currentPage();
             }
+            // Print is on Ctrl+P and, like every button of the bar, reached by Tab and named.
+            printKeys = dialog->printAction()->shortcuts().contains(QKeySequence(QKeySequence::Print));
+            for (QToolButton* b : dialog->findChildren<QToolButton*>())
+                if (b->defaultAction() == dialog->printAction())
+                    printReachable = b->focusPolicy() & Qt::TabFocus && b->accessibleName() == "Print";
             dialog->pageBox()->setValue(3);
             shownPages << dialog->currentPage();
             pageBoxText = dialog->pageBox()->text();
@@ -298,6 +304,8 @@ TEST_F(RunnerFixture, PreviewOpensMaximisedAndPaintsOnlyThePageShown) {
     for (int i = 0; i < paintedAtOpening; ++i) EXPECT_EQ(layout.painted[i], 0);
     EXPECT_LT(layout.pagesPainted, 4 * 6 + 2) << "no more than the pages shown are painted";
     EXPECT_TRUE(sameAsPrinted);
+    EXPECT_TRUE(printKeys);
+    EXPECT_TRUE(printReachable);
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(inDataFolder());
 }
