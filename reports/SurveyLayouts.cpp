@@ -446,17 +446,16 @@ public:
                 after = table_.cursorAt(tag_, rows.back());
             }
         }
-        // In order from the start, noting where each row is on the first full read.
+        // In order from the start, noting where each row is on the first read that goes to the
+        // end (a read that stops early, a cancelled one, leaves nothing noted).
         const bool note = where_.size() != size_t(size_);
         if (note) where_.clear();
         qint64 i = 0;
-        bool going = true;
         ScanOptions o;
         o.tag = tag_;
         table_.scan(o, [&](const Row& r) {
             if (note) where_.push_back(r.recno);
-            if (going && i++ >= first) going = visit(make_(r));
-            return going || note;
+            return i++ < first || visit(make_(r));
         });
         if (note && where_.size() != size_t(size_)) where_.clear();
     }
