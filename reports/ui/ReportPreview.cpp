@@ -175,9 +175,10 @@ void ReportPreview::resizeEvent(QResizeEvent* event) {
 void ReportPreview::printPages() {
     if (!print_fn_) return;
     const int pages = print_fn_();
-    if (pages < 0) return;
+    if (pages < 0) return;  // not printed: the preview stays
+    // Printed: the preview has done its work and closes.
     pages_ = std::max(1, pages);
-    showPage(page_);
+    accept();
 }
 
 }  // namespace tarven

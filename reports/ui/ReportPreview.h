@@ -26,8 +26,8 @@ class ReportPreview : public QDialog {
     Q_OBJECT
 public:
     // `layout` has been laid out for `printer` into `pages` pages. `print` prints on the printer
-    // and answers the number of pages laid out for it afterwards (the user may have changed the
-    // paper in the print dialog), or a negative number when nothing was printed.
+    // and answers the number of pages laid out for it, or a negative number when nothing was
+    // printed (the user chose not to, or cancelled); after a print the preview closes.
     ReportPreview(ReportLayout& layout, QPrinter& printer, int pages, std::function<int()> print,
                   QWidget* parent = nullptr);
 

@@ -7,8 +7,6 @@
 #include "shell/Globals.h"
 
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -147,8 +145,9 @@ bool ReportPrinter::preview(ReportLayout& layout) {
     dialog.setWindowTitle(layout.documentName());
     dialog.setPrint([&]() -> int {
         if (!askPrinter(printer, &dialog)) return -1;
-        if (!print(layout, printer) && !cancelled_) failed = true;
-        return pages_ > 0 ? pages_ : dialog.pageCount();
+        if (print(layout, printer)) return pages_;
+        if (!cancelled_) failed = true;
+        return -1;
     });
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     dialog.exec();
@@ -156,16 +155,7 @@ bool ReportPrinter::preview(ReportLayout& layout) {
 }
 
 bool ReportPrinter::askPrinter(QPrinter& printer, QWidget* parent) {
-    if (printer.outputFormat() == QPrinter::PdfFormat && printer.printerName().isEmpty()) {
-        // No printer installed: the pages go to a PDF file of the user's choosing.
-        QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("Print to File"),
-                                                    printer.docName() + QStringLiteral(".pdf"),
-                                                    QStringLiteral("PDF files (*.pdf)"));
-        if (file.isEmpty()) return false;
-        if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".pdf");
-        printer.setOutputFileName(file);
-        return true;
-    }
+    // With no printer installed the dialog offers printing to a PDF file.
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -35,8 +35,8 @@ public:
     // to a file that does not finish leaves no file.
     bool print(ReportLayout& layout, QPrinter& printer);
 
-    // The preview's Print: the print dialog on `printer`, or, with no printer installed, the
-    // name of the PDF file to print to. False when the user chose not to print.
+    // The preview's Print: the print dialog on `printer` (with no printer installed, it offers
+    // printing to a PDF file). False when the user chose not to print.
     static bool askPrinter(QPrinter& printer, QWidget* parent);
 
     // Makes `printer` the printer PRINTERNAME names: "" or "DEFAULT" is the default printer
