@@ -1,53 +1,30 @@
+// The boxes and buttons every form is built from (see FormBlocks.h); the conventions applied to
+// every form, the Tab order, the screen reader's view and the drawn pictures are beside this file.
 #include "shell/ui/FormBlocks.h"
 #include "shell/FieldText.h"
 
 #include "platform/DbfTable.h"
-#include "platform/Prompts.h"
-#include "shell/ui/EditMenu.h"
+#include "shell/ui/FormBlocksShared.h"
 #include "shell/ui/ShortcutPopup.h"
 
-#include <QAbstractItemView>
-#include <QAbstractSpinBox>
-#include <QAccessible>
-#include <QAccessibleObject>
-#include <QAccessibleWidget>
 #include <QApplication>
-#include <QComboBox>
-#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFocusEvent>
-#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
-#include <QMap>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
-#include <QScreen>
-#include <QScrollArea>
 #include <QStyle>
-#include <QTextEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QValidator>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <functional>
-
-#ifdef TARVEN_HAVE_XCB
-#include <xcb/xcb.h>
-#endif
 
 namespace tarven {
 
@@ -149,9 +126,6 @@ private:
     bool scheduled_ = false;
 };
 
-namespace {
-
-// A label's text as a screen reader says it: without the access-key marks.
 QString spokenLabel(const QString& label) {
     QString t = label;
     t.replace(QLatin1String("&&"), QStringLiteral("\x01"));
@@ -166,6 +140,8 @@ void nameAfterLabel(QWidget* box, const QString& label) {
     if (box && box->accessibleName().isEmpty() && !spokenLabel(label).isEmpty())
         box->setAccessibleName(spokenLabel(label));
 }
+
+namespace {
 
 // Whether Windows-1252 holds `text` (one character, perhaps two code units).
 bool codePageHolds(const QString& text) {
@@ -293,11 +269,24 @@ EntryBox::EntryBox(const QString& name, EntryKind kind, int width, QWidget* pare
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
     // A typed or pasted text that the full box cannot take.
     connect(this, &QLineEdit::inputRejected, this, [this] {
-        // (A validator of the form's own refusing a character is not the box being full.)
-        if (text().size() < maxLength()) return;
+        int width = fieldWidth();
+        const QValidator* own = validator();
+        if (!own || dynamic_cast<const EntryValidator*>(own)) {
+            if (text().size() < maxLength()) return;
+        } else if (shown_.size() < maxLength()) {
+            // A validator of the form's own (a number of at most three digits) refusing a
+            // character is the box being full only when it takes nothing more at the end of
+            // what the box shows; any other refusal is the form's own rule.
+            for (const QChar more : {QLatin1Char('0'), QLatin1Char('A')}) {
+                QString longer = shown_ + more;
+                int pos = int(longer.size());
+                if (own->validate(longer, pos) != QValidator::Invalid) return;
+            }
+            width = int(shown_.size());
+        }
         KeptText full;
         full.cut = true;
-        notice_->note(full, fieldWidth(), echoMode() != QLineEdit::Normal);
+        notice_->note(full, width, echoMode() != QLineEdit::Normal);
     });
 }
 
@@ -515,611 +504,10 @@ bool MemoBox::event(QEvent* e) {
     return done;
 }
 
-namespace {
-
-// F8: the start date typed into the focused box.
-class F8Text : public QObject {
-public:
-    F8Text(QObject* parent, QString text) : QObject(parent), text_(std::move(text)) {
-        setObjectName(QStringLiteral("tarvenF8Text"));
-    }
-    void setText(const QString& text) { text_ = text; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() != Qt::Key_F8 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || w != QApplication::focusWidget() || !takesText(w)) return false;
-        // The date goes in as typed characters, through the box's own rules.
-        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text_);
-        QApplication::sendEvent(w, &typed);
-        return true;
-    }
-
-private:
-    static bool takesText(QWidget* w) {
-        if (auto* line = qobject_cast<QLineEdit*>(w)) return !line->isReadOnly() && line->isEnabled();
-        if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->isReadOnly() && plain->isEnabled();
-        if (auto* rich = qobject_cast<QTextEdit*>(w)) return !rich->isReadOnly() && rich->isEnabled();
-        if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return !spin->isReadOnly() && spin->isEnabled();
-        return false;
-    }
-
-    QString text_;
-};
-
-// Enter on a focused push button presses it, as Space does.
-class EnterPresses : public QObject {
-public:
-    explicit EnterPresses(QPushButton* button) : QObject(button) {
-        setObjectName(QStringLiteral("tarvenEnterPresses"));
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-        auto* button = qobject_cast<QPushButton*>(watched);
-        if (!button || !button->isEnabled() || !button->hasFocus()) return false;
-        if (!key->isAutoRepeat()) button->animateClick();
-        return true;
-    }
-};
-
-}  // namespace
-
-namespace {
-
-const char* const kFormScrollName = "tarvenFormScroll";
-
-// The scroll area a form too large for its screen is wrapped in: a part of the form itself.
-bool isFormScroll(const QObject* o) {
-    return o && o->objectName() == QLatin1String(kFormScrollName) && qobject_cast<const QScrollArea*>(o);
-}
-
-// A part of a composite control (a spin box's editor, a combo box's, a grid's viewport).
-bool insideComposite(const QWidget* w, const QWidget* form) {
-    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget()) {
-        if (isFormScroll(p)) continue;
-        if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
-            qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QMenuBar*>(p))
-            return true;
-    }
-    return false;
-}
-
-bool isPushButton(const QWidget* w) { return qobject_cast<const QPushButton*>(w) != nullptr; }
-
-// The program's own forms (not the toolkit's message boxes, file and print dialogs).
-bool isProgramForm(const QObject* o) {
-    const auto* dialog = qobject_cast<const QDialog*>(o);
-    return dialog && dialog->isWindow() &&
-           QByteArray(dialog->metaObject()->className()).startsWith("tarven::");
-}
-
-// A text box that shows a value and takes none: read with the screen reader's review keys, it is
-// no stop for Tab (it would stand between the user and the buttons).
-bool isReadOnlyBox(const QWidget* w) {
-    if (const auto* line = qobject_cast<const QLineEdit*>(w)) return line->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->isReadOnly();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->isReadOnly();
-    return false;
-}
-
-const char* const kTabStopBefore = "tarvenTabStop";
-
-// Takes a read-only box out of the Tab order, and puts it back when it takes input again.
-void placeReadOnlyBox(QWidget* w) {
-    if (isReadOnlyBox(w)) {
-        if (!(w->focusPolicy() & Qt::TabFocus)) return;
-        w->setProperty(kTabStopBefore, int(w->focusPolicy()));
-        w->setFocusPolicy(Qt::ClickFocus);
-    } else if (const QVariant before = w->property(kTabStopBefore); before.isValid()) {
-        w->setFocusPolicy(Qt::FocusPolicy(before.toInt()));
-        w->setProperty(kTabStopBefore, QVariant());
-    }
-}
-
-// The spoken name of a control: its accessible name, else its text.
-QString spokenName(QWidget* w) {
-    if (!w->accessibleName().isEmpty()) return w->accessibleName();
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) return spokenLabel(b->text());
-    return {};
-}
-
-// Buttons that share a spoken name ("Pick", "Spellcheck", "Browse", "Clear") are named after
-// what they act on: the box they were made for, else the nearest box to their left on their line.
-void nameSharedButtons(QDialog* form) {
-    QMap<QString, QList<QPushButton*>> byName;
-    for (QPushButton* b : form->findChildren<QPushButton*>())
-        if (b->isVisibleTo(form) && !spokenName(b).isEmpty()) byName[spokenName(b)] << b;
-    QList<QWidget*> boxes;
-    for (QWidget* w : form->findChildren<QWidget*>())
-        if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
-             qobject_cast<QAbstractItemView*>(w)) &&
-            w->isVisibleTo(form) && !insideComposite(w, form))
-            boxes << w;
-    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
-        if (it.value().size() < 2) continue;
-        for (QPushButton* b : it.value()) {
-            QWidget* target = qobject_cast<QWidget*>(b->property("tarvenActsOn").value<QObject*>());
-            if (!target) {
-                const QRect br(b->mapTo(form, QPoint(0, 0)), b->size());
-                int nearest = INT_MAX;
-                for (QWidget* box : boxes) {
-                    const QRect r(box->mapTo(form, QPoint(0, 0)), box->size());
-                    const bool sameLine = r.top() <= br.center().y() && br.center().y() <= r.bottom();
-                    const bool sameTop = qAbs(r.top() - br.top()) <= br.height() / 2;
-                    if (!(sameLine || sameTop) || r.right() > br.left()) continue;
-                    if (br.left() - r.right() < nearest) {
-                        nearest = br.left() - r.right();
-                        target = box;
-                    }
-                }
-            }
-            if (!target) continue;
-            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(target);
-            const QString what = iface ? iface->text(QAccessible::Name).trimmed() : QString();
-            if (!what.isEmpty()) b->setAccessibleName(it.key() + QLatin1Char(' ') + what);
-        }
-    }
-}
-
-// Room a window manager's frame takes around a form (title bar and borders).
-QSize frameAllowance(const QWidget* form) {
-    if (form->isVisible() && form->frameGeometry().size() != form->size())
-        return form->frameGeometry().size() - form->size();
-    const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, form);
-    return {12, qMax(title, 24) + 12};
-}
-
-// Wraps what `form` shows, all but its menu bar, in a scroll area.
-void wrapInScrollArea(QWidget* form) {
-    QLayout* layout = form->layout();
-    if (!layout || form->findChild<QScrollArea*>(QLatin1String(kFormScrollName), Qt::FindDirectChildrenOnly))
-        return;
-    QWidget* bar = layout->menuBar();
-    if (bar) layout->setMenuBar(nullptr);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("tarvenFormContent"));
-    content->setLayout(layout);  // takes the layout, and the widgets in it, from the form
-    auto* area = new QScrollArea(form);
-    area->setObjectName(QLatin1String(kFormScrollName));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setFocusPolicy(Qt::NoFocus);
-    area->setWidget(content);
-    auto* outer = new QVBoxLayout(form);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    if (bar) outer->setMenuBar(bar);
-    outer->addWidget(area);
-    // The focused control is scrolled into view however it got the focus.
-    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
-        if (now && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now, 8, 8);
-    });
-}
-
-}  // namespace
-
-void fitToScreen(QWidget* form, const QRect& available) {
-    if (!form || available.isEmpty()) return;
-    const QSize room = available.size() - frameAllowance(form);
-    if (QLayout* layout = form->layout()) layout->activate();
-    QSize least = form->minimumSize().expandedTo(form->minimumSizeHint());
-    if (least.width() > room.width() || least.height() > room.height()) {
-        wrapInScrollArea(form);
-        if (QLayout* layout = form->layout()) layout->activate();
-    }
-    // What cannot shrink now scrolls: the form may be as small as the screen.
-    if (form->minimumWidth() > room.width() || form->minimumHeight() > room.height())
-        form->setMinimumSize(qMin(form->minimumWidth(), room.width()),
-                             qMin(form->minimumHeight(), room.height()));
-    if (form->maximumWidth() < form->minimumWidth() || form->maximumHeight() < form->minimumHeight())
-        form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const QSize size = form->size().boundedTo(room).expandedTo(form->minimumSize());
-    if (size != form->size()) form->resize(size);
-    // Inside the screen, frame and all.
-    const QSize outer = size + frameAllowance(form);
-    QPoint at = form->pos();
-    at.setX(qBound(available.left(), at.x(), qMax(available.left(), available.right() + 1 - outer.width())));
-    at.setY(qBound(available.top(), at.y(), qMax(available.top(), available.bottom() + 1 - outer.height())));
-    if (at != form->pos()) form->move(at);
-}
-
-namespace {
-
-// Opens the focused control's right-click popup at its text cursor, as the Menu key does.
-void openContextMenuByKey(QWidget* w) {
-    QPoint pos = w->rect().center();
-    const QRect cursor = w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    if (cursor.isValid() && w->rect().contains(cursor.center())) pos = cursor.center();
-    QContextMenuEvent e(QContextMenuEvent::Keyboard, pos, w->mapToGlobal(pos));
-    QApplication::sendEvent(w, &e);
-}
-
-class FormConventions : public QObject {
-public:
-    explicit FormConventions(QObject* parent) : QObject(parent) {
-        setObjectName(QStringLiteral("tarvenFormConventions"));
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        switch (e->type()) {
-        case QEvent::KeyPress: return contextMenuKey(watched, static_cast<QKeyEvent*>(e));
-        case QEvent::ReadOnlyChange: readOnlyChanged(watched); return false;
-        case QEvent::Polish:
-        case QEvent::Show: break;
-        default: return false;
-        }
-        if (!isProgramForm(watched)) return false;
-        auto* form = static_cast<QDialog*>(watched);
-        if (e->type() == QEvent::Polish) {
-            addEditPad(form);
-            return false;
-        }
-        if (!form->property("tarvenConventions").toBool()) {
-            form->setProperty("tarvenConventions", true);
-            nameFromLabels(form);
-            attachPopups(form);
-            for (QWidget* w : form->findChildren<QWidget*>()) placeReadOnlyBox(w);
-            nameSharedButtons(form);
-            setReadingTabOrder(form);
-            if (!(form->windowFlags() & Qt::WindowCloseButtonHint) &&
-                (form->windowFlags() & Qt::CustomizeWindowHint))
-                offerNoCloseButton(form);
-        }
-        if (QScreen* screen = form->screen()) fitToScreen(form, screen->availableGeometry());
-        return false;
-    }
-
-private:
-    // Shift+F10 opens the right-click popup, as the Menu key does.
-    static bool contextMenuKey(QObject* watched, QKeyEvent* key) {
-        if (key->key() != Qt::Key_F10 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier)
-            return false;
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || w != QApplication::focusWidget()) return false;
-        openContextMenuByKey(w);
-        return true;
-    }
-
-    static void readOnlyChanged(QObject* watched) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || !isProgramForm(w->window()) || !w->window()->property("tarvenConventions").toBool()) return;
-        placeReadOnlyBox(w);
-        setReadingTabOrder(w->window());
-    }
-
-    static void addEditPad(QDialog* form) {
-        QLayout* layout = form->layout();
-        if (!layout || layout->menuBar()) return;
-        // A window of a fixed size (the progress window) has no boxes to edit and no room.
-        if (form->minimumSize() == form->maximumSize()) return;
-        auto* bar = new QMenuBar(form);
-        bar->setObjectName(QStringLiteral("EditPadBar"));
-        installEditMenu(bar);
-        layout->setMenuBar(bar);
-    }
-
-    // Every box whose label was made without labelFor carries the label's text as its name.
-    static void nameFromLabels(QDialog* form) {
-        for (QLabel* label : form->findChildren<QLabel*>()) {
-            QWidget* box = label->buddy();
-            if (!box) continue;
-            nameAfterLabel(box, label->text());
-            if (QWidget* proxy = box->focusProxy()) nameAfterLabel(proxy, label->text());
-        }
-    }
-
-    static void attachPopups(QDialog* form) {
-        for (QWidget* w : form->findChildren<QWidget*>()) {
-            if (w->property("tarvenNoPopup").toBool() || insideComposite(w, form)) continue;
-            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-                qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
-                qobject_cast<QComboBox*>(w))
-                attachShortcutPopup(w);
-        }
-    }
-};
-
-}  // namespace
-
-namespace {
-
-// A control made of parts whose focus goes to one of them (the look-up-or-add code box): it
-// moves in the Tab order as one.
-bool isCompound(const QWidget* w) {
-    const QWidget* proxy = w->focusProxy();
-    return proxy && w->isAncestorOf(proxy);
-}
-
-bool insideCompound(const QWidget* w, const QWidget* form) {
-    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget())
-        if (isCompound(p)) return true;
-    return false;
-}
-
-}  // namespace
-
-QList<QWidget*> readingOrder(QWidget* form) {
-    struct Placed {
-        QWidget* w;
-        QRect r;
-    };
-    std::vector<Placed> placed;
-    for (QWidget* w : form->findChildren<QWidget*>()) {
-        if (w->window() != form || !w->isVisibleTo(form)) continue;
-        if (insideComposite(w, form) || insideCompound(w, form)) continue;
-        const QWidget* taker = w;
-        if (w->focusProxy()) {
-            if (!isCompound(w)) continue;
-            taker = w->focusProxy();
-            while (taker->focusProxy()) taker = taker->focusProxy();
-        }
-        if (!(taker->focusPolicy() & Qt::TabFocus)) continue;
-        placed.push_back({w, QRect(w->mapTo(form, QPoint(0, 0)), w->size())});
-    }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const Placed& a, const Placed& b) { return a.r.top() < b.r.top(); });
-    std::vector<std::vector<Placed>> lines;
-    for (const Placed& p : placed) {
-        if (!lines.empty()) {
-            const Placed& first = lines.back().front();
-            const int tolerance = qMin(first.r.height(), p.r.height()) / 2;
-            if (p.r.top() - first.r.top() <= tolerance) {
-                lines.back().push_back(p);
-                continue;
-            }
-        }
-        lines.push_back({p});
-    }
-    // The boxes, lists and grids first, so that Tab from one box goes to the next box and never
-    // to a button beside it ("Clear Entries" beside the name would wipe the form); then the
-    // buttons, each in its place on the screen.
-    QList<QWidget*> inputs;
-    QList<QWidget*> buttons;
-    for (auto& line : lines) {
-        std::stable_sort(line.begin(), line.end(),
-                         [](const Placed& a, const Placed& b) { return a.r.left() < b.r.left(); });
-        for (const Placed& p : line) (isPushButton(p.w) ? buttons : inputs) << p.w;
-    }
-    return inputs + buttons;
-}
-
-void setReadingTabOrder(QWidget* form) {
-    if (QLayout* layout = form->layout()) layout->activate();
-    const QList<QWidget*> order = readingOrder(form);
-    if (order.isEmpty()) return;
-    // The chain starts right after the form itself, so that Tab from the last control comes back
-    // round to the first.
-    QWidget::setTabOrder(form, order.front());
-    for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
-}
-
 void focusBox(QWidget* box) {
     if (!box) return;
     box->setFocus(Qt::OtherFocusReason);
     if (auto* line = qobject_cast<QLineEdit*>(box)) line->selectAll();
-}
-
-namespace {
-
-// A drop-down list says its label as its name and its item as its value (the toolkit's own
-// says the item for both on some desktops).
-class LabelledComboAccessible : public QAccessibleWidget {
-public:
-    explicit LabelledComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
-    QString text(QAccessible::Text t) const override {
-        const auto* box = static_cast<const QComboBox*>(widget());
-        if (t == QAccessible::Name) {
-            if (!box->accessibleName().isEmpty()) return box->accessibleName();
-            for (const QLabel* label : box->window()->findChildren<QLabel*>())
-                if (label->buddy() == box) return spokenLabel(label->text());
-            return box->currentText();
-        }
-        if (t == QAccessible::Value) return box->currentText();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-// An entry box as a screen reader, an on-screen keyboard or a dictation tool sees it: its text
-// with the cursor and selection, and insert, replace, delete and set calls that pass the box's
-// rules as typing does (the toolkit's own put the text in unchecked and cut it at the box's
-// width without a word).
-class EntryBoxAccessible : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
-                           public QAccessibleEditableTextInterface {
-public:
-    explicit EntryBoxAccessible(EntryBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
-
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        if (t == QAccessible::EditableTextInterface)
-            return static_cast<QAccessibleEditableTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return shown();
-        if (t == QAccessible::Name) {
-            QString name = QAccessibleWidget::text(t);
-            if (name.isEmpty()) name = box()->placeholderText();
-            return name;
-        }
-        return QAccessibleWidget::text(t);
-    }
-    void setText(QAccessible::Text t, const QString& text) override {
-        if (t != QAccessible::Value) {
-            QAccessibleWidget::setText(t, text);
-            return;
-        }
-        if (!box()->isReadOnly()) box()->typeIn(0, int(box()->text().size()), text);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.editable = !box()->isReadOnly();
-        s.readOnly = box()->isReadOnly();
-        s.passwordEdit = box()->echoMode() != QLineEdit::Normal;
-        s.selectableText = true;
-        return s;
-    }
-
-    // The text interface.
-    void selection(int index, int* start, int* end) const override {
-        *start = *end = 0;
-        if (index != 0 || !box()->hasSelectedText()) return;
-        *start = box()->selectionStart();
-        *end = box()->selectionEnd();
-    }
-    int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
-    void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int index) override {
-        if (index == 0) box()->deselect();
-    }
-    void setSelection(int index, int start, int end) override {
-        if (index == 0) box()->setSelection(start, end - start);
-    }
-    int cursorPosition() const override { return box()->cursorPosition(); }
-    void setCursorPosition(int position) override { box()->setCursorPosition(position); }
-    QString text(int start, int end) const override { return shown().mid(start, end - start); }
-    int characterCount() const override { return int(box()->text().size()); }
-    QRect characterRect(int offset) const override {
-        const QString t = shown();
-        const QFontMetrics fm = box()->fontMetrics();
-        const QRect inside = box()->style()->subElementRect(QStyle::SE_LineEditContents, nullptr, box());
-        const int x = inside.left() + fm.horizontalAdvance(t.left(offset));
-        const int w = offset < t.size() ? fm.horizontalAdvance(t.at(offset)) : 1;
-        const QRect r(x, inside.top() + (inside.height() - fm.height()) / 2, w, fm.height());
-        return QRect(box()->mapToGlobal(r.topLeft()), r.size());
-    }
-    int offsetAtPoint(const QPoint& point) const override {
-        return box()->cursorPositionAt(box()->mapFromGlobal(point));
-    }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = *end = offset;
-        return {};
-    }
-
-    // The editable text interface.
-    void deleteText(int start, int end) override { typeIn(start, end, QString()); }
-    void insertText(int offset, const QString& text) override { typeIn(offset, offset, text); }
-    void replaceText(int start, int end, const QString& text) override { typeIn(start, end, text); }
-
-private:
-    EntryBox* box() const { return static_cast<EntryBox*>(widget()); }
-    void typeIn(int start, int end, const QString& text) {
-        if (!box()->isReadOnly()) box()->typeIn(start, end, text);
-    }
-    // What the box shows: a masked box's characters are not told.
-    QString shown() const {
-        if (box()->echoMode() == QLineEdit::Normal) return box()->text();
-        return QString(box()->text().size(), QLatin1Char('*'));
-    }
-};
-
-// The application as a screen reader walks it: its windows, and the right-click popup while it
-// is open (the toolkit leaves popups out, so the popup could not be found from the top).
-class ApplicationWithPopups : public QAccessibleApplication {
-public:
-    int childCount() const override { return int(children().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QList<QObject*> all = children();
-        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all.at(index))
-                                                : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child ? int(children().indexOf(child->object())) : -1;
-    }
-
-private:
-    QList<QObject*> children() const {
-        QList<QObject*> all;
-        const int windows = QAccessibleApplication::childCount();
-        for (int i = 0; i < windows; ++i)
-            if (QAccessibleInterface* w = QAccessibleApplication::child(i)) all << w->object();
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->windowType() != Qt::Popup || !w->isVisible() || !qobject_cast<QMenu*>(w)) continue;
-            QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(w);
-            QAccessibleInterface* parent = menu ? menu->parent() : nullptr;
-            if (parent && parent->object() == qApp && !all.contains(w)) all << w;
-        }
-        return all;
-    }
-};
-
-QAccessibleInterface* formsAccessibleFactory(const QString& className, QObject* object) {
-    if (object == qApp && className == QLatin1String(qApp->metaObject()->className()))
-        return new ApplicationWithPopups;
-    if (auto* entry = qobject_cast<EntryBox*>(object)) return new EntryBoxAccessible(entry);
-    if (className != QLatin1String("QComboBox")) return nullptr;
-    auto* box = qobject_cast<QComboBox*>(object);
-    if (!box || (box->accessibleName().isEmpty() && !isProgramForm(box->window()))) return nullptr;
-    return new LabelledComboAccessible(box);
-}
-
-}  // namespace
-
-void installFormConventions(QCoreApplication* app) {
-    if (formConventionsInstalled(app)) return;
-    app->installEventFilter(new FormConventions(app));
-    QAccessible::installFactory(formsAccessibleFactory);
-}
-
-bool formConventionsInstalled(const QCoreApplication* app) {
-    return app &&
-           app->findChild<QObject*>(QStringLiteral("tarvenFormConventions"), Qt::FindDirectChildrenOnly);
-}
-
-void offerNoCloseButton(QWidget* window) {
-#ifdef TARVEN_HAVE_XCB
-    // An X11 window manager draws the buttons the window's Motif hints allow; the toolkit allows
-    // every function when a window asks for none of the buttons, close included. Some window
-    // managers draw a close box on any title bar whatever the hints say: the window is framed by
-    // a border alone (the form shows its own caption), and closing is not among its functions.
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window || QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    xcb_connection_t* c = x11->connection();
-    if (!c) return;
-    static const QByteArray name("_MOTIF_WM_HINTS");
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-    if (!reply) return;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    enum : uint32_t { Functions = 1, Decorations = 2 };
-    enum : uint32_t { Resize = 2, Move = 4 };
-    enum : uint32_t { Border = 2 };
-    const uint32_t hints[5] = {Functions | Decorations, Resize | Move, Border, 0, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, atom, 32, 5, hints);
-    xcb_flush(c);
-#else
-    // Elsewhere the toolkit leaves the close box off a window that does not ask for it.
-    (void)window;
-#endif
-}
-
-void installF8Text(QCoreApplication* app, const QString& text) {
-    if (auto* existing =
-            app->findChild<F8Text*>(QStringLiteral("tarvenF8Text"), Qt::FindDirectChildrenOnly)) {
-        existing->setText(text);
-        return;
-    }
-    app->installEventFilter(new F8Text(app, text));
-}
-
-void pressOnEnter(QPushButton* button) {
-    if (!button ||
-        button->findChild<EnterPresses*>(QStringLiteral("tarvenEnterPresses"), Qt::FindDirectChildrenOnly))
-        return;
-    button->installEventFilter(new EnterPresses(button));
 }
 
 QPushButton* makeButton(const QString& text, QWidget* parent) {
@@ -1181,66 +569,6 @@ QLabel* addLabelledRow(QFormLayout* form, const QString& label, QWidget* box) {
     QLabel* l = labelFor(box, label, form->parentWidget());
     form->addRow(l, box);
     return l;
-}
-
-namespace {
-
-// A small picture drawn in code where the desktop theme has none.
-QIcon drawnPicture(const std::function<void(QPainter&)>& draw) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p);
-    p.end();
-    return QIcon(pixmap);
-}
-
-}  // namespace
-
-QIcon printerPicture() {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
-    if (!themed.isNull()) return themed;
-    return drawnPicture([](QPainter& p) {
-        p.setPen(QPen(Qt::black, 1.5));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(9, 3, 14, 10));  // the paper going in
-        p.setBrush(QColor(120, 120, 120));
-        p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2);  // the body
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(8, 20, 16, 9));  // the paper coming out
-        p.drawLine(QPointF(11, 24), QPointF(21, 24));
-    });
-}
-
-QIcon previewPicture() {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("document-print-preview"));
-    if (!themed.isNull()) return themed;
-    return drawnPicture([](QPainter& p) {
-        p.setPen(QPen(Qt::black, 1.5));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(4, 2, 18, 24));  // the page
-        for (int y = 7; y <= 15; y += 4) p.drawLine(QPointF(7, y), QPointF(19, y));
-        p.setBrush(QColor(200, 225, 255));
-        p.drawEllipse(QPointF(19, 19), 6, 6);  // the lens
-        p.setPen(QPen(Qt::black, 3));
-        p.drawLine(QPointF(23.5, 23.5), QPointF(29, 29));  // its handle
-    });
-}
-
-QIcon spellPicture() {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("tools-check-spelling"));
-    if (!themed.isNull()) return themed;
-    return drawnPicture([](QPainter& p) {
-        QFont f = p.font();
-        f.setPixelSize(13);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::black);
-        p.drawText(QRectF(0, 1, 32, 16), Qt::AlignCenter, QStringLiteral("abc"));
-        p.setPen(QPen(QColor(0, 140, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(8, 23), QPointF(14, 29), QPointF(26, 17)}));  // the tick
-    });
 }
 
 }  // namespace tarven

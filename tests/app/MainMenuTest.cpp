@@ -3,6 +3,7 @@
 #include "app/StartupDatabase.h"
 #include "database/WorkTables.h"
 #include "platform/Prompts.h"
+#include "registers/ui/AssetsForm.h"
 #include "registers/ui/RegisterFormSupport.h"
 #include "shell/DayCode.h"
 #include "shell/Globals.h"
@@ -12,12 +13,14 @@
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -77,6 +80,62 @@ TEST(WorkTables, EachIsAnEmptyCopyOfItsTableWithItsTagAndReplacesAnEarlierOne) {
         c.prepare();
         TableStore work = TableStore::openWorkStore(db.tempPath());
         EXPECT_EQ(work.table(c.work).count(Visibility::All), 0);
+    }
+}
+
+// TMPINSP that is already an empty copy with its tag is left as it is (nothing written); any
+// record (a deleted one too), another field list or another tag makes the menu replace it.
+TEST(WorkTables, AnEmptyInspectionsTableOfTheSameShapeIsKeptAnyOtherReplaced) {
+    DataFolder db;
+    TableStore data = db.open();
+    struct Case {
+        const char* what;
+        std::function<void(TableStore&)> leave;  // what the work store holds before the press
+        bool kept;
+    };
+    const TagDef other{"TMPINSP", {"ASSET"}};
+    const std::vector<Case> cases = {
+        {"as the menu made it", [](TableStore&) {}, true},
+        {"a record",
+         [](TableStore& w) { w.table("TMPINSP").append(emptyRecord(w.table("TMPINSP").layout())); }, false},
+        {"a record marked deleted",
+         [](TableStore& w) {
+             Table t = w.table("TMPINSP");
+             t.markDeleted(t.append(emptyRecord(t.layout())));
+         },
+         false},
+        {"another tag",
+         [&](TableStore& w) { w.copyStructure(data.table("TARINSP"), "TMPINSP", {}, {other}); }, false},
+        {"a field more",
+         [&](TableStore& w) {
+             w.copyStructure(data.table("TARINSP"), "TMPINSP", {FieldDef{"EXTRA", FieldType::Character, 4}},
+                             {wt::inspectionsTag()});
+         },
+         false},
+        {"none at all", [](TableStore& w) { w.dropTable("TMPINSP"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wt::prepareInspections(data, db.tempPath());
+        {
+            TableStore work = TableStore::openWorkStore(db.tempPath());
+            c.leave(work);
+        }
+        const QString file = QDir(db.tempPath()).filePath(TableStore::workFileName());
+        const QByteArray bytes = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        wt::prepareInspections(data, db.tempPath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll() == bytes, c.kept) << "the work file was " << (c.kept ? "written" : "left");
+        TableStore work = TableStore::openWorkStore(db.tempPath());
+        Table t = work.table("TMPINSP");
+        EXPECT_EQ(t.count(Visibility::All), 0);
+        EXPECT_EQ(fieldNames(t), fieldNames(tableLayout("TARINSP")));
+        ASSERT_EQ(t.layout().tags.size(), 1u);
+        EXPECT_EQ(t.layout().tag("TMPINSP")->fields, (QStringList{"EVENTDT", "EVENTTM"}));
     }
 }
 
@@ -297,6 +356,79 @@ TEST(MainMenu, StartUpsLastStepOpensTheMenuOverTheMainWindowUntilQuitIsConfirmed
     EXPECT_EQ(f.prompts.texts(), QStringList{"Quit System"});
 }
 
+// The menu's own way through both inspection screens on one database, the real screens: the
+// surveys screen lists its survey's inspections; the asset register opened after it (the
+// surveys screen having filled nothing on closing) shows the first asset's history, TMPINSP
+// holding exactly that asset's live records from TARINSP, every field, whatever survey they
+// belong to.
+TEST(MainMenu, TheAssetRegisterAfterTheSurveysScreenHoldsItsAssetsOwnHistory) {
+    ModalWatchdog watchdog;
+    MenuFixture f;
+    {
+        TableStore data = f.db.open();
+        put(data, "TARIV", {{"CODE", "00000001"}});
+        put(data, "TARIV", {{"CODE", "00000002"}});
+        put(data, "TARSURV", {{"CODE", "00000001"}});
+        const QDate day(2024, 3, 1);
+        for (int i = 0; i < 3; ++i)
+            put(data, "TARINSP",
+                {{"SURVEY", "00000001"}, {"ASSET", "00000002"}, {"EVENTDT", day.addDays(i)}});
+        put(data, "TARINSP",
+            {{"SURVEY", "00000001"}, {"ASSET", "00000001"}, {"EVENTDT", day}, {"COMMENTS", "this survey"}});
+        put(data, "TARINSP",
+            {{"SURVEY", "00000009"},
+             {"ASSET", "00000001"},
+             {"EVENTDT", day.addDays(-40)},
+             {"COMMENTS", "before"}});
+        const qint64 gone = put(data, "TARINSP", {{"SURVEY", "00000001"}, {"ASSET", "00000001"}});
+        data.table("TARINSP").markDeleted(gone);
+    }
+    const auto records = [](const Table& t, const ScanOptions& o) {
+        QStringList out;
+        t.scan(o, [&](const Row& r) {
+            QStringList values;
+            for (const QVariant& v : r.values) values << v.toString();
+            out << values.join('|');
+            return true;
+        });
+        out.sort();
+        return out;
+    };
+    MainMenuForm menu(f.g, f.prompts, builtScreens(f.g, f.prompts), [] { return QString(); });
+    menu.show();
+    int listed = -1;
+    later([&] {
+        QWidget* screen = QApplication::activeModalWidget();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->objectName(), "SURVEYS");
+        if (auto* list = screen->findChild<QTableView*>("INSPECTIONSGRID"))
+            listed = list->model()->rowCount();
+        QTest::keyClick(screen, Qt::Key_Escape);
+    });
+    menu.surveysButton()->click();
+    EXPECT_EQ(listed, 4);
+
+    QStringList held, lines;
+    later([&] {
+        auto* assets = qobject_cast<AssetsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(assets, nullptr);
+        EXPECT_EQ(assets->historyHeader(), "Inspections for 00000001");
+        lines = assets->historyLines();
+        TableStore work = TableStore::openWorkStore(f.g.tempDir);
+        held = records(work.table("TMPINSP"), {});
+        QTest::keyClick(assets, Qt::Key_Escape);
+    });
+    menu.assetsButton()->click();
+    TableStore data = f.db.open();
+    const Table insp = data.table("TARINSP");
+    EXPECT_EQ(held,
+              records(insp, {"TARINSP3", Visibility::Live, insp.makeKey("TARINSP3", {"00000001"}), true}));
+    EXPECT_EQ(held.size(), 2);
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(f.prompts.texts().isEmpty());
+    menu.close();
+}
+
 TEST(MainMenu, BothInspectionButtonsReplaceTheWorkTableBeforeTheScreenAndRefreshAfter) {
     MenuFixture f;
     int lookups = 0;
@@ -347,6 +479,33 @@ TEST(MainMenu, AScreenNotBuiltYetSaysSoAndPreparesNothing) {
         EXPECT_EQ(f.prompts.last()->buttons, Buttons::Ok);
     }
     EXPECT_FALSE(f.workTableExists("TMPINSP"));
+    menu.close();
+}
+
+// Each of the menu's buttons has its access key, as Set-Up's have: Alt and the letter presses it.
+TEST(MainMenu, EachButtonHasItsAccessKey) {
+    MenuFixture f;
+    MainMenuForm menu(f.g, f.prompts, {}, {});
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu, 2000));
+    const struct {
+        QPushButton* button;
+        Qt::Key key;
+        const char* caption;
+    } cases[] = {{menu.surveysButton(), Qt::Key_S, "Surveys and Inspections"},
+                 {menu.assetsButton(), Qt::Key_A, "Review Assets"},
+                 {menu.setUpButton(), Qt::Key_U, "Set-Up and Updates"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(QKeySequence::mnemonic(c.button->text()), QKeySequence(Qt::ALT | c.key));
+        f.prompts.clear();
+        QTest::keyClick(&menu, c.key, Qt::AltModifier);
+        // (An access key presses its button as a click shown on the screen: it lands a moment later.)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.prompts.last() != nullptr; }, 2000));
+        ASSERT_NE(f.prompts.last(), nullptr);
+        EXPECT_EQ(f.prompts.last()->text, screenNotAvailableText(c.caption));
+    }
+    EXPECT_EQ(QKeySequence::mnemonic(menu.otherUtilitiesButton()->text()), QKeySequence(Qt::ALT | Qt::Key_O));
     menu.close();
 }
 

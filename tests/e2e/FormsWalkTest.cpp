@@ -362,6 +362,74 @@ TEST(FormsWalk, EveryFormFitsItsScreenAndTabBringsEachControlIntoSight) {
     }
 }
 
+// What a screen reader finds focused, walking the program from the top.
+void focusedObjects(QAccessibleInterface* iface, QStringList& out, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 12) return;
+    if (iface->state().focused && !iface->state().invisible)
+        out << QString::fromLatin1(iface->object() ? iface->object()->metaObject()->className() : "cell") +
+                   " " + iface->text(QAccessible::Name);
+    for (int i = 0; i < iface->childCount() && i < 400; ++i) focusedObjects(iface->child(i), out, depth + 1);
+}
+
+// With a form open over another (Add Customer over the Customers list), only the box being typed
+// in says it has the focus: not the highlighted cell of the grid below.
+TEST(FormsWalk, OnlyTheFocusedBoxSaysItHasTheFocus) {
+    WalkFixture f;
+    QStringList focused;
+    QString box;
+    withForm([&] { openCustomers(f.ctx, nullptr); },
+             [&](QDialog* list) {
+                 std::function<void()> look = [&] {
+                     auto* add = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                     if (!add || add == list) {
+                         later(look, 20);
+                         return;
+                     }
+                     (void)QTest::qWaitForWindowActive(add, 2000);
+                     focusedObjects(QAccessible::queryAccessibleInterface(qApp), focused);
+                     box = nameOf(QApplication::focusWidget());
+                     add->reject();
+                 };
+                 later(look, 20);
+                 for (QPushButton* b : list->findChildren<QPushButton*>())
+                     if (b->text() == "Add Customer") b->click();
+             });
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(focused.size(), 1) << focused.join(" | ").toStdString();
+    EXPECT_TRUE(!focused.isEmpty() && focused.front().endsWith(box)) << focused.join(" | ").toStdString();
+}
+
+// A read-only box is no Tab stop; the Surveys screen's comments become one while they are edited
+// (Edit Comments) and stop being one again when the edit ends (Abort).
+TEST(FormsWalk, AReadOnlyBoxBecomesATabStopWhileItIsEdited) {
+    WalkFixture f;
+    withForm([&] { openSurveys(f.ctx, nullptr); },
+             [&](QDialog* form) {
+                 auto* comments = form->findChild<QPlainTextEdit*>("Comments");
+                 ASSERT_TRUE(comments);
+                 ASSERT_TRUE(comments->isReadOnly());
+                 EXPECT_FALSE(readingOrder(form).contains(comments));
+                 QPushButton* edit = nullptr;
+                 QPushButton* abort = nullptr;
+                 for (QPushButton* b : form->findChildren<QPushButton*>()) {
+                     if (b->text() == "Edit Comments") edit = b;
+                     if (b->text() == "Abort") abort = b;
+                 }
+                 ASSERT_TRUE(edit && abort);
+                 edit->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(edit, Qt::Key_Space);
+                 ASSERT_FALSE(comments->isReadOnly());
+                 EXPECT_TRUE(readingOrder(form).contains(comments));
+                 QTest::keyClick(comments, Qt::Key_Tab);  // Tab leaves the comments for the next control
+                 EXPECT_NE(QApplication::focusWidget(), comments);
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+                 EXPECT_EQ(QApplication::focusWidget(), comments);
+                 abort->click();
+                 EXPECT_TRUE(comments->isReadOnly());
+                 EXPECT_FALSE(readingOrder(form).contains(comments));
+             });
+}
+
 // The Edit pad is reached from an open form by Alt+E and by the mouse, and acts on the focused box.
 TEST(FormsWalk, TheEditPadWorksWhileAFormIsOpen) {
     WalkFixture f;
