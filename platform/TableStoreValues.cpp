@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace tarven {
 
 namespace storeimpl {
@@ -36,15 +38,23 @@ QString padText(const QString& s, int width) {
     return s + QString(width - s.size(), u' ');
 }
 
-QString dateText(const QDate& d) {
-    if (!d.isValid()) return blankDate();
+// The 8 characters a date stores: YYYYMMDD, or 8 blanks for the empty date.
+void dateChars(const QDate& d, char (&buf)[8]) {
+    if (!d.isValid()) {
+        std::memset(buf, ' ', 8);
+        return;
+    }
     const int y = d.year();
     if (y < 1 || y > 9999)
         throw StoreError(Kind::BadValue,
                          QStringLiteral("The date %1 cannot be stored").arg(d.toString(Qt::ISODate)));
-    char buf[8];
     int v = y * 10000 + d.month() * 100 + d.day();
     for (int i = 7; i >= 0; --i, v /= 10) buf[i] = char('0' + v % 10);
+}
+
+QString dateText(const QDate& d) {
+    char buf[8];
+    dateChars(d, buf);
     return QString::fromLatin1(buf, 8);
 }
 
@@ -116,6 +126,37 @@ QVariant fromStored(const FieldDef& f, QVariant v) {
         return v.typeId() == QMetaType::QByteArray ? std::move(v) : QVariant(v.toByteArray());
     }
     return v;
+}
+
+void bindStored(WriteStatement& w, int i, const FieldDef& f, const QVariant& v) {
+    switch (f.type) {
+    case FieldType::Character:
+        // padText() of the text, bound as it is cut and padded.
+        if (isText(v)) {
+            const QString& s = *static_cast<const QString*>(v.constData());
+            if (s.size() <= f.width) return w.text(i, s, f.width - s.size());
+            qsizetype cut = f.width;
+            if (cut > 0 && s.at(cut - 1).isHighSurrogate()) --cut;
+            return w.text(i, QStringView(s).left(cut), f.width - cut);
+        }
+        break;
+    case FieldType::Date:
+        if (v.typeId() == QMetaType::QDate) {
+            char buf[8];
+            dateChars(*static_cast<const QDate*>(v.constData()), buf);
+            return w.ascii(i, QByteArrayView(buf, 8));
+        }
+        break;
+    case FieldType::Memo:
+        if (isText(v)) return w.text(i, *static_cast<const QString*>(v.constData()));
+        break;
+    case FieldType::Picture:
+        if (v.typeId() == QMetaType::QByteArray)
+            return w.bytes(i, *static_cast<const QByteArray*>(v.constData()));
+        break;
+    case FieldType::Logical: break;
+    }
+    w.value(i, toStored(f, v));
 }
 
 QString keyPart(const FieldDef& f, const QVariant& v) { return toStored(f, v).toString(); }
