@@ -3,7 +3,7 @@
 #include "database/Lookups.h"
 #include "database/TableNames.h"
 #include "database/WorkTables.h"
-#include "reference/CodeIssuer.h"
+#include "records/CodeIssuer.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
 #include "shell/RunTime.h"

@@ -9,7 +9,7 @@
 // of the work store in TEMPDIR.
 
 #include "platform/TableStore.h"
-#include "reference/RecordRules.h"
+#include "records/RecordRules.h"
 #include "shell/FormContext.h"
 
 #include <QDateTime>

@@ -5,8 +5,8 @@
 // of description and the missing and scrapped flags. The code never changes; the item number
 // changes only by Move Up and Move Down, which exchange the item numbers of two neighbours.
 
-#include "reference/ui/ListForm.h"
-#include "reference/ui/RecordForm.h"
+#include "records/ui/ListForm.h"
+#include "records/ui/RecordForm.h"
 #include "reports/LabelSheet.h"
 #include "shell/FormContext.h"
 

@@ -7,9 +7,9 @@
 // work store (TEMPDIR), reloaded at every move of the contracts highlight; the site forms keep it
 // in step with TARLOC while the screen is open.
 
-#include "reference/RecordRules.h"
-#include "reference/ui/RecordForm.h"
-#include "reference/ui/RecordGrid.h"
+#include "records/RecordRules.h"
+#include "records/ui/RecordForm.h"
+#include "records/ui/RecordGrid.h"
 #include "registers/ui/SiteForms.h"
 #include "shell/FormContext.h"
 #include "shell/OpenForms.h"

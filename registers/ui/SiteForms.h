@@ -7,8 +7,8 @@
 // contract's sites) through SitesWorkTable, and the forms keep it in step with TARLOC. Opened from
 // the site pick list, the forms leave TMPLOC alone.
 
-#include "reference/RecordRules.h"
-#include "reference/ui/RecordForm.h"
+#include "records/RecordRules.h"
+#include "records/ui/RecordForm.h"
 #include "shell/FieldText.h"
 #include "shell/FormContext.h"
 

@@ -4,7 +4,7 @@
 // the survey tests, and a script that answers the modal forms of a run in order.
 
 #include "database/WorkTables.h"
-#include "reference/ui/PickList.h"
+#include "records/ui/PickList.h"
 #include "registers/RegisterData.h"
 
 #include <QDate>

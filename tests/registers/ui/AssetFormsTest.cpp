@@ -3,10 +3,10 @@
 
 #include "AssetTestSupport.h"
 
+#include "records/ui/PickList.h"
+#include "records/ui/RecordForm.h"
+#include "records/ui/RecordGrid.h"
 #include "reference/ui/LookupOrAddBox.h"
-#include "reference/ui/PickList.h"
-#include "reference/ui/RecordForm.h"
-#include "reference/ui/RecordGrid.h"
 #include "registers/ui/AddAssetForm.h"
 #include "registers/ui/AssetsForm.h"
 #include "registers/ui/EditAssetForm.h"

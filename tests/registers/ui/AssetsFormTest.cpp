@@ -4,7 +4,7 @@
 
 #include "AssetTestSupport.h"
 
-#include "reference/ui/RecordGrid.h"
+#include "records/ui/RecordGrid.h"
 #include "registers/ui/AddAssetForm.h"
 #include "registers/ui/AssetsForm.h"
 #include "registers/ui/EditAssetForm.h"

@@ -1,6 +1,6 @@
 #include "surveys/SurveysFixture.h"
 
-#include "reference/ui/PickList.h"
+#include "records/ui/PickList.h"
 #include "shell/Globals.h"
 #include "shell/ui/FormBlocks.h"
 #include "surveys/ui/AddSurveyForm.h"

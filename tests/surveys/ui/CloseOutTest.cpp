@@ -4,7 +4,7 @@
 
 #include "SurveyOperationsFixture.h"
 
-#include "reference/ui/RecordGrid.h"
+#include "records/ui/RecordGrid.h"
 #include "surveys/CloseOut.h"
 #include "surveys/ui/SurveysForm.h"
 

@@ -1,9 +1,9 @@
 #include "surveys/SurveysFixture.h"
 
 #include "common/EngineSteps.h"
-#include "reference/StoreTableModel.h"
-#include "reference/ui/PickList.h"
-#include "reference/ui/RecordGrid.h"
+#include "records/StoreTableModel.h"
+#include "records/ui/PickList.h"
+#include "records/ui/RecordGrid.h"
 #include "shell/DayCode.h"
 #include "shell/InstallSettings.h"
 #include "shell/ui/AdminGateForm.h"

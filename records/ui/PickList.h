@@ -18,7 +18,7 @@
 //     current, and takes the focus. The list stays open for the user's choice.
 //   - The list shows no message of its own and changes no record.
 
-#include "reference/ui/RecordGrid.h"
+#include "records/ui/RecordGrid.h"
 #include "shell/FormContext.h"
 #include "shell/ui/FormBlocks.h"
 

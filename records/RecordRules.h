@@ -8,7 +8,7 @@
 // issue and the append, the find-again-by-code and the rewrite, the delete guard's seek and the
 // delete. Another workstation's write therefore lands wholly before or wholly after the step.
 
-#include "reference/CodeIssuer.h"
+#include "records/CodeIssuer.h"
 #include "shell/FormContext.h"
 
 #include <QString>

@@ -1,13 +1,13 @@
 // The shared machinery: the on-demand grid model, the next-code routine and its transaction, the
 // delete guard, the open-forms registry.
 
-#include "ReferenceTestSupport.h"
+#include "reference/ReferenceTestSupport.h"
 
 #include "platform/TableStoreEngine.h"
-#include "reference/CodeIssuer.h"
-#include "reference/RecordRules.h"
-#include "reference/StoreTableModel.h"
-#include "reference/ui/RecordGrid.h"
+#include "records/CodeIssuer.h"
+#include "records/RecordRules.h"
+#include "records/StoreTableModel.h"
+#include "records/ui/RecordGrid.h"
 #include "shell/OpenForms.h"
 
 #include <QAbstractItemModelTester>

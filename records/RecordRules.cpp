@@ -1,4 +1,4 @@
-#include "reference/RecordRules.h"
+#include "records/RecordRules.h"
 
 #include "platform/Prompts.h"
 #include "shell/FieldText.h"

@@ -1,4 +1,4 @@
-#include "reference/ui/RecordGrid.h"
+#include "records/ui/RecordGrid.h"
 
 #include "shell/ui/ShortcutPopup.h"
 

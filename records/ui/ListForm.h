@@ -5,8 +5,8 @@
 // given by whoever builds the form: open an add or edit form and refresh the grid on the record
 // it left current, or delete the highlighted record under guards.
 
-#include "reference/RecordRules.h"
-#include "reference/ui/RecordGrid.h"
+#include "records/RecordRules.h"
+#include "records/ui/RecordGrid.h"
 #include "shell/FormContext.h"
 #include "shell/OpenForms.h"
 #include "shell/ui/FormBlocks.h"

@@ -1,4 +1,4 @@
-#include "reference/ui/ListForm.h"
+#include "records/ui/ListForm.h"
 
 #include "shell/FieldText.h"
 

@@ -1,4 +1,4 @@
-#include "reference/StoreTableModel.h"
+#include "records/StoreTableModel.h"
 
 #include "shell/FieldText.h"
 

@@ -8,7 +8,7 @@
 // No form reads a shared current record: an add form is handed the row it starts from, an edit
 // form the row it edits, and both say which record the list behind should highlight afterwards.
 
-#include "reference/RecordRules.h"
+#include "records/RecordRules.h"
 #include "shell/FormContext.h"
 #include "shell/ui/FormBlocks.h"
 

@@ -1,4 +1,4 @@
-#include "reference/ui/PickList.h"
+#include "records/ui/PickList.h"
 
 #include "platform/Prompts.h"
 #include "shell/FieldText.h"

@@ -1,7 +1,7 @@
-#include "reference/ui/RecordForm.h"
+#include "records/ui/RecordForm.h"
 
 #include "platform/TableStore.h"
-#include "reference/CodeIssuer.h"
+#include "records/CodeIssuer.h"
 #include "shell/FieldText.h"
 #include "shell/OpenForms.h"
 #include "shell/ui/SpellCheck.h"

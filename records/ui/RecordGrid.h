@@ -4,7 +4,7 @@
 // visible while the focus is on a button. The highlight is held as a record number, so that
 // refresh() puts it back on the same record wherever the record has moved.
 
-#include "reference/StoreTableModel.h"
+#include "records/StoreTableModel.h"
 
 #include <QTableView>
 

@@ -1,4 +1,4 @@
-#include "reference/CodeIssuer.h"
+#include "records/CodeIssuer.h"
 
 namespace tarven {
 
