@@ -103,7 +103,7 @@ public:
         virtual ~StoredWrite() = default;
         // Text followed by `blanks` blanks, stored exactly as the driver stores that QString.
         virtual void bindText(int i, QStringView text, qsizetype blanks = 0) = 0;
-        virtual void bindAscii(int i, QByteArrayView ascii) = 0;  // bytes below 0x80 only
+        virtual void bindUtf8(int i, QByteArrayView utf8) = 0;  // text given as UTF-8
         virtual void bindInteger(int i, qint64 v) = 0;
         virtual void bindBytes(int i, QByteArrayView bytes) = 0;  // an empty view: a blob of none
         // Runs the statement; false on a failure (a bind's included), with `error` set.

@@ -46,6 +46,8 @@ void validateLayout(const TableLayout& t);
 // gives, without making it where the caller's value already has its field's form.
 class WriteStatement;
 void bindStored(WriteStatement& w, int i, const FieldDef& f, const QVariant& v);
+// The same for field i of a record in its stored form (Table::append(const StoredRecord&)).
+void bindStored(WriteStatement& w, int i, const FieldDef& f, const StoredRecord& r);
 
 // Cached statements are found by a number: operation, tag, field, visibility and variant.
 enum Op : quint64 {
@@ -81,7 +83,7 @@ public:
     WriteStatement(Table::State& st, const QString& sql);
     // Text followed by `blanks` blanks.
     void text(int i, QStringView s, qsizetype blanks = 0);
-    void ascii(int i, QByteArrayView a);
+    void utf8(int i, QByteArrayView u);
     void integer(int i, qint64 v);
     void bytes(int i, const QByteArray& b);
     // A value as toStored() gives it: text, an integer or bytes.
@@ -228,7 +230,13 @@ std::optional<QString> prefixEnd(const QString& prefix);
 qint64 countRows(Table::State& st, QSqlQuery& q);
 std::optional<Row> firstRow(Table::State& st, QSqlQuery& q, Visibility v);
 // Throws StoreError(BadValue) unless `values` holds one value per field of the table.
-void requireRecordSize(const Table::State& st, const Record& values);
+void requireRecordSize(const Table::State& st, qsizetype size);
+inline void requireRecordSize(const Table::State& st, const Record& values) {
+    requireRecordSize(st, qsizetype(values.size()));
+}
+inline void requireRecordSize(const Table::State& st, const StoredRecord& values) {
+    requireRecordSize(st, values.fieldCount());
+}
 int requireField(const Table::State& st, const QString& name);
 // A cached write statement of a table, prepared on first use.
 template <class Sql>
@@ -237,8 +245,10 @@ WriteStatement& writeStmt(Table::State& st, quint64 code, Sql sql) {
     if (it == st.writes.end()) it = st.writes.insert(code, std::make_shared<WriteStatement>(st, sql()));
     return **it;
 }
-// Appends a record of the table's values by position, each stored as its field stores it.
-qint64 insert(Table::State& st, const Record& values);
+// Appends a record of the table's values by position (a Record or a StoredRecord), each
+// stored as its field stores it.
+template <class Values>
+qint64 insert(Table::State& st, const Values& values);
 QString selectFrom(const Table::State& st, Visibility v);
 
 }  // namespace storeimpl

@@ -205,12 +205,12 @@ public:
         check(api_.bind_text16(stmt_, i + 1, wide.utf16(), int(wide.size() * qsizetype(sizeof(QChar))),
                                SQLITE_TRANSIENT));
     }
-    void bindAscii(int i, QByteArrayView ascii) override {
+    void bindUtf8(int i, QByteArrayView utf8) override {
         if (!inRange(i)) return;
         std::vector<char>& b = buffers_[size_t(i)];
-        if (b.size() < size_t(ascii.size()) + 1) b.resize(size_t(ascii.size()) + 1);
-        if (!ascii.isEmpty()) std::memcpy(b.data(), ascii.data(), size_t(ascii.size()));
-        check(api_.bind_text(stmt_, i + 1, b.data(), int(ascii.size()), SQLITE_STATIC));
+        if (b.size() < size_t(utf8.size()) + 1) b.resize(size_t(utf8.size()) + 1);
+        if (!utf8.isEmpty()) std::memcpy(b.data(), utf8.data(), size_t(utf8.size()));
+        check(api_.bind_text(stmt_, i + 1, b.data(), int(utf8.size()), SQLITE_STATIC));
     }
     void bindInteger(int i, qint64 v) override {
         if (inRange(i)) check(api_.bind_int64(stmt_, i + 1, v));

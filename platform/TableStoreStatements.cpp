@@ -1,6 +1,8 @@
 // The table store: cached statements, and rows read from them.
 #include "platform/TableStorePrivate.h"
 
+#include <type_traits>
+
 namespace tarven {
 
 namespace storeimpl {
@@ -127,12 +129,12 @@ std::optional<Row> firstRow(Table::State& st, QSqlQuery& q, Visibility v) {
     return readRow(st, q, v);
 }
 
-void requireRecordSize(const Table::State& st, const Record& values) {
+void requireRecordSize(const Table::State& st, qsizetype size) {
     const auto& fields = st.layout->fields;
-    if (values.size() != fields.size())
+    if (size_t(size) != fields.size())
         throw StoreError(Kind::BadValue, QStringLiteral("A record of %1 values does not fit the %2 "
                                                         "fields of %3")
-                                             .arg(values.size())
+                                             .arg(size)
                                              .arg(fields.size())
                                              .arg(st.name));
 }
@@ -144,7 +146,8 @@ int requireField(const Table::State& st, const QString& name) {
     return i;
 }
 
-qint64 insert(Table::State& st, const Record& values) {
+template <class Values>
+qint64 insert(Table::State& st, const Values& values) {
     requireRecordSize(st, values);
     WriteStatement& w = writeStmt(st, stmtCode(OpInsert), [&] {
         QStringList names, marks;
@@ -156,12 +159,18 @@ qint64 insert(Table::State& st, const Record& values) {
             .arg(quoted(st.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     });
     const auto& fields = st.layout->fields;
-    for (size_t i = 0; i < fields.size(); ++i) bindStored(w, int(i), fields[i], values[i]);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if constexpr (std::is_same_v<Values, Record>) bindStored(w, int(i), fields[i], values[i]);
+        else bindStored(w, int(i), fields[i], values);
+    }
     if (const auto injected = StoreEngine::injectedAppendFailure(st.impl->path, st.name))
         throw StoreError(Kind::Failed, QStringLiteral("Cannot append to %1: %2").arg(st.name, *injected));
     w.run(st, "Cannot append to");
     return w.insertedRecno(st);
 }
+
+template qint64 insert(Table::State&, const Record&);
+template qint64 insert(Table::State&, const StoredRecord&);
 
 // --- write statements ------------------------------------------------------------------------
 
@@ -177,9 +186,9 @@ void WriteStatement::text(int i, QStringView s, qsizetype blanks) {
     bind(*query_, i, blanks ? s.toString() + QString(blanks, u' ') : s.isNull() ? emptyText() : s.toString());
 }
 
-void WriteStatement::ascii(int i, QByteArrayView a) {
-    if (direct_) return direct_->bindAscii(i, a);
-    bind(*query_, i, a.isEmpty() ? emptyText() : QString::fromLatin1(a));
+void WriteStatement::utf8(int i, QByteArrayView u) {
+    if (direct_) return direct_->bindUtf8(i, u);
+    bind(*query_, i, u.isEmpty() ? emptyText() : QString::fromUtf8(u));
 }
 
 void WriteStatement::integer(int i, qint64 v) {

@@ -8,6 +8,11 @@ qint64 Table::append(const Record& values) {
     return insert(st, values);
 }
 
+qint64 Table::append(const StoredRecord& values) {
+    State& st = use(s_);
+    return insert(st, values);
+}
+
 qint64 Table::appendByName(const QVariantMap& values) {
     State& st = use(s_);
     Record r = emptyRecord(*st.layout);
