@@ -23,8 +23,8 @@
 #include "surveys/ui/EditSurveyForm.h"
 #include "surveys/ui/SurveysForm.h"
 
-#include "registers/RegisterFixture.h"
-#include "surveys/SurveysFixture.h"
+#include "registers/ui/RegisterFormSupport.h"
+#include "surveys/ui/SurveyFormSupport.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

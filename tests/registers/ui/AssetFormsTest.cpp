@@ -7,9 +7,11 @@
 #include "records/ui/RecordForm.h"
 #include "records/ui/RecordGrid.h"
 #include "reference/ui/LookupOrAddBox.h"
+#include "reference/ui/ReferenceTestSupport.h"
 #include "registers/ui/AddAssetForm.h"
 #include "registers/ui/AssetsForm.h"
 #include "registers/ui/EditAssetForm.h"
+#include "shell/ui/AdminGateForm.h"
 #include "shell/ui/FormBlocks.h"
 
 #include <QComboBox>

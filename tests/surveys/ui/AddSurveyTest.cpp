@@ -1,4 +1,4 @@
-#include "surveys/SurveysFixture.h"
+#include "surveys/ui/SurveyFormSupport.h"
 
 #include "records/ui/PickList.h"
 #include "shell/Globals.h"

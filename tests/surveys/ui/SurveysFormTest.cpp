@@ -1,4 +1,4 @@
-#include "surveys/SurveysFixture.h"
+#include "surveys/ui/SurveyFormSupport.h"
 
 #include "common/EngineSteps.h"
 #include "records/StoreTableModel.h"

@@ -2,88 +2,16 @@
 // reader's download program played by a small script that writes the upload file, and damaged
 // uploads refused with the database as it was.
 
-#include "SurveyOperationsFixture.h"
+#include "surveys/ScanImportFixture.h"
 
-#include "platform/Os.h"
-#include "surveys/ScanImport.h"
-#include "surveys/ui/SurveysForm.h"
-
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
-#include <QTableView>
-#include <QThread>
 
 using namespace tarven;
 using namespace tarven::test;
 using namespace tarven::test::ops;
 
 namespace {
-
-const QString kSurvey = "00000042";
-const QString kQuestion =
-    "Import Barcode Scans into Survey for :\r\nCustomer [Acme Holdings]\r\n at [North Depot]";
-const QString kWaiting = "Click 'Yes' when the download manager has completed.";
-const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 11, 12));
-
-// Prompts that answer from the script, and on the "Waiting" question first run a step (the
-// download happening while the user waits) and wait until the upload file is complete.
-class DownloadPrompts : public ScriptedPrompts {
-public:
-    std::function<void()> whileWaiting;
-    QString awaitFile;  // wait until this file exists (the stand-in program writes it)
-
-    Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
-        if (title == QLatin1String("Waiting")) {
-            if (whileWaiting) whileWaiting();
-            if (!awaitFile.isEmpty()) {
-                QElapsedTimer t;
-                t.start();
-                while (!QFileInfo::exists(awaitFile) && t.elapsed() < 10000) QThread::msleep(20);
-            }
-        }
-        return ScriptedPrompts::ask(text, title, icon, buttons);
-    }
-};
-
-struct ScanImport : SurveyOpsFixture {
-    ScanImport() {
-        addSurvey(kSurvey, QDate(2024, 3, 1));
-        // A program file for BROWSER to find; the recording OS layer starts nothing.
-        program = g.tempDir + "Manager.Exe";
-        EXPECT_TRUE(writeAll(program, "#!/bin/sh\n"));
-        QFile(program).setPermissions(QFile(program).permissions() | QFileDevice::ExeOwner);
-    }
-
-    ScanImportServices services() {
-        ScanImportServices s;
-        s.os = &os;
-        s.downloadProgram = program;
-        s.now = [] { return kNow; };
-        return s;
-    }
-
-    QString upload() const { return g.tempDir + uploadFileName(); }
-    void writeUpload(const QByteArray& bytes) const { ASSERT_TRUE(writeAll(upload(), bytes)); }
-
-    // The whole operation, the download program recorded (nothing started), the upload file
-    // written while the user waits.
-    void run(const QByteArray& bytes, const std::vector<Answer>& answers = {Answer::Yes, Answer::Yes}) {
-        for (const Answer a : answers) dl.answer(a);
-        dl.whileWaiting = [this, bytes] {
-            if (!bytes.isNull()) writeUpload(bytes);  // a null text: the download writes nothing
-        };
-        FormContext c{g, dl, store, forms, &work};
-        importScansWith(c, kSurvey, services(), nullptr);
-    }
-
-    QString scanData() const { return surveyRow(kSurvey)->text("SCANDATA"); }
-
-    DownloadPrompts dl;
-    RecordingOs os;
-    QString program;
-};
 
 // ---- the lines of an upload -------------------------------------------------------------------
 
@@ -495,27 +423,6 @@ TEST_F(ScanImport, AnUploadThatCannotBeMovedAsideStopsTheImport) {
     EXPECT_EQ(dl.texts().size(), 2);
     EXPECT_TRUE(os.calls().empty());
     EXPECT_EQ(snapshot(), state);
-}
-
-TEST_F(ScanImport, TheSurveysScreenShowsTheImportedScansAtOnce) {
-    ModalWatchdog watchdog;
-    SurveyActions actions;
-    actions.importScans = [this](FormContext& c, const QString& s, QWidget* p) {
-        FormContext withDownload{c.globals, dl, c.store, c.openForms, c.workStore};
-        importScansWith(withDownload, s, services(), p);
-    };
-    SurveysForm form(ctx, actions, nullptr);
-    QPushButton* import = form.button("Import Scans from Barcode Reader");
-    ASSERT_TRUE(import && import->isEnabled());
-    dl.answers({Answer::Yes, Answer::Yes});
-    dl.whileWaiting = [this] {
-        writeUpload("240305101500A0001\r\n240305101501SHALL\r\n240305101502DONE\r\n");
-    };
-    import->click();
-    EXPECT_EQ(dl.texts().back(), "Import Completed");
-    EXPECT_EQ(work.table("TMPINSP").count(), 2);
-    EXPECT_EQ(form.inspectionList()->model()->rowCount(), 2);
-    EXPECT_EQ(form.inspectionsHeading(), "Events On Survey " + kSurvey);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Start-up's database steps with the real forms: a data folder without a database goes through
 // the new-database question, the build and the structure upgrade to the main menu.
-#include "DatabaseTestSupport.h"
 #include "app/StartupDatabase.h"
 #include "common/ui/FormTestSupport.h"
+#include "database/DatabaseTestSupport.h"
 #include "database/ui/DataMakeForm.h"
 #include "database/ui/MakeTablesForm.h"
 #include "database/ui/StructureForm.h"

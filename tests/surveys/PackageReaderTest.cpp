@@ -134,12 +134,10 @@ TEST_F(PackageReaderTest, APackageWhoseSurveyIsPresentIsNotListed) {
     tech.survey(code8(20), code8(1), code8(1), "D");  // received before and closed out
 
     // Only survey 10 is offered.
-    ModalWatchdog watchdog;
     QStringList offered;
-    onPickList([&](ReceivePickForm* f) {
-        for (int r = 0; r < f->grid().records().rowCount(); ++r)
-            offered << f->grid().records().rowAt(r)->text("CODE");
-        f->quitButton()->click();
+    onPickList([&](const QStringList& codes) {
+        offered = codes;
+        return std::optional<QString>();  // Quit
     });
     tech.prompts.answer(Answer::Yes);
     EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
@@ -283,7 +281,6 @@ TEST_F(PackageReaderTest, QuitOrNoEndsTheReceiveWithoutChanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ModalWatchdog watchdog;
         tech.prompts.clear();
         for (Answer a : c.answers) tech.prompts.answer(a);
         if (c.pick) quitPickList();
@@ -527,49 +524,6 @@ TEST_F(PackageReaderTest, MissingImportFolderAndNoPackages) {
     tech.prompts.answer(Answer::Yes);
     EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
     EXPECT_EQ(tech.prompts.last()->text, "Unable to locate folder [" + tech.g.newSurveyDir + "]");
-}
-
-TEST_F(PackageReaderTest, ThePickListShowsTheCandidatesAndChoosesOnlyBySelectSurvey) {
-    office.survey(code8(30), code8(1), code8(2));
-    office.table("TARSURV").replaceFields(3, {{"COMMENTS", "Check the loading bay"}});
-    officePackage(code8(20));
-    officePackage(code8(30));
-
-    ModalWatchdog watchdog;
-    bool checked = false;
-    onPickList([&](ReceivePickForm* f) {
-        checked = true;
-        EXPECT_EQ(f->windowTitle(), "Pick New Survey to Receive");
-        EXPECT_EQ(f->objectName(), "PICKNEWSURVEY");
-        const StoreTableModel& m = f->grid().records();
-        ASSERT_EQ(m.rowCount(), 2);
-        QStringList headings;
-        for (int c = 0; c < m.columnCount(); ++c) headings << m.headerData(c, Qt::Horizontal).toString();
-        EXPECT_EQ(headings, QStringList({"Started", "Customer", "Site/Property/Premises", "P.O. Number"}));
-        EXPECT_EQ(m.data(m.index(0, 0)).toString(), "01/03/2024 09:00:00");
-        EXPECT_EQ(m.data(m.index(0, 1)).toString(), "Acme Foods");
-        EXPECT_EQ(m.data(m.index(1, 2)).toString(), "North Depot");
-        EXPECT_EQ(f->grid().highlightedRow(), 0);
-        EXPECT_TRUE(f->addressBox()->value().startsWith("Main Warehouse Street"));
-        EXPECT_EQ(f->contactBox()->text(), "Main Warehouse keeper");
-        EXPECT_FALSE(f->addressBox()->isEnabled());
-        EXPECT_FALSE(f->contactBox()->isEnabled());
-        EXPECT_TRUE(f->commentsBox()->isReadOnly());
-        f->grid().highlightRow(1);
-        EXPECT_EQ(f->contactBox()->text(), "North Depot keeper");
-        EXPECT_EQ(f->commentsBox()->value(), "Check the loading bay");
-        EXPECT_EQ(caption(f->selectButton()), "Select Survey");
-        // A double-click chooses nothing.
-        emit f->grid().doubleClicked(m.index(1, 0));
-        QApplication::processEvents();
-        EXPECT_TRUE(f->isVisible());
-        f->selectButton()->click();
-    });
-    tech.prompts.answers({Answer::Yes, Answer::No});
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(tech.g.survey, code8(30));
-    EXPECT_EQ(tech.prompts.texts().at(1), "Receive Survey No.:" + code8(30));
 }
 
 }  // namespace

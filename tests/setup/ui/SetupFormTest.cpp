@@ -164,13 +164,6 @@ TEST_F(SetupTest, SwitchingToAFolderWithoutADatabaseOffersToCreateItOrKeepsThePr
 
 }  // namespace
 
-TEST(OfficeMarker, DateThenTimeSixteenCharacters) {
-    const QByteArray content = officeMarkerContent(QDateTime(QDate(2024, 1, 31), QTime(7, 5, 9)));
-    EXPECT_EQ(content, "2024013107:05:09");
-    EXPECT_EQ(content.size(), 16);
-    EXPECT_EQ(officeMarkerContent(QDateTime(QDate(1999, 12, 5), QTime(23, 59, 58))), "1999120523:59:58");
-}
-
 TEST_F(SetupTest, MenusListTheirButtonsWithAccessKeys) {
     EXPECT_EQ(setupCaptions(), (QStringList{"Location of Database", "System Updates", "Mail Server Details",
                                             "Pack and Reindex", "Select Printer", "Set Office Mode On/Off",

@@ -3,7 +3,7 @@
 #include "app/StartupDatabase.h"
 #include "database/WorkTables.h"
 #include "platform/Prompts.h"
-#include "registers/RegisterFixture.h"
+#include "registers/ui/RegisterFormSupport.h"
 #include "shell/DayCode.h"
 #include "shell/Globals.h"
 #include "shell/InstallSettings.h"
