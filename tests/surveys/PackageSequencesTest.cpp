@@ -37,7 +37,7 @@ public:
 
 // An office filled by fillOffice, with survey 20 started after survey 10, so that a close-out of
 // 20 compares with 10 (A0001 and A0002 inspected there); two technicians' workstations.
-struct World {
+struct World : PickListStub {
     World() {
         fillOffice(office);
         Table surveys = office.table("TARSURV");
@@ -56,7 +56,6 @@ struct World {
     // Receives survey `code` on `ws`: Yes to both questions, then `more` (the question before a
     // second package). Whatever the outcome, nothing of a package stays in the temporary folder.
     bool receive(Workstation& ws, const QString& code, std::initializer_list<Answer> more = {}) {
-        ModalWatchdog watchdog;
         ws.prompts.clear();
         ws.prompts.answers({Answer::Yes, Answer::Yes});
         ws.prompts.answers(more);
@@ -391,11 +390,10 @@ TEST(PackageSequences, MembersAreJudgedBeforeTheyAreExtracted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeZip(path, c.entries));
-        ModalWatchdog watchdog;
         w.tech.prompts.clear();
         w.tech.prompts.answers({Answer::Yes, Answer::Yes});
-        if (!c.atListing) choose(kS20);
-        EXPECT_FALSE(receivePackage(*w.tech.ctx, nullptr, withPickList(*w.tech.ctx)));
+        if (!c.atListing) w.choose(kS20);
+        EXPECT_FALSE(receivePackage(*w.tech.ctx, nullptr, w.withPickList(*w.tech.ctx)));
         const QStringList texts = w.tech.prompts.texts();
         ASSERT_EQ(texts.size(), 3);
         EXPECT_TRUE(texts[c.atListing ? 1 : 2].contains(c.expect)) << texts.join('\n').toStdString();
