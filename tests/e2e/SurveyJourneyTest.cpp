@@ -5,6 +5,7 @@
 
 #include "surveys/ui/ReceivePickSupport.h"
 
+#include "app/SurveyOperations.h"
 #include "surveys/SurveyPackages.h"
 #include "surveys/ui/SurveysForm.h"
 
