@@ -34,6 +34,7 @@ struct Sqlite {
     decltype(&sqlite3_busy_timeout) busy_timeout = nullptr;
     decltype(&sqlite3_errmsg) errmsg = nullptr;
     decltype(&sqlite3_changes) changes = nullptr;
+    decltype(&sqlite3_last_insert_rowid) last_insert_rowid = nullptr;
 
     static Sqlite& get() {
         static Sqlite api = [] {
@@ -66,6 +67,7 @@ struct Sqlite {
             r(a.busy_timeout, "sqlite3_busy_timeout");
             r(a.errmsg, "sqlite3_errmsg");
             r(a.changes, "sqlite3_changes");
+            r(a.last_insert_rowid, "sqlite3_last_insert_rowid");
             return a;
         }();
         return api;
@@ -116,6 +118,7 @@ public:
         std::exit(1);
     }
     int changes() { return api_.changes(db_); }
+    sqlite3* handle() const { return db_; }
     const Sqlite& api() const { return api_; }
 
 private:
