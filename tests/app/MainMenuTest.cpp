@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +78,62 @@ TEST(WorkTables, EachIsAnEmptyCopyOfItsTableWithItsTagAndReplacesAnEarlierOne) {
         c.prepare();
         TableStore work = TableStore::openWorkStore(db.tempPath());
         EXPECT_EQ(work.table(c.work).count(Visibility::All), 0);
+    }
+}
+
+// TMPINSP that is already an empty copy with its tag is left as it is (nothing written); any
+// record (a deleted one too), another field list or another tag makes the menu replace it.
+TEST(WorkTables, AnEmptyInspectionsTableOfTheSameShapeIsKeptAnyOtherReplaced) {
+    DataFolder db;
+    TableStore data = db.open();
+    struct Case {
+        const char* what;
+        std::function<void(TableStore&)> leave;  // what the work store holds before the press
+        bool kept;
+    };
+    const TagDef other{"TMPINSP", {"ASSET"}};
+    const std::vector<Case> cases = {
+        {"as the menu made it", [](TableStore&) {}, true},
+        {"a record",
+         [](TableStore& w) { w.table("TMPINSP").append(emptyRecord(w.table("TMPINSP").layout())); }, false},
+        {"a record marked deleted",
+         [](TableStore& w) {
+             Table t = w.table("TMPINSP");
+             t.markDeleted(t.append(emptyRecord(t.layout())));
+         },
+         false},
+        {"another tag",
+         [&](TableStore& w) { w.copyStructure(data.table("TARINSP"), "TMPINSP", {}, {other}); }, false},
+        {"a field more",
+         [&](TableStore& w) {
+             w.copyStructure(data.table("TARINSP"), "TMPINSP", {FieldDef{"EXTRA", FieldType::Character, 4}},
+                             {wt::inspectionsTag()});
+         },
+         false},
+        {"none at all", [](TableStore& w) { w.dropTable("TMPINSP"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wt::prepareInspections(data, db.tempPath());
+        {
+            TableStore work = TableStore::openWorkStore(db.tempPath());
+            c.leave(work);
+        }
+        const QString file = QDir(db.tempPath()).filePath(TableStore::workFileName());
+        const QByteArray bytes = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        wt::prepareInspections(data, db.tempPath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll() == bytes, c.kept) << "the work file was " << (c.kept ? "written" : "left");
+        TableStore work = TableStore::openWorkStore(db.tempPath());
+        Table t = work.table("TMPINSP");
+        EXPECT_EQ(t.count(Visibility::All), 0);
+        EXPECT_EQ(fieldNames(t), fieldNames(tableLayout("TARINSP")));
+        ASSERT_EQ(t.layout().tags.size(), 1u);
+        EXPECT_EQ(t.layout().tag("TMPINSP")->fields, (QStringList{"EVENTDT", "EVENTTM"}));
     }
 }
 
@@ -347,6 +404,33 @@ TEST(MainMenu, AScreenNotBuiltYetSaysSoAndPreparesNothing) {
         EXPECT_EQ(f.prompts.last()->buttons, Buttons::Ok);
     }
     EXPECT_FALSE(f.workTableExists("TMPINSP"));
+    menu.close();
+}
+
+// Each of the menu's buttons has its access key, as Set-Up's have: Alt and the letter presses it.
+TEST(MainMenu, EachButtonHasItsAccessKey) {
+    MenuFixture f;
+    MainMenuForm menu(f.g, f.prompts, {}, {});
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu, 2000));
+    const struct {
+        QPushButton* button;
+        Qt::Key key;
+        const char* caption;
+    } cases[] = {{menu.surveysButton(), Qt::Key_S, "Surveys and Inspections"},
+                 {menu.assetsButton(), Qt::Key_A, "Review Assets"},
+                 {menu.setUpButton(), Qt::Key_U, "Set-Up and Updates"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(QKeySequence::mnemonic(c.button->text()), QKeySequence(Qt::ALT | c.key));
+        f.prompts.clear();
+        QTest::keyClick(&menu, c.key, Qt::AltModifier);
+        // (An access key presses its button as a click shown on the screen: it lands a moment later.)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.prompts.last() != nullptr; }, 2000));
+        ASSERT_NE(f.prompts.last(), nullptr);
+        EXPECT_EQ(f.prompts.last()->text, screenNotAvailableText(c.caption));
+    }
+    EXPECT_EQ(QKeySequence::mnemonic(menu.otherUtilitiesButton()->text()), QKeySequence(Qt::ALT | Qt::Key_O));
     menu.close();
 }
 
