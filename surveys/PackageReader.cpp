@@ -717,10 +717,11 @@ std::optional<PackageProblem> PackageReader::acceptable(const LoadedPackage& pac
     DbfReader insp;
     if (Failure f = openMember(tables::kInspectionsMember.name, insp)) return unreadable(*f);
     const int surveyField = insp.layout().fieldIndex(QStringLiteral("SURVEY"));
-    Record rec;
-    for (qint64 n = 1; insp.next(rec); ++n) {
-        const QString s = rec[size_t(surveyField)].toString();
-        if (s != code) {
+    qint64 n = 0;
+    while (const StoredRecord* rec = insp.nextStored()) {
+        ++n;
+        if (rec->text(surveyField) != code) {
+            const QString s = rec->text(surveyField).toString();
             return refused(
                 QStringLiteral("Record %1 of its EXPTINSP is an inspection of survey %2, where a package "
                                "from a technician holds the inspections of its own survey %3 alone.")
