@@ -216,16 +216,10 @@ inline bool writeZip(const QString& path, const ZipEntries& entries) {
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z) return false;
     for (const auto& [name, data] : entries) {
-        void* copy = malloc(size_t(std::max<qsizetype>(data.size(), 1)));
-        memcpy(copy, data.constData(), size_t(data.size()));
-        zip_source_t* s = zip_source_buffer(z, copy, zip_uint64_t(data.size()), 1);
-        if (!s) {
-            free(copy);  // not taken over by a source that was never made
-            zip_discard(z);
-            return false;
-        }
-        if (zip_file_add(z, name.constData(), s, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(s);
+        // The entries' bytes stay where they are until zip_close has written them.
+        zip_source_t* s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        if (!s || zip_file_add(z, name.constData(), s, ZIP_FL_ENC_UTF_8) < 0) {
+            if (s) zip_source_free(s);
             zip_discard(z);
             return false;
         }
