@@ -18,6 +18,7 @@
 #include "shell/ui/ShortcutPopup.h"
 #include "shell/ui/SpellCheck.h"
 #include "surveys/CloseOut.h"
+#include "surveys/ExchangeState.h"
 #include "surveys/ScanImport.h"
 #include "surveys/SurveyPackages.h"
 #include "surveys/SurveyReport.h"
@@ -135,7 +136,7 @@ SurveyActions standardSurveyActions(FormContext& ctx) {
     a.receive = [](FormContext& c, QWidget* parent) {
         receivePackage(c, parent, surveyScreenHooks(c, parent));
     };
-    a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c.store, survey); };
+    a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c, survey); };
     a.importScans = importScans;
     a.closeOut = closeOutSurvey;
     a.whatsLeft = [](FormContext& c, const QString& survey, QWidget* parent) {
@@ -511,6 +512,7 @@ void SurveysForm::editComments() {
 bool SurveysForm::storeComments() {
     const std::optional<Row> inspection = highlightedInspection();
     if (inspection) {
+        if (!noteUnsentWork(ctx_, inspection->text(QStringLiteral("SURVEY")))) return false;
         try {
             saveInspectionRecordComments(ctx_.store, *inspection, comments_->value(), inspection->recno);
         } catch (const StoreError& e) {

@@ -229,6 +229,16 @@ TEST_F(PackageSafetyTest, PackagesBeyondWhatAPackageCanHoldAreRefusedAndLeaveNot
             if (x.first == entry) x.second = data;
         return e;
     };
+    const auto entry = [&](const QByteArray& name) {
+        for (const auto& x : good)
+            if (x.first == name) return x.second;
+        return QByteArray();
+    };
+    // A member file as the package has it, made `size` bytes long.
+    const auto padded = [](QByteArray bytes, qsizetype size, char fill) {
+        bytes.append(QByteArray(size - bytes.size(), fill));
+        return bytes;
+    };
     // An asset memo that claims, and holds, a byte more than a memo may have.
     const auto hugeMemo = [&] {
         DbfTable iv = packageTable(path, "EXPTIV");
@@ -251,11 +261,12 @@ TEST_F(PackageSafetyTest, PackagesBeyondWhatAPackageCanHoldAreRefusedAndLeaveNot
         bool atListing;
     };
     const std::vector<Case> cases = {
-        {"a site table of a megabyte", [&] { return replaced("EXPTLOC.DBF", QByteArray(1 << 20, ' ')); },
+        {"a site table of a megabyte",
+         [&] { return replaced("EXPTLOC.DBF", padded(entry("EXPTLOC.DBF"), 1 << 20, ' ')); },
          "Its entry EXPTLOC.DBF would unpack to 1.0 MB, more than a survey package's EXPTLOC.DBF can hold",
          true},
         {"a survey memo file of 300 MB",
-         [&] { return replaced("EXPTSURV.FPT", QByteArray(300 << 20, '\0')); },
+         [&] { return replaced("EXPTSURV.FPT", padded(entry("EXPTSURV.FPT").left(512), 300 << 20, '\0')); },
          "Its entry EXPTSURV.FPT would unpack to 300.0 MB", true},
         {"a memo longer than a memo may be", hugeMemo, "is longer than the 67108864 bytes a memo may have",
          false},
