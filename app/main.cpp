@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     ctx.prompts = prompts.get();
     ctx.os = &systemOs();
     ctx.database = &database;
-    ProgramWindows windows;
+    ProgramWindows windows(prompts.get());
     ctx.windows = &windows;
     ctx.dataLocationForm = folderFormRunner(runDataLocationForm);
     ctx.settings.printers = installedPrinters();
