@@ -128,9 +128,17 @@ QString ExchangeState::keepSent(const QString& stagingFolder) {
         const QString folder = sentFolder(code);
         if (!madeFolder(folder))
             return QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
+        // Every version of the survey sent is kept (the latest kSentVersions): a technician's
+        // package may come from any of them.
+        std::vector<Record> versions = sentSurveys(code);
+        if (!versions.empty() && versions.front().size() != s.size()) versions.clear();
+        if (versions.empty() || versions.back() != s) versions.push_back(s);
+        if (versions.size() > kSentVersions)
+            versions.erase(versions.begin(), versions.end() - std::ptrdiff_t(kSentVersions));
         DbfWriter one;
         DbfResult r = openWriter(one, folder + dbf(survName), surveys.layout());
-        if (r) r = one.add(s);
+        for (const Record& v : versions)
+            if (r) r = one.add(v);
         if (r) r = one.finish();
         if (!r) return r.error;
         auto w = std::make_unique<DbfWriter>();
@@ -148,16 +156,18 @@ QString ExchangeState::keepSent(const QString& stagingFolder) {
     return {};
 }
 
-std::optional<std::pair<TableLayout, Record>> ExchangeState::sentSurvey(const QString& code) const {
+std::vector<Record> ExchangeState::sentSurveys(const QString& code) const {
+    std::vector<Record> out;
     const QString path = sentFolder(code) + dbf(tables::kSurveysMember.name);
-    if (!QFileInfo::exists(path)) return std::nullopt;
+    if (!QFileInfo::exists(path)) return out;
     DbfReader r;
-    if (!r.open(path)) return std::nullopt;
+    if (!r.open(path)) return out;
     const int codeField = r.layout().fieldIndex(kCode);
     Record rec;
-    while (codeField >= 0 && r.next(rec))
-        if (rec[size_t(codeField)].toString() == code) return std::pair{r.layout(), rec};
-    return std::nullopt;
+    while (codeField >= 0 && out.size() < kSentVersions && r.next(rec))
+        if (rec[size_t(codeField)].toString() == code) out.push_back(rec);
+    if (!r.status()) out.clear();  // a damaged record: none is trusted
+    return out;
 }
 
 bool ExchangeState::wasSent(const QString& code) const {

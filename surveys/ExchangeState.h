@@ -6,9 +6,10 @@
 //    (UNSENT.TXT, one survey code a line): re-opened, scans imported, closed out or comments
 //    edited since the survey was last packaged for the office. An office package never replaces
 //    such a survey.
-//  - the office keeps, for each survey an office package carried, the survey record and its
-//    inspections as sent (SENT/<code>/EXPTSURV and EXPTINSP, package tables of the package's own
-//    layout), so that a technician's package is merged field by field against what was sent;
+//  - the office keeps, for each survey an office package carried, the survey record as sent,
+//    every version of it, and the inspections the last package carried (SENT/<code>/EXPTSURV and
+//    EXPTINSP, package tables of the package's own layout), so that a technician's package is
+//    merged field by field against what that technician was sent;
 //  - and, for each survey received from a technician, the inspections the receive left it with
 //    and when that was (RECEIVED/<code>/EXPTINSP and RECEIVED.TXT), so that a second package of
 //    the same survey never drops the first one's inspections unasked.
@@ -21,6 +22,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace tarven {
 
@@ -49,8 +51,10 @@ public:
     // Keeps what an office package carried: for each survey of `stagingFolder`'s EXPTSURV, its
     // record and its inspections of EXPTINSP. "" when kept, else why not.
     QString keepSent(const QString& stagingFolder);
-    // The survey `code` as last sent, with the layout it was sent in; nullopt when none is kept.
-    std::optional<std::pair<TableLayout, Record>> sentSurvey(const QString& code) const;
+    // Every version of survey `code` the office has sent, oldest first (at most kSentVersions),
+    // fields by position as this database's TARSURV; empty when none is kept.
+    std::vector<Record> sentSurveys(const QString& code) const;
+    static constexpr size_t kSentVersions = 50;
     bool wasSent(const QString& code) const;
 
     // Keeps, after a receive of survey `code`, its inspections as `store` now holds them and the

@@ -833,10 +833,10 @@ QString surveyFieldCaption(const QString& field) {
 }  // namespace
 
 Record PackageReader::fieldMerged(const Row& current, const Record& received, const QString& code) {
-    const std::optional<std::pair<TableLayout, Record>> sent = ExchangeState(store_).sentSurvey(code);
     const Table surveys = store_.table(tables::kSurveys.name);
     const TableLayout layout = surveys.layout();
     const auto sameSurvey = [&](const Record& r) {
+        if (r.size() != received.size() || r.size() != current.values.size()) return false;
         for (const char* f : {"STARTDT", "STARTTM"}) {
             const int i = layout.fieldIndex(QLatin1String(f));
             if (i < 0 || travellingKey({r[size_t(i)]}) != travellingKey({current.values[size_t(i)]}))
@@ -844,14 +844,25 @@ Record PackageReader::fieldMerged(const Row& current, const Record& received, co
         }
         return true;
     };
+    // The version the technician worked from: of the versions sent, the one the received record
+    // has most fields in common with, the later one of equals.
+    std::optional<Record> sent;
+    int best = -1;
+    for (const Record& v : ExchangeState(store_).sentSurveys(code)) {
+        if (!sameSurvey(v)) continue;
+        int same = 0;
+        for (size_t i = 0; i < v.size(); ++i) same += travellingKey({v[i]}) == travellingKey({received[i]});
+        if (same >= best) {
+            best = same;
+            sent = v;
+        }
+    }
     // Without the record as sent (a package sent before the office kept them), or with one of
     // another survey that had the code, the package wins every field.
-    if (!sent || sent->second.size() != received.size() || received.size() != current.values.size() ||
-        !sameSurvey(sent->second))
-        return keepingStoredText(current.values, received);
+    if (!sent) return keepingStoredText(current.values, received);
     Record out = received;
     for (size_t i = 0; i < out.size(); ++i) {
-        const QByteArray was = travellingKey({sent->second[i]});
+        const QByteArray was = travellingKey({(*sent)[i]});
         const QByteArray theirs = travellingKey({received[i]});
         const QByteArray ours = travellingKey({current.values[i]});
         if (theirs == was || theirs == ours) {

@@ -105,6 +105,27 @@ struct World : PickListStub {
         send(tech, code, office);
     }
 
+    // The office corrects survey 20's P.O. number while the technician has it and, when
+    // `sendsAgain`, packages the next survey at the site, which carries 20 with the correction.
+    // The technician scans A0001, closes out and packages 20 back; the correction stays.
+    void officeCorrectsWhileOut(bool sendsAgain) {
+        send(office, kS20, tech);
+        ASSERT_TRUE(receive(tech, kS20));
+        setField(office, kS20, "PONUMBER", "PO CORRECTED");
+        if (sendsAgain) {
+            office.survey(kS30, code8(1), code8(1), "", code8(7));
+            send(office, kS30, tech2);
+        }
+        scan(tech, kS20, {"A0001"});
+        closeOutOn(tech, kS20);
+        send(tech, kS20, office);
+        ASSERT_TRUE(receive(office, kS20));
+        EXPECT_EQ(office.prompts.last()->text, "Imported Survey");
+        EXPECT_EQ(field(office, kS20, "PONUMBER"), "PO CORRECTED");
+        EXPECT_EQ(field(office, kS20, "STATUS"), "D");
+        EXPECT_EQ(inspections(office, kS20), QStringList({"A0001|", "A0002|EV000002"}));
+    }
+
     // One office package of survey 20 for two technicians: the first scans A0001, the second
     // A0002 and A0003; each closes out and packages the survey back, and the office receives the
     // first one's package before the second one's reaches it.
@@ -151,19 +172,9 @@ struct Sequence {
 TEST(PackageSequences, NoSequenceOfPackagesLosesWorkSilently) {
     const std::vector<Sequence> sequences = {
         {"the office corrects the P.O. number while the survey is out",
-         [](World& w) {
-             w.send(w.office, kS20, w.tech);
-             ASSERT_TRUE(w.receive(w.tech, kS20));
-             World::setField(w.office, kS20, "PONUMBER", "PO CORRECTED");
-             w.scan(w.tech, kS20, {"A0001"});
-             w.closeOutOn(w.tech, kS20);
-             w.send(w.tech, kS20, w.office);
-             ASSERT_TRUE(w.receive(w.office, kS20));
-             EXPECT_EQ(w.office.prompts.last()->text, "Imported Survey");
-             EXPECT_EQ(World::field(w.office, kS20, "PONUMBER"), "PO CORRECTED");
-             EXPECT_EQ(World::field(w.office, kS20, "STATUS"), "D");
-             EXPECT_EQ(World::inspections(w.office, kS20), QStringList({"A0001|", "A0002|" + kMissing}));
-         }},
+         [](World& w) { w.officeCorrectsWhileOut(false); }},
+        {"the office corrects the P.O. number and sends the survey again in a later package",
+         [](World& w) { w.officeCorrectsWhileOut(true); }},
         {"two technicians on one survey, both packages kept",
          [](World& w) {
              w.twoTechnicians();
