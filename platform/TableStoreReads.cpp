@@ -210,23 +210,17 @@ bool isAscii(QStringView s) {
 // text as a read gives it.
 bool storedKeyStartsWith(const Table::State::Tag& tag, const StoreEngine::StoredRows& rows,
                          const QString& prefix, const QByteArray& asciiPrefix) {
-    qsizetype pos = 0;
-    for (int f : tag.fields) {
-        if (pos >= prefix.size()) return true;
-        const int col = f + kFirstField;
-        if (!asciiPrefix.isEmpty() && rows.type(col) == StoreEngine::StoredRows::Type::Text) {
-            const QByteArrayView part = rows.utf8(col);
-            const qsizetype n = std::min(part.size(), asciiPrefix.size() - pos);
-            if (part.first(n) != QByteArrayView(asciiPrefix).sliced(pos, n)) return false;
-            pos += part.size();
-            continue;
-        }
-        const QString part = rows.value(col).toString();
-        const qsizetype n = std::min(part.size(), prefix.size() - pos);
-        if (QStringView(part).left(n) != QStringView(prefix).mid(pos, n)) return false;
-        pos += part.size();
-    }
-    return pos >= prefix.size();
+    return joinedKeyStartsWith(
+        tag.fields.size(), prefix.size(), [&](size_t i, qsizetype pos) -> std::optional<qsizetype> {
+            const int col = tag.fields[i] + kFirstField;
+            if (!asciiPrefix.isEmpty() && rows.type(col) == StoreEngine::StoredRows::Type::Text) {
+                const QByteArrayView part = rows.utf8(col);
+                const qsizetype n = std::min(part.size(), asciiPrefix.size() - pos);
+                if (part.first(n) != QByteArrayView(asciiPrefix).sliced(pos, n)) return std::nullopt;
+                return part.size();
+            }
+            return textPartMatch(rows.value(col).toString(), prefix, pos);
+        });
 }
 
 }  // namespace
@@ -316,14 +310,10 @@ std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key,
     Finish fin{q};
     execRead(st, q, "Cannot seek in");
     if (!nextRow(st, q)) return std::nullopt;
-    qsizetype pos = 0;
-    for (size_t i = 0; i < g.fields.size() && pos < key.size(); ++i) {
-        const QString part = q.value(int(i)).toString();
-        const qsizetype n = std::min(part.size(), key.size() - pos);
-        if (QStringView(part).left(n) != QStringView(key).mid(pos, n)) return std::nullopt;
-        pos += part.size();
-    }
-    if (pos < key.size()) return std::nullopt;
+    const bool matches = joinedKeyStartsWith(g.fields.size(), key.size(), [&](size_t i, qsizetype pos) {
+        return textPartMatch(q.value(int(i)).toString(), key, pos);
+    });
+    if (!matches) return std::nullopt;
     return fromStored(st.layout->fields[size_t(f)], q.value(int(g.fields.size())));
 }
 

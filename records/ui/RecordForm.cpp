@@ -140,12 +140,32 @@ QPushButton* RecordForm::addButtonBeside(const QString& field, const QString& ca
     return b;
 }
 
-bool RecordForm::closeWhenSaved(const SaveOutcome& out) {
+bool RecordForm::saveAndStay(const std::function<bool()>& save, const QString& focus) {
+    if (!save()) return false;
+    focusField(focus);
+    return true;
+}
+
+bool RecordForm::saveAndClose(const std::function<bool()>& save) {
+    if (!save()) return false;
+    accept();
+    return true;
+}
+
+bool RecordForm::closeWhenSaved(const SaveOutcome& out, const QString& focus, WhenGone gone,
+                                const std::function<void()>& stored) {
     if (out.saved()) {
+        if (stored) stored();
         accept();
         return true;
     }
-    if (!out.focusField.isEmpty()) focusField(out.focusField);
+    if (out.kind == SaveOutcome::Kind::RecordGone && gone != WhenGone::StayOpen) {
+        if (gone == WhenGone::Close) accept();
+        else reject();
+        return false;
+    }
+    const QString to = out.focusField.isEmpty() ? focus : out.focusField;
+    if (!to.isEmpty()) focusField(to);
     return false;
 }
 
@@ -205,19 +225,20 @@ bool AddRecordForm::save() {
 }
 
 bool AddRecordForm::saveAndContinue() {
-    if (!save()) return false;
-    if (!spec_.listForm.isEmpty()) context().openForms.refresh(spec_.listForm, current_);
-    if (spec_.nextCodeAfterContinue && spec_.rules.generatedCode)
-        setValue(spec_.rules.codeField, nextCode(context().store.table(spec_.rules.table),
-                                                 spec_.rules.codeTag, *spec_.rules.generatedCode));
-    focusField(spec_.focusField);
-    return true;
+    return saveAndStay(
+        [this] {
+            if (!save()) return false;
+            if (!spec_.listForm.isEmpty()) context().openForms.refresh(spec_.listForm, current_);
+            if (spec_.nextCodeAfterContinue && spec_.rules.generatedCode)
+                setValue(spec_.rules.codeField, nextCode(context().store.table(spec_.rules.table),
+                                                         spec_.rules.codeTag, *spec_.rules.generatedCode));
+            return true;
+        },
+        spec_.focusField);
 }
 
 bool AddRecordForm::saveAndReturn() {
-    if (!save()) return false;
-    accept();
-    return true;
+    return saveAndClose([this] { return save(); });
 }
 
 // ---- edit form --------------------------------------------------------------------------
@@ -236,8 +257,7 @@ EditRecordForm::EditRecordForm(FormContext& ctx, const EditFormSpec& desc, const
 bool EditRecordForm::save() {
     const SaveOutcome out =
         editRecord(context(), spec_.rules, value(spec_.rules.codeField), original_, values());
-    if (out.saved()) saved_ = true;
-    return closeWhenSaved(out);
+    return closeWhenSaved(out, {}, WhenGone::StayOpen, [this] { saved_ = true; });
 }
 
 }  // namespace tarven

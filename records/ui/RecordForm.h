@@ -79,9 +79,19 @@ public:
 protected:
     // The rows of labelled boxes: a form with rows that BoxDef cannot describe inserts them here.
     QFormLayout* rows() const { return form_; }
-    // An edit's last step: closes the form (accepted) once the record is stored, otherwise sends
-    // the focus to the box the refusal names. Returns whether stored.
-    bool closeWhenSaved(const SaveOutcome& out);
+    // The two ends of an add form's save buttons, around the form's own save step `save` (true:
+    // stored): stay open for the next record with the focus on `focus`, or close (accepted).
+    // Each returns whether stored.
+    bool saveAndStay(const std::function<bool()>& save, const QString& focus);
+    bool saveAndClose(const std::function<bool()>& save);
+
+    // An edit's last step once its rules have answered. Stored: `stored` runs (counting,
+    // mirroring, refreshing) and the form closes (accepted). Refused: the focus goes to the box the
+    // refusal names, else to `focus`, and the form stays open. The record gone: as `gone` says
+    // (staying open is as for a refusal). Returns whether stored.
+    enum class WhenGone { StayOpen, Close, Cancel };
+    bool closeWhenSaved(const SaveOutcome& out, const QString& focus = {}, WhenGone gone = WhenGone::StayOpen,
+                        const std::function<void()>& stored = {});
 
 private:
     FormContext& ctx_;

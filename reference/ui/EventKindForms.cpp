@@ -128,26 +128,17 @@ bool EventKindForm::add() {
 }
 
 bool EventKindForm::saveAndContinue() {
-    if (!add()) return false;
-    focusField(kCategory);
-    return true;
+    return saveAndStay([this] { return add(); }, kCategory);
 }
 
 bool EventKindForm::saveAndReturn() {
-    if (!add()) return false;
-    accept();
-    return true;
+    return saveAndClose([this] { return add(); });
 }
 
 bool EventKindForm::saveEdit() {
+    // No kind to write (the list was empty, or it is gone): the form closes all the same.
     const SaveOutcome out = editEventKind(context(), value(kCode), boxValues());
-    if (out.kind == SaveOutcome::Kind::Refused) {
-        focusField(kCategory);
-        return false;
-    }
-    if (out.saved()) ++saved_;
-    accept();
-    return out.saved();
+    return closeWhenSaved(out, kCategory, WhenGone::Close, [this] { ++saved_; });
 }
 
 // ---- the list ---------------------------------------------------------------------------------

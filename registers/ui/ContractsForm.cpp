@@ -175,33 +175,21 @@ bool ContractForm::saveNew() {
 }
 
 bool ContractForm::saveAndAddMore() {
-    if (!saveNew()) return false;
-    focusField(kNumber);
-    return true;
+    return saveAndStay([this] { return saveNew(); }, kNumber);
 }
 
 bool ContractForm::saveAndDone() {
-    if (!saveNew()) return false;
-    accept();
-    return true;
+    return saveAndClose([this] { return saveNew(); });
 }
 
 bool ContractForm::saveChanges() {
+    // A contract gone meanwhile (or none there): nothing was written, and the form closes.
     const SaveOutcome out = editContract(context(), value(kCode), original_, formValues());
-    if (out.kind == SaveOutcome::Kind::RecordGone) {
-        // The contract is gone (or there was none): nothing was written, and the form closes.
-        reject();
-        return false;
-    }
-    if (!out.saved()) {
-        focusField(kNumber);
-        return false;
-    }
-    ++saved_;
-    current_ = out.recno;
-    context().openForms.refresh(kScreen, current_);
-    accept();
-    return true;
+    return closeWhenSaved(out, kNumber, WhenGone::Cancel, [this, &out] {
+        ++saved_;
+        current_ = out.recno;
+        context().openForms.refresh(kScreen, current_);
+    });
 }
 
 std::unique_ptr<ContractForm> makeAddContractForm(FormContext& ctx, const QString& customer,

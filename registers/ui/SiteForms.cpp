@@ -155,33 +155,25 @@ bool SiteForm::saveNew() {
 }
 
 bool SiteForm::saveAndContinue() {
-    if (!saveNew()) return false;
-    focusField(kName);
-    return true;
+    return saveAndStay([this] { return saveNew(); }, kName);
 }
 
 bool SiteForm::saveAndReturn() {
-    if (!saveNew()) return false;
-    accept();
-    return true;
+    return saveAndClose([this] { return saveNew(); });
 }
 
 bool SiteForm::saveEdit() {
     const SaveOutcome out = editSite(context(), value(kCode), wasName_, values());
-    if (!out.saved()) {
-        focusField(kName);
-        return false;
-    }
-    ++saved_;
-    current_ = out.recno;
-    if (sites_ && workRow_) {
-        if (copySiteToWork(context().store, out.recno, sites_->tmploc, workRow_)) {
-            currentWork_ = workRow_;
-            if (sites_->refresh) sites_->refresh(currentWork_);
+    return closeWhenSaved(out, kName, WhenGone::StayOpen, [this, &out] {
+        ++saved_;
+        current_ = out.recno;
+        if (sites_ && workRow_) {
+            if (copySiteToWork(context().store, out.recno, sites_->tmploc, workRow_)) {
+                currentWork_ = workRow_;
+                if (sites_->refresh) sites_->refresh(currentWork_);
+            }
         }
-    }
-    accept();
-    return true;
+    });
 }
 
 void SiteForm::copyFromContract() {

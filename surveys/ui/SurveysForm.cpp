@@ -6,22 +6,16 @@
 #include "platform/Prompts.h"
 #include "records/StoreTableModel.h"
 #include "records/ui/RecordGrid.h"
-#include "reference/ui/SituationForms.h"
 #include "registers/ui/SiteForms.h"
 #include "reports/ui/ReportPrinter.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
-#include "shell/InstallSettings.h"
 #include "shell/NotAvailable.h"
-#include "shell/ui/AdminGateForm.h"
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 #include "shell/ui/SpellCheck.h"
-#include "surveys/CloseOut.h"
 #include "surveys/ExchangeState.h"
-#include "surveys/ScanImport.h"
 #include "surveys/SurveyPackages.h"
-#include "surveys/SurveyReport.h"
 #include "surveys/ui/AddSurveyForm.h"
 #include "surveys/ui/EditSurveyForm.h"
 #include "surveys/ui/ReceivePickForm.h"
@@ -126,34 +120,6 @@ SurveyScreenHooks surveyScreenHooks(FormContext& ctx, QWidget* parent) {
     h.showReport = layoutPreviewer(ctx.globals, ctx.prompts, parent);
     h.toClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     return h;
-}
-
-SurveyActions standardSurveyActions(FormContext& ctx) {
-    SurveyActions a;
-    a.package = [](FormContext& c, const QString& survey, QWidget* parent) {
-        packageSurvey(c, survey, parent, surveyScreenHooks(c, parent));
-    };
-    a.receive = [](FormContext& c, QWidget* parent) {
-        receivePackage(c, parent, surveyScreenHooks(c, parent));
-    };
-    a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c, survey); };
-    a.importScans = importScans;
-    a.closeOut = closeOutSurvey;
-    a.whatsLeft = [](FormContext& c, const QString& survey, QWidget* parent) {
-        whatsLeft(c, survey, surveyScreenHooks(c, parent), parent);
-    };
-    a.printReport = [](FormContext& c, const QString& survey, QWidget* parent) {
-        printSurveyReport(c, survey, surveyScreenHooks(c, parent), parent);
-    };
-    a.siteSituations = [](FormContext& c, const Row& site, QWidget* parent) {
-        openSiteSituations(c, site, parent);
-    };
-    Globals& g = ctx.globals;
-    Prompts& prompts = ctx.prompts;
-    a.adminGate = [&g, &prompts](QWidget* parent) {
-        return runAdminGate(readInstallSettings(g.whereAmI).dayCodeTable, prompts, parent);
-    };
-    return a;
 }
 
 SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* parent)
@@ -550,10 +516,6 @@ void SurveysForm::reject() {
 }
 
 // ---- opening ------------------------------------------------------------------------------------
-
-void openSurveys(FormContext& ctx, QWidget* parent) {
-    openSurveysWith(ctx, standardSurveyActions(ctx), parent);
-}
 
 void openSurveysWith(FormContext& ctx, SurveyActions actions, QWidget* parent) {
     std::optional<TableStore> own;

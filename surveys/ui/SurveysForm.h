@@ -45,11 +45,6 @@ class QuitButton;
 class RecordGrid;
 class StoreTableModel;
 
-// The real operations, where they exist: re-open, packaging and receiving, the site's
-// situations, the administrator gate with the installation's day-code table (read from
-// ctx.globals.whereAmI). The others are left empty until their parts are built.
-SurveyActions standardSurveyActions(FormContext& ctx);
-
 // The screen's forms and services that the surveys procedures borrow, over `parent`: EDITSURVEY,
 // highlighting a survey, the receive pick list, the print preview and the system clipboard.
 SurveyScreenHooks surveyScreenHooks(FormContext& ctx, QWidget* parent);
@@ -149,11 +144,10 @@ private:
     OpenForms::Registration registration_;
 };
 
-// Opens SURVEYS modally over `parent` and returns when it closes. The main menu has prepared
-// TMPINSP (empty) in the work store of TEMPDIR just before; the screen opens the work store
-// itself unless the context already has it open (ctx.workStore).
-void openSurveys(FormContext& ctx, QWidget* parent);
-// The same with the operations given.
+// Opens SURVEYS modally over `parent` with the operations given and returns when it closes. The
+// main menu has prepared TMPINSP (empty) in the work store of TEMPDIR just before; the screen
+// opens the work store itself unless the context already has it open (ctx.workStore). The
+// program's own operations are wired in app/SurveyOperations.h.
 void openSurveysWith(FormContext& ctx, SurveyActions actions, QWidget* parent);
 
 }  // namespace tarven

@@ -1,6 +1,7 @@
 // Every form of the program, opened as its menu opens it: no box, grid or list is nameless for a
 // screen reader, and Tab visits the controls in reading order.
 #include "app/MainMenuForm.h"
+#include "app/SurveyOperations.h"
 #include "reference/ui/EventKindForms.h"
 #include "reference/ui/ReferenceLists.h"
 #include "reference/ui/ReferencePickLists.h"

@@ -1,11 +1,12 @@
 // A survey's whole journey between two workstations, each with its own program and data folders,
 // through real package files: the office adds a survey and packages it for the technician; the
 // technician receives it, imports the barcode reader's scans on the surveys screen, closes it out
-// there and packages it back; the office
-// receives it and finds its survey replaced, inspections and all.
+// there and packages it back; the office receives it and finds its survey replaced, inspections
+// and all.
 
 #include "surveys/ui/ReceivePickSupport.h"
 
+#include "app/SurveyOperations.h"
 #include "surveys/CloseOut.h"
 #include "surveys/DownloadStandIn.h"
 #include "surveys/ScanImport.h"

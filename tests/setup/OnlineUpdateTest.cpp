@@ -353,6 +353,31 @@ TEST_F(OnlineUpdateTest, UpdateFolderThatCannotBeMadeChangesNothing) {
     expectNothingChanged(before);
 }
 
+TEST_F(OnlineUpdateTest, AHandOffFileThatCannotBeWrittenStartsNoUpdaterAndSaysSo) {
+    // A folder stands where the hand-off file is written, so the updater would have nothing to do.
+    const QString par = g.whereAmI + "Tarven.PAR";
+    ASSERT_TRUE(QDir().mkpath(par));
+    // The update folder as set, and empty (where the updater is told to look in the temporary folder).
+    for (const QString& folder : {g.updateFolder, QString()}) {
+        SCOPED_TRACE(folder.toStdString());
+        servePage(page("Tarven", "1.01", "D"));
+        serveSignedZip(kNewProgram, keys.secretKey);
+        g.updateFolder = folder;
+        const QByteArray settings = readAll(g.iniFile);
+        prompts.clear();
+        EXPECT_EQ(runUpdate(), UpdateEnd::Failed);
+        ASSERT_NE(prompts.last(), nullptr);
+        EXPECT_EQ(prompts.last()->text, "Unable to write the update's hand-off file:" + crlf + par);
+        EXPECT_EQ(prompts.last()->title, "Problem");
+        EXPECT_TRUE(os.calls().empty());
+        EXPECT_EQ(ended, 0);
+        // The program goes on as it was: the update folder and the settings file unchanged.
+        EXPECT_EQ(g.updateFolder, folder);
+        EXPECT_EQ(readAll(g.iniFile), settings);
+        EXPECT_TRUE(QFileInfo(par).isDir());
+    }
+}
+
 // ---- the publisher's command ---------------------------------------------------------------------
 
 // TarvenPublish run with `args`: its exit code and what it printed.

@@ -1,5 +1,6 @@
 #include "surveys/ui/SurveyFormSupport.h"
 
+#include "app/SurveyOperations.h"
 #include "common/EngineSteps.h"
 #include "records/StoreTableModel.h"
 #include "records/ui/PickList.h"
