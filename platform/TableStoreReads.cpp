@@ -436,6 +436,45 @@ qint64 Table::count(const ScanOptions& o) const {
     return countRows(st, q);
 }
 
+qint64 Table::count(const ScanOptions& o, qint64 atMost) const {
+    if (atMost <= 0) return 0;
+    State& st = use(s_);
+    const ScanRange range(st, o);
+    QSqlQuery& q =
+        stmt(st, stmtCode(OpCountRange, range.tagIndex(st), o.visibility, (range.variant() & 3) | 16), [&] {
+            return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + quoted(st.name) +
+                   where({visibilityCondition(o.visibility), range.lower(), range.upper()}) +
+                   QStringLiteral(" LIMIT ?)");
+        });
+    int b = 0;
+    if (range.from) bind(q, b++, o.from);
+    if (range.end) bind(q, b++, *range.end);
+    bind(q, b, atMost);
+    return countRows(st, q);
+}
+
+std::optional<Cursor> Table::placeAt(const ScanOptions& o, qint64 position) const {
+    if (position < 0) return std::nullopt;
+    State& st = use(s_);
+    const ScanRange range(st, o);
+    QSqlQuery& q =
+        stmt(st, stmtCode(OpCountRange, range.tagIndex(st), o.visibility, range.variant() | 32), [&] {
+            const QString key = range.tag ? range.key : QStringLiteral("''");
+            return QStringLiteral("SELECT ") + key + QStringLiteral(", ") + quoted(kRecno) +
+                   QStringLiteral(" FROM ") + quoted(st.name) +
+                   where({visibilityCondition(o.visibility), range.lower(), range.upper()}) + range.order() +
+                   QStringLiteral(" LIMIT 1 OFFSET ?");
+        });
+    int b = 0;
+    if (range.from) bind(q, b++, o.from);
+    if (range.end) bind(q, b++, *range.end);
+    bind(q, b, position);
+    Finish fin{q};
+    execRead(st, q, "Cannot read");
+    if (!nextRow(st, q)) return std::nullopt;
+    return Cursor{range.tag ? q.value(0).toString() : QString(), q.value(1).toLongLong()};
+}
+
 qint64 Table::countBefore(const ScanOptions& o, const Cursor& at) const {
     State& st = use(s_);
     const ScanRange range(st, o);

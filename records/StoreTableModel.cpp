@@ -82,10 +82,48 @@ void StoreTableModel::reset() {
     pages_.clear();
     starts_.clear();
     ends_.clear();
-    const qint64 n = none_ ? 0 : table_.count(scanOptions());
-    count_ = int(std::min<qint64>(n, std::numeric_limits<int>::max()));
+    const qint64 n = none_ ? 0 : table_.count(scanOptions(), qint64(kCountedRows) + 1);
+    counted_ = n <= kCountedRows;
+    count_ = int(std::min<qint64>(n, kCountedRows));
     starts_[0] = std::nullopt;
-    ends_[std::max(count_ - 1, 0)] = std::nullopt;
+    markEnd();
+}
+
+void StoreTableModel::markEnd() const {
+    if (counted_) ends_[std::max(count_ - 1, 0)] = std::nullopt;  // backwards: from the range's end
+}
+
+void StoreTableModel::placeLastKnown() const {
+    if (counted_ || count_ == 0 || ends_.count(count_ - 1)) return;
+    if (const std::optional<Cursor> c = table_.placeAt(scanOptions(), count_ - 1))
+        ends_.insert_or_assign(count_ - 1, Cursor{c->key, c->recno + (descending_ ? -1 : 1)});
+}
+
+void StoreTableModel::grow(qint64 rows, bool all) const {
+    auto* self = const_cast<StoreTableModel*>(this);  // the rows are the model's, not its state
+    const int to = int(std::min<qint64>(rows, std::numeric_limits<int>::max()));
+    const bool more = to > count_;
+    if (more) {
+        self->beginInsertRows({}, count_, to - 1);
+        count_ = to;
+    }
+    if (all) counted_ = true;
+    if (more || all) markEnd();
+    if (more) self->endInsertRows();
+}
+
+bool StoreTableModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !counted_; }
+
+void StoreTableModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || counted_) return;
+    const qint64 reach = 2 * qint64(count_);
+    const qint64 n = table_.count(scanOptions(), reach + 1);
+    grow(std::min(n, reach), n <= reach);
+}
+
+void StoreTableModel::reachEnd() {
+    if (counted_) return;
+    grow(table_.count(scanOptions()), true);
 }
 
 ScanOptions StoreTableModel::scanOptions(bool backward) const {
@@ -143,8 +181,11 @@ const Row* StoreTableModel::fetch(int row) const {
     if (const Page* p = cachedPage(row)) return &p->rows[size_t(row - p->start)];
     // From the nearest place known, reading forwards or backwards.
     auto before = starts_.upper_bound(row);
-    --before;                                   // starts_ always holds 0
-    const auto after = ends_.lower_bound(row);  // ends_ always holds the last row
+    --before;  // starts_ always holds 0
+    // Far from every place known in a range not counted to its end: the last row known is
+    // found on the tag, to read backwards from.
+    if (row - before->first >= kPageRows) placeLastKnown();
+    const auto after = ends_.lower_bound(row);
     if (after != ends_.end() && after->first - row < row - before->first) return fetchBackward(row);
     return fetchForward(row);
 }
@@ -224,11 +265,7 @@ int StoreTableModel::rowOfRecno(qint64 recno) const {
     if (!r) return -1;
     if (!tag_.isEmpty() && !table_.keyOf(tag_, r->values).startsWith(prefix_)) return -1;
     ++rowsFetched_;
-    const qint64 before = table_.countBefore(scanOptions(), placeOf(*r));
-    if (before >= count_) return -1;  // added after the last count
-    const int row = int(before);
-    rememberRow(row, *r);
-    return row;
+    return placeFound(*r);
 }
 
 int StoreTableModel::rowOfKey(const QString& key) const {
@@ -240,10 +277,17 @@ int StoreTableModel::rowOfKey(const QString& key) const {
     const std::vector<Row> found = table_.page(o, std::nullopt, 1);
     if (found.empty()) return -1;
     ++rowsFetched_;
-    const qint64 before = table_.countBefore(scanOptions(), placeOf(found.front()));
-    if (before >= count_) return -1;
+    return placeFound(found.front());
+}
+
+int StoreTableModel::placeFound(const Row& r) const {
+    const qint64 before = table_.countBefore(scanOptions(), placeOf(r));
+    if (before >= count_) {
+        if (counted_) return -1;  // added after the last count
+        grow(before + 1, false);  // beyond the rows counted so far: they reach at least this far
+    }
     const int row = int(before);
-    rememberRow(row, found.front());
+    rememberRow(row, r);
     return row;
 }
 

@@ -4,6 +4,11 @@
 // loads the whole table: opening a grid over 100,000 rows costs one count and the rows on show.
 // A row nearer the end than any place it knows is read backwards from the end, so a jump to the
 // last rows (Ctrl+End, the scroll bar dragged down) reads one page.
+//
+// Counting stops at kCountedRows, so that opening or changing the range costs the same for a
+// range of a million rows as for one of a hundred thousand. A longer range shows that many rows
+// first and learns the rest as the view scrolls to its last row (fetchMore, each step counting
+// up to twice as far); reachEnd() counts the whole range when the user jumps to its end.
 // Rows marked deleted are never shown. Row positions are found from record numbers and codes
 // by seeks, so a highlight can be put back on "the same record" after every refresh.
 
@@ -72,6 +77,11 @@ public:
     // table as it is now.
     void refresh();
 
+    // Whether rowCount() is every row of the range (false: the range is longer than counted).
+    bool counted() const { return counted_; }
+    // Counts the rest of the range, so that its last row has its place (Ctrl+End).
+    void reachEnd();
+
     // The row at a position (nullopt outside 0..rowCount()-1).
     std::optional<Row> rowAt(int row) const;
     // The position of the live record `recno` in this order, or -1 when it is not shown (deleted,
@@ -87,11 +97,14 @@ public:
     // How many rows have been read from the store since the model was made (for tests and
     // benchmarks: opening must not read every row).
     qint64 rowsFetched() const { return rowsFetched_; }
-    static constexpr int kPageRows = 128;    // rows read per page
-    static constexpr int kCachedPages = 64;  // pages kept in memory
+    static constexpr int kPageRows = 128;        // rows read per page
+    static constexpr int kCachedPages = 64;      // pages kept in memory
+    static constexpr int kCountedRows = 100000;  // rows counted when the range is set
 
     // QAbstractTableModel
     int rowCount(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -122,6 +135,16 @@ private:
     void rememberEnd(int start, std::optional<Cursor> cursor) const;
     void rememberRow(int row, const Row& r) const;
     void reset();
+    // The position of the live row `r` (counted before it), the rows known grown to hold it;
+    // -1 when it is past the counted end (added after the count).
+    int placeFound(const Row& r) const;
+    // Rows up to `rows` are known to be there (`all`: and no more): rows inserted at the end.
+    void grow(qint64 rows, bool all) const;
+    // Once the range is counted, reading backwards from its last row starts at the range's end.
+    void markEnd() const;
+    // Before the range is counted: the place of the last row known, found on the tag (not read),
+    // so that a jump there reads one page backwards.
+    void placeLastKnown() const;
     QString display(const GridColumn& c, const Row& r) const;
 
     Table table_;
@@ -131,7 +154,8 @@ private:
     bool none_ = false;
     std::vector<GridColumn> columns_;
     std::function<bool(const Row&)> enabled_;
-    int count_ = 0;
+    mutable int count_ = 0;  // grows as far rows are found (grow)
+    mutable bool counted_ = true;
     // Known starting places: row position -> the cursor just before that row (none: the start).
     mutable std::map<int, std::optional<Cursor>> starts_;
     // The same for reading backwards: row position -> the cursor just after that row in the

@@ -844,32 +844,31 @@ Record PackageReader::fieldMerged(const Row& current, const Record& received, co
         }
         return true;
     };
-    // The version the technician worked from: of the versions sent, the one the received record
-    // has most fields in common with, the later one of equals.
-    std::optional<Record> sent;
-    int best = -1;
-    for (const Record& v : ExchangeState(store_).sentSurveys(code)) {
-        if (!sameSurvey(v)) continue;
-        int same = 0;
-        for (size_t i = 0; i < v.size(); ++i) same += travellingKey({v[i]}) == travellingKey({received[i]});
-        if (same >= best) {
-            best = same;
-            sent = v;
-        }
-    }
+    std::vector<Record> sent;
+    for (Record& v : ExchangeState(store_).sentSurveys(code))
+        if (sameSurvey(v)) sent.push_back(std::move(v));
     // Without the record as sent (a package sent before the office kept them), or with one of
     // another survey that had the code, the package wins every field.
-    if (!sent) return keepingStoredText(current.values, received);
+    if (sent.empty()) return keepingStoredText(current.values, received);
+    // The technician may have worked from any version the office sent. A value the office sent
+    // is no change of the technician's: the office's current value stays. A value the office
+    // never sent is the technician's and wins; where the office's value is not the one it sent
+    // all along, the office changed the field too, and the message names it.
     Record out = received;
     for (size_t i = 0; i < out.size(); ++i) {
-        const QByteArray was = travellingKey({(*sent)[i]});
         const QByteArray theirs = travellingKey({received[i]});
         const QByteArray ours = travellingKey({current.values[i]});
-        if (theirs == was || theirs == ours) {
-            out[i] = current.values[i];  // the technician left it, or made it what the office has
+        bool sentTheirs = false, oursAllAlong = true;
+        for (const Record& v : sent) {
+            const QByteArray was = travellingKey({v[i]});
+            sentTheirs = sentTheirs || was == theirs;
+            oursAllAlong = oursAllAlong && was == ours;
+        }
+        if (sentTheirs || theirs == ours) {
+            out[i] = current.values[i];
             continue;
         }
-        if (ours != was) overruled_ << surveyFieldCaption(layout.fields[i].name);
+        if (!oursAllAlong) overruled_ << surveyFieldCaption(layout.fields[i].name);
     }
     return out;
 }

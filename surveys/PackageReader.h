@@ -170,12 +170,16 @@ public:
     // failed) or Unreadable (a record that does not read, found while merging); everything was
     // rolled back.
     //
-    // In office mode the survey record is merged field by field against the record as the office
-    // sent it (ExchangeState), when one is kept: a field the technician left as it was sent keeps
-    // the office's current value; a field the technician changed takes the technician's value,
-    // and where the office had changed it too, the field is named in overruledFields(). Without
-    // such a record the package wins every field. After the merge the office keeps the survey's
-    // inspections as received; exchangeNote() says when that could not be done.
+    // In office mode the survey record is merged field by field against the versions of it the
+    // office sent (ExchangeState), when any is kept: a field whose received value is one the
+    // office sent keeps the office's current value; a field the technician gave a new value takes
+    // it, and where the office's value is not the one it sent all along, the field is named in
+    // overruledFields(). Without such a record the package wins every field. After the merge the
+    // office keeps the survey's inspections as received; exchangeNote() says when that could not
+    // be done. With keepBoth the survey's inspections are not purged: an incoming inspection that
+    // one of them is (by its travelling form) is not added again, and afterwards a "missing"
+    // record (its event kind marked missing) goes when another record of the survey saw its
+    // asset, and so does a second one of the same asset; they become free slots.
     PackageResult<QString> merge(const LoadedPackage& package);
 
     // The captions of the survey fields whose office change the last merge replaced.

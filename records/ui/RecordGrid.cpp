@@ -4,10 +4,36 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 
 #include <algorithm>
 
 namespace tarven {
+
+namespace {
+
+class EndKey : public QObject {
+public:
+    EndKey(StoreTableModel* model, QObject* parent) : QObject(parent), model_(model) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_End && (k->modifiers() & Qt::ControlModifier)) model_->reachEnd();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    StoreTableModel* model_;
+};
+
+}  // namespace
+
+void reachEndOnCtrlEnd(QAbstractItemView* view, StoreTableModel* model) {
+    view->installEventFilter(new EndKey(model, view));
+}
 
 RecordGrid::RecordGrid(Table table, const QString& tag, std::vector<GridColumn> columns, QWidget* parent)
     : QTableView(parent), model_(new StoreTableModel(std::move(table), tag, std::move(columns), this)) {
@@ -48,6 +74,7 @@ RecordGrid::RecordGrid(Table table, const QString& tag, std::vector<GridColumn> 
     setPalette(p);
 
     attachShortcutPopup(this);
+    reachEndOnCtrlEnd(this, model_);
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { emit highlightChanged(); });

@@ -13,6 +13,11 @@
 
 namespace tarven {
 
+// Ctrl+End on `view` (a view over `model`) counts the model's rows to the end first, so that the
+// jump lands on the last row of a range longer than the model counts at once. RecordGrid does
+// this for itself.
+void reachEndOnCtrlEnd(QAbstractItemView* view, StoreTableModel* model);
+
 class RecordGrid : public QTableView {
     Q_OBJECT
 public:

@@ -170,6 +170,7 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     inspections_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     keepHighlightVisible(inspections_);
     attachShortcutPopup(inspections_);
+    reachEndOnCtrlEnd(inspections_, inspectionRows_);
 
     comments_ = new MemoBox(QStringLiteral("Comments"), this);
     comments_->setReadOnly(true);
@@ -248,16 +249,11 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
 }
 
 SurveysForm::~SurveysForm() {
-    // TMPINSP is left with the last survey's inspections, as the menu expects of the screen.
-    const QString name = tables::kInspectionsWork.name;
+    // Nothing reads TMPINSP once the screen has closed (the menu replaces it before the next
+    // screen): a fill still waiting for a reader is dropped, and TMPINSP keeps what it last held.
     try {
-        work_.fillNow(name);
-    } catch (const StoreError& e) {
-        qWarning("Surveys screen: %s", qUtf8Printable(e.message()));
-    }
-    try {
-        work_.fillOnUse(name, {});  // a fill that failed is not left behind
-    } catch (const StoreError&) {
+        work_.fillOnUse(tables::kInspectionsWork.name, {});
+    } catch (const StoreError&) {  // a store already closed holds no fill
     }
 }
 

@@ -11,10 +11,11 @@
 // shows the survey's inspections from the newest with that inspection's comments.
 //
 // The list reads the survey's key range of TARINSP on demand, newest first, a page at a time, so
-// a row change costs a count and the rows on show whatever the survey's size. TMPINSP, which the
-// close-out and what's-left checks compare with, is filled with the same records only when it is
-// first wanted after the row change (TableStore::fillOnUse), and at the latest when the screen
-// closes.
+// a row change costs a bounded count and the rows on show whatever the survey's size. TMPINSP,
+// which the close-out and what's-left checks compare with, is filled with the same records only
+// when it is first wanted after the row change (TableStore::fillOnUse). Nothing reads it after
+// the screen closes (the main menu replaces it first), so closing fills nothing: TMPINSP keeps
+// what it last held.
 //
 // Editing comments: "Edit Comments" makes the comments box and its spell button usable and shows
 // "Save" and "Abort"; meanwhile both lists are disabled, so the highlighted inspection cannot

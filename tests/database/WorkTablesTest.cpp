@@ -6,7 +6,12 @@
 #include "registers/RegisterFixture.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace tarven {
 namespace {
@@ -57,6 +62,62 @@ TEST(WorkTables, EachIsAnEmptyCopyOfItsTableWithItsTagAndReplacesAnEarlierOne) {
         c.prepare();
         TableStore work = TableStore::openWorkStore(db.tempPath());
         EXPECT_EQ(work.table(c.work).count(Visibility::All), 0);
+    }
+}
+
+// TMPINSP that is already an empty copy with its tag is left as it is (nothing written); any
+// record (a deleted one too), another field list or another tag makes the menu replace it.
+TEST(WorkTables, AnEmptyInspectionsTableOfTheSameShapeIsKeptAnyOtherReplaced) {
+    DataFolder db;
+    TableStore data = db.open();
+    struct Case {
+        const char* what;
+        std::function<void(TableStore&)> leave;  // what the work store holds before the press
+        bool kept;
+    };
+    const TagDef other{"TMPINSP", {"ASSET"}};
+    const std::vector<Case> cases = {
+        {"as the menu made it", [](TableStore&) {}, true},
+        {"a record",
+         [](TableStore& w) { w.table("TMPINSP").append(emptyRecord(w.table("TMPINSP").layout())); }, false},
+        {"a record marked deleted",
+         [](TableStore& w) {
+             Table t = w.table("TMPINSP");
+             t.markDeleted(t.append(emptyRecord(t.layout())));
+         },
+         false},
+        {"another tag",
+         [&](TableStore& w) { w.copyStructure(data.table("TARINSP"), "TMPINSP", {}, {other}); }, false},
+        {"a field more",
+         [&](TableStore& w) {
+             w.copyStructure(data.table("TARINSP"), "TMPINSP", {FieldDef{"EXTRA", FieldType::Character, 4}},
+                             {wt::inspectionsTag()});
+         },
+         false},
+        {"none at all", [](TableStore& w) { w.dropTable("TMPINSP"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wt::prepareInspections(data, db.tempPath());
+        {
+            TableStore work = TableStore::openWorkStore(db.tempPath());
+            c.leave(work);
+        }
+        const QString file = QDir(db.tempPath()).filePath(TableStore::workFileName());
+        const QByteArray bytes = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        wt::prepareInspections(data, db.tempPath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll() == bytes, c.kept) << "the work file was " << (c.kept ? "written" : "left");
+        TableStore work = TableStore::openWorkStore(db.tempPath());
+        Table t = work.table("TMPINSP");
+        EXPECT_EQ(t.count(Visibility::All), 0);
+        EXPECT_EQ(fieldNames(t), fieldNames(tableLayout("TARINSP")));
+        ASSERT_EQ(t.layout().tags.size(), 1u);
+        EXPECT_EQ(t.layout().tag("TMPINSP")->fields, (QStringList{"EVENTDT", "EVENTTM"}));
     }
 }
 

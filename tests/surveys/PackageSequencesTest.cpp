@@ -303,6 +303,9 @@ TEST(PackageSequences, TheOfficeReceiveMergesTheSurveyByField) {
         QString officePo, techPo, officeComments, techComments;  // "" : left as sent
         QString po, comments;                                    // the office's afterwards
         QString named;  // the fields the message names ("" : plain "Imported Survey")
+        // The office packages the next survey at the site after its edits: the package carries
+        // survey 20 as the office then had it, a version this technician never saw.
+        bool sendsAgain = false;
     };
     const QString sentPo = "PO " + kS20, sentComments = "Work for " + kS20;
     const std::vector<Case> cases = {
@@ -312,6 +315,10 @@ TEST(PackageSequences, TheOfficeReceiveMergesTheSurveyByField) {
          "PO TECH", "Tech note", "P.O. Number, Comments"},
         {"both edited alike: nothing to name", "PO SAME", "PO SAME", "", "", "PO SAME", sentComments, ""},
         {"no edit", "", "", "", "", sentPo, sentComments, ""},
+        {"both edited, the office's edit sent again", "PO OFFICE", "PO TECH", "", "", "PO TECH", sentComments,
+         "P.O. Number", true},
+        {"an office-only edit sent again is kept", "PO OFFICE", "", "", "", "PO OFFICE", sentComments, "",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +331,10 @@ TEST(PackageSequences, TheOfficeReceiveMergesTheSurveyByField) {
               std::tuple{&w.office, "COMMENTS", c.officeComments},
               std::tuple{&w.tech, "COMMENTS", c.techComments}})
             if (!value.isEmpty()) World::setField(*ws, kS20, field, value);
+        if (c.sendsAgain) {
+            w.office.survey(kS30, code8(1), code8(1), "", code8(7));
+            w.send(w.office, kS30, w.tech2);
+        }
         w.send(w.tech, kS20, w.office);
         ASSERT_TRUE(w.receive(w.office, kS20));
         EXPECT_EQ(World::field(w.office, kS20, "PONUMBER"), c.po);

@@ -3,6 +3,8 @@
 
 #include "reference/ui/ReferenceTestSupport.h"
 
+#include "common/EngineSteps.h"
+
 #include "platform/TableStoreEngine.h"
 #include "records/StoreTableModel.h"
 #include "records/ui/RecordGrid.h"
@@ -23,12 +25,12 @@ class Machinery : public FormsFixture {};
 class BigTable : public Machinery {
 protected:
     static constexpr int kRows = 100000;
-    void fill() {
+    void fill(int rows = kRows) {
         Table t = table("TARMKR");
         Transaction tx(*store);
         // Appended out of code order, so that the tag order is not the record order.
-        for (int i = 0; i < kRows; ++i) {
-            const int n = (i * 7919) % kRows;
+        for (int i = 0; i < rows; ++i) {
+            const int n = int((qint64(i) * 7919) % rows);
             t.append(Record{QString::number(n).rightJustified(8, '0'), QStringLiteral("MAKER %1").arg(n),
                             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
                             QString(), QString(), QString(), false, false});
@@ -119,6 +121,90 @@ TEST_F(BigTable, JumpsToTheEndReadOnePage) {
         const QModelIndex bottom = dragged.indexAt(QPoint(5, dragged.viewport()->height() - 5));
         ASSERT_TRUE(bottom.isValid());
         EXPECT_EQ(bottom.row(), kRows - 1);
+    }
+}
+
+QString code8(qint64 n) { return QString::number(n).rightJustified(8, '0'); }
+
+// A range longer than a grid counts at once: setting it counts only so far (the engine does about
+// half the work of counting the whole range), the rows shown are the right ones, the grid learns
+// the rest as its last row is reached, and Ctrl+End, a far highlight and a jump to the last row
+// known land on the right rows without reading the rows between. Both directions.
+TEST_F(BigTable, ARangeLongerThanCountedIsLearntAsItIsReached) {
+    constexpr int kLong = 2 * StoreTableModel::kCountedRows + 500;
+    fill(kLong);
+    EngineSteps steps(*store);
+    steps.take();
+    table("TARMKR").count(ScanOptions{"TARMKR"}, kLong + 1);
+    const long long wholeCount = steps.take();
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        const auto codeAt = [&](qint64 row) { return code8(descending ? kLong - 1 - row : row); };
+        const auto grid = [&] {
+            auto g = std::make_unique<RecordGrid>(table("TARMKR"), "TARMKR",
+                                                  std::vector<GridColumn>{{"Code", "CODE"}});
+            g->resize(500, 400);
+            g->show();
+            QApplication::processEvents();
+            steps.take();
+            g->records().setDescending(descending);
+            g->highlightRow(0);
+            QApplication::processEvents();
+            EXPECT_LT(steps.take(), wholeCount * 3 / 4) << "setting the range counted all of it";
+            return g;
+        };
+
+        auto g = grid();
+        StoreTableModel& m = g->records();
+        EXPECT_EQ(m.rowCount(), StoreTableModel::kCountedRows);
+        EXPECT_FALSE(m.counted());
+        EXPECT_EQ(g->highlighted()->text("CODE"), codeAt(0));
+
+        // The last row counted so far, reached by the scroll bar: one page read backwards from
+        // its place; then the grid knows twice as many rows, then all of them.
+        qint64 before = m.rowsFetched();
+        EXPECT_EQ(m.rowAt(StoreTableModel::kCountedRows - 1)->text("CODE"),
+                  codeAt(StoreTableModel::kCountedRows - 1));
+        EXPECT_LE(m.rowsFetched() - before, StoreTableModel::kPageRows);
+        g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        EXPECT_EQ(m.rowCount(), 2 * StoreTableModel::kCountedRows);
+        EXPECT_FALSE(m.counted());
+        g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        EXPECT_EQ(m.rowCount(), kLong);
+        EXPECT_TRUE(m.counted());
+        g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QModelIndex bottom = g->indexAt(QPoint(5, g->viewport()->height() - 5));
+        ASSERT_TRUE(bottom.isValid());
+        EXPECT_EQ(bottom.row(), kLong - 1);
+        EXPECT_EQ(m.rowAt(kLong - 1)->text("CODE"), codeAt(kLong - 1));
+        EXPECT_EQ(m.rowAt(150000)->text("CODE"), codeAt(150000));
+
+        // Ctrl+End on a grid just opened: the last row of the range, one page read.
+        auto jumped = grid();
+        before = jumped->records().rowsFetched();
+        QTest::keyClick(jumped.get(), Qt::Key_End, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(jumped->highlightedRow(), kLong - 1);
+        EXPECT_EQ(jumped->highlighted()->text("CODE"), codeAt(kLong - 1));
+        EXPECT_LE(jumped->records().rowsFetched() - before, 2 * StoreTableModel::kPageRows);
+        QTest::keyClick(jumped.get(), Qt::Key_Up);
+        EXPECT_EQ(jumped->highlighted()->text("CODE"), codeAt(kLong - 2));
+
+        // A record past the rows counted, highlighted by its record number: its own row, and the
+        // grid reaches at least that far.
+        auto sought = grid();
+        const auto far = find("TARMKR", "TARMKR", codeAt(150000));
+        ASSERT_TRUE(far);
+        ASSERT_TRUE(sought->highlightRecno(far->recno));
+        QApplication::processEvents();
+        EXPECT_EQ(sought->highlightedRow(), 150000);
+        EXPECT_GT(sought->records().rowCount(), 150000);
+        EXPECT_EQ(sought->highlighted()->text("CODE"), codeAt(150000));
+        QTest::keyClick(sought.get(), Qt::Key_Up);
+        EXPECT_EQ(sought->highlighted()->text("CODE"), codeAt(149999));
     }
 }
 
