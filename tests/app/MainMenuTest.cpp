@@ -244,6 +244,33 @@ TEST(MainMenu, AScreenNotBuiltYetSaysSoAndPreparesNothing) {
     menu.close();
 }
 
+// Each of the menu's buttons has its access key, as Set-Up's have: Alt and the letter presses it.
+TEST(MainMenu, EachButtonHasItsAccessKey) {
+    MenuFixture f;
+    MainMenuForm menu(f.g, f.prompts, {}, {});
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu, 2000));
+    const struct {
+        QPushButton* button;
+        Qt::Key key;
+        const char* caption;
+    } cases[] = {{menu.surveysButton(), Qt::Key_S, "Surveys and Inspections"},
+                 {menu.assetsButton(), Qt::Key_A, "Review Assets"},
+                 {menu.setUpButton(), Qt::Key_U, "Set-Up and Updates"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(QKeySequence::mnemonic(c.button->text()), QKeySequence(Qt::ALT | c.key));
+        f.prompts.clear();
+        QTest::keyClick(&menu, c.key, Qt::AltModifier);
+        // (An access key presses its button as a click shown on the screen: it lands a moment later.)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.prompts.last() != nullptr; }, 2000));
+        ASSERT_NE(f.prompts.last(), nullptr);
+        EXPECT_EQ(f.prompts.last()->text, screenNotAvailableText(c.caption));
+    }
+    EXPECT_EQ(QKeySequence::mnemonic(menu.otherUtilitiesButton()->text()), QKeySequence(Qt::ALT | Qt::Key_O));
+    menu.close();
+}
+
 TEST(MainMenu, OtherUtilitiesOpensOverTheMenuAndReturnsToIt) {
     ModalWatchdog watchdog;
     MenuFixture f;

@@ -362,6 +362,43 @@ TEST(FormsWalk, EveryFormFitsItsScreenAndTabBringsEachControlIntoSight) {
     }
 }
 
+// What a screen reader finds focused, walking the program from the top.
+void focusedObjects(QAccessibleInterface* iface, QStringList& out, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 12) return;
+    if (iface->state().focused && !iface->state().invisible)
+        out << QString::fromLatin1(iface->object() ? iface->object()->metaObject()->className() : "cell") +
+                   " " + iface->text(QAccessible::Name);
+    for (int i = 0; i < iface->childCount() && i < 400; ++i) focusedObjects(iface->child(i), out, depth + 1);
+}
+
+// With a form open over another (Add Customer over the Customers list), only the box being typed
+// in says it has the focus: not the highlighted cell of the grid below.
+TEST(FormsWalk, OnlyTheFocusedBoxSaysItHasTheFocus) {
+    WalkFixture f;
+    QStringList focused;
+    QString box;
+    withForm([&] { openCustomers(f.ctx, nullptr); },
+             [&](QDialog* list) {
+                 std::function<void()> look = [&] {
+                     auto* add = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                     if (!add || add == list) {
+                         later(look, 20);
+                         return;
+                     }
+                     (void)QTest::qWaitForWindowActive(add, 2000);
+                     focusedObjects(QAccessible::queryAccessibleInterface(qApp), focused);
+                     box = nameOf(QApplication::focusWidget());
+                     add->reject();
+                 };
+                 later(look, 20);
+                 for (QPushButton* b : list->findChildren<QPushButton*>())
+                     if (b->text() == "Add Customer") b->click();
+             });
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(focused.size(), 1) << focused.join(" | ").toStdString();
+    EXPECT_TRUE(!focused.isEmpty() && focused.front().endsWith(box)) << focused.join(" | ").toStdString();
+}
+
 // The Edit pad is reached from an open form by Alt+E and by the mouse, and acts on the focused box.
 TEST(FormsWalk, TheEditPadWorksWhileAFormIsOpen) {
     WalkFixture f;
