@@ -177,9 +177,20 @@ void fitToScreen(QWidget* form, const QRect& available) {
     const QSize room = available.size() - frameAllowance(form);
     if (QLayout* layout = form->layout()) layout->activate();
     QSize least = form->minimumSize().expandedTo(form->minimumSizeHint());
+    QSize wanted = form->size();
     if (least.width() > room.width() || least.height() > room.height()) {
         wrapInScrollArea(form);
         if (QLayout* layout = form->layout()) layout->activate();
+        // As much of the content as the screen has room for (a first showing held the form to a
+        // part of the screen).
+        if (auto* area =
+                form->findChild<QScrollArea*>(QLatin1String(kFormScrollName), Qt::FindDirectChildrenOnly);
+            area && area->widget()) {
+            const int bars = form->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+            const QLayout* outer = form->layout();
+            const int menu = outer && outer->menuBar() ? outer->menuBar()->sizeHint().height() : 0;
+            wanted = wanted.expandedTo(area->widget()->sizeHint() + QSize(bars + 2, bars + 2 + menu));
+        }
     }
     // What cannot shrink now scrolls: the form may be as small as the screen.
     if (form->minimumWidth() > room.width() || form->minimumHeight() > room.height())
@@ -187,7 +198,7 @@ void fitToScreen(QWidget* form, const QRect& available) {
                              qMin(form->minimumHeight(), room.height()));
     if (form->maximumWidth() < form->minimumWidth() || form->maximumHeight() < form->minimumHeight())
         form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const QSize size = form->size().boundedTo(room).expandedTo(form->minimumSize());
+    const QSize size = wanted.boundedTo(room).expandedTo(form->minimumSize());
     if (size != form->size()) form->resize(size);
     // Inside the screen, frame and all.
     const QSize outer = size + frameAllowance(form);
