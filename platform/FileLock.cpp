@@ -1,5 +1,7 @@
 #include "platform/FileLock.h"
 
+#include "platform/NativePath.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <utility>
@@ -36,7 +38,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
     unlock();
-    const std::wstring w = path.toStdWString();
+    const std::wstring w = nativepath::fsPath(path).native();
     HANDLE h = CreateFileW(
         w.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, open == Open::Truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -159,7 +161,7 @@ bool lockReadOnlyFd(int fd, FileLock::Mode mode) {
 
 bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
     unlock();
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = nativepath::encoded(path);
     int flags = O_RDWR | O_CREAT | O_CLOEXEC;
     // 0666 less the umask: on a shared data folder another user must be able to open a side
     // file that the first user created.
@@ -214,7 +216,7 @@ void FileLock::unlock() {
 
 bool FileLock::isHeld(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
-    const std::wstring w = path.toStdWString();
+    const std::wstring w = nativepath::fsPath(path).native();
     HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;  // cannot be looked at: no lock can be seen
@@ -228,7 +230,7 @@ bool FileLock::isHeld(const QString& path) {
 
 bool FileLock::isHeld(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(nativepath::encoded(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;  // cannot be looked at: no lock can be seen
     bool held = recordLockHeld(fd);
     if (!held) {

@@ -53,6 +53,7 @@ protected:
         QFile::setPermissions(prog.file("Tarven"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                        QFile::ReadOther | QFile::ExeOther);
         ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), data.path().toUtf8()));
+        programFile = prog.file("Tarven");
     }
 
 #ifndef _WIN32
@@ -86,13 +87,12 @@ protected:
             p.setProcessEnvironment(env);
             giveToNobody(home.path());
             giveToNobody(prog.path());
-            p.start("setpriv",
-                    {"--reuid=65534", "--regid=65534", "--clear-groups", "--", prog.file("Tarven")});
+            p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", programFile});
         } else
 #endif
         {
             Q_UNUSED(asOtherUser);
-            p.start(prog.file("Tarven"), {});
+            p.start(programFile, {});
         }
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -127,6 +127,7 @@ protected:
     const QStringList toTheMenuAndQuit{"form: Main Menu", "message: Are You Sure"};
 
     TempFolder home, prog, data;
+    QString programFile;  // the program run() starts: prog's copy unless a test moves it
 };
 
 // --- the way to the main menu -------------------------------------------------------------------
@@ -188,6 +189,43 @@ TEST_F(StartupDatabaseProgramTest, EverySpellingOfTheDataFolderFindsTheSameDatab
     EXPECT_EQ(digest(container), before);
     EXPECT_EQ(digest(prog.path() + "reldata/Tarven.DBC"), relBefore);
     EXPECT_FALSE(QFileInfo::exists(prog.path() + "reldata/reldata"));
+}
+
+// --- folders named in any script ---------------------------------------------------------------
+
+// The program folder and the data folder named with letters beyond ASCII and blanks, under the
+// C locale and a UTF-8 one: the first start builds the database there, the next reaches the main
+// menu, and the updater is written beside the program every time.
+TEST_F(StartupDatabaseProgramTest, FoldersNamedInAnyScriptStartAndWork) {
+    const QStringList names{"Programme Prüfung", "Prög Földer ü", "Straße Maß",  "Ørsted Åse Æble",
+                            "Проверка папка",    "検査 フォルダ", "two  blanks "};
+    int n = 0;
+    for (const QString& name : names) {
+        for (const char* lang : {"C", "C.UTF-8"}) {
+            SCOPED_TRACE((name + " / " + lang).toStdString());
+            const QString folder = prog.path() + QString::number(++n) + " " + name + "/";
+            const QString dataFolder = folder + "Daten " + name + "/";
+            ASSERT_TRUE(QDir().mkpath(dataFolder));
+            programFile = folder + "Tarven";
+            ASSERT_TRUE(QFile::copy(QStringLiteral(TARVEN_PROGRAM), programFile));
+            QFile::setPermissions(programFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                   QFile::ReadOther | QFile::ExeOther);
+            ASSERT_TRUE(writeAll(folder + "Tarven.INI", dataFolder.toUtf8()));
+            QProcessEnvironment env;
+            env.insert("LANG", lang);
+            env.insert("LC_ALL", lang);
+            env.insert("TARVEN_PROMPT_PRESS", "DATAMAKE=Ok;STRUCTUR=UpdateNow");
+            EXPECT_EQ(run(env), 0);
+            EXPECT_EQ(shown().mid(shown().size() - 2), toTheMenuAndQuit) << shown().join("; ").toStdString();
+            EXPECT_TRUE(TableStore::containerExists(dataFolder));
+            EXPECT_TRUE(QFileInfo(folder + "TarvenUpdater").isExecutable());
+            ASSERT_TRUE(QFile::remove(folder + "TarvenUpdater"));
+            env.remove("TARVEN_PROMPT_PRESS");
+            EXPECT_EQ(run(env), 0);
+            EXPECT_EQ(shown(), toTheMenuAndQuit);
+            EXPECT_TRUE(QFileInfo(folder + "TarvenUpdater").isExecutable());
+        }
+    }
 }
 
 // --- a stale lock file of another user ----------------------------------------------------------
