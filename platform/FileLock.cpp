@@ -2,8 +2,11 @@
 
 #include "platform/NativePath.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstring>
 #include <utility>
 
 #ifdef _WIN32
@@ -245,5 +248,59 @@ bool FileLock::isHeld(const QString& path) {
 }
 
 #endif
+
+// --- whether files can be changed -----------------------------------------------------------
+
+namespace {
+
+#ifndef _WIN32
+QString causeOf(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM: return QStringLiteral("permission denied");
+    case EROFS: return QStringLiteral("the drive is read-only");
+    case ENOSPC: return QStringLiteral("the disk is full");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+#endif
+
+}  // namespace
+
+QString folderWriteRefusal(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) return QStringLiteral("the folder does not exist");
+#ifdef _WIN32
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".Tarven.XXXXXX")));
+    if (probe.open()) return {};
+    return probe.error() == QFileDevice::PermissionsError ? QStringLiteral("permission denied")
+                                                          : probe.errorString();
+#else
+    const QString base = QDir(folder).filePath(QStringLiteral(".Tarven.%1.probe").arg(::getpid()));
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray name = nativepath::encoded(base + QString::number(i));
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            if (::unlink(name.constData()) != 0) return causeOf(errno);
+            return {};
+        }
+        if (errno != EEXIST) return causeOf(errno);
+    }
+    return causeOf(EEXIST);
+#endif
+}
+
+QString fileWriteRefusal(const QString& file) {
+#ifdef _WIN32
+    QFile f(file);
+    if (f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) return {};
+    return f.error() == QFileDevice::PermissionsError ? QStringLiteral("permission denied") : f.errorString();
+#else
+    const int fd = ::open(nativepath::encoded(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return causeOf(errno);
+    ::close(fd);
+    return {};
+#endif
+}
 
 }  // namespace tarven

@@ -54,4 +54,12 @@ private:
     long long fd_ = -1;      // a POSIX descriptor, or a Windows HANDLE
 };
 
+// Why this user cannot make, change and erase files in `folder`, found by making (and erasing) a
+// small file there: "" when they can, else the cause in words ("permission denied", "the drive
+// is read-only", or the system's own text). A folder that does not exist says so.
+QString folderWriteRefusal(const QString& folder);
+// Why this user cannot change the existing file `file` (opened for writing, nothing changed): ""
+// when they can, else the cause as above.
+QString fileWriteRefusal(const QString& file);
+
 }  // namespace tarven

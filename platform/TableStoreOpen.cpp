@@ -272,9 +272,10 @@ TableStore TableStore::openFile(const QString& path, const QString& sidePath, Cr
             throw StoreError(Kind::InUse, QStringLiteral("The database %1 is in exclusive use by "
                                                          "another workstation; try again later")
                                               .arg(shown));
-        throw StoreError(
-            Kind::CannotOpen,
-            QStringLiteral("Cannot create the lock file %1").arg(QDir::toNativeSeparators(sidePath)));
+        const QString why = folderWriteRefusal(QFileInfo(sidePath).absolutePath());
+        throw StoreError(Kind::CannotOpen, QStringLiteral("Cannot create the lock file %1%2")
+                                               .arg(QDir::toNativeSeparators(sidePath),
+                                                    why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     }
     d->connection = QStringLiteral("tarven-store-%1").arg(quintptr(d.get()), 0, 16);
     d->db = d->engine->addConnection(d->connection, path, busyTimeoutMs);

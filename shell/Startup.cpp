@@ -60,6 +60,24 @@ QString barcodeFontWarning(const QString& whereAmI) {
            crlf + whereAmI;
 }
 
+QString dataNotWritableMessage(const QString& dataFolder, const QString& container) {
+    if (!QFileInfo(dataFolder).isDir()) return {};
+    const QString folder = QDir::toNativeSeparators(dataFolder);
+    const QString ask = crlf + crlf +
+                        QStringLiteral(
+                            "Ask whoever looks after this computer or network to let you change files "
+                            "in that folder (read and write permission), then start the program again.");
+    if (const QString why = folderWriteRefusal(dataFolder); !why.isEmpty())
+        return QStringLiteral("The data folder %1 cannot be changed by this user: %2.").arg(folder, why) +
+               crlf + QStringLiteral("The program makes and changes its files there.") + ask;
+    if (QFileInfo(container).isFile())
+        if (const QString why = fileWriteRefusal(container); !why.isEmpty())
+            return QStringLiteral("The database %1 can be read but not changed by this user: %2.")
+                       .arg(QDir::toNativeSeparators(container), why) +
+                   crlf + QStringLiteral("It is in the data folder %1.").arg(folder) + ask;
+    return {};
+}
+
 QString alreadyLoadedMessage(const QString& systemName) {
     return QStringLiteral("Unable to Access ") + systemName + crlf +
            QStringLiteral("It is Probably Already Loaded") + crlf + crlf +
@@ -214,9 +232,18 @@ bool Startup::handOffToUpdater() {
     return handed;
 }
 
+bool Startup::dataWritable() {
+    const QString named = g_.dataLocation + g_.systemName + QStringLiteral(".DBC");
+    const QString message = dataNotWritableMessage(g_.dataLocation, actualFileName(named));
+    if (message.isEmpty()) return true;
+    ctx_.prompts->message(message, QStringLiteral("Cannot Use the Data Folder"), Icon::Stop);
+    return false;
+}
+
 StartupEnd Startup::databaseSteps() {
     DatabaseSteps& db = *ctx_.database;
     const QString container = g_.dataLocation + g_.systemName + QStringLiteral(".DBC");
+    if (!dataWritable()) return StartupEnd::DataNotWritable;
     if (!myFile(container)) {
         g_.warning = true;
         db.confirmNewDatabase(g_);

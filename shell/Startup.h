@@ -6,7 +6,8 @@
 //   temporary and package folders; the data folder; a stale database lock; the support files
 //   and the barcode font; the updater program; the hand-off to the updater when a newer, signed
 //   program file waits in the update folder; then the database steps (a new database when the
-//   data folder holds none, the structure version gate and the main menu).
+//   data folder holds none, the structure version gate and the main menu); a data folder or database
+//   that this user may read but not change is said once before them and ends the run.
 //
 // Start-up is plain logic: the prompts, the operating-system services, the resource table, the
 // data-location form and the database steps are handed in, so that tests drive it in a
@@ -73,6 +74,7 @@ enum class StartupEnd {
     NoDataFolder,          // the data-location form was left without a folder
     SystemLocked,          // the database lock file is held by another workstation
     HandedOver,            // the updater was started to replace the program file
+    DataNotWritable,       // this user may not change the data folder or the database (said why)
     NoDatabase,            // the data folder holds no database container (and none was made)
     GateFailed,            // the structure version gate returned false
     MenuClosed,            // the main menu was left
@@ -99,6 +101,11 @@ struct StartupContext {
 // The text of the warning shown when a report needs the barcode font and it is not installed;
 // its last line names the program folder where the font file belongs.
 QString barcodeFontWarning(const QString& whereAmI);
+
+// Why this user cannot work in the data folder `dataFolder` (holding the database `container`
+// when it exists): the folder, or the database, can be read but not changed. "" when both can
+// be changed, or when the folder does not exist yet (a new database makes it).
+QString dataNotWritableMessage(const QString& dataFolder, const QString& container);
 
 // The single-instance refusal.
 QString alreadyLoadedMessage(const QString& systemName);
@@ -136,6 +143,7 @@ private:
     bool clearStaleLock();
     void registerBarcodeFont();
     bool handOffToUpdater();
+    bool dataWritable();  // false: the data folder or the database cannot be changed (said why)
     StartupEnd databaseSteps();
 
     StartupContext ctx_;

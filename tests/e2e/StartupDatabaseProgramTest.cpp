@@ -228,6 +228,56 @@ TEST_F(StartupDatabaseProgramTest, FoldersNamedInAnyScriptStartAndWork) {
     }
 }
 
+// --- a data folder or database this user cannot change -------------------------------------------
+
+// Another user's database, or a data folder this user may read but not change: said once, naming
+// the folder, the cause and what to ask for; the run ends cleanly and the files stay as they were.
+// (Run as root, the program runs as nobody and root's files are another user's.)
+TEST_F(StartupDatabaseProgramTest, ADataFolderOrDatabaseThisUserCannotChangeIsSaidOnceAndTheRunEnds) {
+#ifndef _WIN32
+    struct Case {
+        const char* what;
+        bool database;      // a database in the folder
+        bool folderLocked;  // the folder: readable, not writable; else writable by all
+    };
+    const Case cases[] = {
+        {"read-only database", true, false},
+        {"read-only folder", true, true},
+        {"read-only folder without a database", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder shared;
+        if (c.database) makeCurrentDatabase(shared.path());
+        const QString container = TableStore::containerPath(shared.path());
+        const QByteArray before = c.database ? digest(container) : QByteArray();
+        for (const QString& f : QDir(shared.path()).entryList(QDir::Files))
+            ASSERT_EQ(::chmod(QFile::encodeName(shared.file(f)).constData(), c.folderLocked ? 0666 : 0444),
+                      0);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), c.folderLocked ? 0555 : 0777), 0);
+        ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), shared.path().toUtf8()));
+
+        EXPECT_EQ(run({}, true), 0);
+        const QList<Logged> log = logged();
+        ASSERT_EQ(log.size(), 1) << shown().join("; ").toStdString();
+        EXPECT_EQ(log[0].title, "Cannot Use the Data Folder");
+        const QString& text = log[0].text;
+        EXPECT_TRUE(
+            text.contains(c.folderLocked ? "The data folder " : "can be read but not changed by this user"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(shared.path()))) << text.toStdString();
+        EXPECT_TRUE(text.contains("permission denied")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Ask whoever looks after this computer")) << text.toStdString();
+        if (c.database) {
+            EXPECT_EQ(digest(container), before);
+        }
+        EXPECT_FALSE(QFileInfo::exists(shared.file("LOCKED.DCT")));
+        ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    }
+    ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), data.path().toUtf8()));
+#endif
+}
+
 // --- a stale lock file of another user ----------------------------------------------------------
 
 TEST_F(StartupDatabaseProgramTest, AStaleLockFileOfAnotherUserLocksNobodyOut) {
@@ -256,7 +306,11 @@ TEST_F(StartupDatabaseProgramTest, AStaleLockFileOfAnotherUserLocksNobodyOut) {
             }
         }
         EXPECT_EQ(run({}, true), 0);
-        EXPECT_EQ(shown(), toTheMenuAndQuit);  // not "System Is Locked - Try Later"
+        // Not "System Is Locked - Try Later". Where only a read-only folder keeps the file (not
+        // run as root), the folder's own refusal comes after the lock check instead of the menu.
+        const QStringList expected =
+            asRoot() || c.removable ? toTheMenuAndQuit : QStringList({"message: Cannot Use the Data Folder"});
+        EXPECT_EQ(shown(), expected);
         EXPECT_EQ(QFileInfo::exists(lock), !c.removable);
         ::chmod(QFile::encodeName(data.path()).constData(), 0755);
         ::chown(QFile::encodeName(data.path()).constData(), 0, 0);
