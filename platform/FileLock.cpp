@@ -136,18 +136,20 @@ bool lockFd(int fd, FileLock::Mode mode) {
     return flock(fd, (mode == FileLock::Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
 
-// Whether another holder has a record lock on the file: asks for an exclusive lock without
-// taking it (taking it would need write access; the question does not).
-bool recordLockHeld(int fd) {
+// Whether another holder has a record lock on the file that a lock of kind `mode` would conflict
+// with: asks for such a lock without taking it (taking it would need write access; the question
+// does not). Exclusive sees every holder, shared only the exclusive ones.
+bool recordLockHeld(int fd, FileLock::Mode mode = FileLock::Mode::Exclusive) {
 #ifdef F_OFD_SETLK
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = mode == FileLock::Mode::Exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
     return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 #else
     Q_UNUSED(fd);
+    Q_UNUSED(mode);
     return false;
 #endif
 }
@@ -229,6 +231,18 @@ bool FileLock::isHeld(const QString& path) {
     return !free;
 }
 
+bool FileLock::isHeldExclusively(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    const std::wstring w = nativepath::fsPath(path).native();
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool free = lockByte(h, 0, false);
+    if (free) unlockByte(h, 0);
+    CloseHandle(h);
+    return !free;
+}
+
 #else
 
 bool FileLock::isHeld(const QString& path) {
@@ -240,6 +254,19 @@ bool FileLock::isHeld(const QString& path) {
         // Holders that lock with flock(): where record locks are missing, and a file held as it
         // stands (exclusive flock on a read-only descriptor). A shared probe sees the exclusive
         // holders without getting in another probe's way.
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0) flock(fd, LOCK_UN);
+        else held = errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+bool FileLock::isHeldExclusively(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    const int fd = ::open(nativepath::encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = recordLockHeld(fd, Mode::Shared);
+    if (!held) {
         if (flock(fd, LOCK_SH | LOCK_NB) == 0) flock(fd, LOCK_UN);
         else held = errno == EWOULDBLOCK;
     }

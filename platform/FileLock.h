@@ -46,6 +46,8 @@ public:
     // Judged by the locks alone: the file is only opened for reading, so one this user may not
     // write is held or not like any other. False when the file is missing or cannot be read.
     static bool isHeld(const QString& path);
+    // True when some holder has the file locked exclusively (a shared lock cannot be taken now).
+    static bool isHeldExclusively(const QString& path);
 
 private:
     QString path_;

@@ -30,6 +30,7 @@ QSqlDatabase SqliteEngine::addConnection(const QString& connection, const QStrin
 QStringList SqliteEngine::openStatements() const { return storesql::openStatements(); }
 QString SqliteEngine::cacheSize(bool writing) const { return storesql::cacheSize(writing); }
 QString SqliteEngine::checkReadable() const { return storesql::checkReadable(); }
+QString SqliteEngine::checkIntegrity() const { return storesql::checkIntegrity(); }
 
 QString SqliteEngine::recnoColumn() const { return storesql::recnoColumn(); }
 QString SqliteEngine::deletedColumn() const { return storesql::deletedColumn(); }

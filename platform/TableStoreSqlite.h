@@ -15,6 +15,7 @@ public:
     QStringList openStatements() const override;
     QString cacheSize(bool writing) const override;
     QString checkReadable() const override;
+    QString checkIntegrity() const override;
 
     QString recnoColumn() const override;
     QString deletedColumn() const override;

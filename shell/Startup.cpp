@@ -92,7 +92,8 @@ bool isNewerProgramFile(const QDateTime& candidate, const QDateTime& current) {
     return u.time().toString(hms) > p.time().toString(hms);
 }
 
-std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey) {
+std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey,
+                                     UpdateRefusal* refused) {
     if (g.updateFolder.isEmpty() || g.updateFolder.startsWith(QStringLiteral("TEMPDIR"))) return std::nullopt;
     const QString name = programFileName(g.systemName);
     const QString u = g.updateFolder + name;
@@ -104,10 +105,39 @@ std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publish
         return std::nullopt;
     const QString file = waiting.front().filePath();
     // Signed by the publisher for a release of this product newer than the running one.
-    if (signature::checkRelease(file, publisherKey, {g.systemName, g.version, g.subVer}) !=
-        signature::ReleaseCheck::Accepted)
+    UpdateRefusal check;
+    check.check =
+        signature::checkRelease(file, publisherKey, {g.systemName, g.version, g.subVer}, &check.signedAs);
+    if (check.check != signature::ReleaseCheck::Accepted) {
+        if (refused) *refused = check;
         return std::nullopt;
+    }
     return file;
+}
+
+QString refusedUpdateMessage(const Globals& g, const UpdateRefusal& refused) {
+    QString why;
+    switch (refused.check) {
+    case signature::ReleaseCheck::WrongProduct:
+        why = QStringLiteral("it is signed for another product (%1)").arg(refused.signedAs.product);
+        break;
+    case signature::ReleaseCheck::NotNewer: {
+        QString ours = g.version;
+        ours.remove(QLatin1Char(' '));
+        why = QStringLiteral(
+                  "it is signed as version %1 - %2, which is not newer than this program (version "
+                  "%3 - %4)")
+                  .arg(refused.signedAs.version, refused.signedAs.subVer, ours, g.subVer);
+        break;
+    }
+    case signature::ReleaseCheck::NotSigned:
+    case signature::ReleaseCheck::Accepted:
+        why = QStringLiteral("it could not be verified as coming from the publisher");
+        break;
+    }
+    return QStringLiteral("A program file waits in the update folder %1, but %2.")
+               .arg(QDir::toNativeSeparators(g.updateFolder), why) +
+           crlf + QStringLiteral("It has not been installed; this program goes on as it is.");
 }
 
 Startup::Startup(StartupContext ctx) : ctx_(std::move(ctx)) {}
@@ -220,8 +250,12 @@ void Startup::registerBarcodeFont() {
 bool Startup::handOffToUpdater() {
     bool handed = false;
     fileErr([&] {
+        UpdateRefusal refused;
         const std::optional<QString> update =
-            pendingUpdate(g_, readInstallSettings(g_.whereAmI).publisherKey);
+            pendingUpdate(g_, readInstallSettings(g_.whereAmI).publisherKey, &refused);
+        if (refused.check != signature::ReleaseCheck::Accepted)
+            ctx_.prompts->message(refusedUpdateMessage(g_, refused), QStringLiteral("Update Not Installed"),
+                                  Icon::Exclamation);
         if (!update) return;
         const QString updater = g_.whereAmI + updaterFileName(g_.systemName);
         if (!myFile(updater)) return;

@@ -14,6 +14,7 @@
 // temporary program folder.
 
 #include "platform/FileLock.h"
+#include "platform/Signature.h"
 #include "shell/Globals.h"
 #include "shell/SettingsFile.h"
 #include "shell/SupportFiles.h"
@@ -119,7 +120,16 @@ bool isNewerProgramFile(const QDateTime& candidate, const QDateTime& current);
 // program folder exactly one, the waiting one is newer and carries a valid release signature
 // under `publisherKey` naming a release of this product newer than the running one (VERSION,
 // SUBVER). nullopt otherwise.
-std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey);
+// `refused`, when given, receives the waiting file's check when it is the one newer program file
+// and its signature is refused (Accepted otherwise), with the release a valid signature names.
+struct UpdateRefusal {
+    signature::ReleaseCheck check = signature::ReleaseCheck::Accepted;
+    signature::Release signedAs;
+};
+std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey,
+                                     UpdateRefusal* refused = nullptr);
+// What start-up says when the program file waiting in the update folder is refused.
+QString refusedUpdateMessage(const Globals& g, const UpdateRefusal& refused);
 
 class Startup {
 public:

@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -79,7 +80,7 @@ protected:
         env.remove("WINDIR");
         env.insert(extra);
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         p.setWorkingDirectory(QDir::tempPath());
 #ifndef _WIN32
         if (asOtherUser && asRoot()) {
@@ -96,6 +97,8 @@ protected:
         }
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        errors = p.readAllStandardError();
+        std::fwrite(errors.constData(), 1, size_t(errors.size()), stderr);
         return p.exitCode();
     }
 
@@ -128,6 +131,7 @@ protected:
 
     TempFolder home, prog, data;
     QString programFile;  // the program run() starts: prog's copy unless a test moves it
+    QByteArray errors;    // what the last run wrote to its standard error
 };
 
 // --- the way to the main menu -------------------------------------------------------------------
@@ -189,6 +193,21 @@ TEST_F(StartupDatabaseProgramTest, EverySpellingOfTheDataFolderFindsTheSameDatab
     EXPECT_EQ(digest(container), before);
     EXPECT_EQ(digest(prog.path() + "reldata/Tarven.DBC"), relBefore);
     EXPECT_FALSE(QFileInfo::exists(prog.path() + "reldata/reldata"));
+}
+
+// --- a damaged settings file -------------------------------------------------------------------
+
+// A settings file of binary bytes: one clear message, then the data-location form as for a
+// missing file; nothing on standard error about the bytes taken for folder names.
+TEST_F(StartupDatabaseProgramTest, ASettingsFileOfBinaryBytesIsSaidOnce) {
+    QByteArray garbage;
+    for (int i = 0; i < 2048; ++i) garbage.append(char((i * 131 + 7) % 256));
+    ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), garbage));
+    run();
+    EXPECT_EQ(shown(), QStringList({"message: Problem", "form: Data Location"}));
+    EXPECT_TRUE(logged().front().text.contains("is damaged")) << logged().front().text.toStdString();
+    EXPECT_FALSE(errors.contains("Broken filename")) << errors.toStdString();
+    EXPECT_EQ(readAll(prog.file("Tarven.INI")), garbage);
 }
 
 // --- folders named in any script ---------------------------------------------------------------
