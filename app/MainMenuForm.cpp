@@ -134,15 +134,19 @@ MainMenuForm::MainMenuForm(Globals& g, Prompts& prompts, MenuScreens screens,
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Logo"));
+    logo->setAccessibleName(QStringLiteral("Logo"));
+    logo->setAccessibleDescription(QStringLiteral("A barcode label"));
     logo->setPixmap(logoPicture());
     logo->setAlignment(Qt::AlignCenter);
 
-    surveys_ = makeButton(kSurveys, this);
-    assets_ = makeButton(kAssets, this);
-    setUp_ = makeButton(kSetUp, this);
-    otherUtilities_ = makeButton(kOtherUtilities, this);
+    // Each button has its access key (Alt+S, Alt+A, Alt+U, Alt+O), as Set-Up's have.
+    surveys_ = makeButton(QStringLiteral("&") + kSurveys, this);
+    assets_ = makeButton(QStringLiteral("Review &Assets "), this);
+    setUp_ = makeButton(QStringLiteral("Set-&Up and Updates"), this);
+    otherUtilities_ = makeButton(QStringLiteral("&") + kOtherUtilities, this);
     quit_ = new QuitButton(this);
-    for (QPushButton* b : {surveys_, assets_, setUp_, otherUtilities_}) b->setObjectName(b->text());
+    for (QPushButton* b : {surveys_, assets_, setUp_, otherUtilities_})
+        b->setObjectName(b->text().remove('&'));
 
     auto* versionRow = new QHBoxLayout;
     versionRow->addWidget(labelFor(version_, QStringLiteral("Version"), this));

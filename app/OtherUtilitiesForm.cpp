@@ -1,6 +1,7 @@
 #include "app/OtherUtilitiesForm.h"
 
 #include "app/StartupDatabase.h"
+#include "app/SurveyOperations.h"
 #include "database/TableNames.h"
 #include "database/WorkTables.h"
 #include "reference/ui/EventKindForms.h"

@@ -5,7 +5,7 @@
 #include "bench/BenchSupport.h"
 #include "database/Schema.h"
 #include "platform/TableStore.h"
-#include "reference/ui/RecordGrid.h"
+#include "records/ui/RecordGrid.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -36,10 +36,42 @@ TagDef situationsTag() {
     return {tables::kSituationsWork.tag, {QStringLiteral("CODE"), QStringLiteral("LOCATION")}};
 }
 
+namespace {
+
+bool sameFields(const TableLayout& a, const TableLayout& b) {
+    if (a.fields.size() != b.fields.size()) return false;
+    for (size_t i = 0; i < a.fields.size(); ++i) {
+        const FieldDef& x = a.fields[i];
+        const FieldDef& y = b.fields[i];
+        if (x.name.compare(y.name, Qt::CaseInsensitive) != 0 || x.type != y.type ||
+            (x.type == FieldType::Character && x.width != y.width))
+            return false;
+    }
+    return true;
+}
+
+// Whether `work`'s TMPINSP is already what replacing it would make: no record at all (not even
+// one marked deleted), the fields of `source` and the one tag.
+bool freshInspections(const TableStore& work, const Table& source) {
+    if (!work.hasTable(tables::kInspectionsWork.name)) return false;
+    const Table t = work.table(tables::kInspectionsWork.name);
+    if (t.first({}, Visibility::All)) return false;
+    const TableLayout l = t.layout();
+    const TagDef tag = inspectionsTag();
+    return sameFields(l, source.layout()) && l.tags.size() == 1 &&
+           l.tags[0].name.compare(tag.name, Qt::CaseInsensitive) == 0 &&
+           l.tags[0].fields.join(u'+').toUpper() == tag.fields.join(u'+').toUpper();
+}
+
+}  // namespace
+
 void prepareInspections(const TableStore& data, const QString& tempDir) {
     TableStore work = TableStore::openWorkStore(tempDir);
-    work.copyStructure(data.table(tables::kInspections.name), tables::kInspectionsWork.name, {},
-                       {inspectionsTag()});
+    const Table source = data.table(tables::kInspections.name);
+    // An empty TMPINSP of the same shape (the surveys screen fills it only for its readers) is
+    // left as it is: replacing it would write the same empty table again.
+    if (freshInspections(work, source)) return;
+    work.copyStructure(source, tables::kInspectionsWork.name, {}, {inspectionsTag()});
 }
 
 Table makeLocations(TableStore& work, const TableStore& data) {

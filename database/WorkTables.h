@@ -24,7 +24,8 @@ TagDef inspectionsTag();  // TMPINSP: EVENTDT + EVENTTM
 TagDef locationsTag();    // TMPLOC: CONTRACT + DESCRIP
 TagDef situationsTag();   // TMPSITE: CODE + LOCATION
 
-// Replaces TMPINSP in `tempDir`'s work store with an empty copy of `data`'s TARINSP.
+// Replaces TMPINSP in `tempDir`'s work store with an empty copy of `data`'s TARINSP; one that is
+// already that (no record, the same fields and tag) is left as it is.
 void prepareInspections(const TableStore& data, const QString& tempDir);
 // Replaces TMPLOC with an empty copy of TARLOC.
 void prepareLocations(const TableStore& data, const QString& tempDir);

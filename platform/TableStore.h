@@ -209,6 +209,13 @@ public:
     qint64 countBefore(const QString& tag, const QString& key, Visibility v = Visibility::Live) const;
     // The number of records a scan would visit, counted on the tag within the scan's key range.
     qint64 count(const ScanOptions& options) const;
+    // The same, counting no further than `atMost`: what it costs is bounded by `atMost`, not by
+    // the size of the range (a result of `atMost` means "at least that many").
+    qint64 count(const ScanOptions& options, qint64 atMost) const;
+    // The place of the record at `position` (0 = the first) in the scan's order, found on the tag
+    // alone (no record is read): where a grid starts reading far into a range it has not
+    // walked. None when the scan has no record there.
+    std::optional<Cursor> placeAt(const ScanOptions& options, qint64 position) const;
     // The number of records of a scan that come before the record at `at` (in the scan's order,
     // descending included): the row index of that record, for a grid over the scan.
     qint64 countBefore(const ScanOptions& options, const Cursor& at) const;

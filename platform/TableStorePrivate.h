@@ -188,6 +188,26 @@ bool nextRow(Table::State& st, QSqlQuery& q);
 // both kinds of record.
 inline constexpr int kFirstField = 1;
 Row readRow(const Table::State& st, const QSqlQuery& q, Visibility v);
+// The match of a key against the values it is joined from: whether the parts, joined, begin with
+// `prefix`, read part by part without joining them. `matchPart(i, pos)` compares part `i` with
+// `prefix` from `pos` on, as far as either goes, and gives the part's length, or none when they
+// differ (textPartMatch for a part read as text).
+template <class MatchPart>
+bool joinedKeyStartsWith(size_t parts, qsizetype prefixSize, MatchPart matchPart) {
+    qsizetype pos = 0;
+    for (size_t i = 0; i < parts; ++i) {
+        if (pos >= prefixSize) return true;
+        const std::optional<qsizetype> length = matchPart(i, pos);
+        if (!length) return false;
+        pos += *length;
+    }
+    return pos >= prefixSize;
+}
+inline std::optional<qsizetype> textPartMatch(QStringView part, QStringView prefix, qsizetype pos) {
+    const qsizetype n = std::min(part.size(), prefix.size() - pos);
+    if (part.left(n) != prefix.mid(pos, n)) return std::nullopt;
+    return part.size();
+}
 // Whether the key of the current row begins with `prefix`, from the stored values, without
 // joining them.
 bool keyStartsWith(const Table::State::Tag& tag, const QSqlQuery& q, const QString& prefix);

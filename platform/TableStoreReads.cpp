@@ -210,23 +210,17 @@ bool isAscii(QStringView s) {
 // text as a read gives it.
 bool storedKeyStartsWith(const Table::State::Tag& tag, const StoreEngine::StoredRows& rows,
                          const QString& prefix, const QByteArray& asciiPrefix) {
-    qsizetype pos = 0;
-    for (int f : tag.fields) {
-        if (pos >= prefix.size()) return true;
-        const int col = f + kFirstField;
-        if (!asciiPrefix.isEmpty() && rows.type(col) == StoreEngine::StoredRows::Type::Text) {
-            const QByteArrayView part = rows.utf8(col);
-            const qsizetype n = std::min(part.size(), asciiPrefix.size() - pos);
-            if (part.first(n) != QByteArrayView(asciiPrefix).sliced(pos, n)) return false;
-            pos += part.size();
-            continue;
-        }
-        const QString part = rows.value(col).toString();
-        const qsizetype n = std::min(part.size(), prefix.size() - pos);
-        if (QStringView(part).left(n) != QStringView(prefix).mid(pos, n)) return false;
-        pos += part.size();
-    }
-    return pos >= prefix.size();
+    return joinedKeyStartsWith(
+        tag.fields.size(), prefix.size(), [&](size_t i, qsizetype pos) -> std::optional<qsizetype> {
+            const int col = tag.fields[i] + kFirstField;
+            if (!asciiPrefix.isEmpty() && rows.type(col) == StoreEngine::StoredRows::Type::Text) {
+                const QByteArrayView part = rows.utf8(col);
+                const qsizetype n = std::min(part.size(), asciiPrefix.size() - pos);
+                if (part.first(n) != QByteArrayView(asciiPrefix).sliced(pos, n)) return std::nullopt;
+                return part.size();
+            }
+            return textPartMatch(rows.value(col).toString(), prefix, pos);
+        });
 }
 
 }  // namespace
@@ -316,14 +310,10 @@ std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key,
     Finish fin{q};
     execRead(st, q, "Cannot seek in");
     if (!nextRow(st, q)) return std::nullopt;
-    qsizetype pos = 0;
-    for (size_t i = 0; i < g.fields.size() && pos < key.size(); ++i) {
-        const QString part = q.value(int(i)).toString();
-        const qsizetype n = std::min(part.size(), key.size() - pos);
-        if (QStringView(part).left(n) != QStringView(key).mid(pos, n)) return std::nullopt;
-        pos += part.size();
-    }
-    if (pos < key.size()) return std::nullopt;
+    const bool matches = joinedKeyStartsWith(g.fields.size(), key.size(), [&](size_t i, qsizetype pos) {
+        return textPartMatch(q.value(int(i)).toString(), key, pos);
+    });
+    if (!matches) return std::nullopt;
     return fromStored(st.layout->fields[size_t(f)], q.value(int(g.fields.size())));
 }
 
@@ -444,6 +434,45 @@ qint64 Table::count(const ScanOptions& o) const {
     if (range.from) bind(q, b++, o.from);
     if (range.end) bind(q, b, *range.end);
     return countRows(st, q);
+}
+
+qint64 Table::count(const ScanOptions& o, qint64 atMost) const {
+    if (atMost <= 0) return 0;
+    State& st = use(s_);
+    const ScanRange range(st, o);
+    QSqlQuery& q =
+        stmt(st, stmtCode(OpCountRange, range.tagIndex(st), o.visibility, (range.variant() & 3) | 16), [&] {
+            return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + quoted(st.name) +
+                   where({visibilityCondition(o.visibility), range.lower(), range.upper()}) +
+                   QStringLiteral(" LIMIT ?)");
+        });
+    int b = 0;
+    if (range.from) bind(q, b++, o.from);
+    if (range.end) bind(q, b++, *range.end);
+    bind(q, b, atMost);
+    return countRows(st, q);
+}
+
+std::optional<Cursor> Table::placeAt(const ScanOptions& o, qint64 position) const {
+    if (position < 0) return std::nullopt;
+    State& st = use(s_);
+    const ScanRange range(st, o);
+    QSqlQuery& q =
+        stmt(st, stmtCode(OpCountRange, range.tagIndex(st), o.visibility, range.variant() | 32), [&] {
+            const QString key = range.tag ? range.key : QStringLiteral("''");
+            return QStringLiteral("SELECT ") + key + QStringLiteral(", ") + quoted(kRecno) +
+                   QStringLiteral(" FROM ") + quoted(st.name) +
+                   where({visibilityCondition(o.visibility), range.lower(), range.upper()}) + range.order() +
+                   QStringLiteral(" LIMIT 1 OFFSET ?");
+        });
+    int b = 0;
+    if (range.from) bind(q, b++, o.from);
+    if (range.end) bind(q, b++, *range.end);
+    bind(q, b, position);
+    Finish fin{q};
+    execRead(st, q, "Cannot read");
+    if (!nextRow(st, q)) return std::nullopt;
+    return Cursor{range.tag ? q.value(0).toString() : QString(), q.value(1).toLongLong()};
 }
 
 qint64 Table::countBefore(const ScanOptions& o, const Cursor& at) const {

@@ -73,15 +73,9 @@ Row readRow(const Table::State& st, const QSqlQuery& q, Visibility v) {
 }
 
 bool keyStartsWith(const Table::State::Tag& tag, const QSqlQuery& q, const QString& prefix) {
-    qsizetype pos = 0;
-    for (int f : tag.fields) {
-        if (pos >= prefix.size()) return true;
-        const QString part = q.value(f + kFirstField).toString();
-        const qsizetype n = std::min(part.size(), prefix.size() - pos);
-        if (QStringView(part).left(n) != QStringView(prefix).mid(pos, n)) return false;
-        pos += part.size();
-    }
-    return pos >= prefix.size();
+    return joinedKeyStartsWith(tag.fields.size(), prefix.size(), [&](size_t i, qsizetype pos) {
+        return textPartMatch(q.value(tag.fields[i] + kFirstField).toString(), prefix, pos);
+    });
 }
 
 QString keyOfValues(const Table::State& st, const Table::State::Tag& tag, const Record& values) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <zip.h>
@@ -225,6 +226,22 @@ qint64 ZipReader::size(int index) const {
     zip_stat_init(&st);
     if (zip_stat_index(zip_, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return -1;
     return qint64(st.size);
+}
+
+QByteArray ZipReader::head(int index, qint64 bytes) const {
+    if (!zip_ || index < 0 || index >= count() || bytes <= 0) return {};
+    zip_file_t* zf = zip_fopen_index(zip_, zip_uint64_t(index), 0);
+    if (!zf) return {};
+    QByteArray out(qsizetype(std::min<qint64>(bytes, qint64(1) << 20)), '\0');
+    qsizetype got = 0;
+    while (got < out.size()) {
+        const zip_int64_t n = zip_fread(zf, out.data() + got, zip_uint64_t(out.size() - got));
+        if (n <= 0) break;
+        got += qsizetype(n);
+    }
+    zip_fclose(zf);
+    out.truncate(got);
+    return out;
 }
 
 bool ZipReader::extract(int index, const QString& folder, QString* written) {

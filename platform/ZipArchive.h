@@ -84,6 +84,9 @@ public:
     QString name(int index) const;
     // The size the entry states it unpacks to (checked while extracting); -1 when unknown.
     qint64 size(int index) const;
+    // Up to `bytes` of the start of the entry, unpacked (empty when it cannot be read), so that
+    // what an entry is can be judged before it is extracted.
+    QByteArray head(int index, qint64 bytes) const;
     // Extracts the entry at `index` into the existing folder `folder`, as a file of the entry's
     // stored name, replacing a file of that name. Refuses an entry whose name is not bare
     // (isBareEntryName). On failure nothing is left behind and a file of that name is unchanged.

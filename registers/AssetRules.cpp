@@ -4,7 +4,7 @@
 #include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/CodeIssuer.h"
+#include "records/CodeIssuer.h"
 #include "shell/DateProcs.h"
 #include "shell/EntryText.h"
 #include "shell/FieldText.h"

@@ -7,7 +7,7 @@
 // boxes and buttons to these functions.
 
 #include "database/WorkTables.h"
-#include "reference/RecordRules.h"
+#include "records/RecordRules.h"
 #include "shell/FormContext.h"
 
 #include <QDate>

@@ -189,8 +189,13 @@ UpdateEnd OnlineUpdate::download(const UpdateInfo& info) {
         return UpdateEnd::Failed;
     }
 
+    const QString updateFolder = g_.updateFolder;
     if (!placeProgram()) return UpdateEnd::Failed;
-    handOver();
+    if (!handOver()) {
+        // The updater is not started: the update folder stays as the settings have it.
+        g_.updateFolder = updateFolder;
+        return UpdateEnd::Failed;
+    }
     return UpdateEnd::HandedOver;
 }
 
@@ -286,12 +291,19 @@ bool OnlineUpdate::placeProgram() {
     return true;
 }
 
-void OnlineUpdate::handOver() {
-    // The hand-off file: the document location, no line end.
+bool OnlineUpdate::handOver() {
+    // The hand-off file: the document location, no line end. Without it the updater would have
+    // nothing to do, so it is not started.
+    const QString parFile = g_.whereAmI + g_.systemName + QStringLiteral(".PAR");
+    bool written = false;
     fileErr([&] {
-        QSaveFile par(g_.whereAmI + g_.systemName + QStringLiteral(".PAR"));
-        if (par.open(QIODevice::WriteOnly) && writeFully(par, g_.docLocation.toUtf8())) par.commit();
+        QSaveFile par(parFile);
+        written = par.open(QIODevice::WriteOnly) && writeFully(par, g_.docLocation.toUtf8()) && par.commit();
     });
+    if (!written) {
+        prompts_.problem(QStringLiteral("Unable to write the update's hand-off file:") + crlf + parFile);
+        return false;
+    }
 
     updateIniFile(g_, seams_.settings);
 
@@ -302,6 +314,7 @@ void OnlineUpdate::handOver() {
 
     if (seams_.endProgram) seams_.endProgram();
     else goodbye(0);
+    return true;
 }
 
 }  // namespace tarven

@@ -86,7 +86,7 @@ enum class UpdateEnd {
     WrongProduct,   // "Update for WRONG PRODUCT found:"
     UpToDate,       // "No Update found:"
     Declined,       // the user answered No to the download
-    Failed,         // a download, file or verification step failed (its message was shown)
+    Failed,         // a download, file, verification or hand-off step failed (its message was shown)
     HandedOver,     // the updater was started and the program ended (endProgram returned)
 };
 
@@ -103,7 +103,9 @@ private:
     UpdateEnd download(const UpdateInfo& info);
     bool extractProgram(const QString& zipFile);
     bool placeProgram();
-    void handOver();
+    // Writes the hand-off file, starts the updater and ends the program; false, after saying so,
+    // when the hand-off file cannot be written.
+    bool handOver();
     signature::Release runningRelease() const;
     QString refusedReleaseText(signature::ReleaseCheck check, const signature::Release& signedAs) const;
 

@@ -36,17 +36,6 @@ namespace {
 
 using nativepath::fsPath;
 
-// Removes a symbolic link (or junction) at `path`, never what it points to. True when no link
-// stands there afterwards.
-bool removeLink(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isSymLink() && !info.isJunction()) return true;
-    std::error_code ec;
-    std::filesystem::remove(fsPath(path), ec);
-    const QFileInfo after(path);
-    return !after.isSymLink() && !after.isJunction();
-}
-
 bool isSeparator(const QString& name, qsizetype i) {
     const QChar c = name.at(i);
     if (c == QLatin1Char('\\') || c == QDir::separator()) return true;
@@ -187,6 +176,15 @@ QString actualFileName(const QString& path) {
     for (const QString& entry : entries)
         if (entry.compare(fileName, Qt::CaseInsensitive) == 0) return folder + entry;
     return path;
+}
+
+bool removeLink(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink() && !info.isJunction()) return true;
+    std::error_code ec;
+    std::filesystem::remove(fsPath(path), ec);
+    const QFileInfo after(path);
+    return !after.isSymLink() && !after.isJunction();
 }
 
 bool copyFile(const QString& source, const QString& target, LinkAtTarget link) {

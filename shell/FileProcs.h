@@ -31,6 +31,10 @@ enum class LinkAtTarget {
     Replace,  // removes the link and writes a new file in its place: nothing outside is touched
 };
 
+// Removes a symbolic link (or junction) standing at `path`, never what it points to, so that a
+// write to `path` makes a file of its own there. True when no link stands there afterwards.
+bool removeLink(const QString& path);
+
 // COPY_FILE: creates the target's folder when missing, copies `source` over `target` (an
 // existing target is replaced), returns myFile(target). A failure to create the folder or to
 // copy raises RunTimeError. Copies into the temporary folder pass LinkAtTarget::Replace.

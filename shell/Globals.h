@@ -35,7 +35,6 @@ struct Globals {
     bool smtpPasswordUnreadableSaid = false;  // the mail form has said so this run
     QString multiKey;                         // MULTIKEY
     QString survey;                           // SURVEY: survey being worked on
-    bool doItNow = false;                     // DOITNOW
     bool warning = false;                     // WARNING
     QString iniFile;                          // INIFILE
     QString winDir;                           // WINDIR ("" where there is none)

@@ -10,6 +10,7 @@
 #include "shell/FormContext.h"
 #include "shell/Globals.h"
 #include "shell/OpenForms.h"
+#include "surveys/ExchangeState.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/SurveyRules.h"
 
@@ -262,6 +263,7 @@ void closeOutSurveyWith(FormContext& ctx, const QString& surveyCode, const Close
     if (!ctx.prompts.yesNo(QStringLiteral("Close Out This Survey - For Final Report Printing"), title))
         return;
     ctx.globals.survey = surveyCode;
+    if (!noteUnsentWork(ctx, surveyCode)) return;
     CloseOutOutcome outcome;
     try {
         WorkStore work(ctx);

@@ -8,12 +8,15 @@
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
 #include "shell/Globals.h"
+#include "surveys/ExchangeState.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
+#include <set>
 #include <utility>
 
 namespace tarven {
@@ -131,6 +134,33 @@ QByteArray travellingKey(const Record& values) {
     return key;
 }
 
+// A bag of records by the hash of their travelling form: add() them, seal(), then take() one
+// of a kind at a time. Eight bytes and a bit a record, whatever the records hold.
+class HashBag {
+public:
+    void add(const QByteArray& key) { hashes_.push_back(qHash(key, size_t(0))); }
+    void seal() {
+        std::sort(hashes_.begin(), hashes_.end());
+        taken_.assign(hashes_.size(), false);
+    }
+    // Takes one record of that travelling form; false when none is left.
+    bool take(const QByteArray& key) {
+        const size_t h = qHash(key, size_t(0));
+        for (auto it = std::lower_bound(hashes_.begin(), hashes_.end(), h); it != hashes_.end() && *it == h;
+             ++it) {
+            const size_t i = size_t(it - hashes_.begin());
+            if (taken_[i]) continue;
+            taken_[i] = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<size_t> hashes_;
+    std::vector<bool> taken_;
+};
+
 bool holdsUntravelledText(const Record& values) {
     for (const QVariant& v : values)
         if (v.typeId() == QMetaType::QString && !fitsCp1252(v.toString())) return true;
@@ -235,15 +265,63 @@ qint64 bytesOf(const Record& r) {
     return n;
 }
 
+constexpr qint64 kMegabyte = 1024 * 1024;
+
 // A package's content failed to read while it was merged (the merge is rolled back).
 struct ContentError {
     QString message;
 };
 
+// How much of an entry is read to judge what it is: a table file's fixed header.
+constexpr qint64 kTableHeadBytes = 32;
+
+quint32 le16(const QByteArray& b, int at) { return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8; }
+quint32 le32(const QByteArray& b, int at) { return le16(b, at) | le16(b, at + 2) << 16; }
+
+// A size for a message: bytes, kilobytes or megabytes.
+QString sizeText(qint64 bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 bytes").arg(bytes);
+    if (bytes < kMegabyte) return QStringLiteral("%1 KB").arg(double(bytes) / 1024, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(double(bytes) / kMegabyte, 0, 'f', 1);
+}
+
+// Why the entry `entry` (upper case, ".DBF" or ".FPT") is not the table file or memo file its
+// name says, judged from its first bytes and stated size; "" when it can be one.
+QString notATableFile(const QString& entry, const QByteArray& head, qint64 size) {
+    const bool memo = entry.endsWith(QLatin1String(".FPT"));
+    const QString what = memo ? QStringLiteral("memo file") : QStringLiteral("table file");
+    const auto refusal = [&](const QString& why) {
+        return QStringLiteral("Its entry %1 is not a %2: %3.").arg(entry, what, why);
+    };
+    if (head.startsWith("PK")) return refusal(QStringLiteral("it is a zip archive"));
+    if (memo) {
+        if (size < 512 || head.size() < 8)
+            return refusal(QStringLiteral("it is %1, shorter than a memo file's header").arg(sizeText(size)));
+        if (((quint8(head[6]) << 8) | quint8(head[7])) == 0)
+            return refusal(QStringLiteral("its header gives no memo block size"));
+        return {};
+    }
+    if (size < 33 || head.size() < 12)
+        return refusal(QStringLiteral("it is %1, shorter than a table file's header").arg(sizeText(size)));
+    // The first byte of a table file of the xBase kind: its version, with or without memo file.
+    static const QByteArray versions("\x02\x03\x30\x31\x32\x43\x63\x83\x8b\xcb\xe5\xf5\xfb", 13);
+    if (!versions.contains(head[0])) return refusal(QStringLiteral("its first byte is no table file's"));
+    const qint64 headerLength = le16(head, 8);
+    if (headerLength < 33 || headerLength > size || le16(head, 10) == 0)
+        return refusal(QStringLiteral("its header does not fit the file"));
+    return {};
+}
+
+// The records a table file of `size` bytes whose header begins `head` can hold: the count its
+// header states, at most as many as its size has room for.
+qint64 statedRecords(const QByteArray& head, qint64 size) {
+    const qint64 headerLength = le16(head, 8), recordLength = le16(head, 10);
+    if (recordLength == 0 || size < headerLength) return 0;
+    return std::min<qint64>(le32(head, 4), (size - headerLength) / recordLength);
+}
+
 PackageProblem unreadable(const QString& text) { return {PackageProblem::Kind::Unreadable, text}; }
 PackageProblem refused(const QString& text) { return {PackageProblem::Kind::Refused, text}; }
-
-constexpr qint64 kMegabyte = 1024 * 1024;
 
 }  // namespace
 
@@ -260,15 +338,18 @@ const std::map<QString, int>& PackageReader::heldMembers(PackageKind kind) {
     return kind == PackageKind::Office ? office : technician;
 }
 
-qint64 PackageReader::entryBound(const QString& entry) const {
+qint64 PackageReader::entryBound(const QString& entry, qint64 tableRecords) const {
     const QString member = entry.section(QLatin1Char('.'), 0, 0);
     const bool memo = entry.endsWith(QLatin1String(".FPT"));
     QString table;
     for (const PackageMember& m : packageMembers(PackageKind::Office))
         if (m.member == member) table = m.table;
+    if (table.isEmpty()) return kDbfMaxFileBytes;
     const auto held = heldMembers(kind_).find(member);
-    if (table.isEmpty() || held == heldMembers(kind_).end()) return kDbfMaxFileBytes;
-    // A table of a few records: its size follows from this database's layout of it.
+    if (held == heldMembers(kind_).end() && !memo) return kDbfMaxFileBytes;
+    // A table of a few records: its size follows from this database's layout of it. A memo
+    // file holds at most a memo of the longest length for each memo field of each record its
+    // table file states.
     const TableLayout layout = store_.table(table).layout();
     qint64 recordLength = 1;
     int memos = 0;
@@ -284,7 +365,8 @@ qint64 PackageReader::entryBound(const QString& entry) const {
             break;
         }
     }
-    const qint64 records = held->second;
+    const qint64 records =
+        held == heldMembers(kind_).end() ? tableRecords : std::min<qint64>(held->second, tableRecords);
     if (memo) return 512 + records * memos * (kDbfMaxMemoBytes + 8 + 65536);  // blocks up to 64 KB
     return 32 + 32 * qint64(layout.fields.size()) + 1 + 263 + records * recordLength + 1;  // 263: a backlink
 }
@@ -293,6 +375,17 @@ void PackageReader::clearExtracted() {
     for (const QString& f : std::as_const(extracted_)) QFile::remove(f);
     extracted_.clear();
     QFile::remove(readingCopyPath());
+}
+
+void PackageReader::clearTemporaryFiles() {
+    clearExtracted();
+    const QDir temp(g_.tempDir);
+    if (g_.tempDir.isEmpty() || !temp.exists()) return;
+    const QStringList& members = packageEntries(PackageKind::Office);
+    for (const QString& f : temp.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (members.contains(f.toUpper()) ||
+            f.compare(QLatin1String(kReadingCopyName), Qt::CaseInsensitive) == 0)
+            QFile::remove(temp.filePath(f));
 }
 
 PackageReader::Failure PackageReader::extract(const QString& fileName, const QStringList& entries) {
@@ -345,29 +438,38 @@ PackageReader::Failure PackageReader::extract(const QString& fileName, const QSt
             }
             wanted[upper] = i;
         }
-        // Every entry to extract is held to what a package can hold before anything is written.
+        // Every entry to extract must be the kind of file its name says, and is held to what a
+        // package can hold, before anything is written: a memo file to what the records its
+        // table file states can hold.
+        std::map<QString, qint64> records;  // member -> the records its table file can hold
+        for (const auto& [upper, i] : wanted) {
+            const QByteArray head = zip.head(i, kTableHeadBytes);
+            if (const QString why = notATableFile(upper, head, zip.size(i)); !why.isEmpty()) return why;
+            if (upper.endsWith(QLatin1String(".DBF")))
+                records[upper.section(QLatin1Char('.'), 0, 0)] = statedRecords(head, zip.size(i));
+        }
         qint64 total = 0;
         for (const auto& [upper, i] : wanted) {
+            const QString member = upper.section(QLatin1Char('.'), 0, 0);
+            if (upper.endsWith(QLatin1String(".FPT")) && !records.count(member))
+                return QStringLiteral("It lacks the member %1.DBF.").arg(member);
             const qint64 stated = zip.size(i);
-            const qint64 bound = entryBound(upper);
+            const auto r = records.find(member);
+            const qint64 bound = entryBound(upper, r == records.end() ? 0 : r->second);
             if (stated < 0 || stated > bound) {
                 return QStringLiteral(
-                           "Its entry %1 would unpack to %2 MB, more than a survey package's %1 "
-                           "can hold (%3 MB).")
-                    .arg(upper)
-                    .arg(double(stated) / kMegabyte, 0, 'f', 1)
-                    .arg(double(bound) / kMegabyte, 0, 'f', 1);
+                           "Its entry %1 would unpack to %2, more than a survey package's %1 "
+                           "can hold (%3).")
+                    .arg(upper, sizeText(stated), sizeText(bound));
             }
             total += stated;
         }
         const QStorageInfo disk(g_.tempDir);
         if (disk.isValid() && disk.bytesAvailable() >= 0 && total > disk.bytesAvailable()) {
             return QStringLiteral(
-                       "It would unpack to %1 MB, but the disk of the temporary folder %2 has "
-                       "only %3 MB free.")
-                .arg(double(total) / kMegabyte, 0, 'f', 1)
-                .arg(g_.tempDir)
-                .arg(double(disk.bytesAvailable()) / kMegabyte, 0, 'f', 1);
+                       "It would unpack to %1, but the disk of the temporary folder %2 has "
+                       "only %3 free.")
+                .arg(sizeText(total), g_.tempDir, sizeText(disk.bytesAvailable()));
         }
         for (const auto& [upper, i] : wanted) {
             QString written;
@@ -557,6 +659,23 @@ std::optional<PackageProblem> PackageReader::acceptable(const LoadedPackage& pac
     const QString shownCode = trimBlanks(code);
 
     if (kind_ == PackageKind::Office) {
+        // A survey holding work not yet packaged for the office is never replaced by the
+        // office's copy of it.
+        const ExchangeState exchange(store_);
+        const QStringList unsent = exchange.unsentSurveys();
+        for (const Record& rec : received) {
+            const QString c = field(rec, kCode).toString();
+            if (!unsent.contains(trimBlanks(c)) || !held(c)) continue;
+            const QString n = trimBlanks(c);
+            return refused(
+                QStringLiteral("Package survey %1 back to the office first (Package Survey For Office), "
+                               "then receive a new package from the office: survey %1 holds work this "
+                               "workstation has not sent yet (it was re-opened, scans were imported, it "
+                               "was closed out or its comments were edited since it was last packaged), "
+                               "and this package carries the office's copy of it, which would replace "
+                               "that work.")
+                    .arg(n));
+        }
         // A survey closed out here and not yet sent is never replaced by the office's open copy
         // of it (a package made before the office received the technician's).
         for (const Record& rec : received) {
@@ -604,10 +723,42 @@ std::optional<PackageProblem> PackageReader::acceptable(const LoadedPackage& pac
     }
     if (!insp.status()) return unreadable(insp.status().error);
 
+    // The survey must be one this office issued and still holds.
+    const Record& mineRec = received.front();
+    const std::optional<Row> mine = held(code);
+    if (!mine) {
+        const bool deleted = surveys.seek(surv1, surveys.makeKey(surv1, {code}), Visibility::DeletedOnly) ||
+                             ExchangeState(store_).wasSent(code);
+        if (deleted)
+            return refused(QStringLiteral("Survey %1 has been deleted in this office: receiving the package "
+                                          "would bring it and its inspections back.")
+                               .arg(shownCode));
+        return refused(QStringLiteral("This office never issued survey %1: a package from a technician "
+                                      "returns a survey the office sent, and is not taken in as a new one.")
+                           .arg(shownCode));
+    }
+    // Its contract, site and technician must be this office's.
+    struct Register {
+        const char* field;
+        QString table;
+        QString tag;
+        const char* what;
+    };
+    for (const Register& reg :
+         {Register{"CONTRACT", tables::kContracts.name, tables::kContracts.byCode, "contract"},
+          Register{"LOCATION", tables::kSites.name, tables::kSites.byCode, "site"},
+          Register{"TECHNICIAN", tables::kTechnicians.name, tables::kTechnicians.byCode, "technician"}}) {
+        const QString value = field(mineRec, QLatin1String(reg.field)).toString();
+        if (trimBlanks(value).isEmpty()) continue;
+        const Table t = store_.table(reg.table);
+        if (!t.seek(reg.tag, t.makeKey(reg.tag, {value})))
+            return refused(
+                QStringLiteral("The package's survey %1 names %2 %3, which this office does not hold.")
+                    .arg(shownCode, QLatin1String(reg.what), trimBlanks(value)));
+    }
     // The survey of that code here must be the same survey: a code issued again after a delete
     // belongs to another survey, which the package must not overwrite.
-    const Record& mineRec = received.front();
-    if (const std::optional<Row> mine = held(code)) {
+    {
         const QString site = field(mineRec, QStringLiteral("LOCATION")).toString();
         const QDate date = field(mineRec, QStringLiteral("STARTDT")).toDate();
         const QString time = field(mineRec, QStringLiteral("STARTTM")).toString();
@@ -635,6 +786,8 @@ std::optional<PackageProblem> PackageReader::acceptable(const LoadedPackage& pac
 
 PackageResult<QString> PackageReader::merge(const LoadedPackage& package) {
     QString merged;
+    overruled_.clear();
+    exchangeNote_.clear();
     try {
         if (kind_ == PackageKind::Office) {
             ExclusiveUse use(store_);
@@ -653,7 +806,127 @@ PackageResult<QString> PackageReader::merge(const LoadedPackage& package) {
         clearExtracted();
         return unreadable(e.message);
     }
+    if (kind_ == PackageKind::Technician) {
+        const QString why = ExchangeState(store_).keepReceived(store_, merged, QDateTime::currentDateTime());
+        if (!why.isEmpty())
+            exchangeNote_ = QStringLiteral("The office's record of this receive could not be kept (") + why +
+                            QStringLiteral("): a later package of survey ") + trimBlanks(merged) +
+                            QStringLiteral(" will not be compared with it.");
+    }
     return merged;
+}
+
+namespace {
+
+// The captions of the survey fields, for the message that names the fields replaced.
+QString surveyFieldCaption(const QString& field) {
+    static const std::map<QString, QString> captions = {
+        {"STARTDT", "Start Date"},    {"STARTTM", "Start Time"},
+        {"CONTRACT", "Contract"},     {"PONUMBER", "P.O. Number"},
+        {"LOCATION", "Site"},         {"COMMENTS", "Comments"},
+        {"SCANDATA", "Scan Data"},    {"STATUS", "Status"},
+        {"TECHNICIAN", "Technician"}, {"FLAG", "Flag"}};
+    const auto it = captions.find(field.toUpper());
+    return it == captions.end() ? field : it->second;
+}
+
+}  // namespace
+
+Record PackageReader::fieldMerged(const Row& current, const Record& received, const QString& code) {
+    const Table surveys = store_.table(tables::kSurveys.name);
+    const TableLayout layout = surveys.layout();
+    const auto sameSurvey = [&](const Record& r) {
+        if (r.size() != received.size() || r.size() != current.values.size()) return false;
+        for (const char* f : {"STARTDT", "STARTTM"}) {
+            const int i = layout.fieldIndex(QLatin1String(f));
+            if (i < 0 || travellingKey({r[size_t(i)]}) != travellingKey({current.values[size_t(i)]}))
+                return false;
+        }
+        return true;
+    };
+    std::vector<Record> sent;
+    for (Record& v : ExchangeState(store_).sentSurveys(code))
+        if (sameSurvey(v)) sent.push_back(std::move(v));
+    // Without the record as sent (a package sent before the office kept them), or with one of
+    // another survey that had the code, the package wins every field.
+    if (sent.empty()) return keepingStoredText(current.values, received);
+    // The technician may have worked from any version the office sent. A value the office sent
+    // is no change of the technician's: the office's current value stays. A value the office
+    // never sent is the technician's and wins; where the office's value is not the one it sent
+    // all along, the office changed the field too, and the message names it.
+    Record out = received;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const QByteArray theirs = travellingKey({received[i]});
+        const QByteArray ours = travellingKey({current.values[i]});
+        bool sentTheirs = false, oursAllAlong = true;
+        for (const Record& v : sent) {
+            const QByteArray was = travellingKey({v[i]});
+            sentTheirs = sentTheirs || was == theirs;
+            oursAllAlong = oursAllAlong && was == ours;
+        }
+        if (sentTheirs || theirs == ours) {
+            out[i] = current.values[i];
+            continue;
+        }
+        if (!oursAllAlong) overruled_ << surveyFieldCaption(layout.fields[i].name);
+    }
+    return out;
+}
+
+void PackageReader::keepBothPackages(Table& insp, const QString& code) {
+    // A "missing" record goes when either package saw its asset, and so does a second
+    // "missing" record of one asset.
+    const Table events = store_.table(tables::kEventKinds.name);
+    std::set<QString> missingKinds;
+    events.scan({}, [&](const Row& r) {
+        if (r.logical(QStringLiteral("MISSING"))) missingKinds.insert(r.text(kCode));
+        return true;
+    });
+    std::set<QString> seen;
+    std::vector<std::pair<qint64, QString>> missing;
+    insp.scan(keyScan(insp, tables::kInspections.bySurvey, code), [&](const Row& r) {
+        const QString asset = r.text(QStringLiteral("ASSET"));
+        if (trimBlanks(asset).isEmpty()) return true;
+        if (missingKinds.count(r.text(QStringLiteral("ETYPE")))) missing.emplace_back(r.recno, asset);
+        else seen.insert(asset);
+        return true;
+    });
+    std::set<QString> kept;
+    for (const auto& [recno, asset] : missing) {
+        if (!seen.count(asset) && kept.insert(asset).second) continue;
+        insp.replaceFields(recno, {{QStringLiteral("SURVEY"), QString()}});
+        insp.markDeleted(recno);  // a free slot
+    }
+}
+
+std::optional<EarlierReceive> PackageReader::earlierReceive(const LoadedPackage& package) {
+    if (kind_ != PackageKind::Technician) return std::nullopt;
+    const ExchangeState exchange(store_);
+    const std::optional<QDateTime> when = exchange.receivedAt(package.code);
+    if (!when) return std::nullopt;
+    // The inspections the earlier receive left, and this package's.
+    const auto bagOf = [](DbfReader& r, HashBag& bag) {
+        Record rec;
+        while (r.next(rec)) bag.add(travellingKey(rec));
+        bag.seal();
+        return bool(r.status());
+    };
+    HashBag earlier, incoming;
+    DbfReader kept;
+    if (!kept.open(exchange.receivedInspections(package.code)) || !bagOf(kept, earlier)) return std::nullopt;
+    DbfReader in;
+    if (openMember(tables::kInspectionsMember.name, in) || !bagOf(in, incoming)) return std::nullopt;
+    // Of the survey's inspections now, those the earlier package brought that this one lacks.
+    EarlierReceive e;
+    e.when = *when;
+    const Table insp = store_.table(tables::kInspections.name);
+    insp.scan(keyScan(insp, tables::kInspections.bySurvey, package.code), [&](const Row& r) {
+        const QByteArray key = travellingKey(r.values);
+        if (earlier.take(key) && !incoming.take(key)) ++e.going;
+        return true;
+    });
+    if (e.going == 0) return std::nullopt;
+    return e;
 }
 
 QString PackageReader::mergeSteps(const LoadedPackage& package) {
@@ -686,18 +959,31 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
     const int codeField = package.surveysLayout.fieldIndex(kCode);
     std::multimap<QByteArray, Record> untravelled;
     if (progress_) progress_(receivingText(tables::kSurveysMember.name), 0, qint64(package.surveys.size()));
+    // Keeping both packages' work, the inspections the office holds stay; an incoming one that
+    // is one of them (by its travelling form) is not added again.
+    HashBag held;
     for (const Record& rec : package.surveys) {
         const QString code = rec[size_t(codeField)].toString();
-        std::vector<qint64> old;
-        insp.scan(keyScan(insp, insp1, code), [&](const Row& r) {
-            old.push_back(r.recno);
-            if (holdsUntravelledText(r.values)) untravelled.emplace(travellingKey(r.values), r.values);
-            return true;
-        });
-        for (const qint64 n : old) insp.replaceFields(n, {{QStringLiteral("SURVEY"), QString()}});
-        for (const qint64 n : recnos(insp, keyScan(insp, insp1, QString()))) insp.markDeleted(n);
+        if (package.keepBoth) {
+            insp.scan(keyScan(insp, insp1, code), [&](const Row& r) {
+                held.add(travellingKey(r.values));
+                return true;
+            });
+            held.seal();
+        } else {
+            std::vector<qint64> old;
+            insp.scan(keyScan(insp, insp1, code), [&](const Row& r) {
+                old.push_back(r.recno);
+                if (holdsUntravelledText(r.values)) untravelled.emplace(travellingKey(r.values), r.values);
+                return true;
+            });
+            for (const qint64 n : old) insp.replaceFields(n, {{QStringLiteral("SURVEY"), QString()}});
+            for (const qint64 n : recnos(insp, keyScan(insp, insp1, QString()))) insp.markDeleted(n);
+        }
         if (const auto found = surveys.seek(surv1, surveys.makeKey(surv1, {code})))
-            surveys.replace(found->recno, keepingStoredText(found->values, rec));
+            surveys.replace(found->recno, kind_ == PackageKind::Technician
+                                              ? fieldMerged(*found, rec, code)
+                                              : keepingStoredText(found->values, rec));
         else surveys.append(rec);
         merged = code;
     }
@@ -740,6 +1026,7 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
     // Inspection append: free slots first.
     SlotFiller inspectionSlots(insp, insp1);
     stream(tables::kInspectionsMember.name, [&](const Record& rec) {
+        if (package.keepBoth && held.take(travellingKey(rec))) return;
         if (!untravelled.empty()) {
             if (const auto stored = untravelled.find(travellingKey(rec)); stored != untravelled.end()) {
                 inspectionSlots.put(stored->second);
@@ -749,6 +1036,8 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
         }
         inspectionSlots.put(rec);
     });
+
+    if (package.keepBoth) keepBothPackages(insp, merged);
 
     if (kind_ == PackageKind::Office) {
         const auto refill = [&](const QString& member, const QString& table) {

@@ -27,6 +27,7 @@
 #include "platform/DbfTable.h"
 #include "surveys/PackageWriter.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -93,6 +94,17 @@ struct LoadedPackage {
     QString code;
     TableLayout surveysLayout;
     std::vector<Record> surveys;
+    // Office mode, a survey received before: keep both packages' work (every sighting either one
+    // recorded, and no "missing" record for an asset either one saw) rather than replace the
+    // survey's inspections with this package's.
+    bool keepBoth = false;
+};
+
+// An earlier package of the same survey, received in office mode: when, and how many of the
+// inspections it brought that the office still holds would go, were this package to replace them.
+struct EarlierReceive {
+    QDateTime when;
+    qint64 going = 0;
 };
 
 class PackageReader {
@@ -136,9 +148,17 @@ public:
     //    inspections would be lost;
     //  - a technician's package whose EXPTSURV holds anything but the survey of its name, or
     //    whose EXPTINSP holds an inspection of another survey;
+    //  - an office package that carries a survey holding work this workstation has not packaged
+    //    back yet (ExchangeState): the office's copy would replace that work;
     //  - a technician's package whose survey is not this office's survey of that code (another
-    //    site, start date or start time: the code was issued again after a delete).
+    //    site, start date or start time: the code was issued again after a delete);
+    //  - a technician's package of a survey this office never issued or has deleted, or whose
+    //    contract, site or technician this office does not hold.
     PackageResult<LoadedPackage> load(const QString& fileName);
+
+    // Office mode: the earlier receive of the package's survey, when one is kept and some of the
+    // inspections it brought would go; nullopt otherwise (then nothing is lost by replacing).
+    std::optional<EarlierReceive> earlierReceive(const LoadedPackage& package);
 
     // Merges a package that load() gave: every EXPTSURV record's survey upsert with the inspection purge,
     // then (office package only) the single-record upserts of EXPTCONT, EXPTCUST and EXPTLOC,
@@ -149,7 +169,27 @@ public:
     // the problem when nothing was changed: InUse (exclusive use refused), StoreFailed (the store
     // failed) or Unreadable (a record that does not read, found while merging); everything was
     // rolled back.
+    //
+    // In office mode the survey record is merged field by field against the versions of it the
+    // office sent (ExchangeState), when any is kept: a field whose received value is one the
+    // office sent keeps the office's current value; a field the technician gave a new value takes
+    // it, and where the office's value is not the one it sent all along, the field is named in
+    // overruledFields(). Without such a record the package wins every field. After the merge the
+    // office keeps the survey's inspections as received; exchangeNote() says when that could not
+    // be done. With keepBoth the survey's inspections are not purged: an incoming inspection that
+    // one of them is (by its travelling form) is not added again, and afterwards a "missing"
+    // record (its event kind marked missing) goes when another record of the survey saw its
+    // asset, and so does a second one of the same asset; they become free slots.
     PackageResult<QString> merge(const LoadedPackage& package);
+
+    // The captions of the survey fields whose office change the last merge replaced.
+    const QStringList& overruledFields() const { return overruled_; }
+    // "" or why the record of the last merge could not be kept.
+    const QString& exchangeNote() const { return exchangeNote_; }
+
+    // Removes every package member file and the reading copy from TEMPDIR: a receive leaves
+    // nothing of a package behind, whatever its outcome.
+    void clearTemporaryFiles();
 
     // Called as the merge goes, with the step's text, the records done and the records of the
     // step (for the progress window).
@@ -172,7 +212,7 @@ private:
     // The reason a step of the reading stopped, or nothing when it went through.
     using Failure = std::optional<QString>;
     Failure extract(const QString& fileName, const QStringList& entries);
-    qint64 entryBound(const QString& entry) const;
+    qint64 entryBound(const QString& entry, qint64 tableRecords) const;
     void clearExtracted();
     Failure openMember(const QString& member, DbfReader& into);
     Failure readHeld(const QString& member, std::vector<Record>& into, TableLayout* layout);
@@ -180,12 +220,16 @@ private:
                                   const QString& field, const QString& value);
     std::optional<PackageProblem> acceptable(const LoadedPackage& package);
     QString mergeSteps(const LoadedPackage& package);
+    Record fieldMerged(const Row& current, const Record& received, const QString& code);
+    void keepBothPackages(Table& insp, const QString& code);
 
     TableStore& store_;
     const Globals& g_;
     PackageKind kind_;
     QStringList extracted_;  // member files extracted from the package being read
     qint64 heldBytes_ = 0;
+    QStringList overruled_;
+    QString exchangeNote_;
     std::function<void(const QString&, qint64, qint64)> progress_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/TableStore.h"
 #include "platform/ZipArchive.h"
 #include "shell/FieldText.h"
+#include "shell/FileProcs.h"
 
 #include <QFileInfo>
 
@@ -135,7 +136,12 @@ bool PackageWriter::writeMember(const QString& member, const QString& table, con
     layout.name = member;
     layout.tags.clear();
     DbfWriter out;
-    DbfResult r = out.open(staging_ + member + QStringLiteral(".DBF"), layout);
+    // A link at a member's name is replaced, never written through.
+    const QString path = staging_ + member + QStringLiteral(".DBF");
+    DbfResult r =
+        removeLink(path) && removeLink(dbfMemoPath(path))
+            ? out.open(path, layout)
+            : DbfResult::failure(QStringLiteral("%1: a link stands there and cannot be removed.").arg(path));
     const QString text = QStringLiteral("Copying Files");
     // Records go from the store's stored form straight into the table file.
     const auto take = [&](const StoredRecord& record) {

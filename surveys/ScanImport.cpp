@@ -9,6 +9,7 @@
 #include "shell/FormContext.h"
 #include "shell/Globals.h"
 #include "shell/OpenForms.h"
+#include "surveys/ExchangeState.h"
 #include "surveys/SurveyActions.h"
 #include "surveys/SurveyRules.h"
 
@@ -329,6 +330,7 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
         return;
     }
 
+    if (!noteUnsentWork(ctx, surveyCode)) return;
     ImportOutcome outcome;
     try {
         ProgressSteps steps(prompts);

@@ -8,6 +8,7 @@
 #include "shell/FileProcs.h"
 #include "shell/FormContext.h"
 #include "shell/Globals.h"
+#include "surveys/ExchangeState.h"
 #include "surveys/PackageReader.h"
 #include "surveys/PackageWriter.h"
 
@@ -74,6 +75,23 @@ QString refusedMessage(const QString& path, const QString& problem) {
     return QStringLiteral("Unable to receive the survey package ") + path + crlf() + crlf() + problem;
 }
 
+// The question before a second package of a survey replaces the inspections of the first.
+QString secondPackageQuestion(const QString& code, const EarlierReceive& earlier) {
+    const QString n = crlf();
+    return QStringLiteral("Survey ") + trimBlanks(code) +
+           QStringLiteral(" was received from a technician on ") +
+           earlier.when.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" at ") +
+           earlier.when.toString(QStringLiteral("HH:mm:ss")) +
+           QStringLiteral(
+               ". Receiving this package in its place would remove %1 of the inspections the "
+               "earlier package brought.")
+               .arg(earlier.going) +
+           n + n +
+           QStringLiteral(
+               "Keep the work of both packages? Yes keeps every sighting either package "
+               "recorded; No receives this package in place of the earlier one.");
+}
+
 }  // namespace
 
 bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
@@ -110,6 +128,12 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
     // 3. The staging folder.
     prompts.wait(QStringLiteral("Creating Package"), kNoticeMs);
     const QString staging = g.tempDir + QLatin1String(kStagingFolderName);
+    // A link at the staging folder's name is replaced by a folder of its own: packaging never
+    // writes where a link points.
+    if (!removeLink(staging)) {
+        prompts.problem(QStringLiteral("Unable to create folder to put package in."));
+        return false;
+    }
     if (!folderExists(staging)) {
         prompts.wait(QStringLiteral("Creating Folder"), kNoticeMs);
         QDir().mkpath(staging);
@@ -126,7 +150,7 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
     const QString stagingZip = stagingFolder + name;
     prompts.wait(QStringLiteral("Creating ZipPackage"), kNoticeMs);
     if (myFile(stagingZip)) QFile::remove(actualFileName(stagingZip));
-    if (myFile(stagingZip)) {
+    if (!removeLink(stagingZip) || myFile(stagingZip)) {
         prompts.problem(QStringLiteral("Unable to clear existing survey package"));
         return false;
     }
@@ -165,7 +189,8 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
     const QString delivered = g.sendSurveyDir + name;
     QString whyNot;
     try {
-        if (!copyFile(stagingZip, delivered)) whyNot = QStringLiteral("The copied file is not there.");
+        if (!copyFile(stagingZip, delivered, LinkAtTarget::Replace))
+            whyNot = QStringLiteral("The copied file is not there.");
     } catch (const RunTimeError& e) {
         whyNot = e.message();
     }
@@ -176,7 +201,22 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
         return false;
     }
     QFile::remove(stagingZip);
+    // What the package carried is kept (office) or no longer unsent (technician).
+    ExchangeState exchange(ctx.store);
+    QString note;
+    if (office) {
+        if (const QString why = exchange.keepSent(stagingFolder); !why.isEmpty())
+            note = QStringLiteral("The office's record of what this package carried could not be kept (") +
+                   why +
+                   QStringLiteral(
+                       "): when the technician's package of this survey comes back, it will "
+                       "replace every field of the survey.");
+    } else if (!exchange.clearUnsent(code)) {
+        note = QStringLiteral("This workstation could not note that survey ") + trimBlanks(code) +
+               QStringLiteral(" has been sent: it will go on refusing office packages that carry it.");
+    }
     prompts.message(QStringLiteral("New Survey Created As :") + delivered, QStringLiteral("Ready"));
+    if (!note.isEmpty()) prompts.problem(note);
     return true;
 }
 
@@ -221,8 +261,12 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
         return false;
     }
 
-    // 4. The package files.
+    // 4. The package files. Whatever the outcome, nothing of a package stays in TEMPDIR.
     PackageReader reader(ctx.store, g, kind);
+    struct ClearAfter {
+        PackageReader& reader;
+        ~ClearAfter() { reader.clearTemporaryFiles(); }
+    } clearAfter{reader};
     const QStringList files = reader.packageFiles();
     if (files.isEmpty()) {
         prompts.problem(noFilesMessage(g, packagePrefix(kind)));
@@ -281,12 +325,18 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
         return false;
     }
 
+    // A second package of a survey never drops the first one's inspections unasked.
+    LoadedPackage package = loaded.value();
+    if (const std::optional<EarlierReceive> earlier = reader.earlierReceive(package))
+        package.keepBoth =
+            prompts.yesNo(secondPackageQuestion(*chosen, *earlier), QStringLiteral("Receive Survey"));
+
     // 11. The merge, all or nothing.
     const PackageResult<QString> merged = [&] {
         ProgressSteps steps(prompts);
         reader.setProgress(
             [&](const QString& text, qint64 done, qint64 total) { steps.step(text, done, total); });
-        return reader.merge(loaded.value());
+        return reader.merge(package);
     }();
     if (!merged) {
         if (merged.problem().kind == PackageProblem::Kind::InUse)
@@ -297,7 +347,15 @@ bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& 
 
     // 12. The received survey on the screen.
     show(hooks, merged.value());
-    prompts.message(QStringLiteral("Imported Survey"), QStringLiteral("Imported"));
+    QString imported = QStringLiteral("Imported Survey");
+    if (!reader.overruledFields().isEmpty())
+        imported += crlf() + crlf() + QStringLiteral("Survey ") + trimBlanks(merged.value()) +
+                    QStringLiteral(
+                        " had been changed in the office while it was out. The technician's "
+                        "values replaced the office's for: ") +
+                    reader.overruledFields().join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (!reader.exchangeNote().isEmpty()) imported += crlf() + crlf() + reader.exchangeNote();
+    prompts.message(imported, QStringLiteral("Imported"));
     return true;
 }
 

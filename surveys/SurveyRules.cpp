@@ -3,10 +3,11 @@
 #include "database/Lookups.h"
 #include "database/TableNames.h"
 #include "database/WorkTables.h"
-#include "reference/CodeIssuer.h"
+#include "records/CodeIssuer.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
 #include "shell/RunTime.h"
+#include "surveys/ExchangeState.h"
 
 #include <array>
 
@@ -242,6 +243,10 @@ bool reopenSurvey(TableStore& data, const QString& code) {
     return true;
 }
 
+bool reopenSurvey(FormContext& ctx, const QString& code) {
+    return noteUnsentWork(ctx, code) && reopenSurvey(ctx.store, code);
+}
+
 // ---- adding and editing a survey ----------------------------------------------------------------
 
 MissingChoice missingChoice(const SurveyChoice& choice) {
@@ -298,6 +303,7 @@ SaveOutcome saveSurveyEdit(FormContext& ctx, const QString& code, const SurveyCh
                              {QStringLiteral("PONUMBER"), poNumber},
                              {kComments, comments},
                              {QStringLiteral("TECHNICIAN"), choice.technician}};
+    if (!noteUnsentWork(ctx, code)) return SaveOutcome{};
     return editRecord(ctx, rules, code, values, values);
 }
 

@@ -9,7 +9,7 @@
 // of the work store in TEMPDIR.
 
 #include "platform/TableStore.h"
-#include "reference/RecordRules.h"
+#include "records/RecordRules.h"
 #include "shell/FormContext.h"
 
 #include <QDateTime>
@@ -129,6 +129,9 @@ bool saveInspectionRecordComments(TableStore& data, const Row& copy, const QStri
 
 // Sets the status of the live survey `code` blank (open). False when there is no such survey.
 bool reopenSurvey(TableStore& data, const QString& code);
+// The same from the surveys screen: on a technician's workstation the survey is first noted as
+// holding work not yet sent to the office (noteUnsentWork).
+bool reopenSurvey(FormContext& ctx, const QString& code);
 
 // ---- adding and editing a survey ----------------------------------------------------------------
 

@@ -46,12 +46,13 @@ StructureForm::StructureForm(Globals& g, Prompts& prompts, const std::optional<Q
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("Explanation"));
     text_->setReadOnly(true);
+    text_->setAccessibleName(QStringLiteral("Explanation"));
 
-    exit_ = plainButton(QStringLiteral("ExitSystem"), QStringLiteral("Exit System"), this);
-    update_ = plainButton(QStringLiteral("UpdateNow"), QStringLiteral("Update Structure Now"), this);
+    exit_ = plainButton(QStringLiteral("ExitSystem"), QStringLiteral("E&xit System"), this);
+    update_ = plainButton(QStringLiteral("UpdateNow"), QStringLiteral("&Update Structure Now"), this);
     doNotUpdate_ =
         plainButton(QStringLiteral("DoNotUpdate"), QStringLiteral("Do &Not Update Structure Now"), this);
-    done_ = plainButton(QStringLiteral("Done"), QStringLiteral("Done"), this);
+    done_ = plainButton(QStringLiteral("Done"), QStringLiteral("&Done"), this);
     connect(exit_, &QPushButton::clicked, this, &StructureForm::exitSystem);
     connect(update_, &QPushButton::clicked, this, &StructureForm::updateNow);
     connect(doNotUpdate_, &QPushButton::clicked, this, &QDialog::reject);

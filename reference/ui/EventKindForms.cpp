@@ -3,8 +3,7 @@
 #include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/CodeIssuer.h"
-#include "reference/RecordRules.h"
+#include "records/RecordRules.h"
 #include "reference/ui/SituationForms.h"
 #include "reports/EventKindsReport.h"
 #include "reports/ui/ReportPrinter.h"
@@ -30,7 +29,6 @@ const QString kDescrip = QStringLiteral("DESCRIP");
 const QString kDescrip1 = QStringLiteral("DESCRIP1");
 const QString kMissing = QStringLiteral("MISSING");
 const QString kScrapped = QStringLiteral("SCRAPPED");
-const QString kFlag = QStringLiteral("FLAG");
 const QString kListForm = QStringLiteral("INSPECTIONEVENTS");
 
 // Shows a logical column ("Y" or empty) as a read-only tick box.
@@ -66,40 +64,6 @@ void showRowsAbove(RecordGrid& grid) {
 
 }  // namespace
 
-QString eventKindDescription(const Row& kind) {
-    return trimBlanks(kind.text(kDescrip)) + QLatin1Char(' ') + trimBlanks(kind.text(kDescrip1));
-}
-
-bool moveEventKind(TableStore& store, qint64 recno, bool up) {
-    Table t = store.table(tables::kEventKinds.name);
-    Transaction tr(store);
-    // The kinds are few: walk the display order to the kind and its neighbour.
-    std::optional<Row> previous, self, neighbour;
-    ScanOptions o;
-    o.tag = tables::kEventKinds.byItem;
-    t.scan(o, [&](const Row& r) {
-        if (self) {
-            neighbour = r;
-            return false;
-        }
-        if (r.recno == recno) {
-            self = r;
-            if (up) {
-                neighbour = previous;
-                return false;
-            }
-            return true;
-        }
-        previous = r;
-        return true;
-    });
-    if (!self || !neighbour) return false;
-    t.replaceFields(self->recno, {{kItemNo, neighbour->value(kItemNo)}});
-    t.replaceFields(neighbour->recno, {{kItemNo, self->value(kItemNo)}});
-    tr.commit();
-    return true;
-}
-
 // ---- the add and edit forms -------------------------------------------------------------------
 
 EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Row>& kind, QWidget* parent)
@@ -133,19 +97,13 @@ EventKindForm::EventKindForm(FormContext& ctx, bool edit, const std::optional<Ro
     if (edit_) {
         save_ = addButton(QStringLiteral("Save"), [this] { saveEdit(); });
     } else {
-        const Table t = ctx.store.table(tables::kEventKinds.name);
-        setValue(kCode, nextCode(t, tables::kEventKinds.byCode));
-        setValue(kItemNo, nextCode(t, tables::kEventKinds.byItem));
+        const EventKindNumbers next = nextEventKindNumbers(ctx.store);
+        setValue(kCode, next.code);
+        setValue(kItemNo, next.itemNo);
         continue_ = addButton(QStringLiteral("Save & Continue"), [this] { saveAndContinue(); });
         return_ = addButton(QStringLiteral("Save & Return"), [this] { saveAndReturn(); });
     }
     focusField(kCategory);
-}
-
-bool EventKindForm::refuse(const QString& message) {
-    context().prompts.problem(message);
-    focusField(kCategory);
-    return false;
 }
 
 QVariantMap EventKindForm::boxValues() const {
@@ -157,55 +115,30 @@ QVariantMap EventKindForm::boxValues() const {
 
 bool EventKindForm::add() {
     FormContext& ctx = context();
-    if (isBlank(value(kDescrip)))
-        return refuse(QStringLiteral("Sorry - you must complete a Description to add a new Event."));
-    Table t = ctx.store.table(tables::kEventKinds.name);
-    const QVariantMap v = normaliseValues(t.layout(), boxValues());
-    QString itemNo;
-    // The item number and the code are worked out again inside the append's transaction.
-    const IssueResult r = issueCode(ctx.store, t, tables::kEventKinds.byCode, kCode, CodeRule::HighestPlusOne,
-                                    [&](const QString&) -> std::variant<QVariantMap, Refusal> {
-                                        itemNo = nextCode(t, tables::kEventKinds.byItem);
-                                        if (itemNo.isEmpty()) return Refusal{};
-                                        QVariantMap m = v;
-                                        m.insert(kItemNo, itemNo);
-                                        m.insert(kFlag, false);
-                                        return m;
-                                    });
-    if (!r.added()) return refuse(QStringLiteral("Sorry - there are no more codes to issue."));
-    setValue(kItemNo, itemNo);
-    setValue(kCode, r.code);
+    const EventKindSave save = addEventKind(ctx, boxValues());
+    if (!save.outcome.saved()) {
+        focusField(kCategory);
+        return false;
+    }
+    setValue(kItemNo, save.itemNo);
+    setValue(kCode, save.outcome.code);
     ++saved_;
-    ctx.openForms.refresh(kListForm, r.recno);
+    ctx.openForms.refresh(kListForm, save.outcome.recno);
     return true;
 }
 
 bool EventKindForm::saveAndContinue() {
-    if (!add()) return false;
-    focusField(kCategory);
-    return true;
+    return saveAndStay([this] { return add(); }, kCategory);
 }
 
 bool EventKindForm::saveAndReturn() {
-    if (!add()) return false;
-    accept();
-    return true;
+    return saveAndClose([this] { return add(); });
 }
 
 bool EventKindForm::saveEdit() {
-    if (isBlank(value(kDescrip))) return refuse(QStringLiteral("Sorry - you must complete a Description."));
-    bool stored = false;
-    // No code: the list was empty and there is no kind to write.
-    if (!isBlank(value(kCode))) {
-        EditRules rules;
-        rules.table = tables::kEventKinds.name;
-        rules.codeTag = tables::kEventKinds.byCode;
-        rules.fields = {kCategory, kDescrip, kDescrip1, kMissing, kScrapped};
-        stored = editRecord(context(), rules, value(kCode), {}, boxValues()).saved();
-    }
-    if (stored) ++saved_;
-    accept();
-    return stored;
+    // No kind to write (the list was empty, or it is gone): the form closes all the same.
+    const SaveOutcome out = editEventKind(context(), value(kCode), boxValues());
+    return closeWhenSaved(out, kCategory, WhenGone::Close, [this] { ++saved_; });
 }
 
 // ---- the list ---------------------------------------------------------------------------------
@@ -243,8 +176,7 @@ std::unique_ptr<ListForm> makeEventKindsList(FormContext& ctx, QWidget* parent, 
         edit.exec();
         return std::nullopt;  // the edited kind stays highlighted
     });
-    form->addDeleteButton({DeleteGuard{tables::kInspections.name, tables::kInspections.byEventKind,
-                                       QStringLiteral("Unable To Delete - Inspections Exist!")}});
+    form->addDeleteButton(eventKindDeleteGuards());
     for (const bool up : {true, false}) {
         QPushButton* b = form->addButton(up ? QStringLiteral("Move Up") : QStringLiteral("Move Down"),
                                          [up](ListForm& f) -> std::optional<qint64> {

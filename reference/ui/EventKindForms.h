@@ -1,12 +1,11 @@
 #pragma once
 // Inspection event kinds (TAREVENT): INSPECTIONEVENTS, ADDINSPECTIONEVENT and
-// EDITINSPECTIONEVENT. A kind has a code and an item number (the display order), both issued by
-// the system as 8 digits with leading zeros, the highest live one plus 1; a category, two lines
-// of description and the missing and scrapped flags. The code never changes; the item number
-// changes only by Move Up and Move Down, which exchange the item numbers of two neighbours.
+// EDITINSPECTIONEVENT, over the rules of reference/EventKindRules.h. Move Up and Move Down
+// exchange the item numbers of two neighbours.
 
-#include "reference/ui/ListForm.h"
-#include "reference/ui/RecordForm.h"
+#include "records/ui/ListForm.h"
+#include "records/ui/RecordForm.h"
+#include "reference/EventKindRules.h"
 #include "reports/LabelSheet.h"
 #include "shell/FormContext.h"
 
@@ -19,14 +18,6 @@ class QCheckBox;
 class QWidget;
 
 namespace tarven {
-
-// The grid's "Description": DESCRIP and DESCRIP1, each trimmed, joined by one blank.
-QString eventKindDescription(const Row& kind);
-
-// Exchanges the item numbers of the live kind `recno` and its neighbour in item-number order
-// (the one above for `up`, the one below otherwise), in one transaction. False, changing
-// nothing, when there is no such neighbour or no such kind.
-bool moveEventKind(TableStore& store, qint64 recno, bool up);
 
 // INSPECTIONEVENTS: the grid in item-number order and "Add Event", "Edit Event", "Delete",
 // Move Up, Move Down (pictures without caption; buttons "Move Up" and "Move Down" by accessible
@@ -56,7 +47,6 @@ public:
 
 private:
     bool add();
-    bool refuse(const QString& message);  // shows the refusal, the focus going to Category
     QVariantMap boxValues() const;
 
     bool edit_;

@@ -1,7 +1,7 @@
 #include "reference/ui/LookupOrAddBox.h"
 
 #include "platform/Prompts.h"
-#include "platform/TableStore.h"
+#include "reference/CodeLookup.h"
 #include "shell/FieldText.h"
 
 #include <QEvent>
@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kCodeBoxWidth = 8;
 
+CodeTable codeTableOf(const LookupOrAddSpec& s) {
+    return {s.table, s.codeTag, s.codeField, s.descriptionField};
+}
+
 }  // namespace
 
 QString lookUpOrAdd(FormContext& ctx, const LookupOrAddSpec& desc, QString& code, QWidget* parent) {
@@ -27,22 +31,16 @@ QString lookUpOrAdd(FormContext& ctx, const LookupOrAddSpec& desc, QString& code
         return {};
     }
     code = normaliseEntry(EntryKind::Text, kCodeBoxWidth, code.toUpper());
-    Table table = ctx.store.table(desc.table);
-    if (!table.seek(desc.codeTag, code)) {
+    const CodeTable t = codeTableOf(desc);
+    if (!codeHeld(ctx.store, t, code)) {
         const QString question =
             QStringLiteral("[") + code + QStringLiteral("] does not exist, do you want to add them?");
         if (ctx.prompts.yesNo(question, desc.questionTitle)) {
-            {
-                // Seek and append as one step: another workstation may have added it meanwhile.
-                Transaction t(ctx.store);
-                if (!table.seek(desc.codeTag, code)) table.appendByName(QVariantMap{{desc.codeField, code}});
-                t.commit();
-            }
+            addCodeIfMissing(ctx.store, t, code);
             if (desc.edit) desc.edit(ctx, code, parent);
         }
     }
-    const std::optional<Row> r = table.seek(desc.codeTag, code);
-    return r ? trimBlanks(r->text(desc.descriptionField)) : QString();
+    return codeDescription(ctx.store, t, code);
 }
 
 LookupOrAddBox::LookupOrAddBox(FormContext& ctx, LookupOrAddSpec desc, QWidget* parent)
@@ -76,13 +74,7 @@ QString LookupOrAddBox::code() const {
 
 void LookupOrAddBox::setCode(const QString& code) {
     box_->setValue(code);
-    const QString c = this->code();
-    QString desc;
-    if (!c.isEmpty()) {
-        if (auto r = ctx_.store.table(spec_.table).seek(spec_.codeTag, c))
-            desc = trimBlanks(r->text(spec_.descriptionField));
-    }
-    label_->setText(desc);
+    label_->setText(codeDescription(ctx_.store, codeTableOf(spec_), this->code()));
 }
 
 QString LookupOrAddBox::description() const { return label_->text(); }

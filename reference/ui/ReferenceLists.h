@@ -4,9 +4,9 @@
 // (EDITMANUFACTURER ...) over its table (TARMKR, TARSUPP, TARTYPE), with a typed 8-character code
 // and a 30-character description; the delete is guarded by the assets that name the code.
 
-#include "reference/ui/ListForm.h"
+#include "records/ui/ListForm.h"
+#include "records/ui/RecordForm.h"
 #include "reference/ui/LookupOrAddBox.h"
-#include "reference/ui/RecordForm.h"
 #include "shell/FormContext.h"
 
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 // The pick lists of the reference lists: PICKMAKER, PICKSUPPLIER, PICKATYPE and PICKTECHNICIAN,
-// members of the pick-list protocol (reference/ui/PickList.h). Each takes the code in the caller's
+// members of the pick-list protocol (records/ui/PickList.h). Each takes the code in the caller's
 // box ("" when empty) and returns the chosen code (8 characters), or nullopt when nothing was
 // chosen (Quit, Escape, or "Select" on an empty list).
 
-#include "reference/ui/PickList.h"
+#include "records/ui/PickList.h"
 #include "reference/ui/ReferenceLists.h"
 #include "shell/FormContext.h"
 

@@ -3,7 +3,7 @@
 #include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/RecordRules.h"
+#include "records/RecordRules.h"
 #include "reports/SituationReports.h"
 #include "reports/ui/LabelLayoutForm.h"
 #include "reports/ui/ReportPrinter.h"

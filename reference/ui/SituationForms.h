@@ -13,8 +13,8 @@
 // and surveys screens with one site's own). Every add, edit and delete writes TARSITE and
 // TMPSITE together, so the work table mirrors what the list shows for as long as it is open.
 
-#include "reference/ui/ListForm.h"
-#include "reference/ui/RecordForm.h"
+#include "records/ui/ListForm.h"
+#include "records/ui/RecordForm.h"
 #include "reports/LabelSheet.h"
 #include "shell/FormContext.h"
 

@@ -3,8 +3,8 @@
 // code and a required, unique full name, EDITTECHNICIAN; the delete is guarded by the surveys
 // that name the technician.
 
-#include "reference/ui/ListForm.h"
-#include "reference/ui/RecordForm.h"
+#include "records/ui/ListForm.h"
+#include "records/ui/RecordForm.h"
 #include "shell/FormContext.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 // "Manufacturer", "Supplier", "Order No.", "Type", the likely site and "Comments" (with its
 // spell button); each form puts its own rows above them and its buttons below.
 
-#include "reference/ui/RecordForm.h"
+#include "records/ui/RecordForm.h"
 #include "shell/FormContext.h"
 
 #include <QString>

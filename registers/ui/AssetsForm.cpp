@@ -5,7 +5,7 @@
 #include "database/WorkTables.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/ui/RecordGrid.h"
+#include "records/ui/RecordGrid.h"
 #include "registers/AssetRules.h"
 #include "registers/ui/AddAssetForm.h"
 #include "registers/ui/EditAssetForm.h"

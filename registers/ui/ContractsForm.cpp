@@ -5,8 +5,8 @@
 #include "database/WorkTables.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/CodeIssuer.h"
-#include "reference/ui/ListForm.h"
+#include "records/CodeIssuer.h"
+#include "records/ui/ListForm.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
 #include "shell/NotAvailable.h"
@@ -40,13 +40,6 @@ const QString kSitesHeading = QStringLiteral("Sites / Properties / Premises on C
 const QString kSituations = QStringLiteral("Site Specific Situations...");
 const QString kSituationsMarked = QStringLiteral("*Site Specific Situations...");
 
-QVariantMap contractValues(const QVariantMap& values) {
-    QVariantMap out;
-    for (const QString& f : {kNumber, kCustomer, kAddress, kComments})
-        if (values.contains(f)) out.insert(f, values.value(f));
-    return out;
-}
-
 std::vector<BoxDef> contractBoxes() {
     using K = BoxDef::Kind;
     return {
@@ -67,53 +60,6 @@ std::optional<qint64> rowAboveOrNext(const RecordGrid& grid) {
 }
 
 }  // namespace
-
-// ---- rules ------------------------------------------------------------------------------------
-
-std::vector<CustomerChoice> customerChoices(const TableStore& store) {
-    std::vector<CustomerChoice> out;
-    store.table(tables::kCustomers.name).scan({tables::kCustomers.byName}, [&](const Row& r) {
-        out.push_back({withoutTrailingBlanks(r.text(QStringLiteral("DESCRIP"))), r.text(kCode)});
-        return true;
-    });
-    return out;
-}
-
-SaveOutcome addContract(FormContext& ctx, const QVariantMap& values) {
-    if (isBlank(values.value(kCustomer).toString())) {
-        ctx.prompts.problem(QStringLiteral("Sorry - you must complete a Customer to add a new Contact."));
-        SaveOutcome out;
-        out.focusField = kCustomer;
-        return out;
-    }
-    const QString numberMessage =
-        QStringLiteral("Sorry - you must complete a unique Contract Number to add a new Contract.");
-    AddRules rules;
-    rules.table = tables::kContracts.name;
-    rules.codeTag = tables::kContracts.byCode;
-    rules.generatedCode = CodeRule::HighestPlusOne;
-    rules.required = RequiredRule{kNumber, numberMessage};
-    rules.unique = {{kNumber, tables::kContracts.byNumber, numberMessage}};
-    return addRecord(ctx, rules, contractValues(values));
-}
-
-SaveOutcome editContract(FormContext& ctx, const QString& code, const QVariantMap& original,
-                         const QVariantMap& values) {
-    EditRules rules;
-    rules.table = tables::kContracts.name;
-    rules.codeTag = tables::kContracts.byCode;
-    rules.unique = {{kNumber, tables::kContracts.byNumber,
-                     QStringLiteral("Sorry the contract number must be unique - this one isn't")}};
-    rules.fields = {kNumber, kCustomer, kAddress, kComments};
-    return editRecord(ctx, rules, code, contractValues(original), contractValues(values));
-}
-
-std::vector<DeleteGuard> contractDeleteGuards() {
-    return {{tables::kSites.name, tables::kSites.byContract,
-             QStringLiteral("Unable To Delete - Locations Exist!")},
-            {tables::kSurveys.name, tables::kSurveys.byContract,
-             QStringLiteral("Unable To Delete - Surveys Exist!")}};
-}
 
 // ---- the contract forms -----------------------------------------------------------------------
 
@@ -229,33 +175,21 @@ bool ContractForm::saveNew() {
 }
 
 bool ContractForm::saveAndAddMore() {
-    if (!saveNew()) return false;
-    focusField(kNumber);
-    return true;
+    return saveAndStay([this] { return saveNew(); }, kNumber);
 }
 
 bool ContractForm::saveAndDone() {
-    if (!saveNew()) return false;
-    accept();
-    return true;
+    return saveAndClose([this] { return saveNew(); });
 }
 
 bool ContractForm::saveChanges() {
+    // A contract gone meanwhile (or none there): nothing was written, and the form closes.
     const SaveOutcome out = editContract(context(), value(kCode), original_, formValues());
-    if (out.kind == SaveOutcome::Kind::RecordGone) {
-        // The contract is gone (or there was none): nothing was written, and the form closes.
-        reject();
-        return false;
-    }
-    if (!out.saved()) {
-        focusField(kNumber);
-        return false;
-    }
-    ++saved_;
-    current_ = out.recno;
-    context().openForms.refresh(kScreen, current_);
-    accept();
-    return true;
+    return closeWhenSaved(out, kNumber, WhenGone::Cancel, [this, &out] {
+        ++saved_;
+        current_ = out.recno;
+        context().openForms.refresh(kScreen, current_);
+    });
 }
 
 std::unique_ptr<ContractForm> makeAddContractForm(FormContext& ctx, const QString& customer,
@@ -403,23 +337,8 @@ std::optional<Row> ContractsForm::highlightedSite() const { return sites_->highl
 
 void ContractsForm::loadSites() {
     const std::optional<Row> contract = highlightedContract();
-    Table tmploc = workTable();
-    {
-        Transaction t(work_);
-        tmploc.zap();
-        if (contract) {
-            const Table sites = ctx_.store.table(tables::kSites.name);
-            const QString tag = tables::kSites.byContract;  // CONTRACT + CODE
-            std::vector<Record> found;
-            sites.scan({tag, Visibility::Live, sites.makeKey(tag, {contract->text(kCode)}), true},
-                       [&](const Row& r) {
-                           found.push_back(r.values);
-                           return true;
-                       });
-            for (const Record& values : found) tmploc.append(values);
-        }
-        t.commit();
-    }
+    loadContractSites(work_, ctx_.store,
+                      contract ? std::optional<QString>(contract->text(kCode)) : std::nullopt);
     const QString heading = contract ? kSitesHeading + contract->text(kNumber) : kSitesHeadingNone;
     sitesHeader_->setHorizontalHeaderLabels({heading});
     // What a screen reader reads as the column's heading comes from the grid's own model.

@@ -7,9 +7,10 @@
 // work store (TEMPDIR), reloaded at every move of the contracts highlight; the site forms keep it
 // in step with TARLOC while the screen is open.
 
-#include "reference/RecordRules.h"
-#include "reference/ui/RecordForm.h"
-#include "reference/ui/RecordGrid.h"
+#include "records/RecordRules.h"
+#include "records/ui/RecordForm.h"
+#include "records/ui/RecordGrid.h"
+#include "registers/ContractRules.h"
 #include "registers/ui/SiteForms.h"
 #include "shell/FormContext.h"
 #include "shell/OpenForms.h"
@@ -30,27 +31,6 @@ class QPlainTextEdit;
 class QStandardItemModel;
 
 namespace tarven {
-
-// ---- the contract rules, without widgets ----------------------------------------------------
-
-// CTARCUST: the live customers by name, for the customer box.
-struct CustomerChoice {
-    QString name;  // DESCRIP, trailing blanks removed
-    QString code;  // CODE, 8 characters
-};
-std::vector<CustomerChoice> customerChoices(const TableStore& store);
-
-// Saves a new contract from `values` (CONTRACT, CUSTOMER, ADDRESS, COMMENTS): the customer test,
-// the number test, then in one transaction the code, the number's uniqueness and the append.
-SaveOutcome addContract(FormContext& ctx, const QVariantMap& values);
-// Saves the edit of the contract `code`: the number's uniqueness when it differs from `original`,
-// then in one transaction the record found again and CONTRACT, CUSTOMER, ADDRESS and COMMENTS
-// rewritten. An empty number is not refused here.
-SaveOutcome editContract(FormContext& ctx, const QString& code, const QVariantMap& original,
-                         const QVariantMap& values);
-
-// The delete guards of a contract: its sites, then its surveys.
-std::vector<DeleteGuard> contractDeleteGuards();
 
 // ---- the contract forms -----------------------------------------------------------------------
 

@@ -3,8 +3,8 @@
 // and a required name unique over all 30 characters, EDITCUSTOMER; the delete is guarded by the
 // contracts that name the customer. All three work directly on TARCUST.
 
-#include "reference/ui/ListForm.h"
-#include "reference/ui/RecordForm.h"
+#include "records/ui/ListForm.h"
+#include "records/ui/RecordForm.h"
 #include "shell/FormContext.h"
 
 #include <memory>

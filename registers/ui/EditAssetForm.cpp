@@ -3,8 +3,8 @@
 #include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
+#include "records/ui/RecordForm.h"
 #include "reference/ui/LookupOrAddBox.h"
-#include "reference/ui/RecordForm.h"
 #include "registers/AssetRules.h"
 #include "shell/ui/FormBlocks.h"
 

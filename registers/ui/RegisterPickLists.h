@@ -1,6 +1,6 @@
 #pragma once
 // The customer, contract and site pick lists, members of the pick-list protocol
-// (reference/ui/PickList.h): the caller hands in the code of its own entry ("" when empty) and gets
+// (records/ui/PickList.h): the caller hands in the code of its own entry ("" when empty) and gets
 // back the chosen code (8 characters), or nullopt when nothing was chosen (Quit, Escape, or
 // "Select" on an empty list); protocolCode() gives the old protocol variable's value ("").
 //
@@ -8,7 +8,7 @@
 // rows of the limiting customer (contract) can be chosen; the others are grey. Each list has an
 // add button that opens the register's add form over it.
 
-#include "reference/ui/PickList.h"
+#include "records/ui/PickList.h"
 #include "shell/FormContext.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 #include "database/TableNames.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
-#include "reference/CodeIssuer.h"
+#include "records/CodeIssuer.h"
 #include "shell/FieldText.h"
 #include "shell/OpenForms.h"
 #include "shell/ui/SpellCheck.h"
@@ -29,26 +29,6 @@ const QString kEmail = QStringLiteral("EMAIL");
 const QString kComments = QStringLiteral("COMMENTS");
 const QString kPickList = QStringLiteral("PICKLOCATION");
 
-const QStringList& siteFields() {
-    static const QStringList f = {kName,    QStringLiteral("CONTACT"), kAddress, kTelNo, kFaxNo, kEmail,
-                                  kComments};
-    return f;
-}
-
-// Whether a live site of `contract` other than `self` has the name `name` (all 30 characters).
-bool nameTaken(const Table& sites, const QString& contract, const QString& name, qint64 self = 0) {
-    const std::optional<Row> r =
-        sites.seek(tables::kSites.byName, sites.makeKey(tables::kSites.byName, {contract, name}));
-    return r && r->recno != self;
-}
-
-QVariantMap only(const QVariantMap& values, const QStringList& fields) {
-    QVariantMap out;
-    for (const QString& f : fields)
-        if (values.contains(f)) out.insert(f, values.value(f));
-    return out;
-}
-
 std::vector<BoxDef> siteBoxes() {
     using K = BoxDef::Kind;
     return {
@@ -65,148 +45,6 @@ std::vector<BoxDef> siteBoxes() {
 }
 
 }  // namespace
-
-// ---- rules ------------------------------------------------------------------------------------
-
-QString siteContractMissingMessage() {
-    return QStringLiteral("Sorry - a Site / Property must belong to a Contract: choose a Contract first.");
-}
-
-QString nextSiteCode(const TableStore& store) {
-    return nextCode(store.table(tables::kSites.name), tables::kSites.byCode);
-}
-
-SaveOutcome addSite(FormContext& ctx, const QString& contract, const QVariantMap& values) {
-    Table sites = ctx.store.table(tables::kSites.name);
-    const QVariantMap v = normaliseValues(sites.layout(), only(values, siteFields()));
-    SaveOutcome out;
-    out.focusField = kName;
-    if (isBlank(v.value(kName).toString())) {
-        ctx.prompts.problem(
-            QStringLiteral("Sorry - you must complete a Description to add a new Site / Property."));
-        return out;
-    }
-    if (isBlank(contract)) {
-        ctx.prompts.problem(siteContractMissingMessage());
-        return out;
-    }
-    bool taken = false;
-    const IssueResult r = issueCode(ctx.store, sites, tables::kSites.byCode, kCode, CodeRule::HighestPlusOne,
-                                    [&](const QString&) -> std::variant<QVariantMap, Refusal> {
-                                        taken = nameTaken(sites, contract, v.value(kName).toString());
-                                        if (taken) return Refusal{};
-                                        QVariantMap record = v;
-                                        record.insert(kContract, contract);
-                                        return record;
-                                    });
-    out.code = r.code;
-    if (r.added()) {
-        out.kind = SaveOutcome::Kind::Saved;
-        out.recno = r.recno;
-        out.current = r.recno;
-        out.focusField.clear();
-        return out;
-    }
-    if (taken)
-        ctx.prompts.problem(
-            QStringLiteral("Sorry - you must complete a unique Description to add a new Site / Property."));
-    else if (r.outcome == IssueResult::Outcome::CodesExhausted)
-        ctx.prompts.problem(QStringLiteral("Sorry - there are no more codes to issue."));
-    return out;
-}
-
-SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasName,
-                     const QVariantMap& values) {
-    Table sites = ctx.store.table(tables::kSites.name);
-    const TableLayout layout = sites.layout();
-    const QVariantMap v = normaliseValues(layout, only(values, siteFields()));
-    const QString was = normaliseValues(layout, {{kName, wasName}}).value(kName).toString();
-    SaveOutcome out;
-    out.code = code;
-    out.focusField = kName;
-    if (isBlank(v.value(kName).toString())) {
-        ctx.prompts.problem(
-            QStringLiteral("Sorry - you must complete a Description to Edit a Site / Property."));
-        return out;
-    }
-    bool taken = false;
-    bool gone = false;
-    {
-        Transaction t(ctx.store);
-        std::optional<Row> self;
-        if (!isBlank(code))
-            self = sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {code}));
-        if (self && v.value(kName) != was)
-            taken = nameTaken(sites, self->text(kContract), v.value(kName).toString(), self->recno);
-        if (!taken) {
-            if (!self) {
-                gone = true;
-            } else {
-                sites.replaceFields(self->recno, v);
-                t.commit();
-                out.kind = SaveOutcome::Kind::Saved;
-                out.recno = self->recno;
-                out.current = self->recno;
-                out.focusField.clear();
-            }
-        }
-    }
-    if (taken)
-        ctx.prompts.problem(
-            QStringLiteral("Sorry - you must complete a unique Description to Edit a Site / Property."));
-    else if (gone) {
-        out.kind = SaveOutcome::Kind::RecordGone;
-        // A blank code: no site was highlighted, so none was lost.
-        if (!isBlank(code)) ctx.prompts.problem(recordGoneMessage());
-    }
-    return out;
-}
-
-bool siteHasSituations(const TableStore& store, const QString& code) {
-    if (isBlank(code)) return false;
-    const Table situations = store.table(tables::kSituations.name);
-    const QString tag = tables::kSituations.bySite;
-    return situations.seek(tag, situations.makeKey(tag, {code})).has_value();
-}
-
-SiteDeleteOutcome deleteSite(FormContext& ctx, const QString& code) {
-    if (isBlank(code)) return SiteDeleteOutcome::Gone;
-    Table sites = ctx.store.table(tables::kSites.name);
-    QString refusal;
-    {
-        Transaction t(ctx.store);
-        const std::optional<Row> site =
-            sites.seek(tables::kSites.byCode, sites.makeKey(tables::kSites.byCode, {code}));
-        if (!site) return SiteDeleteOutcome::Gone;
-        const Table surveys = ctx.store.table(tables::kSurveys.name);
-        const QString byPlace = tables::kSurveys.bySite;  // CONTRACT + LOCATION + CODE
-        if (siteHasSituations(ctx.store, code))
-            refusal = QStringLiteral("Unable To Delete - Site Specific Locationss Exist!");
-        else if (surveys.seek(byPlace, surveys.makeKey(byPlace, {site->text(kContract), site->text(kCode)})))
-            refusal = QStringLiteral("Unable To Delete - Surveys Exist!");
-        if (refusal.isEmpty()) {
-            sites.markDeleted(site->recno);
-            t.commit();
-            return SiteDeleteOutcome::Deleted;
-        }
-    }
-    ctx.prompts.problem(refusal);
-    return SiteDeleteOutcome::Refused;
-}
-
-SiteCopy copyFromContract(const TableStore& store, const QString& contract) {
-    SiteCopy c;
-    if (isBlank(contract)) return c;
-    const Table contracts = store.table(tables::kContracts.name);
-    const QString tag = tables::kContracts.byCode;
-    if (const std::optional<Row> r = contracts.seek(tag, contracts.makeKey(tag, {contract})))
-        c.address = r->text(kAddress);
-    const QString customer = getCustCodeByContract(store, contract);
-    c.telNo = getCustTelNoByCode(store, customer);
-    c.faxNo = getCustFaxNoByCode(store, customer);
-    c.email = getCustEmailByCode(store, customer);
-    return c;
-}
 
 // ---- layout helpers ---------------------------------------------------------------------------
 
@@ -307,8 +145,8 @@ bool SiteForm::saveNew() {
     ++saved_;
     current_ = out.recno;
     if (sites_) {
-        if (const std::optional<Row> stored = context().store.table(tables::kSites.name).get(out.recno)) {
-            currentWork_ = sites_->tmploc.append(stored->values);
+        if (const std::optional<qint64> row = copySiteToWork(context().store, out.recno, sites_->tmploc)) {
+            currentWork_ = row;
             if (sites_->refresh) sites_->refresh(currentWork_);
         }
     }
@@ -317,34 +155,25 @@ bool SiteForm::saveNew() {
 }
 
 bool SiteForm::saveAndContinue() {
-    if (!saveNew()) return false;
-    focusField(kName);
-    return true;
+    return saveAndStay([this] { return saveNew(); }, kName);
 }
 
 bool SiteForm::saveAndReturn() {
-    if (!saveNew()) return false;
-    accept();
-    return true;
+    return saveAndClose([this] { return saveNew(); });
 }
 
 bool SiteForm::saveEdit() {
     const SaveOutcome out = editSite(context(), value(kCode), wasName_, values());
-    if (!out.saved()) {
-        focusField(kName);
-        return false;
-    }
-    ++saved_;
-    current_ = out.recno;
-    if (sites_ && workRow_) {
-        if (const std::optional<Row> stored = context().store.table(tables::kSites.name).get(out.recno)) {
-            sites_->tmploc.replace(*workRow_, stored->values);
-            currentWork_ = workRow_;
-            if (sites_->refresh) sites_->refresh(currentWork_);
+    return closeWhenSaved(out, kName, WhenGone::StayOpen, [this, &out] {
+        ++saved_;
+        current_ = out.recno;
+        if (sites_ && workRow_) {
+            if (copySiteToWork(context().store, out.recno, sites_->tmploc, workRow_)) {
+                currentWork_ = workRow_;
+                if (sites_->refresh) sites_->refresh(currentWork_);
+            }
         }
-    }
-    accept();
-    return true;
+    });
 }
 
 void SiteForm::copyFromContract() {

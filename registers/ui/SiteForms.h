@@ -7,8 +7,9 @@
 // contract's sites) through SitesWorkTable, and the forms keep it in step with TARLOC. Opened from
 // the site pick list, the forms leave TMPLOC alone.
 
-#include "reference/RecordRules.h"
-#include "reference/ui/RecordForm.h"
+#include "records/RecordRules.h"
+#include "records/ui/RecordForm.h"
+#include "registers/SiteRules.h"
 #include "shell/FieldText.h"
 #include "shell/FormContext.h"
 
@@ -31,45 +32,6 @@ struct SitesWorkTable {
     Table tmploc;
     std::function<void(std::optional<qint64> tmplocRecno)> refresh;
 };
-
-// ---- the rules, without widgets -------------------------------------------------------------
-
-// The next site code: the highest live code of TARLOC plus 1, as 8 digits.
-QString nextSiteCode(const TableStore& store);
-
-// Saves a new site of `contract` from `values` (DESCRIP, CONTACT, ADDRESS, TELNO, FAXNO, EMAIL,
-// COMMENTS): the name test, then in one transaction the code, the name test within the contract
-// and the append. A blank contract is refused (a site always belongs to a contract). Shows the
-// refusal through the context's prompts.
-SaveOutcome addSite(FormContext& ctx, const QString& contract, const QVariantMap& values);
-
-// Saves the edit of the site `code` (its contract and code never change): the name test, the
-// name test within the contract when the name differs from `wasName`, then the record found again
-// by its code and rewritten, in one transaction. A site that is gone writes nothing and says so.
-SaveOutcome editSite(FormContext& ctx, const QString& code, const QString& wasName,
-                     const QVariantMap& values);
-
-// What the copy button fills in: the address of the contract `contract` and the telephone, fax
-// and e-mail of that contract's customer.
-struct SiteCopy {
-    QString address;
-    QString telNo;
-    QString faxNo;
-    QString email;
-};
-SiteCopy copyFromContract(const TableStore& store, const QString& contract);
-
-// Deletes (marks deleted) the site `code` unless it has situations of its own or a survey of its
-// contract names it; no question is asked. Gone: no live site has the code any more (another
-// workstation deleted it), nothing changes in TARLOC.
-enum class SiteDeleteOutcome { Deleted, Refused, Gone };
-SiteDeleteOutcome deleteSite(FormContext& ctx, const QString& code);
-
-// Whether the site `code` has situations of its own (a blank code is no site and has none).
-bool siteHasSituations(const TableStore& store, const QString& code);
-
-// Shown when a site is to be saved without a contract.
-QString siteContractMissingMessage();
 
 // ---- the forms ------------------------------------------------------------------------------
 

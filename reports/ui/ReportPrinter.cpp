@@ -4,10 +4,13 @@
 #include "shell/ErrorHandlers.h"
 #include "shell/Globals.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 
 namespace tarven {
@@ -18,6 +21,27 @@ QString printerLabel(const QPrinter& printer) {
     if (!printer.printerName().isEmpty()) return printer.printerName();
     if (!printer.outputFileName().isEmpty()) return printer.outputFileName();
     return QStringLiteral("the default printer");
+}
+
+// The preview's tool buttons take no focus: the keyboard reaches Print and Page Setup by Tab
+// (Space presses them), and Ctrl+P prints from anywhere in the preview.
+void reachPrintingByKeyboard(QPrintPreviewDialog& dialog) {
+    for (QToolBar* bar : dialog.findChildren<QToolBar*>()) {
+        for (QAction* action : bar->actions()) {
+            const QString text = action->text().remove(QLatin1Char('&')).trimmed();
+            const bool print = text.compare(QLatin1String("Print"), Qt::CaseInsensitive) == 0;
+            const bool setup = text.compare(QLatin1String("Page setup"), Qt::CaseInsensitive) == 0;
+            if (!print && !setup) continue;
+            if (print) {
+                action->setShortcut(QKeySequence::Print);
+                action->setShortcutContext(Qt::WindowShortcut);
+            }
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
+                button->setFocusPolicy(Qt::StrongFocus);
+                button->setAccessibleName(text);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -97,6 +121,7 @@ bool ReportPrinter::preview(ReportLayout& layout) {
         if (!failed && !print(layout, *target)) failed = true;
     });
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    reachPrintingByKeyboard(dialog);
     dialog.exec();
     return !failed;
 }

@@ -175,8 +175,12 @@ void FolderForm::ok() {
     const FolderBoxRules rules = folderBoxRules(kind_);
     FolderOps ops = FolderOps::real();
     ops.base = programFolder_;
-    for (const Box& b : boxes_)
-        if (!checkFolderBox(b.box->text(), *b.global, rules, prompts_, ops)) return;
+    for (const Box& b : boxes_) {
+        if (!checkFolderBox(b.box->text(), *b.global, rules, prompts_, ops)) {
+            focusBox(b.box);  // the box the message was about
+            return;
+        }
+    }
     accept();
 }
 

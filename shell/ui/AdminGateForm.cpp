@@ -57,6 +57,7 @@ void AdminGateForm::ok() {
         return;
     }
     prompts_.problem(QStringLiteral("Correct Password not entered"));
+    focusBox(password_);
 }
 
 void AdminGateForm::reject() {

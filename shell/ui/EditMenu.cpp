@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <array>
 
@@ -33,7 +36,10 @@ TextTarget resolve(const QWidget* control) {
     TextTarget t;
     QWidget* w = const_cast<QWidget*>(control);
     if (!w) return t;
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        t.line = combo->lineEdit();
+        t.readOnly = !combo->isEditable();
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
         t.line = spin->findChild<QLineEdit*>();
         t.readOnly = spin->isReadOnly();
     } else if ((t.line = qobject_cast<QLineEdit*>(w))) {
@@ -134,7 +140,7 @@ namespace {
 // the focus moves, when the focused control's selection changes and when the clipboard does.
 class EditPad : public QObject {
 public:
-    explicit EditPad(QMenu* menu) : QObject(menu) {
+    EditPad(QMenu* menu, QMenuBar* bar) : QObject(menu), bar_(bar) {
         struct Bar {
             EditAction action;
             const char* text;
@@ -164,6 +170,14 @@ public:
             actions_[i++] = {action, a};
         }
         connect(menu, &QMenu::aboutToShow, this, &EditPad::refresh);
+        // Escape closes the pad and goes straight back to the box, not to the menu bar (where a
+        // second Escape would be needed, and a third would close the form).
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (bar_ && bar_->hasFocus() && target_ && target_->isVisible())
+                    target_->setFocus(Qt::MenuBarFocusReason);
+            });
+        });
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { track(now); });
         connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &EditPad::refresh);
         track(QApplication::focusWidget());
@@ -196,6 +210,7 @@ private:
     }
 
     std::array<std::pair<EditAction, QAction*>, 5> actions_{};
+    QPointer<QMenuBar> bar_;
     QPointer<QWidget> target_;
     QMetaObject::Connection selection_;
     QMetaObject::Connection text_;
@@ -203,11 +218,46 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Going to the menu bar (Alt+E) is not leaving the box: its selection stays, so that the pad's
+// Cut and Copy find it. The toolkit's boxes drop their selection on any other leaving.
+class SelectionKeeper : public QObject {
+public:
+    explicit SelectionKeeper(QObject* parent) : QObject(parent) {
+        setObjectName(QStringLiteral("tarvenSelectionKeeper"));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::FocusOut) return false;
+        auto* focus = static_cast<QFocusEvent*>(e);
+        if (focus->reason() != Qt::MenuBarFocusReason) return false;
+        if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QPlainTextEdit*>(watched) &&
+            !qobject_cast<QTextEdit*>(watched))
+            return false;
+        QFocusEvent asPopup(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(watched, &asPopup);
+        return true;
+    }
+};
+
+void keepSelectionsForTheMenuBar() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app ||
+        app->findChild<SelectionKeeper*>(QStringLiteral("tarvenSelectionKeeper"), Qt::FindDirectChildrenOnly))
+        return;
+    app->installEventFilter(new SelectionKeeper(app));
+}
+
+}  // namespace
+
 QMenu* installEditMenu(QMenuBar* bar) {
     bar->clear();
     QMenu* menu = bar->addMenu(QStringLiteral("&Edit"));
     menu->menuAction()->setStatusTip(QStringLiteral("Edits text or current selection"));
-    new EditPad(menu);
+    new EditPad(menu, bar);
+    keepSelectionsForTheMenuBar();
     return menu;
 }
 

@@ -9,31 +9,49 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QListView>
+#include <QMap>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
 #include <QValidator>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <functional>
+
+#ifdef TARVEN_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace tarven {
 
@@ -294,6 +312,19 @@ TypingRules EntryBox::typingRules() const {
 
 void EntryBox::setUpperCase(bool on) { upperCase_ = on; }
 
+void EntryBox::typeIn(int start, int end, const QString& typed) {
+    const QString now = text();
+    start = qBound(0, start, int(now.size()));
+    end = qBound(start, end, int(now.size()));
+    const QString head = now.left(start);
+    const QString tail = now.mid(end);
+    const KeptText kept = keepTyped(typed, typingRules(), fieldWidth() - int(head.size() + tail.size()));
+    notice_->note(kept, fieldWidth(), echoMode() != QLineEdit::Normal);
+    // What the rules kept is what the validator sees again: it passes unchanged.
+    setText(head + kept.text + tail);
+    setCursorPosition(int(head.size() + kept.text.size()));
+}
+
 void EntryBox::keep(QString& input, int& pos) {
     if (input == shown_) return;
     if (setting_) {
@@ -378,6 +409,14 @@ MemoBox::MemoBox(const QString& name, QWidget* parent) : QPlainTextEdit(parent) 
     setTabChangesFocus(true);
     setBoxColour(this, unfocusedBoxColour());
     attachShortcutPopup(this);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { keepInserted(position, added); });
+}
+
+void MemoBox::setValue(const QString& v) {
+    setting_ = true;
+    setPlainText(v);
+    setting_ = false;
 }
 
 void MemoBox::focusInEvent(QFocusEvent* e) {
@@ -444,6 +483,25 @@ void MemoBox::insertFromMimeData(const QMimeData* source) {
     QMimeData plain;
     plain.setText(kept.text);
     QPlainTextEdit::insertFromMimeData(&plain);
+}
+
+void MemoBox::keepInserted(int position, int added) {
+    if (setting_ || added <= 0) return;
+    QTextCursor c(document());
+    c.setPosition(position);
+    c.setPosition(qMin(position + added, document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    QString inserted = c.selectedText();
+    inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    inserted.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    const KeptText kept = keepTyped(inserted, kMemoRules);
+    if (!kept.changed) return;
+    notice_->note(kept, 0, false);
+    // Part of the same step for Undo as the insertion itself.
+    setting_ = true;
+    c.joinPreviousEditBlock();
+    c.insertText(kept.text);
+    c.endEditBlock();
+    setting_ = false;
 }
 
 void MemoBox::typeOver(const QString& text) {
@@ -521,12 +579,21 @@ protected:
 
 namespace {
 
+const char* const kFormScrollName = "tarvenFormScroll";
+
+// The scroll area a form too large for its screen is wrapped in: a part of the form itself.
+bool isFormScroll(const QObject* o) {
+    return o && o->objectName() == QLatin1String(kFormScrollName) && qobject_cast<const QScrollArea*>(o);
+}
+
 // A part of a composite control (a spin box's editor, a combo box's, a grid's viewport).
 bool insideComposite(const QWidget* w, const QWidget* form) {
-    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget())
+    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget()) {
+        if (isFormScroll(p)) continue;
         if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
             qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QMenuBar*>(p))
             return true;
+    }
     return false;
 }
 
@@ -539,6 +606,152 @@ bool isProgramForm(const QObject* o) {
            QByteArray(dialog->metaObject()->className()).startsWith("tarven::");
 }
 
+// A text box that shows a value and takes none: read with the screen reader's review keys, it is
+// no stop for Tab (it would stand between the user and the buttons).
+bool isReadOnlyBox(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) return line->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->isReadOnly();
+    return false;
+}
+
+const char* const kTabStopBefore = "tarvenTabStop";
+
+// Takes a read-only box out of the Tab order, and puts it back when it takes input again.
+void placeReadOnlyBox(QWidget* w) {
+    if (isReadOnlyBox(w)) {
+        if (!(w->focusPolicy() & Qt::TabFocus)) return;
+        w->setProperty(kTabStopBefore, int(w->focusPolicy()));
+        w->setFocusPolicy(Qt::ClickFocus);
+    } else if (const QVariant before = w->property(kTabStopBefore); before.isValid()) {
+        w->setFocusPolicy(Qt::FocusPolicy(before.toInt()));
+        w->setProperty(kTabStopBefore, QVariant());
+    }
+}
+
+// The spoken name of a control: its accessible name, else its text.
+QString spokenName(QWidget* w) {
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return spokenLabel(b->text());
+    return {};
+}
+
+// Buttons that share a spoken name ("Pick", "Spellcheck", "Browse", "Clear") are named after
+// what they act on: the box they were made for, else the nearest box to their left on their line.
+void nameSharedButtons(QDialog* form) {
+    QMap<QString, QList<QPushButton*>> byName;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (b->isVisibleTo(form) && !spokenName(b).isEmpty()) byName[spokenName(b)] << b;
+    QList<QWidget*> boxes;
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+             qobject_cast<QAbstractItemView*>(w)) &&
+            w->isVisibleTo(form) && !insideComposite(w, form))
+            boxes << w;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        if (it.value().size() < 2) continue;
+        for (QPushButton* b : it.value()) {
+            QWidget* target = qobject_cast<QWidget*>(b->property("tarvenActsOn").value<QObject*>());
+            if (!target) {
+                const QRect br(b->mapTo(form, QPoint(0, 0)), b->size());
+                int nearest = INT_MAX;
+                for (QWidget* box : boxes) {
+                    const QRect r(box->mapTo(form, QPoint(0, 0)), box->size());
+                    const bool sameLine = r.top() <= br.center().y() && br.center().y() <= r.bottom();
+                    const bool sameTop = qAbs(r.top() - br.top()) <= br.height() / 2;
+                    if (!(sameLine || sameTop) || r.right() > br.left()) continue;
+                    if (br.left() - r.right() < nearest) {
+                        nearest = br.left() - r.right();
+                        target = box;
+                    }
+                }
+            }
+            if (!target) continue;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(target);
+            const QString what = iface ? iface->text(QAccessible::Name).trimmed() : QString();
+            if (!what.isEmpty()) b->setAccessibleName(it.key() + QLatin1Char(' ') + what);
+        }
+    }
+}
+
+// Room a window manager's frame takes around a form (title bar and borders).
+QSize frameAllowance(const QWidget* form) {
+    if (form->isVisible() && form->frameGeometry().size() != form->size())
+        return form->frameGeometry().size() - form->size();
+    const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, form);
+    return {12, qMax(title, 24) + 12};
+}
+
+// Wraps what `form` shows, all but its menu bar, in a scroll area.
+void wrapInScrollArea(QWidget* form) {
+    QLayout* layout = form->layout();
+    if (!layout || form->findChild<QScrollArea*>(QLatin1String(kFormScrollName), Qt::FindDirectChildrenOnly))
+        return;
+    QWidget* bar = layout->menuBar();
+    if (bar) layout->setMenuBar(nullptr);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("tarvenFormContent"));
+    content->setLayout(layout);  // takes the layout, and the widgets in it, from the form
+    auto* area = new QScrollArea(form);
+    area->setObjectName(QLatin1String(kFormScrollName));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidget(content);
+    auto* outer = new QVBoxLayout(form);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (bar) outer->setMenuBar(bar);
+    outer->addWidget(area);
+    // The focused control is scrolled into view however it got the focus.
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+        if (now && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now, 8, 8);
+    });
+    // And the control the form opens on, once the form is laid out.
+    QTimer::singleShot(0, area, [area] {
+        QWidget* now = area->window()->focusWidget();
+        if (now && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now, 8, 8);
+    });
+}
+
+}  // namespace
+
+void fitToScreen(QWidget* form, const QRect& available) {
+    if (!form || available.isEmpty()) return;
+    const QSize room = available.size() - frameAllowance(form);
+    if (QLayout* layout = form->layout()) layout->activate();
+    QSize least = form->minimumSize().expandedTo(form->minimumSizeHint());
+    if (least.width() > room.width() || least.height() > room.height()) {
+        wrapInScrollArea(form);
+        if (QLayout* layout = form->layout()) layout->activate();
+    }
+    // What cannot shrink now scrolls: the form may be as small as the screen.
+    if (form->minimumWidth() > room.width() || form->minimumHeight() > room.height())
+        form->setMinimumSize(qMin(form->minimumWidth(), room.width()),
+                             qMin(form->minimumHeight(), room.height()));
+    if (form->maximumWidth() < form->minimumWidth() || form->maximumHeight() < form->minimumHeight())
+        form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize size = form->size().boundedTo(room).expandedTo(form->minimumSize());
+    if (size != form->size()) form->resize(size);
+    // Inside the screen, frame and all.
+    const QSize outer = size + frameAllowance(form);
+    QPoint at = form->pos();
+    at.setX(qBound(available.left(), at.x(), qMax(available.left(), available.right() + 1 - outer.width())));
+    at.setY(qBound(available.top(), at.y(), qMax(available.top(), available.bottom() + 1 - outer.height())));
+    if (at != form->pos()) form->move(at);
+}
+
+namespace {
+
+// Opens the focused control's right-click popup at its text cursor, as the Menu key does.
+void openContextMenuByKey(QWidget* w) {
+    QPoint pos = w->rect().center();
+    const QRect cursor = w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    if (cursor.isValid() && w->rect().contains(cursor.center())) pos = cursor.center();
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, pos, w->mapToGlobal(pos));
+    QApplication::sendEvent(w, &e);
+}
+
 class FormConventions : public QObject {
 public:
     explicit FormConventions(QObject* parent) : QObject(parent) {
@@ -547,21 +760,52 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() != QEvent::Polish && e->type() != QEvent::Show) return false;
+        switch (e->type()) {
+        case QEvent::KeyPress: return contextMenuKey(watched, static_cast<QKeyEvent*>(e));
+        case QEvent::ReadOnlyChange: readOnlyChanged(watched); return false;
+        case QEvent::Polish:
+        case QEvent::Show: break;
+        default: return false;
+        }
         if (!isProgramForm(watched)) return false;
         auto* form = static_cast<QDialog*>(watched);
         if (e->type() == QEvent::Polish) {
             addEditPad(form);
-        } else if (!form->property("tarvenConventions").toBool()) {
+            return false;
+        }
+        if (!form->property("tarvenConventions").toBool()) {
             form->setProperty("tarvenConventions", true);
             nameFromLabels(form);
             attachPopups(form);
+            for (QWidget* w : form->findChildren<QWidget*>()) placeReadOnlyBox(w);
+            nameSharedButtons(form);
             setReadingTabOrder(form);
+            if (!(form->windowFlags() & Qt::WindowCloseButtonHint) &&
+                (form->windowFlags() & Qt::CustomizeWindowHint))
+                offerNoCloseButton(form);
         }
+        if (QScreen* screen = form->screen()) fitToScreen(form, screen->availableGeometry());
         return false;
     }
 
 private:
+    // Shift+F10 opens the right-click popup, as the Menu key does.
+    static bool contextMenuKey(QObject* watched, QKeyEvent* key) {
+        if (key->key() != Qt::Key_F10 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier)
+            return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w != QApplication::focusWidget()) return false;
+        openContextMenuByKey(w);
+        return true;
+    }
+
+    static void readOnlyChanged(QObject* watched) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !isProgramForm(w->window()) || !w->window()->property("tarvenConventions").toBool()) return;
+        placeReadOnlyBox(w);
+        setReadingTabOrder(w->window());
+    }
+
     static void addEditPad(QDialog* form) {
         QLayout* layout = form->layout();
         if (!layout || layout->menuBar()) return;
@@ -587,7 +831,8 @@ private:
         for (QWidget* w : form->findChildren<QWidget*>()) {
             if (w->property("tarvenNoPopup").toBool() || insideComposite(w, form)) continue;
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-                qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+                qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                qobject_cast<QComboBox*>(w))
                 attachShortcutPopup(w);
         }
     }
@@ -644,14 +889,15 @@ QList<QWidget*> readingOrder(QWidget* form) {
         }
         lines.push_back({p});
     }
+    // The boxes, lists and grids first, so that Tab from one box goes to the next box and never
+    // to a button beside it ("Clear Entries" beside the name would wipe the form); then the
+    // buttons, each in its place on the screen.
     QList<QWidget*> inputs;
     QList<QWidget*> buttons;
     for (auto& line : lines) {
         std::stable_sort(line.begin(), line.end(),
                          [](const Placed& a, const Placed& b) { return a.r.left() < b.r.left(); });
-        const bool onlyButtons =
-            std::all_of(line.begin(), line.end(), [](const Placed& p) { return isPushButton(p.w); });
-        for (const Placed& p : line) (onlyButtons ? buttons : inputs) << p.w;
+        for (const Placed& p : line) (isPushButton(p.w) ? buttons : inputs) << p.w;
     }
     return inputs + buttons;
 }
@@ -664,6 +910,12 @@ void setReadingTabOrder(QWidget* form) {
     // round to the first.
     QWidget::setTabOrder(form, order.front());
     for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void focusBox(QWidget* box) {
+    if (!box) return;
+    box->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(box)) line->selectAll();
 }
 
 namespace {
@@ -686,7 +938,307 @@ public:
     }
 };
 
-QAccessibleInterface* labelledComboFactory(const QString& className, QObject* object) {
+// An entry box as a screen reader, an on-screen keyboard or a dictation tool sees it: its text
+// with the cursor and selection, and insert, replace, delete and set calls that pass the box's
+// rules as typing does (the toolkit's own put the text in unchecked and cut it at the box's
+// width without a word).
+class EntryBoxAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit EntryBoxAccessible(EntryBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return shown();
+        if (t == QAccessible::Name) {
+            QString name = QAccessibleWidget::text(t);
+            if (name.isEmpty()) name = box()->placeholderText();
+            return name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (t != QAccessible::Value) {
+            QAccessibleWidget::setText(t, text);
+            return;
+        }
+        if (!box()->isReadOnly()) box()->typeIn(0, int(box()->text().size()), text);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = !box()->isReadOnly();
+        s.readOnly = box()->isReadOnly();
+        s.passwordEdit = box()->echoMode() != QLineEdit::Normal;
+        s.selectableText = true;
+        return s;
+    }
+
+    // The text interface.
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        if (index != 0 || !box()->hasSelectedText()) return;
+        *start = box()->selectionStart();
+        *end = box()->selectionEnd();
+    }
+    int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index == 0) box()->deselect();
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index == 0) box()->setSelection(start, end - start);
+    }
+    int cursorPosition() const override { return box()->cursorPosition(); }
+    void setCursorPosition(int position) override { box()->setCursorPosition(position); }
+    QString text(int start, int end) const override { return shown().mid(start, end - start); }
+    int characterCount() const override { return int(box()->text().size()); }
+    QRect characterRect(int offset) const override {
+        const QString t = shown();
+        const QFontMetrics fm = box()->fontMetrics();
+        const QRect inside = box()->style()->subElementRect(QStyle::SE_LineEditContents, nullptr, box());
+        const int x = inside.left() + fm.horizontalAdvance(t.left(offset));
+        const int w = offset < t.size() ? fm.horizontalAdvance(t.at(offset)) : 1;
+        const QRect r(x, inside.top() + (inside.height() - fm.height()) / 2, w, fm.height());
+        return QRect(box()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return box()->cursorPositionAt(box()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+    // The editable text interface.
+    void deleteText(int start, int end) override { typeIn(start, end, QString()); }
+    void insertText(int offset, const QString& text) override { typeIn(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override { typeIn(start, end, text); }
+
+private:
+    EntryBox* box() const { return static_cast<EntryBox*>(widget()); }
+    void typeIn(int start, int end, const QString& text) {
+        if (!box()->isReadOnly()) box()->typeIn(start, end, text);
+    }
+    // What the box shows: a masked box's characters are not told.
+    QString shown() const {
+        if (box()->echoMode() == QLineEdit::Normal) return box()->text();
+        return QString(box()->text().size(), QLatin1Char('*'));
+    }
+};
+
+// A grid as a screen reader sees it, the toolkit's own with one change: a cell says it has the
+// focus only while its grid has it. (The toolkit's cell says so whenever it is the grid's current
+// cell, so that a grid below an open form would be a second focus beside the box being typed in.)
+class CellWithoutStrayFocus : public QAccessibleInterface {
+public:
+    CellWithoutStrayFocus(QAbstractItemView* view, QAccessible::Id cell) : view_(view), cell_(cell) {}
+
+    QAccessibleInterface* cell() const { return QAccessible::accessibleInterface(cell_); }
+    bool isValid() const override { return view_ && cell() && cell()->isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return cell() ? cell()->window() : nullptr; }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation r) const override {
+        return cell() ? cell()->relations(r) : QList<QPair<QAccessibleInterface*, QAccessible::Relation>>();
+    }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override { return cell() ? cell()->text(t) : QString(); }
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (cell()) cell()->setText(t, text);
+    }
+    QRect rect() const override { return cell() ? cell()->rect() : QRect(); }
+    QAccessible::Role role() const override { return cell() ? cell()->role() : QAccessible::NoRole; }
+    QAccessible::State state() const override {
+        QAccessible::State s = cell() ? cell()->state() : QAccessible::State();
+        if (!view_ || !view_->hasFocus()) s.focused = false;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return cell() ? cell()->interface_cast(t) : nullptr;
+    }
+
+private:
+    QPointer<QAbstractItemView> view_;
+    QAccessible::Id cell_;
+};
+
+class GridWithoutStrayFocus : public QAccessibleInterface, public QAccessibleTableInterface {
+public:
+    GridWithoutStrayFocus(QAbstractItemView* view, QAccessibleInterface* grid)
+        : view_(view), grid_(QAccessible::uniqueId(grid)) {}
+    ~GridWithoutStrayFocus() override {
+        for (QAccessible::Id id : std::as_const(cells_)) QAccessible::deleteAccessibleInterface(id);
+        if (QAccessible::accessibleInterface(grid_)) QAccessible::deleteAccessibleInterface(grid_);
+    }
+
+    // The interface as the toolkit made it.
+    QAccessibleInterface* grid() const { return QAccessible::accessibleInterface(grid_); }
+    QAccessibleTableInterface* table() const { return grid() ? grid()->tableInterface() : nullptr; }
+    // A cell of the toolkit's, as this grid shows it.
+    QAccessibleInterface* shown(QAccessibleInterface* cell) const {
+        if (!cell || cell->object()) return cell;  // (the headers' own objects pass as they are)
+        const QAccessible::Id id = QAccessible::uniqueId(cell);
+        if (const QAccessible::Id mine = cells_.value(id); mine && QAccessible::accessibleInterface(mine))
+            return QAccessible::accessibleInterface(mine);
+        auto* wrapped = new CellWithoutStrayFocus(view_, id);
+        cells_.insert(id, QAccessible::registerAccessibleInterface(wrapped));
+        return wrapped;
+    }
+    QAccessibleInterface* own(const QAccessibleInterface* wrapped) const {
+        for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == wrapped)
+                return QAccessible::accessibleInterface(it.key());
+        return const_cast<QAccessibleInterface*>(wrapped);
+    }
+
+    bool isValid() const override { return view_ && grid() && grid()->isValid(); }
+    QObject* object() const override { return view_; }
+    QWindow* window() const override { return grid() ? grid()->window() : nullptr; }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation r) const override {
+        return grid() ? grid()->relations(r) : QList<QPair<QAccessibleInterface*, QAccessible::Relation>>();
+    }
+    QAccessibleInterface* focusChild() const override {
+        return view_ && view_->hasFocus() && grid() ? shown(grid()->focusChild()) : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        return grid() ? shown(grid()->childAt(x, y)) : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return grid() ? grid()->parent() : nullptr; }
+    QAccessibleInterface* child(int index) const override {
+        return grid() ? shown(grid()->child(index)) : nullptr;
+    }
+    int childCount() const override { return grid() ? grid()->childCount() : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return grid() ? grid()->indexOfChild(own(child)) : -1;
+    }
+    QString text(QAccessible::Text t) const override { return grid() ? grid()->text(t) : QString(); }
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (grid()) grid()->setText(t, text);
+    }
+    QRect rect() const override { return grid() ? grid()->rect() : QRect(); }
+    QAccessible::Role role() const override { return grid() ? grid()->role() : QAccessible::Table; }
+    QAccessible::State state() const override { return grid() ? grid()->state() : QAccessible::State(); }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+        return grid() ? grid()->interface_cast(t) : nullptr;
+    }
+
+    // The table interface: the toolkit's, with its cells as this grid shows them.
+    QAccessibleInterface* caption() const override { return table() ? table()->caption() : nullptr; }
+    QAccessibleInterface* summary() const override { return table() ? table()->summary() : nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        return table() ? shown(table()->cellAt(row, column)) : nullptr;
+    }
+    int selectedCellCount() const override { return table() ? table()->selectedCellCount() : 0; }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> cells;
+        if (table())
+            for (QAccessibleInterface* c : table()->selectedCells()) cells << shown(c);
+        return cells;
+    }
+    QString columnDescription(int column) const override {
+        return table() ? table()->columnDescription(column) : QString();
+    }
+    QString rowDescription(int row) const override {
+        return table() ? table()->rowDescription(row) : QString();
+    }
+    int selectedColumnCount() const override { return table() ? table()->selectedColumnCount() : 0; }
+    int selectedRowCount() const override { return table() ? table()->selectedRowCount() : 0; }
+    int columnCount() const override { return table() ? table()->columnCount() : 0; }
+    int rowCount() const override { return table() ? table()->rowCount() : 0; }
+    QList<int> selectedColumns() const override {
+        return table() ? table()->selectedColumns() : QList<int>();
+    }
+    QList<int> selectedRows() const override { return table() ? table()->selectedRows() : QList<int>(); }
+    bool isColumnSelected(int column) const override { return table() && table()->isColumnSelected(column); }
+    bool isRowSelected(int row) const override { return table() && table()->isRowSelected(row); }
+    bool selectRow(int row) override { return table() && table()->selectRow(row); }
+    bool selectColumn(int column) override { return table() && table()->selectColumn(column); }
+    bool unselectRow(int row) override { return table() && table()->unselectRow(row); }
+    bool unselectColumn(int column) override { return table() && table()->unselectColumn(column); }
+    void modelChange(QAccessibleTableModelChangeEvent* event) override {
+        if (table()) table()->modelChange(event);
+        // The toolkit lets go of its cells on a change of the model: so do the wrappers of them.
+        for (auto it = cells_.begin(); it != cells_.end();) {
+            if (QAccessible::accessibleInterface(it.key())) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = cells_.erase(it);
+        }
+    }
+
+private:
+    QPointer<QAbstractItemView> view_;
+    QAccessible::Id grid_;
+    mutable QHash<QAccessible::Id, QAccessible::Id> cells_;  // the toolkit's cell, its wrapper
+};
+
+// While the toolkit's own interface of a grid is made, the factory stands aside.
+bool g_makingToolkitGrid = false;
+
+QAccessibleInterface* gridWithoutStrayFocus(QObject* object) {
+    auto* view = qobject_cast<QAbstractItemView*>(object);
+    if (!view || qobject_cast<QTreeView*>(view) || !isProgramForm(view->window())) return nullptr;
+    if (!qobject_cast<QTableView*>(view) && !qobject_cast<QListView*>(view)) return nullptr;
+    g_makingToolkitGrid = true;
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view);
+    g_makingToolkitGrid = false;
+    if (!grid || !grid->tableInterface()) return nullptr;
+    return new GridWithoutStrayFocus(view, grid);
+}
+
+// The application as a screen reader walks it: its windows, and the right-click popup while it
+// is open (the toolkit leaves popups out, so the popup could not be found from the top).
+class ApplicationWithPopups : public QAccessibleApplication {
+public:
+    int childCount() const override { return int(children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QObject*> all = children();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all.at(index))
+                                                : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(children().indexOf(child->object())) : -1;
+    }
+
+private:
+    QList<QObject*> children() const {
+        QList<QObject*> all;
+        const int windows = QAccessibleApplication::childCount();
+        for (int i = 0; i < windows; ++i)
+            if (QAccessibleInterface* w = QAccessibleApplication::child(i)) all << w->object();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowType() != Qt::Popup || !w->isVisible() || !qobject_cast<QMenu*>(w)) continue;
+            QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(w);
+            QAccessibleInterface* parent = menu ? menu->parent() : nullptr;
+            if (parent && parent->object() == qApp && !all.contains(w)) all << w;
+        }
+        return all;
+    }
+};
+
+QAccessibleInterface* formsAccessibleFactory(const QString& className, QObject* object) {
+    if (g_makingToolkitGrid) return nullptr;
+    if (QAccessibleInterface* grid = gridWithoutStrayFocus(object)) return grid;
+    if (object == qApp && className == QLatin1String(qApp->metaObject()->className()))
+        return new ApplicationWithPopups;
+    if (auto* entry = qobject_cast<EntryBox*>(object)) return new EntryBoxAccessible(entry);
     if (className != QLatin1String("QComboBox")) return nullptr;
     auto* box = qobject_cast<QComboBox*>(object);
     if (!box || (box->accessibleName().isEmpty() && !isProgramForm(box->window()))) return nullptr;
@@ -698,12 +1250,40 @@ QAccessibleInterface* labelledComboFactory(const QString& className, QObject* ob
 void installFormConventions(QCoreApplication* app) {
     if (formConventionsInstalled(app)) return;
     app->installEventFilter(new FormConventions(app));
-    QAccessible::installFactory(labelledComboFactory);
+    QAccessible::installFactory(formsAccessibleFactory);
 }
 
 bool formConventionsInstalled(const QCoreApplication* app) {
     return app &&
            app->findChild<QObject*>(QStringLiteral("tarvenFormConventions"), Qt::FindDirectChildrenOnly);
+}
+
+void offerNoCloseButton(QWidget* window) {
+#ifdef TARVEN_HAVE_XCB
+    // An X11 window manager draws the buttons the window's Motif hints allow; the toolkit allows
+    // every function when a window asks for none of the buttons, close included. Some window
+    // managers draw a close box on any title bar whatever the hints say: the window is framed by
+    // a border alone (the form shows its own caption), and closing is not among its functions.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    xcb_connection_t* c = x11->connection();
+    if (!c) return;
+    static const QByteArray name("_MOTIF_WM_HINTS");
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+    if (!reply) return;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    enum : uint32_t { Functions = 1, Decorations = 2 };
+    enum : uint32_t { Resize = 2, Move = 4 };
+    enum : uint32_t { Border = 2 };
+    const uint32_t hints[5] = {Functions | Decorations, Resize | Move, Border, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, atom, 32, 5, hints);
+    xcb_flush(c);
+#else
+    // Elsewhere the toolkit leaves the close box off a window that does not ask for it.
+    (void)window;
+#endif
 }
 
 void installF8Text(QCoreApplication* app, const QString& text) {

@@ -86,6 +86,11 @@ public:
     bool upperCase() const { return upperCase_; }
     TypingRules typingRules() const;
 
+    // Puts `typed` in place of the characters from `start` to `end` as typing would: through
+    // the box's rules, saying what they leave out (a screen reader's or on-screen keyboard's
+    // insert and set calls come this way).
+    void typeIn(int start, int end, const QString& typed);
+
 signals:
     // What was left out of one typing or pasting attempt, in the words shown beside the box.
     void leftOut(const QString& notice);
@@ -136,7 +141,7 @@ public:
     explicit MemoBox(const QString& name, QWidget* parent = nullptr);
 
     QString value() const { return toPlainText(); }
-    void setValue(const QString& v) { setPlainText(v); }
+    void setValue(const QString& v);
     // Replaces the whole text as the user would (the spell check's corrections): through the
     // box's rules, saying what they leave out, and undoable.
     void typeOver(const QString& text);
@@ -153,7 +158,12 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // Any text that reaches the box some other way (a screen reader's insert and set calls)
+    // passes the same rules once it is in.
+    void keepInserted(int position, int added);
+
     LeftOutNotice* notice_ = nullptr;
+    bool setting_ = false;  // the program's own value, or the rules' own correction
 };
 
 // What every form of the program shares without building it itself, applied by one filter on
@@ -163,19 +173,36 @@ private:
 //   form (modal over the main window and its menu bar) is up; it acts on the focused box;
 // - the right-click popup on every text box, read-only ones included (a box whose popup was
 //   taken off with detachShortcutPopup stays without);
-// - the Tab order in reading order (readingOrder).
+// - read-only boxes out of the Tab order, and the Tab order in reading order (readingOrder);
+// - buttons that share a caption named after the box each acts on ("Spellcheck Address");
+// - the size: a form never larger than the screen it opens on (fitToScreen);
+// - no close box where the form asks for none (offerNoCloseButton);
+// - Shift+F10 opening the right-click popup, as the Menu key does;
+// - for screen readers, drop-down lists named after their labels and the open popup in the tree.
 void installFormConventions(QCoreApplication* app);
 // Whether installFormConventions has been called on `app`.
 bool formConventionsInstalled(const QCoreApplication* app);
 
 // The widgets of `form` that Tab visits, in reading order: line by line from the top, left to
 // right within a line (widgets whose tops lie within half the smaller height of each other share
-// a line), and lines holding nothing but push buttons last, in their screen order. Only visible
-// widgets that take the Tab key count; the parts of composite controls (a date box's editor,
-// a grid's viewport) do not.
+// a line); the boxes, lists and grids first, then the push buttons in the same order. Only
+// visible widgets that take the Tab key count; the parts of composite controls (a date box's
+// editor, a grid's viewport) do not.
 QList<QWidget*> readingOrder(QWidget* form);
 // Sets the Tab order of `form` to readingOrder(form).
 void setReadingTabOrder(QWidget* form);
+
+// Fits `form` into `available` (the screen's free area) with room for the window's frame: it
+// shrinks to it, and what cannot shrink scrolls (the form's content goes into a scroll area);
+// the form is moved to lie inside it.
+void fitToScreen(QWidget* form, const QRect& available);
+
+// Leaves the close box off `window`'s frame (the menus that end only through Quit).
+void offerNoCloseButton(QWidget* window);
+
+// After a message about one box: the focus goes to the box (its text selected, ready to be typed
+// over), not back to the button that showed the message.
+void focusBox(QWidget* box);
 
 // The F8 key types `text` (the date the program started) into whichever box has the focus, as
 // if it had been typed there. Installed once on the application at start-up.

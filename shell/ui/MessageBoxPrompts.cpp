@@ -60,6 +60,11 @@ Answer MessageBoxPrompts::ask(const QString& text, const QString& title, Icon ic
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("tarvenWaitWindow") && w->isVisible()) w->close();
     QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, parent());
+    // The icon says what kind of message this is: a screen reader names it.
+    if (auto* picture = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+        static const char* const names[] = {"", "Warning", "Question", "Information", "Stop"};
+        picture->setAccessibleName(QString::fromLatin1(names[int(icon)]));
+    }
     switch (buttons) {
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::OkCancel:

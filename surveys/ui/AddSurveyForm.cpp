@@ -193,6 +193,7 @@ bool AddSurveyForm::save() {
     }
     if (commentsBox()->value().trimmed().isEmpty()) {
         ctx_.prompts.problem(addSurveyNoCommentsText());
+        focusBox(commentsBox());
         return false;
     }
     const SaveOutcome out = saveNewSurvey(ctx_, choice_, poNumberBox()->value(), commentsBox()->value(),

@@ -5,7 +5,7 @@
 // with three boxes below the grid that follow the highlighted row ("Full Address", "Contact",
 // "Comments / Notes"); the choose button reads "Select Survey" and a double-click chooses nothing.
 
-#include "reference/ui/PickList.h"
+#include "records/ui/PickList.h"
 
 class QLineEdit;
 

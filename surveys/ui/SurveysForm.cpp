@@ -4,23 +4,18 @@
 #include "database/TableNames.h"
 #include "database/WorkTables.h"
 #include "platform/Prompts.h"
-#include "reference/StoreTableModel.h"
-#include "reference/ui/RecordGrid.h"
-#include "reference/ui/SituationForms.h"
+#include "records/StoreTableModel.h"
+#include "records/ui/RecordGrid.h"
 #include "registers/ui/SiteForms.h"
 #include "reports/ui/ReportPrinter.h"
 #include "shell/FieldText.h"
 #include "shell/Globals.h"
-#include "shell/InstallSettings.h"
 #include "shell/NotAvailable.h"
-#include "shell/ui/AdminGateForm.h"
 #include "shell/ui/FormBlocks.h"
 #include "shell/ui/ShortcutPopup.h"
 #include "shell/ui/SpellCheck.h"
-#include "surveys/CloseOut.h"
-#include "surveys/ScanImport.h"
+#include "surveys/ExchangeState.h"
 #include "surveys/SurveyPackages.h"
-#include "surveys/SurveyReport.h"
 #include "surveys/ui/AddSurveyForm.h"
 #include "surveys/ui/EditSurveyForm.h"
 #include "surveys/ui/ReceivePickForm.h"
@@ -127,34 +122,6 @@ SurveyScreenHooks surveyScreenHooks(FormContext& ctx, QWidget* parent) {
     return h;
 }
 
-SurveyActions standardSurveyActions(FormContext& ctx) {
-    SurveyActions a;
-    a.package = [](FormContext& c, const QString& survey, QWidget* parent) {
-        packageSurvey(c, survey, parent, surveyScreenHooks(c, parent));
-    };
-    a.receive = [](FormContext& c, QWidget* parent) {
-        receivePackage(c, parent, surveyScreenHooks(c, parent));
-    };
-    a.reopen = [](FormContext& c, const QString& survey, QWidget*) { reopenSurvey(c.store, survey); };
-    a.importScans = importScans;
-    a.closeOut = closeOutSurvey;
-    a.whatsLeft = [](FormContext& c, const QString& survey, QWidget* parent) {
-        whatsLeft(c, survey, surveyScreenHooks(c, parent), parent);
-    };
-    a.printReport = [](FormContext& c, const QString& survey, QWidget* parent) {
-        printSurveyReport(c, survey, surveyScreenHooks(c, parent), parent);
-    };
-    a.siteSituations = [](FormContext& c, const Row& site, QWidget* parent) {
-        openSiteSituations(c, site, parent);
-    };
-    Globals& g = ctx.globals;
-    Prompts& prompts = ctx.prompts;
-    a.adminGate = [&g, &prompts](QWidget* parent) {
-        return runAdminGate(readInstallSettings(g.whereAmI).dayCodeTable, prompts, parent);
-    };
-    return a;
-}
-
 SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* parent)
     : QDialog(parent), ctx_(ctx), work_(*ctx.workStore), actions_(std::move(actions)) {
     setObjectName(QString::fromLatin1(kSurveysFormName));
@@ -203,6 +170,7 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
     inspections_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     keepHighlightVisible(inspections_);
     attachShortcutPopup(inspections_);
+    reachEndOnCtrlEnd(inspections_, inspectionRows_);
 
     comments_ = new MemoBox(QStringLiteral("Comments"), this);
     comments_->setReadOnly(true);
@@ -281,16 +249,11 @@ SurveysForm::SurveysForm(FormContext& ctx, SurveyActions actions, QWidget* paren
 }
 
 SurveysForm::~SurveysForm() {
-    // TMPINSP is left with the last survey's inspections, as the menu expects of the screen.
-    const QString name = tables::kInspectionsWork.name;
+    // Nothing reads TMPINSP once the screen has closed (the menu replaces it before the next
+    // screen): a fill still waiting for a reader is dropped, and TMPINSP keeps what it last held.
     try {
-        work_.fillNow(name);
-    } catch (const StoreError& e) {
-        qWarning("Surveys screen: %s", qUtf8Printable(e.message()));
-    }
-    try {
-        work_.fillOnUse(name, {});  // a fill that failed is not left behind
-    } catch (const StoreError&) {
+        work_.fillOnUse(tables::kInspectionsWork.name, {});
+    } catch (const StoreError&) {  // a store already closed holds no fill
     }
 }
 
@@ -511,6 +474,7 @@ void SurveysForm::editComments() {
 bool SurveysForm::storeComments() {
     const std::optional<Row> inspection = highlightedInspection();
     if (inspection) {
+        if (!noteUnsentWork(ctx_, inspection->text(QStringLiteral("SURVEY")))) return false;
         try {
             saveInspectionRecordComments(ctx_.store, *inspection, comments_->value(), inspection->recno);
         } catch (const StoreError& e) {
@@ -548,10 +512,6 @@ void SurveysForm::reject() {
 }
 
 // ---- opening ------------------------------------------------------------------------------------
-
-void openSurveys(FormContext& ctx, QWidget* parent) {
-    openSurveysWith(ctx, standardSurveyActions(ctx), parent);
-}
 
 void openSurveysWith(FormContext& ctx, SurveyActions actions, QWidget* parent) {
     std::optional<TableStore> own;

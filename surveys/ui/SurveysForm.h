@@ -11,10 +11,11 @@
 // shows the survey's inspections from the newest with that inspection's comments.
 //
 // The list reads the survey's key range of TARINSP on demand, newest first, a page at a time, so
-// a row change costs a count and the rows on show whatever the survey's size. TMPINSP, which the
-// close-out and what's-left checks compare with, is filled with the same records only when it is
-// first wanted after the row change (TableStore::fillOnUse), and at the latest when the screen
-// closes.
+// a row change costs a bounded count and the rows on show whatever the survey's size. TMPINSP,
+// which the close-out and what's-left checks compare with, is filled with the same records only
+// when it is first wanted after the row change (TableStore::fillOnUse). Nothing reads it after
+// the screen closes (the main menu replaces it first), so closing fills nothing: TMPINSP keeps
+// what it last held.
 //
 // Editing comments: "Edit Comments" makes the comments box and its spell button usable and shows
 // "Save" and "Abort"; meanwhile both lists are disabled, so the highlighted inspection cannot
@@ -44,11 +45,6 @@ class MemoBox;
 class QuitButton;
 class RecordGrid;
 class StoreTableModel;
-
-// The real operations, where they exist: re-open, packaging and receiving, the site's
-// situations, the administrator gate with the installation's day-code table (read from
-// ctx.globals.whereAmI). The others are left empty until their parts are built.
-SurveyActions standardSurveyActions(FormContext& ctx);
 
 // The screen's forms and services that the surveys procedures borrow, over `parent`: EDITSURVEY,
 // highlighting a survey, the receive pick list, the print preview and the system clipboard.
@@ -149,11 +145,10 @@ private:
     OpenForms::Registration registration_;
 };
 
-// Opens SURVEYS modally over `parent` and returns when it closes. The main menu has prepared
-// TMPINSP (empty) in the work store of TEMPDIR just before; the screen opens the work store
-// itself unless the context already has it open (ctx.workStore).
-void openSurveys(FormContext& ctx, QWidget* parent);
-// The same with the operations given.
+// Opens SURVEYS modally over `parent` with the operations given and returns when it closes. The
+// main menu has prepared TMPINSP (empty) in the work store of TEMPDIR just before; the screen
+// opens the work store itself unless the context already has it open (ctx.workStore). The
+// program's own operations are wired in app/SurveyOperations.h.
 void openSurveysWith(FormContext& ctx, SurveyActions actions, QWidget* parent);
 
 }  // namespace tarven

@@ -4,6 +4,7 @@
 #include "shell/Globals.h"
 
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -65,6 +66,13 @@ bool writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return f.write(bytes) == bytes.size();
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms, std::source_location where) {
+    if (QTest::qWaitFor(done, ms)) return true;
+    ADD_FAILURE_AT(where.file_name(), int(where.line()))
+        << "the condition waited for here still did not hold after " << ms << " ms";
+    return false;
 }
 
 void later(std::function<void()> step, int ms) { QTimer::singleShot(ms, std::move(step)); }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <source_location>
 
 namespace tarven::test {
 
@@ -47,6 +48,13 @@ private:
 // Makes every Qt warning printed while a test runs fail that test, except the offscreen
 // platform's own notices and the warnings an ExpectedQtWarning takes. For the test mains.
 void failTestsOnQtWarnings();
+
+// Pumps the event loop until `done` holds: true as soon as it does. When it still does not hold
+// after `ms` milliseconds the running test fails, naming the place that waited, and the result
+// is false. The one way the tests wait for something to happen (a window to come up, a form to
+// close, a peer to start, a file to appear); never a fixed sleep.
+bool waitUntil(const std::function<bool()>& done, int ms = 10000,
+               std::source_location where = std::source_location::current());
 
 // Runs `step` once the event loop is next idle (typically while a modal dialog is showing).
 void later(std::function<void()> step, int ms = 0);

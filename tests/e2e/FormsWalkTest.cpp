@@ -1,6 +1,7 @@
 // Every form of the program, opened as its menu opens it: no box, grid or list is nameless for a
 // screen reader, and Tab visits the controls in reading order.
 #include "app/MainMenuForm.h"
+#include "app/SurveyOperations.h"
 #include "reference/ui/EventKindForms.h"
 #include "reference/ui/ReferenceLists.h"
 #include "reference/ui/ReferencePickLists.h"
@@ -23,8 +24,8 @@
 #include "surveys/ui/EditSurveyForm.h"
 #include "surveys/ui/SurveysForm.h"
 
-#include "registers/RegisterFixture.h"
-#include "surveys/SurveysFixture.h"
+#include "registers/ui/RegisterFormSupport.h"
+#include "surveys/ui/SurveyFormSupport.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -56,10 +58,12 @@ QString nameOf(QWidget* w) {
 }
 
 bool partOfComposite(const QWidget* w, const QWidget* form) {
-    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget())
+    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget()) {
+        if (p->objectName() == "tarvenFormScroll") continue;  // a form too big for its screen scrolls
         if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
             qobject_cast<const QAbstractScrollArea*>(p))
             return true;
+    }
     return false;
 }
 
@@ -101,10 +105,12 @@ QStringList tabRound(QDialog* form) {
 
 struct Seen {
     QString form;
-    QStringList nameless;  // boxes, grids and lists without a name
-    QStringList noPopup;   // text boxes without the right-click popup
-    QStringList tabs;      // what Tab reaches, once round
-    bool editPad = false;  // the form has the Edit pad of its own
+    QStringList nameless;       // boxes, grids and lists without a name
+    QStringList noPopup;        // text boxes without the right-click popup
+    QStringList tabs;           // what Tab reaches, once round
+    QStringList sharedNames;    // buttons whose spoken name another button has too
+    QStringList readOnlyStops;  // read-only boxes that Tab stops at
+    bool editPad = false;       // the form has the Edit pad of its own
 };
 
 // Opens a form through `open`, runs `act` on it once it is up and active, and closes it.
@@ -137,9 +143,14 @@ Seen walk(const std::function<void()>& open) {
                 w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
             if (nameOf(w).trimmed().isEmpty()) seen.nameless << id;
             // (A box whose form took the popup off on purpose, the folder boxes, stays without.)
-            if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) && !hasShortcutPopup(w) &&
-                !w->property("tarvenNoPopup").toBool())
+            if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                 qobject_cast<QComboBox*>(w)) &&
+                !hasShortcutPopup(w) && !w->property("tarvenNoPopup").toBool())
                 seen.noPopup << id;
+            const bool readOnly =
+                (qobject_cast<QLineEdit*>(w) && static_cast<QLineEdit*>(w)->isReadOnly()) ||
+                (qobject_cast<QPlainTextEdit*>(w) && static_cast<QPlainTextEdit*>(w)->isReadOnly());
+            if (readOnly && readingOrder(form).contains(w)) seen.readOnlyStops << id;
         }
         // A drop-down list says its label, not its item.
         for (QLabel* label : form->findChildren<QLabel*>())
@@ -147,6 +158,11 @@ Seen walk(const std::function<void()>& open) {
                 if (nameOf(combo) != label->text().remove('&'))
                     seen.nameless << combo->objectName() + " says " + nameOf(combo) + " named " +
                                          combo->accessibleName();
+        QStringList buttonNames;
+        for (QPushButton* b : form->findChildren<QPushButton*>())
+            if (b->isVisibleTo(form)) buttonNames << nameOf(b);
+        for (const QString& n : buttonNames)
+            if (buttonNames.count(n) > 1 && !seen.sharedNames.contains(n)) seen.sharedNames << n;
         if (auto* bar = form->findChild<QMenuBar*>()) {
             const QList<QAction*> pads = bar->actions();
             seen.editPad = pads.size() == 1 && pads.front()->text() == "&Edit";
@@ -174,15 +190,15 @@ struct WalkFixture : SurveysFixture {
     qint64 customer = 0, contract = 0, site = 0, asset = 0, technician = 0, eventKind = 0;
 };
 
-}  // namespace
+struct FormToOpen {
+    const char* what;
+    std::function<void()> open;
+};
 
-TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
-    WalkFixture f;
+// Every form of the program, opened as its menu opens it.
+std::vector<FormToOpen> everyForm(WalkFixture& f) {
     FormContext& ctx = f.ctx;
-    const struct {
-        const char* what;
-        std::function<void()> open;
-    } forms[] = {
+    return {
         {"main menu",
          [&] {
              MainMenuForm menu(f.g, f.prompts, MenuScreens{}, [] { return QString(); });
@@ -237,19 +253,40 @@ TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
         {"add survey", [&] { openAddSurvey(ctx, nullptr); }},
         {"edit survey", [&] { openEditSurvey(ctx, "00000001", nullptr); }},
     };
-    // Reading order, top to bottom and left to right, buttons last in their screen order: the
-    // forms whose order was built by hand or came out of the order they were made in.
+}
+
+}  // namespace
+
+TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
+    WalkFixture f;
+    const std::vector<FormToOpen> forms = everyForm(f);
+    // Reading order, top to bottom and left to right: the boxes, lists and grids first (a look-up
+    // box's Pick button is part of it), then the buttons in their screen order; read-only boxes
+    // are no stop. The forms whose order was built by hand or came out of the order they were
+    // made in, and those where a button used to come in the way of typing.
     const std::map<QString, QStringList> expectedTabs = {
         {"ADDASSET",
-         {"CODE", "UNITS", "SERIALNO", "MAKER", "Pick", "SUPPLIER", "Pick", "ORDERNO", "ATYPE", "Pick",
-          "PAYLOAD", "COMMENTS", "Spellcheck", "Save & Continue", "Save & Return", "Quit"}},
+         {"CODE", "UNITS", "SERIALNO", "MAKER", "Pick Manufacturer", "SUPPLIER", "Pick Supplier", "ORDERNO",
+          "ATYPE", "Pick Type", "PAYLOAD", "COMMENTS", "Spellcheck", "Save & Continue", "Save & Return",
+          "Quit"}},
         {"MANUFACTURERS", {"MANUFACTURERSGRID", "Add Manufacturer", "Edit Manufacturer", "Delete", "Quit"}},
         {"ADDCUSTOMER",
-         {"DESCRIP", "Clear Entries", "CONTACT", "ADDRESS", "Spellcheck", "TELNO", "FAXNO", "EMAIL",
-          "COMMENTS", "Spellcheck", "Save & Continue", "Save & Return", "Quit"}},
+         {"DESCRIP", "CONTACT", "ADDRESS", "TELNO", "FAXNO", "EMAIL", "COMMENTS", "Clear Entries",
+          "Spellcheck Address", "Spellcheck Comments", "Save & Continue", "Save & Return", "Quit"}},
         {"ADDSITE",
-         {"DESCRIP", "Clear Entries", "CONTACT", "ADDRESS", "TELNO", "FAXNO", "EMAIL", "COMMENTS",
-          "Spellcheck", "CopyButton", "Save & Continue", "Save & Return", "Quit"}},
+         {"DESCRIP", "CONTACT", "ADDRESS", "TELNO", "FAXNO", "EMAIL", "COMMENTS", "Clear Entries",
+          "CopyButton", "Spellcheck", "Save & Continue", "Save & Return", "Quit"}},
+        {"ADDCONTRACT",
+         {"CONTRACT", "CUSTOMER", "ADDRESS", "COMMENTS", "Spellcheck Address", "CopyButton",
+          "Spellcheck Comments", "Save & Add More", "Save & Done", "Quit"}},
+        {"CONTRACTS",
+         {"CONTRACTSGRID", "SITESGRID", "Add Site", "Edit Site", "Delete Site", "Add Contract",
+          "Edit Contract", "Delete Contract", "Site Specific Situations...", "Quit"}},
+        {"SURVEYS",
+         {"SURVEYSGRID", "INSPECTIONSGRID", "Add Survey", "Edit Survey", "Delete Survey", "Close-Out Survey",
+          "What's Left?", "Import Scans from Barcode Reader", "Print Report", "Package Survey For Technician",
+          "Receive a Survey", "Site Specific Situations...", "Delete Inspection Details", "Edit Comments",
+          "Quit"}},
         {"ADDINSPECTIONEVENT",
          {"CATEGORY", "DESCRIP", "DESCRIP1", "MISSING", "SCRAPPED", "Save & Continue", "Save & Return",
           "Quit"}},
@@ -271,17 +308,95 @@ TEST(FormsWalk, EveryBoxGridAndListIsNamedAndTabFollowsTheScreen) {
         EXPECT_TRUE(seen.editPad) << id;
         ASSERT_FALSE(seen.tabs.isEmpty()) << id;
         EXPECT_EQ(seen.tabs.back(), "Quit") << id << ": " << seen.tabs.join(" | ").toStdString();
-        // Boxes and grids are visited once; buttons beside each row may share a caption.
-        QStringList once = seen.tabs;
-        for (const char* beside : {"Pick", "Spellcheck", "Browse", "Clear"}) once.removeAll(beside);
-        EXPECT_EQ(once.size(), QSet<QString>(once.begin(), once.end()).size())
+        // Every control is visited once, and no two say the same name (a button beside a box is
+        // named after it: "Pick Supplier", "Browse Import Folder").
+        EXPECT_EQ(seen.tabs.size(), QSet<QString>(seen.tabs.begin(), seen.tabs.end()).size())
             << id << " visits a control twice: " << seen.tabs.join(" | ").toStdString();
+        EXPECT_TRUE(seen.sharedNames.isEmpty())
+            << id << " buttons sharing a name: " << seen.sharedNames.join(", ").toStdString();
+        EXPECT_TRUE(seen.readOnlyStops.isEmpty())
+            << id << " read-only boxes Tab stops at: " << seen.readOnlyStops.join(", ").toStdString();
         if (auto it = expectedTabs.find(seen.form); it != expectedTabs.end()) {
             EXPECT_EQ(seen.tabs, it->second) << id;
             checked << seen.form;
         }
     }
     EXPECT_EQ(size_t(checked.size()), expectedTabs.size());
+}
+
+// Every form fits the screen it opens on, and still does on a screen a quarter its size (a
+// 1024x768 screen at a scale of 2 is 512x384): it shrinks, what cannot shrink scrolls, and every
+// control Tab reaches comes into sight.
+TEST(FormsWalk, EveryFormFitsItsScreenAndTabBringsEachControlIntoSight) {
+    WalkFixture f;
+    for (const auto& entry : everyForm(f)) {
+        SCOPED_TRACE(entry.what);
+        withForm(entry.open, [&](QDialog* form) {
+            const QRect screen = form->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(form->frameGeometry())) << form->objectName().toStdString();
+            for (const QSize size : {screen.size(), QSize(512, 384)}) {
+                const QRect small(screen.topLeft(), size);
+                fitToScreen(form, small);
+                QApplication::processEvents();
+                EXPECT_TRUE(small.contains(form->frameGeometry()))
+                    << form->objectName().toStdString() << " " << form->frameGeometry().width() << "x"
+                    << form->frameGeometry().height();
+                const QList<QWidget*> order = readingOrder(form);
+                ASSERT_FALSE(order.isEmpty());
+                order.front()->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                QWidget* first = QApplication::focusWidget();
+                for (int i = 0; i < 80; ++i) {
+                    QWidget* w = QApplication::focusWidget();
+                    if (!w || (i > 0 && w == first)) break;
+                    const QRect at(w->mapTo(form, QPoint(0, 0)), w->size());
+                    EXPECT_TRUE((form->rect().intersects(at) && form->rect().contains(at.center())) ||
+                                at.width() > form->width() || at.height() > form->height())
+                        << form->objectName().toStdString() << ": " << w->objectName().toStdString() << " at "
+                        << at.x() << "," << at.y() << " in " << form->width() << "x" << form->height();
+                    QTest::keyClick(w, Qt::Key_Tab);
+                    QApplication::processEvents();
+                }
+            }
+        });
+    }
+}
+
+// What a screen reader finds focused, walking the program from the top.
+void focusedObjects(QAccessibleInterface* iface, QStringList& out, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 12) return;
+    if (iface->state().focused && !iface->state().invisible)
+        out << QString::fromLatin1(iface->object() ? iface->object()->metaObject()->className() : "cell") +
+                   " " + iface->text(QAccessible::Name);
+    for (int i = 0; i < iface->childCount() && i < 400; ++i) focusedObjects(iface->child(i), out, depth + 1);
+}
+
+// With a form open over another (Add Customer over the Customers list), only the box being typed
+// in says it has the focus: not the highlighted cell of the grid below.
+TEST(FormsWalk, OnlyTheFocusedBoxSaysItHasTheFocus) {
+    WalkFixture f;
+    QStringList focused;
+    QString box;
+    withForm([&] { openCustomers(f.ctx, nullptr); },
+             [&](QDialog* list) {
+                 std::function<void()> look = [&] {
+                     auto* add = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                     if (!add || add == list) {
+                         later(look, 20);
+                         return;
+                     }
+                     (void)QTest::qWaitForWindowActive(add, 2000);
+                     focusedObjects(QAccessible::queryAccessibleInterface(qApp), focused);
+                     box = nameOf(QApplication::focusWidget());
+                     add->reject();
+                 };
+                 later(look, 20);
+                 for (QPushButton* b : list->findChildren<QPushButton*>())
+                     if (b->text() == "Add Customer") b->click();
+             });
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(focused.size(), 1) << focused.join(" | ").toStdString();
+    EXPECT_TRUE(!focused.isEmpty() && focused.front().endsWith(box)) << focused.join(" | ").toStdString();
 }
 
 // The Edit pad is reached from an open form by Alt+E and by the mouse, and acts on the focused box.

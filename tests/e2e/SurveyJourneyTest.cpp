@@ -3,8 +3,9 @@
 // technician receives it, records inspections, closes it out and packages it back; the office
 // receives it and finds its survey replaced, inspections and all.
 
-#include "surveys/PackageTestSupport.h"
+#include "surveys/ui/ReceivePickSupport.h"
 
+#include "app/SurveyOperations.h"
 #include "surveys/SurveyPackages.h"
 #include "surveys/ui/SurveysForm.h"
 
@@ -41,8 +42,8 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
 
     // 2. The technician receives it.
     tech.prompts.answers({Answer::Yes, Answer::Yes});
-    choose(code8(20));
-    ASSERT_TRUE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
+    chooseInPickListForm(code8(20));
+    ASSERT_TRUE(receivePackage(*tech.ctx, nullptr, withPickListForm(*tech.ctx)));
     EXPECT_EQ(tech.prompts.last()->text, "Imported Survey");
     EXPECT_EQ(tech.live("TARSURV", "CODE"), QStringList({code8(10), code8(20)}));
     EXPECT_EQ(tech.live("TARIV", "CODE"), QStringList({"A0001", "A0002", "A0003"}));
@@ -61,7 +62,7 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
     // A closed survey and the package already received: nothing new to receive.
     tech.prompts.clear();
     tech.prompts.answer(Answer::Yes);
-    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
+    EXPECT_FALSE(receivePackage(*tech.ctx, nullptr, withPickListForm(*tech.ctx)));
     EXPECT_EQ(tech.prompts.last()->text, "No New Readable Surveys Found");
 
     // 4. The technician packages the closed survey for the office.
@@ -76,11 +77,11 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
     // 5. The office receives it: survey 20 replaced, with its inspections.
     office.prompts.clear();
     office.prompts.answers({Answer::Yes, Answer::Yes});
-    choose(code8(20));
+    chooseInPickListForm(code8(20));
     QStringList shown;
     SurveyScreenHooks hooks;
     hooks.showSurvey = [&](const QString& c) { shown << c; };
-    ASSERT_TRUE(receivePackage(*office.ctx, nullptr, withPickList(*office.ctx, hooks)));
+    ASSERT_TRUE(receivePackage(*office.ctx, nullptr, withPickListForm(*office.ctx, hooks)));
     EXPECT_EQ(shown, QStringList{code8(20)});
     const std::optional<Row> received = office.table("TARSURV").seek("TARSURV1", code8(20));
     ASSERT_TRUE(received);
@@ -126,7 +127,7 @@ TEST(SurveyJourney, TheSurveysScreenReceivesThroughItsOwnPickList) {
     SurveysForm screen(screenCtx, standardSurveyActions(screenCtx), nullptr);
     tech.prompts.answers({Answer::Yes, Answer::Yes});
     QStringList listed;
-    onPickList([&listed](ReceivePickForm* f) {
+    onPickListForm([&listed](ReceivePickForm* f) {
         for (int row = 0; row < f->grid().records().rowCount(); ++row) {
             listed << f->grid().records().rowAt(row)->text("CODE");
             if (listed.last() == code8(20)) f->grid().highlightRow(row);

@@ -170,6 +170,23 @@ TEST_F(RangeTest, BackwardReadsAndPositionsMirrorTheForwardOrder) {
             ASSERT_EQ(t.countBefore(fwd, at), qint64(i)) << i;
             ASSERT_EQ(t.countBefore(back, at), qint64(rows.size() - 1 - i)) << i;
         }
+        // A count that stops early, and the place of a row found by its position, either way.
+        const qint64 n = qint64(rows.size());
+        for (const qint64 atMost : {qint64(1), n / 2, n - 1, n, n + 1, 10 * n})
+            EXPECT_EQ(t.count(back, atMost), std::min(atMost, n)) << atMost;
+        EXPECT_EQ(t.count(fwd, 0), 0);
+        for (size_t i = 0; i < rows.size(); i += 3) {
+            const Cursor at = t.cursorAt(c.tag, rows[i]);
+            const std::optional<Cursor> f = t.placeAt(fwd, qint64(i));
+            const std::optional<Cursor> b = t.placeAt(back, n - 1 - qint64(i));
+            ASSERT_TRUE(f && b) << i;
+            EXPECT_EQ(f->key, at.key) << i;
+            EXPECT_EQ(f->recno, at.recno) << i;
+            EXPECT_EQ(b->key, at.key) << i;
+            EXPECT_EQ(b->recno, at.recno) << i;
+        }
+        EXPECT_FALSE(t.placeAt(fwd, n).has_value());
+        EXPECT_FALSE(t.placeAt(back, -1).has_value());
     }
 }
 

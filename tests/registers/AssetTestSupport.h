@@ -3,11 +3,10 @@
 // temporary folder, an installation settings file with a day-code table (for the gate), and
 // helpers that add assets and inspections.
 
-#include "reference/ReferenceTestSupport.h"
+#include "reference/ReferenceFixture.h"
 
 #include "registers/AssetRules.h"
 #include "shell/DayCode.h"
-#include "shell/ui/AdminGateForm.h"
 
 #include <QFile>
 
@@ -60,8 +59,6 @@ protected:
         for (const QString& c : tickedAssetCodes(*store)) out << trimmed(c);
         return out;
     }
-
-    static QString todaysCode() { return getDayCode(kDayCodeTable, systemToday()); }
 
     TempFolder program;
     TempFolder temp;

@@ -2,7 +2,7 @@
 // A data folder with a real database container holding every permanent table, and a temporary
 // folder for the work store, for the register and menu tests.
 
-#include "common/ui/FormTestSupport.h"
+#include "common/TestSupport.h"
 #include "database/Schema.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
@@ -10,11 +10,10 @@
 #include "shell/Globals.h"
 #include "shell/OpenForms.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTest>
 #include <QVariantMap>
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <ostream>
 
 // Readable texts in the assertions' messages.
@@ -71,26 +70,6 @@ inline QStringList column(const Table& t, const QString& field, const QString& t
         return true;
     });
     return out;
-}
-
-// Shows a form as the active window, so that its boxes take the focus as they would on screen.
-inline void showActive(QWidget* w) {
-    w->show();
-    w->activateWindow();
-    QApplication::processEvents();
-    (void)QTest::qWaitForWindowActive(w, 2000);
-}
-
-// Types `text` into a box as the user would (a line end as the Return key), after emptying it.
-inline void type(QWidget* box, const QString& text) {
-    box->setFocus(Qt::OtherFocusReason);
-    if (auto* e = qobject_cast<QLineEdit*>(box)) e->clear();
-    if (auto* m = qobject_cast<QPlainTextEdit*>(box)) m->clear();
-    const QStringList lines = text.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0) QTest::keyClick(box, Qt::Key_Return);
-        QTest::keyClicks(box, lines[i]);
-    }
 }
 
 // The live record of `table` whose `field` (trailing blanks removed) is `value`.

@@ -2,28 +2,27 @@
 // A workstation for the package tests: its own data folder with the sixteen permanent tables,
 // temporary folder, import and export folders, globals, scripted prompts and form context;
 // small builders for the records a survey needs; a full dump of the database to compare before
-// and after; and zip helpers that build the damaged and hostile packages the tests feed in.
+// and after; zip helpers that build the damaged and hostile packages the tests feed in; and the
+// receive's pick list played by the test, so that none of it needs a form.
 
-#include "common/ui/FormTestSupport.h"
+#include "common/TestSupport.h"
 #include "database/Schema.h"
+#include "database/TableNames.h"
 #include "platform/DbfTable.h"
 #include "platform/Prompts.h"
 #include "platform/TableStore.h"
 #include "platform/ZipArchive.h"
-#include "reference/ReferenceTestSupport.h"  // whenModal, caption
 #include "shell/FormContext.h"
 #include "shell/Globals.h"
 #include "shell/OpenForms.h"
 #include "surveys/SurveyPackages.h"
-#include "surveys/ui/ReceivePickForm.h"
-#include "surveys/ui/SurveysForm.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -262,32 +261,53 @@ inline QStringList column(const DbfTable& t, const QString& field) {
     return out;
 }
 
-// --- driving the receive's pick list ---
+// --- the receive's pick list ---
 
-// `hooks` with the surveys screen's real receive pick list where they have none.
-inline SurveyScreenHooks withPickList(FormContext& ctx, SurveyScreenHooks hooks = {}) {
-    if (!hooks.pickReceivedSurvey)
-        hooks.pickReceivedSurvey = surveyScreenHooks(ctx, nullptr).pickReceivedSurvey;
-    return hooks;
-}
+// Stands in for the receive's pick list (RECEIVEPICK): each time a receive offers its candidates
+// it runs the next step queued, handing it the codes offered (TMPSURV of the work store, in the
+// list's order); the step returns the code chosen, or nullopt for Quit. A receive that offers
+// candidates with no step queued fails the test.
+class PickListStub {
+public:
+    using Step = std::function<std::optional<QString>(const QStringList& offered)>;
 
-// Runs `step` on the pick list as soon as it is up (polling), or gives up.
-inline void onPickList(std::function<void(ReceivePickForm*)> step) {
-    whenModal<ReceivePickForm>(std::move(step));
-}
+    void onPickList(Step step) { steps_.push_back(std::move(step)); }
+    // Chooses the candidate of that survey code ("Select Survey").
+    void choose(const QString& code) {
+        onPickList([code](const QStringList&) { return std::optional<QString>(code); });
+    }
+    void quitPickList() {
+        onPickList([](const QStringList&) { return std::optional<QString>(); });
+    }
 
-// Highlights the candidate of that survey code and presses "Select Survey".
-inline void choose(const QString& code) {
-    onPickList([code](ReceivePickForm* f) {
-        for (int row = 0; row < f->grid().records().rowCount(); ++row)
-            if (f->grid().records().rowAt(row)->text("CODE") == code) f->grid().highlightRow(row);
-        f->selectButton()->click();
-    });
-}
+    // `hooks` with this stand-in as their pick list where they have none.
+    SurveyScreenHooks withPickList(FormContext&, SurveyScreenHooks hooks = {}) {
+        if (!hooks.pickReceivedSurvey)
+            hooks.pickReceivedSurvey = [this](FormContext& workCtx, bool) { return pick(workCtx); };
+        return hooks;
+    }
 
-inline void quitPickList() {
-    onPickList([](ReceivePickForm* f) { f->quitButton()->click(); });
-}
+private:
+    std::optional<QString> pick(FormContext& workCtx) {
+        QStringList offered;
+        ScanOptions o;
+        o.tag = tables::kSurveyCandidates.tag;
+        workCtx.store.table(tables::kSurveyCandidates.name).scan(o, [&](const Row& r) {
+            offered << r.text(QStringLiteral("CODE"));
+            return true;
+        });
+        if (steps_.empty()) {
+            ADD_FAILURE() << "the pick list was offered " << offered.join(' ').toStdString()
+                          << " with nothing to choose";
+            return std::nullopt;
+        }
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        return step(offered);
+    }
+
+    std::deque<Step> steps_;
+};
 
 // --- the exchange between an office and a technician ---
 
@@ -320,7 +340,7 @@ inline void closeOut(Workstation& ws, const QString& code) {
 
 // Two workstations, an office filled by fillOffice and a technician's, and the steps of the
 // exchange between them.
-class PackageExchange : public ::testing::Test {
+class PackageExchange : public ::testing::Test, public PickListStub {
 protected:
     void SetUp() override { fillOffice(office); }
 
@@ -335,7 +355,6 @@ protected:
 
     // Receives on `ws`, choosing `code` in the pick list and answering Yes to both questions.
     bool receive(Workstation& ws, const QString& code, const SurveyScreenHooks& hooks = {}) {
-        ModalWatchdog watchdog;
         ws.prompts.clear();
         ws.prompts.answers({Answer::Yes, Answer::Yes});
         choose(code);
@@ -345,7 +364,6 @@ protected:
     // A receive on `ws` that is to fail, answering Yes to both questions; when `listed`, the
     // package is listed and survey `code` chosen in the pick list. The texts shown.
     QStringList failedReceive(Workstation& ws, bool listed, const QString& code = code8(20)) {
-        ModalWatchdog watchdog;
         ws.prompts.clear();
         ws.prompts.answers({Answer::Yes, Answer::Yes});
         if (listed) choose(code);

@@ -26,4 +26,11 @@ T* activeModal() {
     return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
+// Shows a form and waits until it is the active window, so focus moves as it does for a user.
+inline void showActive(QWidget* w) {
+    w->show();
+    w->activateWindow();
+    waitUntil([w] { return QApplication::activeWindow() == w; });
+}
+
 }  // namespace tarven::test

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <algorithm>
 
 using namespace tarven;
@@ -320,13 +321,17 @@ TEST_F(FormsTest, UpdateStructureNowUpgradesAndOffersDone) {
     StructureForm form(g, prompts, QString("1.00"), nullptr, end);
     later(
         [&] {
-            form.updateButton()->click();
-            EXPECT_TRUE(form.updateButton()->isHidden());
+            // From the keyboard: the buttons' access keys (Alt+U, then Alt+D).
+            (void)QTest::qWaitForWindowActive(&form, 2000);
+            QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+            // (An access key presses its button as a click shown on the screen: it lands a moment later.)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form.updateButton()->isHidden(); }, 2000));
             EXPECT_TRUE(form.doNotUpdateButton()->isHidden());
             EXPECT_FALSE(form.doneButton()->isHidden());
-            form.doneButton()->click();
+            QTest::keyClick(&form, Qt::Key_D, Qt::AltModifier);
         },
         20);
+    EXPECT_EQ(QKeySequence::mnemonic(form.exitButton()->text()), QKeySequence(Qt::ALT | Qt::Key_X));
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_EQ(form.textArea()->toPlainText(),
               "Database Structure Not up-to-date, Update It Now\nUpdating structure 1.01\nUpdate Completed");

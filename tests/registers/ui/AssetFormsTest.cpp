@@ -3,13 +3,15 @@
 
 #include "AssetTestSupport.h"
 
+#include "records/ui/PickList.h"
+#include "records/ui/RecordForm.h"
+#include "records/ui/RecordGrid.h"
 #include "reference/ui/LookupOrAddBox.h"
-#include "reference/ui/PickList.h"
-#include "reference/ui/RecordForm.h"
-#include "reference/ui/RecordGrid.h"
+#include "reference/ui/ReferenceTestSupport.h"
 #include "registers/ui/AddAssetForm.h"
 #include "registers/ui/AssetsForm.h"
 #include "registers/ui/EditAssetForm.h"
+#include "shell/ui/AdminGateForm.h"
 #include "shell/ui/FormBlocks.h"
 
 #include <QComboBox>

@@ -4,12 +4,14 @@
 
 #include "AssetTestSupport.h"
 
-#include "reference/ui/RecordGrid.h"
+#include "records/ui/RecordGrid.h"
+#include "reference/ui/ReferenceTestSupport.h"
 #include "registers/ui/AddAssetForm.h"
 #include "registers/ui/AssetsForm.h"
 #include "registers/ui/EditAssetForm.h"
 #include "reports/AssetLabels.h"
 #include "reports/ui/LabelLayoutForm.h"
+#include "shell/ui/AdminGateForm.h"
 #include "shell/ui/FormBlocks.h"
 
 #include "database/TableNames.h"
@@ -25,6 +27,9 @@ using namespace tarven;
 using namespace tarven::test;
 
 namespace {
+
+// The code the administrator gate takes today.
+QString todaysCode() { return getDayCode(kDayCodeTable, systemToday()); }
 
 class AssetsScreen : public AssetFixture {
 protected:

@@ -1,7 +1,7 @@
 #include "app/OtherUtilitiesForm.h"
 #include "database/WorkTables.h"
-#include "registers/RegisterData.h"
 #include "registers/ui/ContractsForm.h"
+#include "registers/ui/RegisterFormSupport.h"
 
 #include <QComboBox>
 #include <QHeaderView>

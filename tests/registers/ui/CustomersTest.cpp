@@ -1,5 +1,5 @@
-#include "registers/RegisterFixture.h"
 #include "registers/ui/CustomersForm.h"
+#include "registers/ui/RegisterFormSupport.h"
 #include "shell/ui/FormBlocks.h"
 
 #include <QCoreApplication>

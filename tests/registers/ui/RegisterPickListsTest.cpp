@@ -1,6 +1,6 @@
-#include "registers/RegisterData.h"
 #include "registers/ui/ContractsForm.h"
 #include "registers/ui/CustomersForm.h"
+#include "registers/ui/RegisterFormSupport.h"
 #include "registers/ui/RegisterPickLists.h"
 #include "registers/ui/SiteForms.h"
 

@@ -1,6 +1,6 @@
 #include "database/WorkTables.h"
-#include "registers/RegisterData.h"
 #include "registers/ui/ContractsForm.h"
+#include "registers/ui/RegisterFormSupport.h"
 #include "registers/ui/SiteForms.h"
 
 #include <QLabel>

@@ -3,14 +3,19 @@
 #include "common/ui/FormTestSupport.h"
 #include "shell/Globals.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace tarven;
@@ -254,4 +259,51 @@ TEST_F(RunnerFixture, PreviewOpensMaximisedAndShowsTheLayout) {
     EXPECT_GE(layout.pagesPainted, 2);
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(inDataFolder());
+}
+
+// The preview from the keyboard alone: Tab reaches its Print button, and Ctrl+P prints (the
+// print dialog comes up over the preview).
+TEST_F(RunnerFixture, PreviewPrintsFromTheKeyboard) {
+    ListLayout layout(3);
+    test::ModalWatchdog watchdog;
+    bool reached = false, printDialog = false;
+    std::function<void()> inPrintDialog;
+    std::function<void()> inPreview = [&] {
+        auto* dialog = test::activeModal<QPrintPreviewDialog>();
+        if (!dialog) {
+            test::later(inPreview, 20);
+            return;
+        }
+        (void)QTest::qWaitForWindowActive(dialog, 2000);
+        QWidget* start = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+        QTest::keyClick(start, Qt::Key_Tab);
+        for (int i = 0; i < 40 && !reached; ++i) {
+            QWidget* w = QApplication::focusWidget();
+            if (!w) break;
+            if (auto* b = qobject_cast<QToolButton*>(w);
+                b && b->defaultAction() && b->defaultAction()->shortcut() == QKeySequence::Print)
+                reached = true;
+            else QTest::keyClick(w, Qt::Key_Tab);
+        }
+        // The print dialog runs inside the key press; it is looked for until it is up.
+        inPrintDialog = [&] {
+            auto* print = test::activeModal<QPrintDialog>();
+            if (!print) {
+                test::later(inPrintDialog, 20);
+                return;
+            }
+            printDialog = true;
+            print->reject();
+            test::later([] {
+                if (auto* preview = test::activeModal<QPrintPreviewDialog>()) preview->reject();
+            });
+        };
+        test::later(inPrintDialog, 20);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_P,
+                        Qt::ControlModifier);
+    };
+    test::later(inPreview, 20);
+    runner.preview(layout);
+    EXPECT_TRUE(reached);
+    EXPECT_TRUE(printDialog);
 }

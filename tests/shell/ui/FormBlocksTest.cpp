@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFormLayout>
@@ -18,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -845,4 +847,186 @@ TEST(EntryBox, WideEnoughForItsField) {
         const int room = box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
         EXPECT_LE(box->fontMetrics().horizontalAdvance(c.text), room);
     }
+}
+
+// The Edit pad from the keyboard: Alt+E after Ctrl+A finds the selection (Cut and Copy enabled),
+// and one Escape goes straight back to the box with what was typed (a second would close the form).
+TEST(EditMenu, FromTheKeyboardFindsTheSelectionAndEscapeGoesBackToTheBox) {
+    QDialog form;
+    auto* box = new EntryBox("Name", EntryKind::Text, 20, &form);
+    auto* memo = new MemoBox("Comments", &form);
+    auto* layout = new QVBoxLayout(&form);
+    auto* bar = new QMenuBar(&form);
+    QMenu* pad = installEditMenu(bar);
+    layout->setMenuBar(bar);
+    layout->addWidget(box);
+    layout->addWidget(memo);
+    showActive(&form);
+    for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(memo)}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        focus(w);
+        typeKeys(w, "Typed text");
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_E, Qt::AltModifier);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == pad; }));
+        const QList<QAction*> bars = pad->actions();
+        EXPECT_TRUE(bars[0]->isEnabled());  // Cut
+        EXPECT_TRUE(bars[1]->isEnabled());  // Copy
+        QTest::keyClick(pad, Qt::Key_Escape);
+        // (The form's own focus: the test platform gives the window no activation back.)
+        waitUntil([&] { return !QApplication::activePopupWidget() && form.focusWidget() == w; });
+        ASSERT_EQ(form.focusWidget(), w)
+            << (form.focusWidget() ? form.focusWidget()->metaObject()->className() : "none");
+        showActive(&form);
+        EXPECT_TRUE(form.isVisible());
+    }
+    EXPECT_EQ(box->value().trimmed(), "TYPED TEXT");
+    EXPECT_EQ(memo->value(), "Typed text");
+}
+
+// Text put into a box through the accessibility interface (on-screen keyboards, dictation) keeps
+// to the same rules as typing, with the same notice: nothing outside the code page is stored,
+// and nothing beyond the box's width is lost without a word.
+TEST(Accessibility, InsertAndSetTextKeepTheTypingRules) {
+    enum class Call { Insert, Replace, SetValue, Delete };
+    const struct {
+        const char* what;
+        bool memo;
+        int width;
+        QString before;
+        Call call;
+        int start, end;
+        QString text;
+        QString after;
+        int notices;
+    } cases[] = {
+        {"memo insert", true, 0, "Depot", Call::Insert, 5, 5, u" Łódź ✓"_qs, u"Depot ód "_qs, 1},
+        {"memo replace", true, 0, "Lodz depot", Call::Replace, 0, 4, u"Łódź"_qs, u"ód depot"_qs, 1},
+        {"memo set", true, 0, "Old", Call::SetValue, 0, 0, u"Łódź ✓"_qs, u"ód "_qs, 1},
+        {"memo line breaks kept", true, 0, "", Call::Insert, 0, 0, "one\r\ntwo", "one\ntwo", 0},
+        {"entry insert", false, 20, "", Call::Insert, 0, 0, u"Łódź ✓"_qs, u"ÓD "_qs, 1},
+        {"entry replace", false, 20, "LODZ", Call::Replace, 0, 4, u"Łódź"_qs, u"ÓD"_qs, 1},
+        {"entry set", false, 20, "OLD", Call::SetValue, 0, 0, u"Łódź ✓"_qs, u"ÓD "_qs, 1},
+        {"entry past its width", false, 8, "ABCDEF", Call::Insert, 6, 6, "ghijk", "ABCDEFGH", 1},
+        {"entry set past its width", false, 8, "", Call::SetValue, 0, 0, "abcdefghijkl", "ABCDEFGH", 1},
+        {"entry plain text", false, 20, "", Call::Insert, 0, 0, "depot 12", "DEPOT 12", 0},
+        {"entry delete", false, 20, "DEPOT 12", Call::Delete, 5, 8, "", "DEPOT", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog form;
+        auto* layout = new QVBoxLayout(&form);
+        QWidget* w = nullptr;
+        if (c.memo) w = new MemoBox("Comments", &form);
+        else w = new EntryBox("Name", EntryKind::Text, c.width, &form);
+        layout->addWidget(w);
+        showActive(&form);
+        focus(w);
+        auto value = [&] {
+            return c.memo ? static_cast<MemoBox*>(w)->value() : static_cast<EntryBox*>(w)->text();
+        };
+        if (c.memo) static_cast<MemoBox*>(w)->setValue(c.before);
+        else static_cast<EntryBox*>(w)->setValue(c.before);
+        QSignalSpy notices(w, SIGNAL(leftOut(QString)));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        ASSERT_TRUE(iface);
+        QAccessibleEditableTextInterface* edit = iface->editableTextInterface();
+        ASSERT_TRUE(edit);
+        switch (c.call) {
+        case Call::Insert: edit->insertText(c.start, c.text); break;
+        case Call::Replace: edit->replaceText(c.start, c.end, c.text); break;
+        case Call::Delete: edit->deleteText(c.start, c.end); break;
+        case Call::SetValue: iface->setText(QAccessible::Value, c.text); break;
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(value(), c.after);
+        EXPECT_EQ(notices.count(), c.notices);
+        if (c.notices > 0) {
+            auto* label = w->findChild<QLabel*>("LeftOutNotice");
+            ASSERT_TRUE(label);
+            EXPECT_TRUE(label->isVisible());
+        }
+        // The screen reader reads back what the box holds.
+        EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
+                  c.memo ? c.after : value());
+    }
+}
+
+// Shift+F10 opens a box's right-click popup as the Menu key does, drop-down lists have it too,
+// and while it is open a screen reader finds it from the top of the program.
+TEST(ShortcutPopup, ShiftF10OpensItAndAScreenReaderFindsIt) {
+    QDialog form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* box = new EntryBox("Name", EntryKind::Text, 20, &form);
+    auto* list = new QComboBox(&form);
+    list->addItems({"FIRST CUSTOMER", "SECOND CUSTOMER"});
+    attachShortcutPopup(list);
+    layout->addWidget(box);
+    layout->addWidget(list);
+    showActive(&form);
+    for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(list)}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        focus(w);
+        ASSERT_EQ(QApplication::focusWidget(), w);
+        QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(
+            waitUntil([] { return qobject_cast<ShortcutPopup*>(QApplication::activePopupWidget()); }));
+        auto* popup = qobject_cast<ShortcutPopup*>(QApplication::activePopupWidget());
+        EXPECT_EQ(popup->control(), w);
+        QAccessibleInterface* top = QAccessible::queryAccessibleInterface(qApp);
+        ASSERT_TRUE(top);
+        bool found = false;
+        for (int i = 0; i < top->childCount(); ++i)
+            if (QAccessibleInterface* child = top->child(i); child && child->object() == popup) {
+                found = true;
+                EXPECT_EQ(top->indexOfChild(child), i);
+                EXPECT_EQ(child->role(), QAccessible::PopupMenu);
+            }
+        EXPECT_TRUE(found);
+        QTest::keyClick(popup, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+        showActive(&form);
+    }
+}
+
+// A form larger than the screen it opens on shrinks to it, and scrolls: Tab brings every
+// control into sight.
+TEST(FormLayout, AFormLargerThanTheScreenScrolls) {
+    QDialog form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* first = new EntryBox("First", EntryKind::Text, 20, &form);
+    auto* big = new QWidget(&form);
+    big->setMinimumSize(900, 700);
+    auto* last = new EntryBox("Last", EntryKind::Text, 20, &form);
+    QPushButton* quit = makeButton("Done", &form);
+    layout->addWidget(first);
+    layout->addWidget(big);
+    layout->addWidget(last);
+    layout->addWidget(quit);
+    form.resize(1000, 800);
+    const QRect screen(0, 0, 512, 384);
+    fitToScreen(&form, screen);
+    showActive(&form);
+    EXPECT_LE(form.width(), screen.width());
+    EXPECT_LE(form.height(), screen.height());
+    auto* area = form.findChild<QScrollArea*>("tarvenFormScroll");
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(area->isAncestorOf(quit));
+    focus(first);
+    QTest::keyClick(first, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), quit);
+    const QRect seen(quit->mapTo(area->viewport(), QPoint(0, 0)), quit->size());
+    // (The button spans the form's width, wider than the screen: its line is in sight.)
+    const QRect view = area->viewport()->rect();
+    EXPECT_TRUE(view.top() <= seen.top() && seen.bottom() <= view.bottom() && view.intersects(seen))
+        << seen.x() << "," << seen.y();
+    // A form that fits is left as it is.
+    QDialog small;
+    auto* smallLayout = new QVBoxLayout(&small);
+    smallLayout->addWidget(new EntryBox("Only", EntryKind::Text, 10, &small));
+    small.resize(200, 100);
+    fitToScreen(&small, screen);
+    EXPECT_EQ(small.size(), QSize(200, 100));
+    EXPECT_FALSE(small.findChild<QScrollArea*>("tarvenFormScroll"));
 }

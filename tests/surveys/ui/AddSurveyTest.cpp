@@ -1,12 +1,13 @@
-#include "surveys/SurveysFixture.h"
+#include "surveys/ui/SurveyFormSupport.h"
 
-#include "reference/ui/PickList.h"
+#include "records/ui/PickList.h"
 #include "shell/Globals.h"
 #include "shell/ui/FormBlocks.h"
 #include "surveys/ui/AddSurveyForm.h"
 #include "surveys/ui/EditSurveyForm.h"
 
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace tarven {
@@ -176,7 +177,11 @@ TEST(AddSurvey, EachSitePickReplacesTheCommentsAndSaveAsksForComments) {
     EXPECT_EQ(form.commentsBox()->value(), "");
 
     type(form.commentsBox(), "   \n  ");
-    EXPECT_FALSE(form.save());
+    // Pressed from the keyboard: after the message the focus is in the comments, so that a second
+    // Space types there rather than pressing Save again.
+    form.saveButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.saveButton(), Qt::Key_Space);
+    EXPECT_EQ(form.focusWidget(), form.commentsBox());
     ASSERT_EQ(f.prompts.messages().size(), 1u);
     const Shown shown = f.prompts.messages()[0];
     EXPECT_EQ(shown.text,

@@ -4,16 +4,19 @@
 
 #include "SurveyOperationsFixture.h"
 
+#include "common/ui/FormTestSupport.h"
 #include "reports/SurveyLayouts.h"
 #include "surveys/SurveyReport.h"
 #include "surveys/ui/SurveysForm.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPrintPreviewDialog>
+#include <QTimer>
 
 using namespace tarven;
 using namespace tarven::test;

@@ -1,9 +1,10 @@
-#include "surveys/SurveysFixture.h"
+#include "surveys/ui/SurveyFormSupport.h"
 
+#include "app/SurveyOperations.h"
 #include "common/EngineSteps.h"
-#include "reference/StoreTableModel.h"
-#include "reference/ui/PickList.h"
-#include "reference/ui/RecordGrid.h"
+#include "records/StoreTableModel.h"
+#include "records/ui/PickList.h"
+#include "records/ui/RecordGrid.h"
 #include "shell/DayCode.h"
 #include "shell/InstallSettings.h"
 #include "shell/ui/AdminGateForm.h"
@@ -774,8 +775,9 @@ TEST(SurveysScreen, ThePackageButtonsWorkThroughTheScreen) {
     EXPECT_EQ(f.highlightedCode(form), "00000001");
 }
 
-// The main menu's way in: TMPINSP prepared in TEMPDIR, the screen opening the work store itself;
-// TMPINSP keeps its last content when the screen closes.
+// The main menu's way in: TMPINSP prepared in TEMPDIR, the screen opening the work store itself.
+// Nothing reads TMPINSP after the screen has closed, so closing it fills nothing: TMPINSP keeps
+// what it last held, here the empty table the menu prepared.
 TEST(SurveysScreen, OpenSurveysWorksOnTheWorkStoreOfTempdir) {
     ModalWatchdog watchdog;
     ScreenData f;
@@ -789,7 +791,71 @@ TEST(SurveysScreen, OpenSurveysWorksOnTheWorkStoreOfTempdir) {
     });
     openSurveys(f.ctx, nullptr);
     EXPECT_TRUE(script.done());
-    EXPECT_EQ(f.tmpAssets(), QStringList({"OLD1"}));
+    EXPECT_EQ(f.tmpAssets(), QStringList());
+}
+
+// Every reader of TMPINSP while the screen is open finds exactly the highlighted survey's live
+// inspection records, every field as stored and in TARINSP1 order, after each way the screen
+// changes them: opening, row changes (to an empty survey and back), records another
+// workstation adds, a deleted inspection, stored comments. Closing then writes nothing to the
+// work store and leaves TMPINSP as the last reader had it.
+TEST(SurveysScreen, EveryReaderOfTmpinspFindsTheHighlightedSurveysRecords) {
+    ScreenData f;
+    QStringList mismatches;
+    int reads = 0;
+    f.during = [&](FormContext& c, const QString& code) {
+        ++reads;
+        std::vector<Record> expected, seen;
+        const Table insp = c.store.table("TARINSP");
+        insp.scan({"TARINSP1", Visibility::Live, insp.makeKey("TARINSP1", {code}), true}, [&](const Row& r) {
+            expected.push_back(r.values);
+            return true;
+        });
+        c.workStore->table("TMPINSP").scan({}, [&](const Row& r) {
+            seen.push_back(r.values);
+            return true;
+        });
+        if (seen != expected)
+            mismatches << QString("survey %1: %2 rows seen, %3 expected")
+                              .arg(code)
+                              .arg(seen.size())
+                              .arg(expected.size());
+    };
+    auto form = f.screen();
+    const auto readNow = [&](const char* step) {
+        SCOPED_TRACE(step);
+        form->button("What's Left?")->click();
+        EXPECT_TRUE(mismatches.isEmpty()) << mismatches.join("; ").toStdString();
+        mismatches.clear();
+    };
+    readNow("opened on 00000002");
+    f.highlight(*form, f.s3);
+    readNow("an empty survey");
+    f.highlight(*form, f.s1);
+    readNow("a closed survey");
+    f.highlight(*form, f.s2);
+    putInspection(f.store, "00000002", "ELSEWHERE", kDay.addDays(2), "07:00:00");
+    putInspection(f.store, "00000003", "OTHER", kDay.addDays(2), "07:00:00");
+    readNow("added by another workstation");
+    form->highlightInspection(1);
+    form->deleteInspection();
+    readNow("an inspection deleted");
+    form->highlightInspection(0);
+    form->button("Edit Comments")->click();
+    type(form->commentsBox(), "changed here");
+    form->button("Save")->click();
+    readNow("comments stored");
+    EXPECT_EQ(reads, 6);
+
+    const std::vector<Row> held = worktables::inspectionsNewestFirst(f.tmpinsp());
+    f.highlight(*form, f.s3);  // a fill waiting for a reader when the screen closes
+    EngineSteps work(f.work);
+    work.take();
+    form.reset();
+    EXPECT_EQ(work.take(), 0) << "closing the screen wrote to the work store";
+    const std::vector<Row> after = worktables::inspectionsNewestFirst(f.tmpinsp());
+    ASSERT_EQ(after.size(), held.size());
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(after[i].values, held[i].values);
 }
 
 }  // namespace
