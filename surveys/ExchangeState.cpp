@@ -45,12 +45,24 @@ DbfResult openWriter(DbfWriter& w, const QString& path, const TableLayout& layou
 ExchangeState::ExchangeState(const TableStore& store)
     : folder_(QFileInfo(store.path()).absolutePath() + QStringLiteral("/EXCHANGE/")) {}
 
+namespace {
+
+// A survey code as a folder name: letters and digits as they are, anything else "_".
+QString folderName(const QString& code) {
+    QString out = code.trimmed();
+    for (QChar& c : out)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128)) c = QLatin1Char('_');
+    return out.isEmpty() ? QStringLiteral("_") : out;
+}
+
+}  // namespace
+
 QString ExchangeState::sentFolder(const QString& code) const {
-    return folder_ + QStringLiteral("SENT/") + code.trimmed() + QLatin1Char('/');
+    return folder_ + QStringLiteral("SENT/") + folderName(code) + QLatin1Char('/');
 }
 
 QString ExchangeState::receivedFolder(const QString& code) const {
-    return folder_ + QStringLiteral("RECEIVED/") + code.trimmed() + QLatin1Char('/');
+    return folder_ + QStringLiteral("RECEIVED/") + folderName(code) + QLatin1Char('/');
 }
 
 // ---- technician's workstation ------------------------------------------------------------------
@@ -209,7 +221,7 @@ std::optional<QDateTime> ExchangeState::receivedAt(const QString& code) const {
     QFile f(receivedFolder(code) + kReceivedFile);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QDateTime when = QDateTime::fromString(QString::fromLatin1(f.read(64)).trimmed(), Qt::ISODate);
-    if (!when.isValid() || !QFileInfo::exists(receivedInspections(code))) return std::nullopt;
+    if (!when.isValid()) return std::nullopt;
     return when;
 }
 

@@ -135,30 +135,30 @@ QByteArray travellingKey(const Record& values) {
 }
 
 // A bag of records by the hash of their travelling form: add() them, seal(), then take() one
-// of a kind at a time. Eight bytes and a bit a record, whatever the records hold.
+// of a kind at a time. Eight bytes and a little more a record, whatever the records hold, and a
+// take costs a search however many records share a form.
 class HashBag {
 public:
     void add(const QByteArray& key) { hashes_.push_back(qHash(key, size_t(0))); }
     void seal() {
         std::sort(hashes_.begin(), hashes_.end());
-        taken_.assign(hashes_.size(), false);
+        taken_.assign(hashes_.size(), 0);
     }
     // Takes one record of that travelling form; false when none is left.
     bool take(const QByteArray& key) {
         const size_t h = qHash(key, size_t(0));
-        for (auto it = std::lower_bound(hashes_.begin(), hashes_.end(), h); it != hashes_.end() && *it == h;
-             ++it) {
-            const size_t i = size_t(it - hashes_.begin());
-            if (taken_[i]) continue;
-            taken_[i] = true;
-            return true;
-        }
-        return false;
+        const auto first = std::lower_bound(hashes_.begin(), hashes_.end(), h);
+        if (first == hashes_.end() || *first != h) return false;
+        const auto last = std::upper_bound(first, hashes_.end(), h);
+        size_t& taken = taken_[size_t(first - hashes_.begin())];  // counted at the run's start
+        if (taken >= size_t(last - first)) return false;
+        ++taken;
+        return true;
     }
 
 private:
     std::vector<size_t> hashes_;
-    std::vector<bool> taken_;
+    std::vector<size_t> taken_;
 };
 
 bool holdsUntravelledText(const Record& values) {
@@ -912,8 +912,10 @@ std::optional<EarlierReceive> PackageReader::earlierReceive(const LoadedPackage&
         return bool(r.status());
     };
     HashBag earlier, incoming;
+    // Kept inspections that do not read: every inspection of the survey counts as brought by
+    // the earlier package, so that the question is asked rather than work lost unasked.
     DbfReader kept;
-    if (!kept.open(exchange.receivedInspections(package.code)) || !bagOf(kept, earlier)) return std::nullopt;
+    const bool keptRead = kept.open(exchange.receivedInspections(package.code)) && bagOf(kept, earlier);
     DbfReader in;
     if (openMember(tables::kInspectionsMember.name, in) || !bagOf(in, incoming)) return std::nullopt;
     // Of the survey's inspections now, those the earlier package brought that this one lacks.
@@ -922,7 +924,7 @@ std::optional<EarlierReceive> PackageReader::earlierReceive(const LoadedPackage&
     const Table insp = store_.table(tables::kInspections.name);
     insp.scan(keyScan(insp, tables::kInspections.bySurvey, package.code), [&](const Row& r) {
         const QByteArray key = travellingKey(r.values);
-        if (earlier.take(key) && !incoming.take(key)) ++e.going;
+        if ((!keptRead || earlier.take(key)) && !incoming.take(key)) ++e.going;
         return true;
     });
     if (e.going == 0) return std::nullopt;

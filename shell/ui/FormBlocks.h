@@ -9,6 +9,10 @@
 //   focus (Enter in a box presses none);
 // - messageLine, heading, addLabelledRow: the read-only message line and label + box rows.
 // Every box is the buddy of its label, so that the label's text is the box's accessible name.
+// The boxes and buttons are in FormBlocks.cpp; beside it, what every form shares without building
+// it: FormConventions.cpp (the filter applied to each form, the fit to the screen), FormTabOrder.cpp,
+// FormKeys.cpp (F8, Enter on a button), FormAccessibility.cpp (the screen reader's view) and
+// FormPictures.cpp (the drawn pictures).
 
 #include "shell/EntryText.h"
 

@@ -399,6 +399,37 @@ TEST(FormsWalk, OnlyTheFocusedBoxSaysItHasTheFocus) {
     EXPECT_TRUE(!focused.isEmpty() && focused.front().endsWith(box)) << focused.join(" | ").toStdString();
 }
 
+// A read-only box is no Tab stop; the Surveys screen's comments become one while they are edited
+// (Edit Comments) and stop being one again when the edit ends (Abort).
+TEST(FormsWalk, AReadOnlyBoxBecomesATabStopWhileItIsEdited) {
+    WalkFixture f;
+    withForm([&] { openSurveys(f.ctx, nullptr); },
+             [&](QDialog* form) {
+                 auto* comments = form->findChild<QPlainTextEdit*>("Comments");
+                 ASSERT_TRUE(comments);
+                 ASSERT_TRUE(comments->isReadOnly());
+                 EXPECT_FALSE(readingOrder(form).contains(comments));
+                 QPushButton* edit = nullptr;
+                 QPushButton* abort = nullptr;
+                 for (QPushButton* b : form->findChildren<QPushButton*>()) {
+                     if (b->text() == "Edit Comments") edit = b;
+                     if (b->text() == "Abort") abort = b;
+                 }
+                 ASSERT_TRUE(edit && abort);
+                 edit->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(edit, Qt::Key_Space);
+                 ASSERT_FALSE(comments->isReadOnly());
+                 EXPECT_TRUE(readingOrder(form).contains(comments));
+                 QTest::keyClick(comments, Qt::Key_Tab);  // Tab leaves the comments for the next control
+                 EXPECT_NE(QApplication::focusWidget(), comments);
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+                 EXPECT_EQ(QApplication::focusWidget(), comments);
+                 abort->click();
+                 EXPECT_TRUE(comments->isReadOnly());
+                 EXPECT_FALSE(readingOrder(form).contains(comments));
+             });
+}
+
 // The Edit pad is reached from an open form by Alt+E and by the mouse, and acts on the focused box.
 TEST(FormsWalk, TheEditPadWorksWhileAFormIsOpen) {
     WalkFixture f;

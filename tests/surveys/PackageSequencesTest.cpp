@@ -193,6 +193,15 @@ TEST(PackageSequences, NoSequenceOfPackagesLosesWorkSilently) {
              EXPECT_TRUE(w.office.prompts.texts().at(2).contains("would remove 1 of the inspections"));
              EXPECT_EQ(World::inspections(w.office, kS20), QStringList({"A0001|", "A0002|", "A0003|"}));
          }},
+        {"two technicians on one survey, the office's record of the first receive damaged",
+         [](World& w) {
+             w.twoTechnicians();
+             ASSERT_TRUE(
+                 writeAll(w.office.g.dataLocation + "EXCHANGE/RECEIVED/00000020/EXPTINSP.DBF", "damaged"));
+             ASSERT_TRUE(w.receive(w.office, kS20, {Answer::Yes}));
+             EXPECT_TRUE(w.office.prompts.texts().at(2).contains("would remove 2 of the inspections"));
+             EXPECT_EQ(World::inspections(w.office, kS20), QStringList({"A0001|", "A0002|", "A0003|"}));
+         }},
         {"two technicians on one survey, the second package as it stands",
          [](World& w) {
              w.twoTechnicians();
