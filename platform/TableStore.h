@@ -384,6 +384,9 @@ public:
 
     bool ok() const { return ok_; }
     const QString& failure() const { return failure_; }
+    // Refused because another store has the database (open, or locked past the busy timeout);
+    // false for every other failure (a file that cannot be written, a damaged one...).
+    bool inUse() const { return inUse_; }
     void commit();
 
 private:
@@ -392,6 +395,7 @@ private:
     bool ok_ = false;
     bool inTransaction_ = false;
     bool lockTaken_ = false;
+    bool inUse_ = false;
     QString failure_;
 };
 

@@ -85,6 +85,7 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
         // Turn our own shared lock exclusive in one step; when another store holds it, wait a
         // little for that store's work to end.
         if (!waitForExclusiveLock(*d_)) {
+            inUse_ = true;
             failure_ = QStringLiteral("Another workstation has the database %1 open").arg(shown);
             if (!d_->takeSharedLock()) failure_ = d_->stopped;
             return;
@@ -98,6 +99,7 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
                     QStringLiteral("Cannot take %1 for exclusive use").arg(shown));
     } catch (const StoreError& e) {
         failure_ = e.message();
+        inUse_ = e.kind() == Kind::Busy || e.kind() == Kind::InUse;
         release();
         if (!d_->stopped.isEmpty()) failure_ = d_->stopped;
         return;
