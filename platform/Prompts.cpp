@@ -2,14 +2,20 @@
 
 namespace tarven {
 
-void ProgressSteps::step(const QString& text, qint64 done, qint64 total) {
+bool ProgressSteps::step(const QString& text, qint64 done, qint64 total) {
+    if (cancelled_) return false;
     const bool newStep = !shown_ || text != text_;
     const bool edge = done == 0 || (total > 0 && done >= total);
-    if (!newStep && !edge && since_.isValid() && since_.elapsed() < 100) return;
+    if (!newStep && !edge && since_.isValid() && since_.elapsed() < 100) return true;
     text_ = text;
     shown_ = true;
     since_.start();
-    prompts_.progress(text, done, total);
+    if (cancel_ == Cancel::No) {
+        prompts_.progress(text, done, total);
+        return true;
+    }
+    cancelled_ = prompts_.cancellableProgress(text, done, total);
+    return !cancelled_;
 }
 
 PromptsParent::PromptsParent(Prompts& prompts, QWidget* form)
@@ -50,6 +56,20 @@ void ScriptedPrompts::wait(const QString& text, int ms) {
 
 void ScriptedPrompts::progress(const QString& text, qint64 done, qint64 total) {
     progress_.push_back({text, done, total});
+}
+
+bool ScriptedPrompts::cancellableProgress(const QString& text, qint64 done, qint64 total) {
+    progress(text, done, total);
+    ++cancellableReports_;
+    return cancelAt_ > 0 && cancellableReports_ >= cancelAt_;
+}
+
+void ScriptedPrompts::progressEnd() {
+    ++progressEnds_;
+    if (cancelAt_ > 0 && cancellableReports_ >= cancelAt_) {
+        cancelAt_ = 0;
+        cancellableReports_ = 0;
+    }
 }
 
 std::vector<Shown> ScriptedPrompts::messages() const {

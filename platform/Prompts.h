@@ -46,6 +46,13 @@ public:
         (void)total;
     }
     virtual void progressEnd() {}
+    // The same window with a Cancel button, for work the user may stop; it comes up only once
+    // the work has taken a second, so that a quick run does not flash a window. True once the
+    // user has pressed Cancel (or closed the window) since the window went up.
+    virtual bool cancellableProgress(const QString& text, qint64 done, qint64 total) {
+        progress(text, done, total);
+        return false;
+    }
 
     // The forms' common shapes.
     void message(const QString& text, const QString& title, Icon icon = Icon::Exclamation) {
@@ -67,22 +74,31 @@ private:
 // The progress of one piece of long work. Each step() with a new text, the first and the last
 // count of a step (done == total) always reach the prompts; counts in between at most every
 // 100 ms. The window is taken down when the object goes, however the work ends.
+//
+// Work the user may stop is cancellable: its window carries Cancel, and step() answers false
+// once the user pressed it.
 class ProgressSteps {
 public:
-    explicit ProgressSteps(Prompts& prompts) : prompts_(prompts) {}
+    enum class Cancel { No, Offered };
+    explicit ProgressSteps(Prompts& prompts, Cancel cancel = Cancel::No)
+        : prompts_(prompts), cancel_(cancel) {}
     ~ProgressSteps() {
         if (shown_) prompts_.progressEnd();
     }
     ProgressSteps(const ProgressSteps&) = delete;
     ProgressSteps& operator=(const ProgressSteps&) = delete;
 
-    void step(const QString& text, qint64 done = 0, qint64 total = 0);
+    // False when the user cancelled (never for work that is not cancellable).
+    bool step(const QString& text, qint64 done = 0, qint64 total = 0);
+    bool cancelled() const { return cancelled_; }
 
 private:
     Prompts& prompts_;
+    Cancel cancel_;
     QString text_;
     QElapsedTimer since_;
     bool shown_ = false;
+    bool cancelled_ = false;
 };
 
 // Makes `form` the parent of the prompts' real message boxes while it lives.
@@ -112,7 +128,12 @@ public:
     Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     void wait(const QString& text, int ms) override;
     void progress(const QString& text, qint64 done, qint64 total) override;
-    void progressEnd() override { ++progressEnds_; }
+    void progressEnd() override;
+    // Cancellable reports are recorded the same way. Armed with cancelProgressAt(n), Cancel is
+    // pressed at the n-th cancellable report from then on (from 1, whatever window it is in) and
+    // stays pressed until that window is taken down; later windows run to their end.
+    bool cancellableProgress(const QString& text, qint64 done, qint64 total) override;
+    void cancelProgressAt(int report) { cancelAt_ = report; }
 
     void answer(Answer a) { script_.push_back(a); }
     void answers(std::initializer_list<Answer> as) { script_.insert(script_.end(), as); }
@@ -126,6 +147,8 @@ public:
         script_.clear();
         progress_.clear();
         progressEnds_ = 0;
+        cancelAt_ = 0;
+        cancellableReports_ = 0;
     }
 
     // The progress reports, in order, and how often a progress window was taken down.
@@ -137,6 +160,8 @@ private:
     std::vector<Shown> shown_;
     std::vector<ProgressShown> progress_;
     int progressEnds_ = 0;
+    int cancelAt_ = 0;
+    int cancellableReports_ = 0;
 };
 
 }  // namespace tarven

@@ -143,19 +143,24 @@ int LabelSheetLayout::sheetCount() const {
     return std::max(1, int((rows_.size() + kLabelPositions - 1) / kLabelPositions));
 }
 
-std::vector<LabelSheetLayout::PlacedLabel> LabelSheetLayout::placement() const {
-    std::vector<PlacedLabel> out;
-    for (size_t i = 0; i < rows_.size(); ++i) {
+void LabelSheetLayout::placeSheet(int sheet, std::vector<PlacedLabel>& out) const {
+    const size_t end = std::min(rows_.size(), size_t(sheet + 1) * kLabelPositions);
+    for (size_t i = size_t(sheet) * kLabelPositions; i < end; ++i) {
         const Row& r = rows_[i];
         if (trimBlanks(r.text(codeField_)).isEmpty()) continue;
         PlacedLabel p;
-        p.sheet = int(i / kLabelPositions);
+        p.sheet = sheet;
         p.position = int(i % kLabelPositions) + 1;
         p.labelNumber = labelNumber(r.text(kLabelNo));
         p.rowIndex = i;
         p.rectMm = geometry_.labelRectMm(p.position);
         out.push_back(p);
     }
+}
+
+std::vector<LabelSheetLayout::PlacedLabel> LabelSheetLayout::placement() const {
+    std::vector<PlacedLabel> out;
+    for (int sheet = 0; size_t(sheet) * kLabelPositions < rows_.size(); ++sheet) placeSheet(sheet, out);
     return out;
 }
 
@@ -169,8 +174,9 @@ int LabelSheetLayout::paginate(QPaintDevice& device, const PageArea&) {
 }
 
 void LabelSheetLayout::paintPage(QPainter& painter, int page, const PageArea& area) {
-    for (const PlacedLabel& p : placement()) {
-        if (p.sheet != page) continue;
+    std::vector<PlacedLabel> placed;
+    if (page >= 0) placeSheet(page, placed);
+    for (const PlacedLabel& p : placed) {
         const QRectF mm = p.rectMm.translated(-printableOffsetMm_);
         const QRectF rect(area.rect.left() + area.mm(mm.left()), area.rect.top() + area.mm(mm.top()),
                           area.mm(mm.width()), area.mm(mm.height()));

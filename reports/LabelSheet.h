@@ -129,6 +129,8 @@ public:
         QRectF rectMm;
     };
     std::vector<PlacedLabel> placement() const;
+    // The labels of one sheet, as placement() has them, added to `out`.
+    void placeSheet(int sheet, std::vector<PlacedLabel>& out) const;
 
     int paginate(QPaintDevice& device, const PageArea& area) override;
     void paintPage(QPainter& painter, int page, const PageArea& area) override;

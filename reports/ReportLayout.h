@@ -9,6 +9,9 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
 class QPaintDevice;
 class QPainter;
 
@@ -25,6 +28,9 @@ struct PageArea {
     qreal pt(qreal points) const { return points * dpi / 72.0; }
 };
 
+// How far long work has got (`done` of `total`); answers false when the user asked it to stop.
+using LayoutProgress = std::function<bool(qint64 done, qint64 total)>;
+
 class ReportLayout {
 public:
     virtual ~ReportLayout() = default;
@@ -40,7 +46,9 @@ public:
 
     // Lays the content out for this device and page area and returns the number of pages.
     // Called before every rendering, since the user may change the page in the preview. A
-    // layout always has at least one page: 0 counts as 1.
+    // layout always has at least one page: 0 counts as 1. A layout that goes through many rows
+    // reports through progress() and gives up with -1 when it answers false. It keeps no more
+    // than where its pages begin: pages are painted from the data when they are asked for.
     virtual int paginate(QPaintDevice& device, const PageArea& area) = 0;
 
     // Paints page `page` (from 0) of the last pagination.
@@ -49,6 +57,28 @@ public:
     // Whether the layout has a plain-text form, and that text (lines ended with CR LF).
     virtual bool hasPlainText() const { return false; }
     virtual QString plainText() { return {}; }
+    // Writes the plain text (UTF-8) to `out`; false when a write fails or progress() answers
+    // false. Layouts over many rows write it as they go instead of making it whole.
+    virtual bool writePlainText(QIODevice& out);
+
+    // Where long work reports (none: it does not); the runner sets it for a run.
+    void setProgress(LayoutProgress progress) {
+        if (progress) cancelled_ = false;
+        progress_ = std::move(progress);
+    }
+    // Whether the user stopped the layout's work in its last run.
+    bool cancelled() const { return cancelled_; }
+
+protected:
+    // False when the user asked the work to stop.
+    bool progress(qint64 done, qint64 total) const {
+        if (progress_ && !progress_(done, total)) cancelled_ = true;
+        return !cancelled_;
+    }
+
+private:
+    LayoutProgress progress_;
+    mutable bool cancelled_ = false;
 };
 
 }  // namespace tarven

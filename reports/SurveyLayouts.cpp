@@ -5,7 +5,9 @@
 #include "shell/DateProcs.h"
 #include "shell/FieldText.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -50,11 +52,14 @@ QStringList memoLines(const QString& memo) {
 // One line for a grid cell or a padded plain-text column.
 QString oneLine(const QString& s) { return memoLines(s).join(QLatin1Char(' ')); }
 
-qreal textHeight(QPaintDevice& device, const QFont& font, qreal width, const QString& text) {
-    const QFontMetricsF fm(font, &device);
+qreal textHeight(const QFontMetricsF& fm, qreal width, const QString& text) {
     if (text.isEmpty()) return fm.lineSpacing();
     return std::max(fm.lineSpacing(),
                     fm.boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, text).height());
+}
+
+qreal textHeight(QPaintDevice& device, const QFont& font, qreal width, const QString& text) {
+    return textHeight(QFontMetricsF(font, &device), width, text);
 }
 
 // Paints `text` wrapped into the box from `top`; returns the height used.
@@ -126,6 +131,28 @@ void surveyDetails(const TableStore& data, const QString& code, const std::optio
     }
 }
 
+// The answers of look-ups that many rows make again with the same code (the register's few event
+// kinds, situations and asset types; the assets of a survey), kept while a layout lives. A report
+// reads its rows once to lay the pages out and again to paint them: the second read asks the
+// registers nothing new. Held to a bound, so that memory does not grow with the rows.
+class Remembered {
+public:
+    template <class LookUp>
+    QString get(const QString& code, LookUp&& lookUp) {
+        if (const auto it = answers_.constFind(code); it != answers_.cend()) return *it;
+        if (answers_.size() >= kBound) answers_.clear();
+        return *answers_.insert(code, lookUp());
+    }
+
+private:
+    static constexpr qsizetype kBound = 200'000;
+    QHash<QString, QString> answers_;
+};
+
+struct RowLookUps {
+    Remembered events, situations, assetTypes;
+};
+
 // "code - description" of a situation, or "".
 QString situationText(const TableStore& data, const QString& situation, const QString& site) {
     const QString code = trimBlanks(situation);
@@ -135,6 +162,25 @@ QString situationText(const TableStore& data, const QString& situation, const QS
 }
 
 }  // namespace
+
+// The heights of the texts of one column (or the notes) in one pagination: the same text is as
+// high wherever it comes, and a column's texts repeat (dates, names, situations). Held to a bound.
+class TextHeights {
+public:
+    TextHeights(QPaintDevice& device, const QFont& font, qreal width) : fm_(font, &device), width_(width) {}
+
+    qreal of(const QString& text) {
+        if (const auto it = known_.constFind(text); it != known_.cend()) return *it;
+        if (known_.size() >= kBound) known_.clear();
+        return *known_.insert(text, textHeight(fm_, width_, text));
+    }
+
+private:
+    static constexpr qsizetype kBound = 50'000;
+    QFontMetricsF fm_;
+    qreal width_;
+    QHash<QString, qreal> known_;
+};
 
 // ---- the layout -----------------------------------------------------------------------------------
 
@@ -157,14 +203,12 @@ qreal SurveyListLayout::headHeight(QPaintDevice& device, const PageArea& area) c
     return h + area.mm(4);
 }
 
-qreal SurveyListLayout::entryHeight(QPaintDevice& device, const PageArea& area, const Entry& e) const {
+qreal SurveyListLayout::entryHeight(std::vector<TextHeights>& heights, const PageArea& area,
+                                    const Entry& e) const {
     qreal h = 0;
     for (size_t i = 0; i < c_.columns.size() && i < size_t(e.cells.size()); ++i)
-        h = std::max(h, textHeight(device, cellFont(), area.mm(c_.columns[i].widthMm - 2 * kPadMm),
-                                   e.cells[qsizetype(i)]));
-    if (!e.note.isEmpty())
-        h += textHeight(device, noteFont(), area.rect.width() - area.mm(kNoteIndentMm + kPadMm),
-                        detailText(e.note));
+        h = std::max(h, heights[i].of(e.cells[qsizetype(i)]));
+    if (!e.note.isEmpty()) h += heights.back().of(detailText(e.note));
     return h + area.mm(2 * kPadMm);
 }
 
@@ -175,10 +219,19 @@ int SurveyListLayout::paginate(QPaintDevice& device, const PageArea& area) {
     const qreal footer = area.mm(kFooterMm);
     heights_.clear();
     pageStart_.assign(1, 0);
+    const qint64 total = entryCount();
+    heights_.reserve(size_t(total));
     qreal room = area.rect.height() - firstHead_ - headings - footer;
     qreal used = 0;
-    for (size_t i = 0; i < c_.entries.size(); ++i) {
-        const qreal h = entryHeight(device, area, c_.entries[i]);
+    std::vector<TextHeights> heights;  // the columns', then the notes'
+    for (const Column& col : c_.columns)
+        heights.emplace_back(device, cellFont(), area.mm(col.widthMm - 2 * kPadMm));
+    heights.emplace_back(device, noteFont(), area.rect.width() - area.mm(kNoteIndentMm + kPadMm));
+    bool going = progress(0, total);
+    read(0, [&](const Entry& e) {
+        const qint64 i = qint64(heights_.size());
+        if (i % 512 == 0 && i > 0 && !(going = progress(i, total))) return false;
+        const qreal h = entryHeight(heights, area, e);
         heights_.push_back(h);
         if (used > 0 && used + h > room) {
             pageStart_.push_back(i);
@@ -186,7 +239,10 @@ int SurveyListLayout::paginate(QPaintDevice& device, const PageArea& area) {
             used = 0;
         }
         used += h;
-    }
+        return true;
+    });
+    if (!going) return -1;
+    progress(total, total);
     return int(pageStart_.size());
 }
 
@@ -253,13 +309,14 @@ void SurveyListLayout::paintPage(QPainter& painter, int page, const PageArea& ar
     painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
     y += area.mm(1);
 
-    if (c_.entries.empty() && page == 0 && !c_.emptyText.isEmpty()) {
+    if (heights_.empty() && page == 0 && !c_.emptyText.isEmpty()) {
         paintText(painter, noteFont(), QRectF(r.left() + area.mm(kPadMm), y + area.mm(kPadMm), r.width(), 0),
                   c_.emptyText);
     } else if (page >= 0 && page < pages) {
-        const size_t end = page + 1 < pages ? pageStart_[size_t(page + 1)] : c_.entries.size();
-        for (size_t i = pageStart_[size_t(page)]; i < end && i < heights_.size(); ++i) {
-            const Entry& e = c_.entries[i];
+        const qint64 end = page + 1 < pages ? pageStart_[size_t(page + 1)] : qint64(heights_.size());
+        qint64 i = pageStart_[size_t(page)];
+        read(i, [&](const Entry& e) {
+            if (i >= end || i >= qint64(heights_.size())) return false;
             x = r.left();
             qreal rowHeight = 0;
             for (size_t col = 0; col < c_.columns.size(); ++col) {
@@ -276,11 +333,13 @@ void SurveyListLayout::paintPage(QPainter& painter, int page, const PageArea& ar
                           QRectF(r.left() + area.mm(kNoteIndentMm), y + area.mm(kPadMm) + rowHeight,
                                  r.width() - area.mm(kNoteIndentMm + kPadMm), 0),
                           detailText(e.note));
-            y += heights_[i];
+            y += heights_[size_t(i)];
             painter.setPen(QColor(200, 200, 200));
             painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
             painter.setPen(Qt::black);
-        }
+            ++i;
+            return true;
+        });
     }
 
     painter.setFont(smallFont());
@@ -291,47 +350,129 @@ void SurveyListLayout::paintPage(QPainter& painter, int page, const PageArea& ar
 }
 
 QString SurveyListLayout::plainText() {
-    QStringList out;
-    for (const QString& line : c_.letterhead) out << line;
-    if (!c_.letterhead.isEmpty()) out << QString();
-    out << (c_.draftMark.isEmpty() ? c_.title : c_.title + QStringLiteral(" - ") + c_.draftMark);
-    out << QString();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writePlainText(buffer);
+    return QString::fromUtf8(buffer.data());
+}
+
+bool SurveyListLayout::writePlainText(QIODevice& out) {
+    bool ok = true;
+    const auto line = [&](const QString& text) {
+        const QByteArray bytes = (text + kCrlf).toUtf8();
+        ok = ok && out.write(bytes) == bytes.size();
+    };
+    const qint64 total = entryCount();
+    for (const QString& l : c_.letterhead) line(l);
+    if (!c_.letterhead.isEmpty()) line(QString());
+    line(c_.draftMark.isEmpty() ? c_.title : c_.title + QStringLiteral(" - ") + c_.draftMark);
+    line(QString());
     qsizetype labelWidth = 0;
     for (const auto& d : c_.details) labelWidth = std::max(labelWidth, d.first.size() + 2);
     for (const auto& [label, value] : c_.details) {
         const QStringList lines = value.split(QLatin1Char('\n'));
-        out << (label + QStringLiteral(": ")).leftJustified(labelWidth) + lines.value(0);
-        for (qsizetype i = 1; i < lines.size(); ++i) out << QString(labelWidth, QLatin1Char(' ')) + lines[i];
+        line((label + QStringLiteral(": ")).leftJustified(labelWidth) + lines.value(0));
+        for (qsizetype i = 1; i < lines.size(); ++i) line(QString(labelWidth, QLatin1Char(' ')) + lines[i]);
     }
-    out << QString();
+    line(QString());
 
-    // Columns as wide as their widest text, two blanks apart; the last one unpadded.
+    // Columns as wide as their widest text, two blanks apart; the last one unpadded. One pass
+    // over the entries finds the widths, a second writes them.
     std::vector<qsizetype> widths;
     for (const Column& col : c_.columns) widths.push_back(col.heading.size());
-    for (const Entry& e : c_.entries)
+    qint64 done = 0;
+    bool going = progress(0, 2 * total);
+    read(0, [&](const Entry& e) {
+        if (++done % 512 == 0 && !(going = progress(done, 2 * total))) return false;
         for (size_t i = 0; i < widths.size() && i < size_t(e.cells.size()); ++i)
             widths[i] = std::max(widths[i], oneLine(e.cells[qsizetype(i)]).size());
+        return true;
+    });
+    if (!going) return false;
     const auto row = [&widths](const QStringList& cells) {
-        QString line;
+        QString text;
         for (size_t i = 0; i < widths.size(); ++i) {
             const QString cell = oneLine(cells.value(qsizetype(i)));
-            line += i + 1 < widths.size() ? cell.leftJustified(widths[i] + 2) : cell;
+            text += i + 1 < widths.size() ? cell.leftJustified(widths[i] + 2) : cell;
         }
-        return withoutTrailingBlanks(line);
+        return withoutTrailingBlanks(text);
     };
     QStringList headings;
     for (const Column& col : c_.columns) headings << col.heading;
-    out << row(headings);
-    qsizetype total = 0;
-    for (const qsizetype w : widths) total += w + 2;
-    out << QString(std::max<qsizetype>(total - 2, 0), QLatin1Char('-'));
-    if (c_.entries.empty() && !c_.emptyText.isEmpty()) out << c_.emptyText;
-    for (const Entry& e : c_.entries) {
-        out << row(e.cells);
-        for (const QString& line : memoLines(e.note)) out << QString(4, QLatin1Char(' ')) + line;
+    line(row(headings));
+    qsizetype width = 0;
+    for (const qsizetype w : widths) width += w + 2;
+    line(QString(std::max<qsizetype>(width - 2, 0), QLatin1Char('-')));
+    if (total == 0 && !c_.emptyText.isEmpty()) line(c_.emptyText);
+    read(0, [&](const Entry& e) {
+        if (++done % 512 == 0 && !(going = progress(done, 2 * total))) return false;
+        line(row(e.cells));
+        for (const QString& l : memoLines(e.note)) line(QString(4, QLatin1Char(' ')) + l);
+        return ok;
+    });
+    if (!going) return false;
+    line(QString());
+    line(QStringLiteral("Printed ") + dtoc(c_.printed));
+    return ok;
+}
+
+// ---- entries from a table -------------------------------------------------------------------------
+
+namespace {
+
+class TableEntries : public SurveyListLayout::Entries {
+public:
+    TableEntries(const Table& table, const QString& tag,
+                 std::function<SurveyListLayout::Entry(const Row&)> make)
+        : table_(table), tag_(tag), make_(std::move(make)), size_(table.count()) {}
+
+    qint64 size() const override { return size_; }
+
+    void read(qint64 first, const std::function<bool(const SurveyListLayout::Entry&)>& visit) const override {
+        if (first > 0 && where_.size() == size_t(size_)) {
+            // From the entry before `first`, a few rows at a time, as far as `visit` wants.
+            if (first >= size_) return;
+            const std::optional<Row> before = table_.get(where_[size_t(first - 1)]);
+            if (!before) return;
+            std::optional<Cursor> after = table_.cursorAt(tag_, *before);
+            ScanOptions o;
+            o.tag = tag_;
+            constexpr int kRun = 32;
+            for (;;) {
+                const std::vector<Row> rows = table_.page(o, after, kRun);
+                for (const Row& r : rows)
+                    if (!visit(make_(r))) return;
+                if (rows.size() < size_t(kRun)) return;
+                after = table_.cursorAt(tag_, rows.back());
+            }
+        }
+        // In order from the start, noting where each row is on the first read that goes to the
+        // end (a read that stops early, a cancelled one, leaves nothing noted).
+        const bool note = where_.size() != size_t(size_);
+        if (note) where_.clear();
+        qint64 i = 0;
+        ScanOptions o;
+        o.tag = tag_;
+        table_.scan(o, [&](const Row& r) {
+            if (note) where_.push_back(r.recno);
+            return i++ < first || visit(make_(r));
+        });
+        if (note && where_.size() != size_t(size_)) where_.clear();
     }
-    out << QString() << QStringLiteral("Printed ") + dtoc(c_.printed);
-    return out.join(kCrlf) + kCrlf;
+
+private:
+    Table table_;
+    QString tag_;
+    std::function<SurveyListLayout::Entry(const Row&)> make_;
+    qint64 size_;
+    mutable std::vector<qint64> where_;  // the record number of each entry
+};
+
+}  // namespace
+
+std::shared_ptr<const SurveyListLayout::Entries> tableEntries(
+    const Table& table, const QString& tag, std::function<SurveyListLayout::Entry(const Row& row)> make) {
+    return std::make_shared<TableEntries>(table, tag, std::move(make));
 }
 
 // ---- the layouts ----------------------------------------------------------------------------------
@@ -365,15 +506,16 @@ std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Tab
                  {QStringLiteral("Asset"), 21},     {QStringLiteral("Asset Type"), 36},
                  {QStringLiteral("Situation"), 46}, {QStringLiteral("Event"), 48}};
     c.emptyText = QStringLiteral("No inspections recorded.");
-    ScanOptions o;
-    o.tag = tables::kInspectionReport.tag;
-    tmpinsp2.scan(o, [&](const Row& r) {
+    const TableStore* store = &data;
+    auto known = std::make_shared<RowLookUps>();
+    c.entries = tableEntries(tmpinsp2, tables::kInspectionReport.tag, [store, site, known](const Row& r) {
+        const TableStore& data = *store;
         const QString asset = r.text(QStringLiteral("ASSET"));
         const QString etype = r.text(QStringLiteral("ETYPE"));
         const QString situation = r.text(QStringLiteral("SITUATION"));
         QString event;
         if (!trimBlanks(etype).isEmpty()) {
-            event = trimBlanks(getEventDesc(data, etype));
+            event = known->events.get(etype, [&] { return trimBlanks(getEventDesc(data, etype)); });
             if (event.isEmpty()) event = trimBlanks(etype);
         } else if (trimBlanks(situation).isEmpty()) {
             event = QStringLiteral("Located");
@@ -381,12 +523,14 @@ std::unique_ptr<SurveyListLayout> surveyReport(const TableStore& data, const Tab
         SurveyListLayout::Entry e;
         e.cells << dtoc(r.date(QStringLiteral("EVENTDT"))) << trimBlanks(r.text(QStringLiteral("EVENTTM")))
                 << trimBlanks(asset)
-                << (trimBlanks(asset).isEmpty() ? QString()
-                                                : trimBlanks(getAssetTypeDescByAssetCode(data, asset)))
-                << situationText(data, situation, site) << event;
+                << (trimBlanks(asset).isEmpty()
+                        ? QString()
+                        : known->assetTypes.get(
+                              asset, [&] { return trimBlanks(getAssetTypeDescByAssetCode(data, asset)); }))
+                << known->situations.get(situation, [&] { return situationText(data, situation, site); })
+                << event;
         e.note = r.text(QStringLiteral("COMMENTS"));
-        c.entries.push_back(std::move(e));
-        return true;
+        return e;
     });
     return std::make_unique<SurveyListLayout>(std::move(c));
 }
@@ -402,10 +546,10 @@ std::unique_ptr<SurveyListLayout> whatsLeftReport(const TableStore& data, const 
                  {QStringLiteral("Asset Type"), 36}, {QStringLiteral("Last Seen At"), 54},
                  {QStringLiteral("Date"), 24},       {QStringLiteral("Time"), 22}};
     c.emptyText = QStringLiteral("Nothing left to find.");
+    const TableStore* store = &data;
     const Table assets = data.table(tables::kAssets.name);
-    ScanOptions o;
-    o.tag = tables::kInspectionReport.tag;
-    tmpinsp2.scan(o, [&](const Row& r) {
+    c.entries = tableEntries(tmpinsp2, tables::kInspectionReport.tag, [store, assets, site](const Row& r) {
+        const TableStore& data = *store;
         const QString asset = r.text(QStringLiteral("ASSET"));
         QString serial;
         if (!trimBlanks(asset).isEmpty())
@@ -416,8 +560,7 @@ std::unique_ptr<SurveyListLayout> whatsLeftReport(const TableStore& data, const 
         e.cells << trimBlanks(asset) << serial << trimBlanks(getAssetTypeDescByAssetCode(data, asset))
                 << situationText(data, r.text(QStringLiteral("SITUATION")), site)
                 << dtoc(r.date(QStringLiteral("EVENTDT"))) << trimBlanks(r.text(QStringLiteral("EVENTTM")));
-        c.entries.push_back(std::move(e));
-        return true;
+        return e;
     });
     return std::make_unique<SurveyListLayout>(std::move(c));
 }

@@ -28,7 +28,8 @@ QString reportTextFileName() { return QStringLiteral("REPORT.TXT"); }
 
 bool reportIsDraft(const Row& survey, bool hqMode) { return !surveyClosed(survey) || !hqMode; }
 
-Table makeReportTable(TableStore& work, const TableStore& data, const QString& surveyCode) {
+std::optional<Table> makeReportTable(TableStore& work, const TableStore& data, const QString& surveyCode,
+                                     const std::function<bool(qint64 done, qint64 total)>& progress) {
     const Table inspections = data.table(tables::kInspections.name);
     Table t = work.copyStructure(
         inspections, tables::kInspectionReport.name, {},
@@ -39,11 +40,18 @@ Table makeReportTable(TableStore& work, const TableStore& data, const QString& s
     o.tag = tables::kInspections.bySurvey;
     o.from = inspections.makeKey(tables::kInspections.bySurvey, {surveyCode});
     o.whilePrefix = true;
-    inspections.scan(o, [&t](const Row& r) {
-        t.append(r.values);  // all fields, by position
-        return true;
-    });
+    const qint64 total = progress ? inspections.count(o) : 0;
+    qint64 done = 0;
+    bool going = !progress || progress(0, total);
+    if (going)
+        inspections.scan(o, [&](const Row& r) {
+            t.append(r.values);  // all fields, by position
+            if (progress && ++done % 1024 == 0) going = progress(done, total);
+            return going;
+        });
+    if (!going) return std::nullopt;  // the transaction goes back: the table stays empty
     tx.commit();
+    if (progress) progress(total, total);
     return t;
 }
 
@@ -69,13 +77,20 @@ void printSurveyReport(FormContext& ctx, const QString& surveyCode, const Survey
     try {
         TableStore* work = ctx.workStore;
         if (!work) work = &own.emplace(TableStore::openWorkStore(ctx.globals.tempDir));
-        const Table tmpinsp2 = makeReportTable(*work, ctx.store, code);
-        if (tmpinsp2.count() == 0) {
+        std::optional<Table> tmpinsp2;
+        {
+            ProgressSteps steps(prompts, ProgressSteps::Cancel::Offered);
+            tmpinsp2 = makeReportTable(*work, ctx.store, code, [&steps](qint64 done, qint64 total) {
+                return steps.step(QStringLiteral("Reading the inspections"), done, total);
+            });
+        }
+        if (!tmpinsp2) return;  // cancelled
+        if (tmpinsp2->count() == 0) {
             prompts.message(QStringLiteral("No Inspection details to Report"),
                             QStringLiteral("Nothing To Report"));
             return;
         }
-        report = surveyReport(ctx.store, tmpinsp2, code, ctx.globals.hqMode);
+        report = surveyReport(ctx.store, *tmpinsp2, code, ctx.globals.hqMode);
     } catch (const StoreError& e) {
         prompts.problem(e.message());
         return;
@@ -84,6 +99,7 @@ void printSurveyReport(FormContext& ctx, const QString& surveyCode, const Survey
         prompts.message(QStringLiteral("This Will Be a DRAFT Only version"), QStringLiteral("Draft"));
 
     if (screen.showReport) screen.showReport(*report);
+    if (report->cancelled()) return;  // Cancel while the pages were laid out
 
     const QString crlf = QString::fromLatin1(Globals::crlf);
     if (!prompts.yesNo(QStringLiteral("Do you want to copy the text from the report onto Clipboard?") + crlf +
@@ -95,8 +111,10 @@ void printSurveyReport(FormContext& ctx, const QString& surveyCode, const Survey
     if (const QFileInfo there(path); there.exists() || there.isSymLink()) QFile::remove(path);
     const Globals& g = ctx.globals;
     ReportRunner runner(g);
+    runner.showProgress(prompts);
     // Only a file written now counts: one left from before (that could not be erased) is not this report.
     bool copied = runner.writeText(*report, path) && QFileInfo(path).isFile();
+    if (runner.cancelled()) return;
     QString text;
     if (copied) {
         QFile file(path);

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -26,13 +27,18 @@ QString reportTextFileName();
 bool reportIsDraft(const Row& survey, bool hqMode);
 
 // Makes TMPINSP2 afresh in `work` (the fields of TARINSP, tag TMPINSP2 on EVENTDT + EVENTTM)
-// holding a copy of every live TARINSP record of the survey, all fields. Returns it.
-Table makeReportTable(TableStore& work, const TableStore& data, const QString& surveyCode);
+// holding a copy of every live TARINSP record of the survey, all fields. Returns it; none when
+// `progress` (called with the records copied of those to copy) answered false: the table is
+// then left empty.
+std::optional<Table> makeReportTable(TableStore& work, const TableStore& data, const QString& surveyCode,
+                                     const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
 // The operation for the surveys screen, on the live survey `survey` (8 characters):
 //  1. no technician: "You need to specify a technician in order to print a survey" ("Specify a
 //     Technician"), then EDITSURVEY on the survey; still none afterwards: the report ends;
 //  2. TMPINSP2 (makeReportTable); empty: "No Inspection details to Report" ("Nothing To Report");
+//     a copy, a layout or a text that takes more than a second shows its progress with Cancel,
+//     and Cancel ends the report there;
 //  3. the draft condition: "This Will Be a DRAFT Only version" ("Draft");
 //  4. SURVEY in the screen's preview;
 //  5. "Do you want to copy the text from the report onto Clipboard?" CR LF CR LF "(for Pasting

@@ -1,16 +1,16 @@
 #include "reports/ui/ReportPrinter.h"
 
 #include "platform/Prompts.h"
+#include "platform/TableStore.h"
+#include "reports/ui/ReportPreview.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/Globals.h"
 
-#include <QAction>
+#include <QFile>
 #include <QPainter>
-#include <QPrintPreviewDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QToolBar>
-#include <QToolButton>
 #include <algorithm>
 
 namespace tarven {
@@ -21,27 +21,6 @@ QString printerLabel(const QPrinter& printer) {
     if (!printer.printerName().isEmpty()) return printer.printerName();
     if (!printer.outputFileName().isEmpty()) return printer.outputFileName();
     return QStringLiteral("the default printer");
-}
-
-// The preview's tool buttons take no focus: the keyboard reaches Print and Page Setup by Tab
-// (Space presses them), and Ctrl+P prints from anywhere in the preview.
-void reachPrintingByKeyboard(QPrintPreviewDialog& dialog) {
-    for (QToolBar* bar : dialog.findChildren<QToolBar*>()) {
-        for (QAction* action : bar->actions()) {
-            const QString text = action->text().remove(QLatin1Char('&')).trimmed();
-            const bool print = text.compare(QLatin1String("Print"), Qt::CaseInsensitive) == 0;
-            const bool setup = text.compare(QLatin1String("Page setup"), Qt::CaseInsensitive) == 0;
-            if (!print && !setup) continue;
-            if (print) {
-                action->setShortcut(QKeySequence::Print);
-                action->setShortcutContext(Qt::WindowShortcut);
-            }
-            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
-                button->setFocusPolicy(Qt::StrongFocus);
-                button->setAccessibleName(text);
-            }
-        }
-    }
 }
 
 }  // namespace
@@ -82,9 +61,24 @@ bool ReportPrinter::choosePrinter(QPrinter& printer, const QString& printerName,
 
 bool ReportPrinter::print(ReportLayout& layout, QPrinter& printer) {
     FolderRestore restore(globals_.dataLocation);
+    cancelled_ = false;
+    pages_ = 0;
     if (printer.docName().isEmpty()) printer.setDocName(layout.documentName());
+    // Printing to a file writes beside it and takes the file's place only when every page is
+    // there, so that a cancelled or failed run leaves no half-written file.
+    const QString target = printer.outputFileName();
+    QString partial;
+    if (!target.isEmpty()) {
+        partial = target + QStringLiteral(".part");
+        QFile::remove(partial);
+        printer.setOutputFileName(partial);
+    }
+    const auto putBack = [&] {
+        if (!target.isEmpty()) printer.setOutputFileName(target);
+    };
     QPainter painter;
     if (!printer.isValid() || !painter.begin(&printer)) {
+        putBack();
         printerError(QStringLiteral("Error accessing printer: ") + printerLabel(printer));
         return false;
     }
@@ -93,8 +87,22 @@ bool ReportPrinter::print(ReportLayout& layout, QPrinter& printer) {
         first = printer.fromPage() - 1;
         last = std::max(printer.toPage(), printer.fromPage()) - 1;
     }
-    bool ok = paintPages(layout, painter, printer, first, last);
-    ok = painter.end() && ok;
+    const std::unique_ptr<ProgressSteps> steps = progressSteps();
+    const Painted painted = paintPages(layout, painter, printer, first, last, steps.get(), &pages_);
+    if (painted == Painted::Cancelled) printer.abort();
+    bool ok = painter.end() && painted == Painted::Done;
+    if (!target.isEmpty()) {
+        if (ok) {
+            QFile::remove(target);
+            ok = QFile::rename(partial, target);
+        }
+        if (!ok) QFile::remove(partial);
+    }
+    putBack();
+    if (painted == Painted::Cancelled) {
+        cancelled_ = true;
+        return false;
+    }
     if (!ok || printer.printerState() == QPrinter::Error) {
         printerError(QStringLiteral("Error accessing printer: printing on ") + printerLabel(printer) +
                      QStringLiteral(" failed"));
@@ -105,6 +113,7 @@ bool ReportPrinter::print(ReportLayout& layout, QPrinter& printer) {
 
 bool ReportPrinter::preview(ReportLayout& layout) {
     FolderRestore restore(globals_.dataLocation);
+    cancelled_ = false;
     QPrinter printer(QPrinter::HighResolution);
     QString error;
     if (!choosePrinter(printer, globals_.printerName, &error)) {
@@ -114,21 +123,47 @@ bool ReportPrinter::preview(ReportLayout& layout) {
     printer.setPageLayout(layout.pageLayout());
     printer.setDocName(layout.documentName());
 
-    QPrintPreviewDialog dialog(&printer, parent_);
-    dialog.setWindowTitle(layout.documentName());
+    // The pages are laid out once for the printer (with progress and Cancel); the preview then
+    // paints each page when it is shown.
+    int pages = -1;
+    {
+        const std::unique_ptr<ProgressSteps> steps = progressSteps();
+        try {
+            pages = paginate(layout, printer, steps.get());
+        } catch (const StoreError&) {
+            printerError(QStringLiteral("Error accessing printer: the report's rows cannot be read"));
+            return false;
+        }
+    }
+    if (pages < 0) {
+        cancelled_ = true;
+        return true;
+    }
+
     bool failed = false;
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
-        if (!failed && !print(layout, *target)) failed = true;
+    ReportPreview dialog(layout, printer, pages, nullptr, parent_);
+    dialog.setWindowTitle(layout.documentName());
+    dialog.setPrint([&]() -> int {
+        if (!askPrinter(printer, &dialog)) return -1;
+        if (print(layout, printer)) return pages_;
+        if (!cancelled_) failed = true;
+        return -1;
     });
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
-    reachPrintingByKeyboard(dialog);
     dialog.exec();
     return !failed;
+}
+
+bool ReportPrinter::askPrinter(QPrinter& printer, QWidget* parent) {
+    // With no printer installed the dialog offers printing to a PDF file.
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void previewLayout(const Globals& globals, Prompts& prompts, ReportLayout& layout, QWidget* parent) {
     ReportPrinter runner(
         globals, [&](const QString& error) { usual(globals, prompts, PrinterError(error)); }, parent);
+    runner.showProgress(prompts);
     runner.preview(layout);
 }
 

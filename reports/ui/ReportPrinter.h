@@ -25,13 +25,19 @@ class ReportPrinter : public ReportRunner {
 public:
     ReportPrinter(const Globals& globals, PrinterErrorHandler onPrinterError, QWidget* parent = nullptr);
 
-    // Opens the layout in a maximised, modal print preview on the printer that PRINTERNAME
-    // chooses, and returns when the preview is closed. False after a printer error.
+    // Lays the layout out and opens it in a maximised, modal print preview (ReportPreview) on
+    // the printer that PRINTERNAME chooses, and returns when the preview is closed. False after
+    // a printer error. Cancel while the pages are laid out ends the run with no preview.
     bool preview(ReportLayout& layout);
 
     // Prints every page (or the range chosen on the printer) onto `printer`. False after a
-    // printer error, which has been reported.
+    // printer error, which has been reported, or when the user cancelled (cancelled()). A run
+    // to a file that does not finish leaves no file.
     bool print(ReportLayout& layout, QPrinter& printer);
+
+    // The preview's Print: the print dialog on `printer` (with no printer installed, it offers
+    // printing to a PDF file). False when the user chose not to print.
+    static bool askPrinter(QPrinter& printer, QWidget* parent);
 
     // Makes `printer` the printer PRINTERNAME names: "" or "DEFAULT" is the default printer
     // (when no printer is installed at all, the printer stays a PDF printer and the print
@@ -45,6 +51,7 @@ private:
 
     PrinterErrorHandler onPrinterError_;
     QWidget* parent_;
+    int pages_ = 0;  // laid out by the last print
 };
 
 // Shows a layout in the maximised preview on PRINTERNAME's printer; a printer error goes to the

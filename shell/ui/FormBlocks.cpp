@@ -269,11 +269,24 @@ EntryBox::EntryBox(const QString& name, EntryKind kind, int width, QWidget* pare
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
     // A typed or pasted text that the full box cannot take.
     connect(this, &QLineEdit::inputRejected, this, [this] {
-        // (A validator of the form's own refusing a character is not the box being full.)
-        if (text().size() < maxLength()) return;
+        int width = fieldWidth();
+        const QValidator* own = validator();
+        if (!own || dynamic_cast<const EntryValidator*>(own)) {
+            if (text().size() < maxLength()) return;
+        } else if (shown_.size() < maxLength()) {
+            // A validator of the form's own (a number of at most three digits) refusing a
+            // character is the box being full only when it takes nothing more at the end of
+            // what the box shows; any other refusal is the form's own rule.
+            for (const QChar more : {QLatin1Char('0'), QLatin1Char('A')}) {
+                QString longer = shown_ + more;
+                int pos = int(longer.size());
+                if (own->validate(longer, pos) != QValidator::Invalid) return;
+            }
+            width = int(shown_.size());
+        }
         KeptText full;
         full.cut = true;
-        notice_->note(full, fieldWidth(), echoMode() != QLineEdit::Normal);
+        notice_->note(full, width, echoMode() != QLineEdit::Normal);
     });
 }
 

@@ -251,6 +251,8 @@ protected:
                 (form->windowFlags() & Qt::CustomizeWindowHint))
                 offerNoCloseButton(form);
         }
+        // A maximised form (the print preview) already fills its screen: resizing it would undo that.
+        if (form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return false;
         if (QScreen* screen = form->screen()) fitToScreen(form, screen->availableGeometry());
         return false;
     }

@@ -28,10 +28,35 @@ MessageBoxPrompts::MessageBoxPrompts() = default;
 MessageBoxPrompts::~MessageBoxPrompts() { delete progress_; }
 
 void MessageBoxPrompts::progress(const QString& text, qint64 done, qint64 total) {
+    showProgress(text, done, total, false);
+}
+
+bool MessageBoxPrompts::cancellableProgress(const QString& text, qint64 done, qint64 total) {
+    // The window comes up once the work has taken a second; until then the work goes on with
+    // the events painted but no input taken.
+    if (!progress_) {
+        if (!held_.isValid()) held_.start();
+        if (held_.elapsed() < kCancellableAfterMs) {
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return false;
+        }
+    }
+    showProgress(text, done, total, true);
+    return cancelPressed_;
+}
+
+void MessageBoxPrompts::showProgress(const QString& text, qint64 done, qint64 total, bool cancellable) {
     if (!progress_) {
         progress_ = new QProgressDialog(parent());
         progress_->setWindowTitle(QStringLiteral("Progress"));
-        progress_->setCancelButton(nullptr);
+        cancelPressed_ = false;
+        if (cancellable) {
+            progress_->setCancelButtonText(QStringLiteral("Cancel"));
+            QObject::connect(progress_, &QProgressDialog::canceled, progress_,
+                             [this] { cancelPressed_ = true; });
+        } else {
+            progress_->setCancelButton(nullptr);
+        }
         progress_->setMinimumDuration(0);
         progress_->setAutoClose(false);
         progress_->setAutoReset(false);
@@ -44,10 +69,13 @@ void MessageBoxPrompts::progress(const QString& text, qint64 done, qint64 total)
     progress_->setLabelText(total > 0 ? QStringLiteral("%1\n%2 of %3").arg(text).arg(done).arg(total)
                                       : QStringLiteral("%1\n%2").arg(text).arg(done));
     if (!progress_->isVisible()) progress_->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Work that can be cancelled lets the user reach the Cancel button (the window is modal, so
+    // nothing else takes input meanwhile).
+    QApplication::processEvents(cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void MessageBoxPrompts::progressEnd() {
+    held_.invalidate();
     if (!progress_) return;
     progress_->hide();
     progress_->deleteLater();

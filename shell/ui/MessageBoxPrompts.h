@@ -3,6 +3,8 @@
 
 #include "platform/Prompts.h"
 
+#include <QElapsedTimer>
+
 class QProgressDialog;
 
 namespace tarven {
@@ -16,9 +18,16 @@ public:
     void wait(const QString& text, int ms) override;
     void progress(const QString& text, qint64 done, qint64 total) override;
     void progressEnd() override;
+    bool cancellableProgress(const QString& text, qint64 done, qint64 total) override;
 
 private:
+    void showProgress(const QString& text, qint64 done, qint64 total, bool cancellable);
+
+    static constexpr int kCancellableAfterMs = 1000;
     QProgressDialog* progress_ = nullptr;
+    QElapsedTimer held_;
+    bool cancelPressed_ =
+        false;  // Cancel (or Escape, or the close box) on the window up now  // since the first report of cancellable work not shown yet
 };
 
 }  // namespace tarven

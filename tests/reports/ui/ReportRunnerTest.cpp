@@ -1,5 +1,8 @@
 #include "reports/ui/ReportPrinter.h"
 
+#include "platform/Prompts.h"
+#include "reports/ui/ReportPreview.h"
+
 #include "common/ui/FormTestSupport.h"
 #include "shell/Globals.h"
 
@@ -8,12 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -34,15 +38,18 @@ public:
 
     int paginate(QPaintDevice& device, const PageArea& area) override {
         ++paginations;
+        if (!progress(0, lines_.size())) return -1;
         const QFontMetricsF fm(font(), &device);
         lineHeight_ = fm.lineSpacing();
         perPage_ = std::max(1, int(area.rect.height() / lineHeight_) - 2);
         pages_ = std::max(1, int((lines_.size() + perPage_ - 1) / perPage_));
+        if (!progress(lines_.size(), lines_.size())) return -1;
         return pages_;
     }
 
     void paintPage(QPainter& painter, int page, const PageArea& area) override {
         ++pagesPainted;
+        painted << page;
         if (!changeFolderTo.isEmpty()) QDir::setCurrent(changeFolderTo);
         painter.setFont(font());
         qreal y = lineHeight_;
@@ -59,6 +66,7 @@ public:
 
     int paginations = 0;
     int pagesPainted = 0;
+    QList<int> painted;  // the pages painted, in order
     QString changeFolderTo;
 
 private:
@@ -236,29 +244,138 @@ TEST(ReportRunnerPrinter, ChoosesTheDefaultOrANamedPrinter) {
     EXPECT_EQ(error, "Error loading printer driver: No Such Printer 4711");
 }
 
-TEST_F(RunnerFixture, PreviewOpensMaximisedAndShowsTheLayout) {
-    ListLayout layout(60);
+void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent down(QEvent::KeyPress, key, mods), up(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &down);
+    QApplication::sendEvent(w, &up);
+}
+
+// The preview lays the pages out once and paints a page only when it is shown: opening it on a
+// long layout paints the first page, the keys move through the pages, and every page shown is
+// the layout's own page for the printer.
+TEST_F(RunnerFixture, PreviewOpensMaximisedAndPaintsOnlyThePageShown) {
+    ListLayout layout(200);
     test::ModalWatchdog watchdog;
     bool maximised = false, seen = false;
     QString title;
+    int pages = 0, paintedAtOpening = 0;
+    QList<int> shownPages;
+    QString pageBoxText;
+    bool sameAsPrinted = false, printKeys = false, printReachable = false;
     test::later(
         [&] {
-            auto* dialog = test::activeModal<QPrintPreviewDialog>();
+            auto* dialog = test::activeModal<ReportPreview>();
             if (!dialog) return;
             seen = true;
             maximised = dialog->windowState() & Qt::WindowMaximized;
             title = dialog->windowTitle();
+            pages = dialog->pageCount();
+            paintedAtOpening = layout.pagesPainted;
+            shownPages << dialog->currentPage();
+            for (const auto& [key, mods] : {std::pair{int(Qt::Key_PageDown), Qt::KeyboardModifiers()},
+                                            {int(Qt::Key_End), Qt::ControlModifier},
+                                            {int(Qt::Key_PageUp), Qt::KeyboardModifiers()},
+                                            {int(Qt::Key_Home), Qt::KeyboardModifiers()}}) {
+                press(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, key, mods);
+                shownPages << dialog->currentPage();
+            }
+            // Print is on Ctrl+P and, like every button of the bar, reached by Tab and named.
+            printKeys = dialog->printAction()->shortcuts().contains(QKeySequence(QKeySequence::Print));
+            for (QToolButton* b : dialog->findChildren<QToolButton*>())
+                if (b->defaultAction() == dialog->printAction())
+                    printReachable = b->focusPolicy() & Qt::TabFocus && b->accessibleName() == "Print";
+            dialog->pageBox()->setValue(3);
+            shownPages << dialog->currentPage();
+            pageBoxText = dialog->pageBox()->text();
+            // The picture shown is the page as the printer gets it, drawn afresh.
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setPageLayout(layout.pageLayout());
+            const QImage again = ReportPreview::renderPage(layout, printer, 2, dialog->pageImage().width());
+            sameAsPrinted = !again.isNull() && again == dialog->pageImage();
             dialog->reject();
         },
         50);
     EXPECT_TRUE(runner.preview(layout));
-    EXPECT_TRUE(seen);
+    ASSERT_TRUE(seen);
     EXPECT_TRUE(maximised);
     EXPECT_EQ(title, "Test List");
-    EXPECT_GE(layout.paginations, 1);
-    EXPECT_GE(layout.pagesPainted, 2);
+    EXPECT_EQ(layout.paginations, 1);
+    ASSERT_GE(pages, 5) << "200 lines at 24 points fill several pages";
+    EXPECT_EQ(shownPages, (QList<int>{0, 1, pages - 1, pages - 2, 0, 2}));
+    EXPECT_EQ(pageBoxText, "3");
+    // Opening painted the first page alone (again as the window took its size), never the rest.
+    EXPECT_GE(paintedAtOpening, 1);
+    for (int i = 0; i < paintedAtOpening; ++i) EXPECT_EQ(layout.painted[i], 0);
+    EXPECT_LT(layout.pagesPainted, 4 * 6 + 2) << "no more than the pages shown are painted";
+    EXPECT_TRUE(sameAsPrinted);
+    EXPECT_TRUE(printKeys);
+    EXPECT_TRUE(printReachable);
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(inDataFolder());
+}
+
+// A run reports its progress with Cancel; Cancel at any point leaves the file that was there
+// before (or none), and no part-written file beside it.
+TEST_F(RunnerFixture, CancelLeavesNoHalfWrittenFile) {
+    struct Case {
+        const char* name;
+        bool toPrinter;  // print to a file through the printer, or export the PDF
+        bool earlierFile;
+        int cancelAt;  // the progress report at which Cancel is pressed: 1 laying out, 3 printing
+        QString step;
+    };
+    const QString layingOut = "Laying out the report", printing = "Printing the pages";
+    for (const Case& c : {Case{"export, laying out", false, true, 1, layingOut},
+                          Case{"export, printing", false, false, 3, printing},
+                          Case{"printer, laying out", true, false, 1, layingOut},
+                          Case{"printer, printing", true, true, 3, printing}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder out;
+        const QString file = out.file("report.pdf");
+        if (c.earlierFile) {
+            ASSERT_TRUE(test::writeAll(file, "the report printed last week"));
+        }
+        ScriptedPrompts prompts;
+        prompts.cancelProgressAt(c.cancelAt);
+        ReportPrinter cancelling(globals, [this](const QString& e) { errors << e; });
+        cancelling.showProgress(prompts);
+        ListLayout layout(200);
+        if (c.toPrinter) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            EXPECT_FALSE(cancelling.print(layout, printer));
+            EXPECT_EQ(printer.outputFileName(), file);
+        } else {
+            EXPECT_FALSE(cancelling.exportPdf(layout, file));
+        }
+        EXPECT_TRUE(cancelling.cancelled());
+        EXPECT_TRUE(errors.isEmpty()) << "a cancelled run is no printer error";
+        EXPECT_EQ(layout.pagesPainted, 0);
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files),
+                  c.earlierFile ? QStringList{"report.pdf"} : QStringList{});
+        if (c.earlierFile) {
+            EXPECT_EQ(test::readAll(file), "the report printed last week");
+        }
+        ASSERT_EQ(int(prompts.progressShown().size()), c.cancelAt);
+        EXPECT_EQ(prompts.progressShown().back().text, c.step);
+        EXPECT_EQ(prompts.progressShown().back().done, 0);
+        EXPECT_EQ(prompts.progressEnds(), 1);
+    }
+
+    // Not cancelled, the same run writes every page and reports the last.
+    ScriptedPrompts prompts;
+    ReportPrinter going(globals, {});
+    going.showProgress(prompts);
+    ListLayout layout(200);
+    const QString file = data.file("whole.pdf");
+    ASSERT_TRUE(going.exportPdf(layout, file));
+    EXPECT_FALSE(going.cancelled());
+    EXPECT_EQ(pdfPages(file), layout.pagesPainted);
+    ASSERT_FALSE(prompts.progressShown().empty());
+    EXPECT_EQ(prompts.progressShown().back().done, layout.pagesPainted);
+    EXPECT_EQ(prompts.progressShown().back().total, layout.pagesPainted);
+    EXPECT_EQ(prompts.progressEnds(), 1);
 }
 
 // The preview from the keyboard alone: Tab reaches its Print button, and Ctrl+P prints (the
@@ -269,7 +386,7 @@ TEST_F(RunnerFixture, PreviewPrintsFromTheKeyboard) {
     bool reached = false, printDialog = false;
     std::function<void()> inPrintDialog;
     std::function<void()> inPreview = [&] {
-        auto* dialog = test::activeModal<QPrintPreviewDialog>();
+        auto* dialog = test::activeModal<ReportPreview>();
         if (!dialog) {
             test::later(inPreview, 20);
             return;
@@ -295,7 +412,7 @@ TEST_F(RunnerFixture, PreviewPrintsFromTheKeyboard) {
             printDialog = true;
             print->reject();
             test::later([] {
-                if (auto* preview = test::activeModal<QPrintPreviewDialog>()) preview->reject();
+                if (auto* preview = test::activeModal<ReportPreview>()) preview->reject();
             });
         };
         test::later(inPrintDialog, 20);

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
@@ -1029,4 +1030,35 @@ TEST(FormLayout, AFormLargerThanTheScreenScrolls) {
     fitToScreen(&small, screen);
     EXPECT_EQ(small.size(), QSize(200, 100));
     EXPECT_FALSE(small.findChild<QScrollArea*>("tarvenFormScroll"));
+}
+
+// A box whose form gives it a rule of its own (No. of Units: a number of at most three digits)
+// says so when it is full, as any box does; a character the rule refuses is left to the rule.
+TEST(EntryBox, ABoxWithARuleOfItsOwnSaysWhenItIsFull) {
+    const struct {
+        const char* what;
+        QString typed;
+        QString shown;
+        int notices;
+    } cases[] = {
+        {"fourth digit", "1234", "123", 1},
+        {"fourth digit after a minus", "-1234", "-123", 1},
+        {"a letter", "12a", "12", 0},
+        {"room left", "12", "12", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog form;
+        auto* units = new EntryBox("UNITS", EntryKind::Plain, 4, &form);
+        units->setValidator(new QRegularExpressionValidator(QRegularExpression("-?[0-9]{0,3}"), units));
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(units);
+        showActive(&form);
+        QSignalSpy notices(units, &EntryBox::leftOut);
+        focus(units);
+        typeKeys(units, c.typed);
+        QApplication::processEvents();
+        EXPECT_EQ(units->text(), c.shown);
+        EXPECT_EQ(notices.count(), c.notices);
+    }
 }

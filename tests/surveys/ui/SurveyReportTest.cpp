@@ -6,6 +6,7 @@
 
 #include "common/ui/FormTestSupport.h"
 #include "reports/SurveyLayouts.h"
+#include "reports/ui/ReportPreview.h"
 #include "surveys/SurveyReport.h"
 #include "surveys/ui/SurveysForm.h"
 
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPrintPreviewDialog>
 #include <QTimer>
 
 using namespace tarven;
@@ -286,7 +286,7 @@ TEST_F(SurveyReport, TheReportOpensInAMaximisedPreview) {
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget());
         if (!preview) return;
         poll.stop();
         maximised = preview->windowState().testFlag(Qt::WindowMaximized);
@@ -304,6 +304,70 @@ TEST_F(SurveyReport, TheReportOpensInAMaximisedPreview) {
     EXPECT_EQ(QDir::toNativeSeparators(QDir::currentPath()) + QDir::separator(), db.dataPath())
         << "the data folder is current again";
     EXPECT_EQ(prompts.texts(), QStringList{kCopyQuestion});
+}
+
+// The copy, the layout and the text each show their progress with Cancel, and Cancel ends the
+// report where it is: nothing more is shown or asked, and REPORT.TXT is left as it was.
+TEST_F(SurveyReport, CancelEndsTheReportWhereItIs) {
+    struct Case {
+        const char* name;
+        int cancelAt;    // the progress report at which Cancel is pressed
+        QString step;    // the step it is pressed in
+        bool previewed;  // the preview opened
+        QStringList asked;
+        bool earlierKept;  // REPORT.TXT as it was (a copy erases it first, as ever)
+    };
+    // The copy reports twice (its start and end), laying out twice, the text twice or more.
+    for (const Case& c :
+         {Case{"copying", 1, "Reading the inspections", false, {}, true},
+          Case{"laying out", 3, "Laying out the report", false, {}, true},
+          Case{"writing the text", 5, "Writing the report's text", true, {kCopyQuestion}, false}}) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        ASSERT_TRUE(writeAll(reportFile(), "an earlier report"));
+        prompts.answer(Answer::Yes);  // copy the text
+        prompts.cancelProgressAt(c.cancelAt);
+        ModalWatchdog watchdog;
+        bool previewed = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget())) {
+                previewed = true;
+                preview->reject();
+            }
+        });
+        poll.start();
+        SurveyScreenHooks s = services();
+        g.dataLocation = db.dataPath();
+        s.showReport = surveyScreenHooks(ctx, nullptr).showReport;  // the real preview
+        printSurveyReport(ctx, kThis, s, nullptr);
+        poll.stop();
+        EXPECT_EQ(previewed, c.previewed);
+        EXPECT_EQ(prompts.texts(), c.asked);
+        ASSERT_GE(int(prompts.progressShown().size()), c.cancelAt);
+        EXPECT_EQ(prompts.progressShown()[size_t(c.cancelAt - 1)].text, c.step);
+        EXPECT_EQ(prompts.progressEnds(), (c.cancelAt + 1) / 2);
+        if (c.earlierKept) {
+            EXPECT_EQ(readAll(reportFile()), QByteArray("an earlier report"));
+        } else {
+            EXPECT_FALSE(QFile::exists(reportFile())) << "no half-written REPORT.TXT";
+        }
+        EXPECT_EQ(QDir(g.tempDir).entryList({"REPORT.TXT*"}, QDir::Files).size(), c.earlierKept ? 1 : 0);
+        EXPECT_TRUE(clipboard.isEmpty());
+    }
+
+    // Not cancelled, every step runs to its end and the text is copied.
+    prompts.clear();
+    prompts.answer(Answer::Yes);
+    report();
+    EXPECT_EQ(prompts.texts(), (QStringList{kCopyQuestion, "Copied to clipboard"}));
+    QStringList steps;
+    for (const ProgressShown& p : prompts.progressShown())
+        if (steps.isEmpty() || steps.back() != p.text) steps << p.text;
+    EXPECT_EQ(steps, (QStringList{"Reading the inspections", "Writing the report's text"}))
+        << "the test's own preview lays out without the prompts";
+    EXPECT_EQ(prompts.progressShown().front().total, 4);
 }
 
 }  // namespace
