@@ -8,10 +8,13 @@
 //    part is refused; only the member files of the package's kind are extracted (into TEMPDIR,
 //    under their upper-case names), after the files of those names left by an earlier package
 //    have been erased, so that nothing of another package is ever read;
-//  - before anything is extracted, every entry's stated size is held to what a package of the
-//    largest database can hold (entryBound: the few-record members by this database's layout of
-//    them and the memo bound, the others by the table-file bound), and all of them together to
-//    the free space of TEMPDIR's disk; extraction holds each entry to its stated size;
+//  - before anything is extracted, every entry must begin as the table file or memo file its
+//    name says (a zip or anything else named EXPTSURV.DBF is refused as no table file), and its
+//    stated size is held to what a package of the largest database can hold (entryBound: the
+//    few-record members by this database's layout of them and the memo bound, a memo file by the
+//    records its table file states times its memo fields times the memo bound, the other table
+//    files by the table-file bound), and all of them together to the free space of TEMPDIR's
+//    disk; extraction holds each entry to its stated size;
 //  - every member table the merge needs is opened with the DBF reader and must have exactly the
 //    fields of this database's table, in order (names, types, widths of character fields): a
 //    package from a database of another structure version, or a damaged one, is refused;
@@ -19,7 +22,8 @@
 // The tables are read record by record (DbfReader): the reading of one package holds the
 // records of its few-record members (within kReadingBudgetBytes) and one record besides,
 // whatever the size of the package. A package that is refused leaves nothing of itself in
-// TEMPDIR (member files and reading copy are removed).
+// TEMPDIR (member files and reading copy are removed), and the receive removes them after every
+// outcome (clearTemporaryFiles).
 // All of that is checked before anything is written. The merge then runs as one transaction
 // (on a technician's workstation under exclusive use of the database), so a failure midway
 // (a record that does not read among them) leaves the database as it was.

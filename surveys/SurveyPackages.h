@@ -15,6 +15,12 @@
 // technician's workstation under exclusive use of the database), so a damaged or foreign package,
 // or a failure midway, leaves the database exactly as it was.
 //
+// What each side keeps of the exchange (ExchangeState, beside the database): an office package
+// delivered keeps the surveys it carried as sent; a technician's package delivered takes its
+// survey off the workstation's unsent list; a technician's package received keeps the survey's
+// inspections as received. Packaging replaces a link at the staging folder, at its members and at
+// the package's name in the export folder; it never writes where a link points.
+//
 // Both show every message through ctx.prompts and set the current folder back to the data
 // folder (DATALOCATION) after each zip step.
 
@@ -38,7 +44,9 @@ bool packageSurvey(FormContext& ctx, const QString& surveyCode, QWidget* parent,
 // "Receive a Survey": receives one package from the import folder. Uses ctx.workStore for the
 // candidate list TMPSURV when the caller has the work store open, else opens the work store of
 // TEMPDIR itself. Sets ctx.globals.survey to the chosen code ("" after Quit in the pick list).
-// Returns true when a package was merged.
+// In office mode, a survey received before whose inspections this package would drop is merged
+// only after the question (Yes keeps both packages' work). Nothing of a package stays in TEMPDIR
+// afterwards, whatever the outcome. Returns true when a package was merged.
 bool receivePackage(FormContext& ctx, QWidget* parent, const SurveyScreenHooks& hooks = {});
 
 }  // namespace tarven

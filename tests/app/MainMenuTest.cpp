@@ -3,6 +3,7 @@
 #include "app/StartupDatabase.h"
 #include "database/WorkTables.h"
 #include "platform/Prompts.h"
+#include "registers/ui/AssetsForm.h"
 #include "registers/ui/RegisterFormSupport.h"
 #include "shell/DayCode.h"
 #include "shell/Globals.h"
@@ -19,6 +20,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -352,6 +354,79 @@ TEST(MainMenu, StartUpsLastStepOpensTheMenuOverTheMainWindowUntilQuitIsConfirmed
     EXPECT_TRUE(narrative.startsWith("To review assets, like Bait Boxes etc."));
     EXPECT_EQ(window.windowTitle(), "Tarven");
     EXPECT_EQ(f.prompts.texts(), QStringList{"Quit System"});
+}
+
+// The menu's own way through both inspection screens on one database, the real screens: the
+// surveys screen lists its survey's inspections; the asset register opened after it (the
+// surveys screen having filled nothing on closing) shows the first asset's history, TMPINSP
+// holding exactly that asset's live records from TARINSP, every field, whatever survey they
+// belong to.
+TEST(MainMenu, TheAssetRegisterAfterTheSurveysScreenHoldsItsAssetsOwnHistory) {
+    ModalWatchdog watchdog;
+    MenuFixture f;
+    {
+        TableStore data = f.db.open();
+        put(data, "TARIV", {{"CODE", "00000001"}});
+        put(data, "TARIV", {{"CODE", "00000002"}});
+        put(data, "TARSURV", {{"CODE", "00000001"}});
+        const QDate day(2024, 3, 1);
+        for (int i = 0; i < 3; ++i)
+            put(data, "TARINSP",
+                {{"SURVEY", "00000001"}, {"ASSET", "00000002"}, {"EVENTDT", day.addDays(i)}});
+        put(data, "TARINSP",
+            {{"SURVEY", "00000001"}, {"ASSET", "00000001"}, {"EVENTDT", day}, {"COMMENTS", "this survey"}});
+        put(data, "TARINSP",
+            {{"SURVEY", "00000009"},
+             {"ASSET", "00000001"},
+             {"EVENTDT", day.addDays(-40)},
+             {"COMMENTS", "before"}});
+        const qint64 gone = put(data, "TARINSP", {{"SURVEY", "00000001"}, {"ASSET", "00000001"}});
+        data.table("TARINSP").markDeleted(gone);
+    }
+    const auto records = [](const Table& t, const ScanOptions& o) {
+        QStringList out;
+        t.scan(o, [&](const Row& r) {
+            QStringList values;
+            for (const QVariant& v : r.values) values << v.toString();
+            out << values.join('|');
+            return true;
+        });
+        out.sort();
+        return out;
+    };
+    MainMenuForm menu(f.g, f.prompts, builtScreens(f.g, f.prompts), [] { return QString(); });
+    menu.show();
+    int listed = -1;
+    later([&] {
+        QWidget* screen = QApplication::activeModalWidget();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->objectName(), "SURVEYS");
+        if (auto* list = screen->findChild<QTableView*>("INSPECTIONSGRID"))
+            listed = list->model()->rowCount();
+        QTest::keyClick(screen, Qt::Key_Escape);
+    });
+    menu.surveysButton()->click();
+    EXPECT_EQ(listed, 4);
+
+    QStringList held, lines;
+    later([&] {
+        auto* assets = qobject_cast<AssetsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(assets, nullptr);
+        EXPECT_EQ(assets->historyHeader(), "Inspections for 00000001");
+        lines = assets->historyLines();
+        TableStore work = TableStore::openWorkStore(f.g.tempDir);
+        held = records(work.table("TMPINSP"), {});
+        QTest::keyClick(assets, Qt::Key_Escape);
+    });
+    menu.assetsButton()->click();
+    TableStore data = f.db.open();
+    const Table insp = data.table("TARINSP");
+    EXPECT_EQ(held,
+              records(insp, {"TARINSP3", Visibility::Live, insp.makeKey("TARINSP3", {"00000001"}), true}));
+    EXPECT_EQ(held.size(), 2);
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(f.prompts.texts().isEmpty());
+    menu.close();
 }
 
 TEST(MainMenu, BothInspectionButtonsReplaceTheWorkTableBeforeTheScreenAndRefreshAfter) {
