@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <functional>
@@ -401,9 +402,9 @@ UploadCheck checkUploadFile(const QString& path) {
 namespace {
 
 // The import's transaction around `lines`, which hands each scan line to the steps in turn and
-// returns the text to put in front of SCANDATA.
+// returns the text to put in front of SCANDATA, as UTF-8.
 ImportOutcome importInTransaction(TableStore& data, const QString& surveyCode,
-                                  const std::function<QString(ScanSteps&)>& lines) {
+                                  const std::function<QByteArray(ScanSteps&)>& lines) {
     ImportOutcome out;
     Table surveys = data.table(tables::kSurveys.name);
     Table inspections = data.table(tables::kInspections.name);
@@ -418,9 +419,9 @@ ImportOutcome importInTransaction(TableStore& data, const QString& surveyCode,
         return out;
     }
     ScanSteps steps(inspections, survey->text(QStringLiteral("CODE")), out);
-    QString memo = lines(steps);
-    memo += survey->text(kScanData);
-    surveys.replaceFields(survey->recno, {{kScanData, memo}});
+    QByteArray memo = lines(steps);
+    memo += survey->text(kScanData).toUtf8();
+    surveys.replaceMemo(survey->recno, kScanData, memo);
     t.commit();
     return out;
 }
@@ -455,7 +456,7 @@ ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Up
             steps.take(line);
         }
         told.end();
-        return stampOf(now) + QString::fromLatin1(Globals::crlf) + upload.text;
+        return (stampOf(now) + QString::fromLatin1(Globals::crlf) + upload.text).toUtf8();
     });
 }
 
@@ -463,8 +464,10 @@ ImportOutcome importUploadFile(TableStore& data, const QString& surveyCode, cons
                                const UploadCheck& check, const QDateTime& now, ProgressSteps* progress) {
     return importInTransaction(data, surveyCode, [&](ScanSteps& steps) {
         LineProgress told(progress, check.scans);
-        QString memo = stampOf(now) + QString::fromLatin1(Globals::crlf);
-        memo.reserve(memo.size() + qsizetype(check.contentBytes));
+        // The text is kept as UTF-8 as it is read: a QString of it would take twice its bytes.
+        QByteArray memo = (stampOf(now) + QString::fromLatin1(Globals::crlf)).toUtf8();
+        memo.reserve(memo.size() + qsizetype(check.contentBytes) * (check.utf8 ? 1 : 2));
+        QStringEncoder toUtf8(QStringEncoder::Utf8);
         LineSplitter lines(scanLines([&](const ScanLine& line) {
             told.before();
             steps.take(line);
@@ -472,7 +475,7 @@ ImportOutcome importUploadFile(TableStore& data, const QString& surveyCode, cons
         PieceDecoder decode(check.utf8);
         const QString error = readPieces(path, check.contentBytes, [&](QByteArrayView piece) {
             const QString text = decode(piece);
-            memo += text;
+            memo += toUtf8.encode(text);
             lines.feed(text);
             return true;
         });
