@@ -2,20 +2,27 @@
 // the same run:
 //  - a technician's workstation receives an office package with 100,000 assets and an earlier
 //    survey of 10,000 / 100,000 / 1,000,000 inspections (our reader beside raw libzip, a plain
-//    DBF/FPT reader and the sqlite3 C API with prepared statements in one exclusive transaction,
-//    the same journal mode); both received databases are checksummed row by row;
-//  - an office with 1,000,000 inspections on file receives a technician's package of 1,000
-//    inspections (ours; the figure to meet is under a second);
+//    DBF/FPT reader and the sqlite3 C API with prepared statements in one exclusive transaction);
+//    both received databases are checksummed row by row;
+//  - an office with 10,000 / 100,000 / 1,000,000 inspections on file receives a technician's
+//    package of as many inspections, the first 1,000 of them into free slots (the same pair);
 //  - the office packages the survey whose earlier survey holds 10,000 / 100,000 / 1,000,000
 //    inspections, with 100,000 assets (our writer beside raw sqlite3 reads, a plain DBF/FPT
 //    writer and libzip at the same deflate level); both packages must hold byte-identical
 //    members (CRC-32 of every entry).
+// The raw side runs with the store's settings (journal mode, busy timeout, the reading cache and
+// the larger cache of a write transaction), and both sides time the same span: from opening the
+// database to the commit (to the archive written, for packaging).
 // Each side runs in a child process of its own (this program started again), so that its time
-// and its peak resident memory (wait4's ru_maxrss) are its alone. Run by hand (scripts/bench).
+// and its peak resident memory (wait4's ru_maxrss) are its alone. The raw child runs without the
+// Qt application object; beside both the floors are reported: the Qt application with the
+// database open (floor_qt), and this program started without it (floor_raw), both doing nothing.
+// Run by hand (scripts/bench).
 
 #include "bench/BenchSupport.h"
 #include "database/Schema.h"
 #include "platform/TableStore.h"
+#include "platform/TableStoreDialect.h"
 #include "shell/Globals.h"
 #include "surveys/PackageReader.h"
 #include "surveys/PackageWriter.h"
@@ -62,7 +69,7 @@ struct Api {
     TARVEN_FN(reset) TARVEN_FN(step) TARVEN_FN(bind_text) TARVEN_FN(bind_int) TARVEN_FN(bind_blob)
     TARVEN_FN(column_count) TARVEN_FN(column_text) TARVEN_FN(column_bytes) TARVEN_FN(column_blob)
     TARVEN_FN(column_int) TARVEN_FN(column_int64) TARVEN_FN(column_type) TARVEN_FN(errmsg)
-    TARVEN_FN(clear_bindings)
+    TARVEN_FN(clear_bindings) TARVEN_FN(busy_timeout)
 #undef TARVEN_FN
     static Api& get() {
         static Api a = [] {
@@ -82,7 +89,7 @@ struct Api {
             TARVEN_RESOLVE(bind_int) TARVEN_RESOLVE(bind_blob) TARVEN_RESOLVE(column_count)
             TARVEN_RESOLVE(column_text) TARVEN_RESOLVE(column_bytes) TARVEN_RESOLVE(column_blob)
             TARVEN_RESOLVE(column_int) TARVEN_RESOLVE(column_int64) TARVEN_RESOLVE(column_type)
-            TARVEN_RESOLVE(errmsg) TARVEN_RESOLVE(clear_bindings)
+            TARVEN_RESOLVE(errmsg) TARVEN_RESOLVE(clear_bindings) TARVEN_RESOLVE(busy_timeout)
 #undef TARVEN_RESOLVE
             return x;
         }();
@@ -91,18 +98,33 @@ struct Api {
 };
 // clang-format on
 
+// A connection with the store's settings: the driver's open flags and busy timeout, the
+// statements the store runs on opening (journal mode, reading cache), and the larger page cache
+// of the store's write transactions from BEGIN to COMMIT.
 class Db {
 public:
     explicit Db(const QString& path) : a_(Api::get()) {
-        if (a_.open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            die("open");
-        exec("PRAGMA journal_mode=DELETE");
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+        if (a_.open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) die("open");
+        a_.busy_timeout(db_, 10000);
+        for (const QString& sql : storesql::openStatements()) run(s(sql));
     }
     ~Db() {
         for (sqlite3_stmt* st : stmts_) a_.finalize(st);
         a_.close(db_);
     }
+    // A BEGIN that writes (IMMEDIATE, EXCLUSIVE) sizes the cache for writing first; COMMIT sizes
+    // it back after. A plain BEGIN (the reads of packaging) keeps the reading cache, as the
+    // store's reads do.
     void exec(const std::string& sql) {
+        const bool writes = sql.rfind("BEGIN ", 0) == 0;
+        if (writes) run(s(storesql::cacheSize(true)));
+        run(sql);
+        if (sql == "COMMIT" && writing_) run(s(storesql::cacheSize(false)));
+        if (writes) writing_ = true;
+        if (sql == "COMMIT") writing_ = false;
+    }
+    void run(const std::string& sql) {
         if (a_.exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) die(sql.c_str());
     }
     sqlite3_stmt* prepare(const std::string& sql) {
@@ -126,6 +148,7 @@ private:
     const Api& a_;
     sqlite3* db_ = nullptr;
     std::vector<sqlite3_stmt*> stmts_;
+    bool writing_ = false;
 };
 
 std::string quoted(const QString& n) { return '"' + s(n) + '"'; }
@@ -323,9 +346,9 @@ Globals globalsAt(const QString& dir, bool office) {
 
 int childReceiveOurs(const QString& dir, const QString& file, bool office) {
     const Globals g = globalsAt(dir, office);
-    TableStore store = TableStore::open(g.database());
-    QElapsedTimer t;
+    QElapsedTimer t;  // from the open to the commit, as the raw side
     t.start();
+    TableStore store = TableStore::open(g.database());
     PackageReader r(store, g, office ? PackageKind::Technician : PackageKind::Office);
     // The receive as the user takes it: the package listed for the choice, then read and merged.
     if (r.listPackage(file).what != PackageReader::Listing::What::Candidate) {
@@ -666,9 +689,9 @@ quint64 checksum(const QString& container, const std::vector<QString>& tables) {
 
 int childPackageOurs(const QString& dir) {
     const Globals g = globalsAt(dir, true);
-    TableStore store = TableStore::open(g.database());
-    QElapsedTimer t;
+    QElapsedTimer t;  // from the open to the archive written, as the raw side
     t.start();
+    TableStore store = TableStore::open(g.database());
     const std::optional<Row> survey = store.table("TARSURV").seek("TARSURV1", code8(20));
     PackageWriter w(store, g.tempDir);
     if (!survey || !w.writeTables(PackageKind::Office, *survey) ||
@@ -929,7 +952,22 @@ QString freshTechnician(const QString& name, const QString& package) {
 const std::vector<QString> kReceived = {"TARSURV", "TARINSP", "TARCONT", "TARCUST", "TARLOC",  "TAREVENT",
                                         "TARIV",   "TARMKR",  "TARSUPP", "TARPJ",   "TARTECH", "TARTYPE"};
 
-void report(benchmark::State& state, const ChildResult& ours, const ChildResult& base) {
+// Peak memory of the two process floors (childFloor), measured once per database folder.
+std::pair<double, double> floors(const QString& dir) {
+    static std::map<QString, std::pair<double, double>> seen;
+    auto it = seen.find(dir);
+    if (it == seen.end()) {
+        const ChildResult qt = runChild({"floor", "ours", s(dir)});
+        const ChildResult bare = runChild({"floor", "raw", s(dir)});
+        it = seen.emplace(dir, std::pair{qt.peakMiB, bare.peakMiB}).first;
+    }
+    return it->second;
+}
+
+void report(benchmark::State& state, const ChildResult& ours, const ChildResult& base, const QString& dir) {
+    const auto [qtFloor, bareFloor] = floors(dir);
+    state.counters["floor_qt_MiB"] = qtFloor;
+    state.counters["floor_raw_MiB"] = bareFloor;
     state.counters["ours_s"] = ours.seconds;
     state.counters["base_s"] = base.seconds;
     state.counters["time_x"] = base.seconds > 0 ? ours.seconds / base.seconds : 0;
@@ -938,85 +976,78 @@ void report(benchmark::State& state, const ChildResult& ours, const ChildResult&
     state.counters["mem_x"] = base.peakMiB > 0 ? ours.peakMiB / base.peakMiB : 0;
 }
 
+// Runs the receive `task` on both sides, each in a folder of its own, and checks that both
+// received databases hold the same rows.
+void receiveBoth(benchmark::State& state, const std::string& task, const QString& oursDir,
+                 const QString& baseDir) {
+    const ChildResult ours = runChild({task, "ours", s(oursDir)});
+    const ChildResult base = runChild({task, "raw", s(baseDir)});
+    if (!ours.ok || !base.ok) {
+        state.SkipWithError("a receive failed");
+        return;
+    }
+    const quint64 a = checksum(oursDir + "data/" + TableStore::containerFileName(), kReceived);
+    const quint64 b = checksum(baseDir + "data/" + TableStore::containerFileName(), kReceived);
+    if (a != b) {
+        state.SkipWithError("the two receives hold different rows");
+        return;
+    }
+    state.SetIterationTime(ours.seconds);
+    report(state, ours, base, oursDir);
+    state.counters["same_rows"] = 1;
+}
+
 void BM_TechnicianReceive(benchmark::State& state) {
     const int inspections = int(state.range(0));
     const QString office = officeFor(inspections);
     const QString package = office + "out/OFFICE00000020.ZIP";
-    for (auto _ : state) {
-        const QString oursDir = freshTechnician("tech-ours", package);
-        const QString baseDir = freshTechnician("tech-base", package);
-        const ChildResult ours = runChild({"receive-tech", "ours", s(oursDir)});
-        const ChildResult base = runChild({"receive-tech", "raw", s(baseDir)});
-        if (!ours.ok || !base.ok) {
-            state.SkipWithError("a receive failed");
-            return;
-        }
-        const quint64 a = checksum(oursDir + "data/" + TableStore::containerFileName(), kReceived);
-        const quint64 b = checksum(baseDir + "data/" + TableStore::containerFileName(), kReceived);
-        if (a != b) {
-            state.SkipWithError("the two receives hold different rows");
-            return;
-        }
-        state.SetIterationTime(ours.seconds);
-        report(state, ours, base);
-        state.counters["same_rows"] = 1;
+    for (auto _ : state)
+        receiveBoth(state, "receive-tech", freshTechnician("tech-ours", package),
+                    freshTechnician("tech-base", package));
+}
+
+// The office with `inspections` inspections on file (closed surveys of 1,000 each, the first
+// of them survey 1000) and a technician's package of survey 1000 carrying `inspections`
+// inspections of its own, made once per size: the office's 1,000 earlier inspections of that
+// survey become free slots, which the first received ones take; the rest are appended.
+QString officeReceiving(int inspections) {
+    const QString office = top() + QStringLiteral("office-receiving%1/").arg(inspections);
+    if (QFileInfo::exists(office + "REMOTE00001000.ZIP")) return office;
+    for (const char* d : {"temp", "in", "out"}) QDir().mkpath(office + d);
+    fillOffice(office + "data/", 0, inspections / 1000, 1000);
+    // The technician's package, as the technician's workstation writes it.
+    const QString tech = top() + QStringLiteral("tech-writer%1/").arg(inspections);
+    QDir(tech).removeRecursively();
+    for (const char* d : {"temp", "in", "out"}) QDir().mkpath(tech + d);
+    fillOffice(tech + "data/", 0, 1, inspections);
+    {
+        TableStore store = TableStore::open(StoreLocation::dataFolder(tech + "data/"));
+        PackageWriter w(store, tech + "temp/");
+        const std::optional<Row> survey = store.table("TARSURV").seek("TARSURV1", code8(1000));
+        if (!survey || !w.writeTables(PackageKind::Technician, *survey) ||
+            !w.writeArchive(PackageKind::Technician, office + "REMOTE00001000.ZIP"))
+            std::fprintf(stderr, "technician's package failed\n");
     }
+    QDir(tech).removeRecursively();
+    return office;
+}
+
+// An office's data folder copied afresh for one receive, with the package in its import folder.
+QString freshOffice(const QString& name, const QString& office) {
+    const QString dir = top() + name + "/";
+    QDir(dir).removeRecursively();
+    for (const char* d : {"temp", "in", "out", "data"}) QDir().mkpath(dir + d);
+    QFile::copy(office + "data/" + TableStore::containerFileName(),
+                dir + "data/" + TableStore::containerFileName());
+    QFile::copy(office + "REMOTE00001000.ZIP", dir + "in/REMOTE00001000.ZIP");
+    return dir;
 }
 
 void BM_OfficeReceive(benchmark::State& state) {
-    // 1,000 closed surveys of 1,000 inspections each; the technician's package of one of them.
-    const QString office = top() + "office-million/";
-    if (!QFileInfo::exists(office + "data/" + TableStore::containerFileName())) {
-        for (const char* d : {"temp", "in", "out"}) QDir().mkpath(office + d);
-        fillOffice(office + "data/", 0, 1000, 1000);
-        // The technician's package of survey 1500: its record and 1,000 inspections, as the
-        // technician's workstation writes it.
-        const QString tech = top() + "tech-writer/";
-        for (const char* d : {"temp", "in", "out"}) QDir().mkpath(tech + d);
-        fillOffice(tech + "data/", 0);
-        {
-            TableStore store = TableStore::open(StoreLocation::dataFolder(tech + "data/"));
-            Table surv = store.table("TARSURV");
-            surv.appendByName({{"CODE", code8(1500)},
-                               {"STARTDT", QDate(2024, 1, 1)},
-                               {"STARTTM", "08:00:00"},
-                               {"CONTRACT", code8(1)},
-                               {"LOCATION", code8(1)},
-                               {"STATUS", "D"},
-                               {"TECHNICIAN", code8(1)}});
-            Transaction tx(store);
-            Table insp = store.table("TARINSP");
-            for (int i = 0; i < 1000; ++i)
-                insp.appendByName({{"SURVEY", code8(1500)},
-                                   {"ASSET", QStringLiteral("B%1").arg(i, 7, 10, QLatin1Char('0'))},
-                                   {"EVENTDT", QDate(2024, 2, 1)},
-                                   {"EVENTTM", "10:00:00"},
-                                   {"COMMENTS", "Seen again"}});
-            tx.commit();
-            PackageWriter w(store, tech + "temp/");
-            const std::optional<Row> s1500 = surv.seek("TARSURV1", code8(1500));
-            if (!w.writeTables(PackageKind::Technician, *s1500) ||
-                !w.writeArchive(PackageKind::Technician, office + "REMOTE00001500.ZIP"))
-                std::fprintf(stderr, "technician's package failed\n");
-        }
-    }
-    for (auto _ : state) {
-        const QString dir = top() + "office-run/";
-        QDir(dir).removeRecursively();
-        for (const char* d : {"temp", "in", "out", "data"}) QDir().mkpath(dir + d);
-        QFile::copy(office + "data/" + TableStore::containerFileName(),
-                    dir + "data/" + TableStore::containerFileName());
-        QFile::copy(office + "REMOTE00001500.ZIP", dir + "in/REMOTE00001500.ZIP");
-        const ChildResult ours = runChild({"receive-office", "ours", s(dir)});
-        if (!ours.ok) {
-            state.SkipWithError("the receive failed");
-            return;
-        }
-        state.SetIterationTime(ours.seconds);
-        state.counters["ours_s"] = ours.seconds;
-        state.counters["ours_MiB"] = ours.peakMiB;
-        state.counters["under_1s"] = ours.seconds < 1.0;
-    }
+    const QString office = officeReceiving(int(state.range(0)));
+    for (auto _ : state)
+        receiveBoth(state, "receive-office", freshOffice("office-ours", office),
+                    freshOffice("office-base", office));
 }
 
 void BM_PackageOffice(benchmark::State& state) {
@@ -1038,27 +1069,33 @@ void BM_PackageOffice(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(ours.seconds);
-        report(state, ours, base);
+        report(state, ours, base, office);
         state.counters["zip_MB"] = double(QFileInfo(oursZip).size()) / (1024.0 * 1024.0);
         state.counters["same_members"] = 1;
     }
 }
 
-BENCHMARK(BM_TechnicianReceive)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OfficeReceive)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackageOffice)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+// Each pair once per run at 10,000, 100,000 and 1,000,000 inspections; repeat the run
+// (--benchmark_repetitions) for medians.
+void atThreeSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Iterations(1)->Unit(
+        benchmark::kMillisecond);
+}
+BENCHMARK(BM_TechnicianReceive)->Apply(atThreeSizes);
+BENCHMARK(BM_OfficeReceive)->Apply(atThreeSizes);
+BENCHMARK(BM_PackageOffice)->Apply(atThreeSizes);
+
+// The process floors beside the two sides' memory: "ours" starts the Qt application (made in
+// main()) and opens the database, "raw" is this program started without the Qt application
+// object, as the hand-written side runs; neither does any work.
+int childFloor(const QString& dir, bool qt) {
+    if (qt) {
+        TableStore store = TableStore::open(globalsAt(dir, true).database());
+        if (!store.isOpen()) return 1;
+    }
+    std::printf("0\n");
+    return 0;
+}
 
 int child(int argc, char** argv) {
     if (argc < 5) return 2;
@@ -1067,7 +1104,10 @@ int child(int argc, char** argv) {
     if (task == "receive-tech")
         return side == "ours" ? childReceiveOurs(dir, "OFFICE00000020.ZIP", false)
                               : childReceiveRaw(dir, "OFFICE00000020.ZIP", false);
-    if (task == "receive-office") return childReceiveOurs(dir, "REMOTE00001500.ZIP", true);
+    if (task == "receive-office")
+        return side == "ours" ? childReceiveOurs(dir, "REMOTE00001000.ZIP", true)
+                              : childReceiveRaw(dir, "REMOTE00001000.ZIP", true);
+    if (task == "floor") return childFloor(dir, side == "ours");
     if (task == "package") return side == "ours" ? childPackageOurs(dir) : childPackageRaw(dir);
     return 2;
 }
@@ -1075,8 +1115,12 @@ int child(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     gSelf = argv[0];
-    if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv);
+    // The hand-written side runs without the Qt application object, so that its memory is its
+    // own work's (the floors say what the process costs before any work).
+    const bool child = argc > 3 && std::strcmp(argv[1], "--child") == 0;
+    if (child && std::strcmp(argv[3], "raw") == 0) return ::child(argc, argv);
+    QCoreApplication app(argc, argv);
+    if (child) return ::child(argc, argv);
     return tarven::bench::runBenchmarks(argc, argv);
 }

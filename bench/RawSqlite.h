@@ -1,6 +1,9 @@
 #pragma once
 // Raw SQLite for the benchmarks that measure the table store beside it: the same libsqlite3
-// that Qt's driver uses, loaded at run time, and a small connection over it.
+// that Qt's driver uses, loaded at run time, and a small connection over it that runs with the
+// store's own settings: the open flags of the driver, the busy timeout, the statements the store
+// runs on opening (journal mode, reading cache) and the larger page cache the store gives a write
+// transaction, taken as a transaction begins and given back when it ends.
 
 #include "platform/TableStoreDialect.h"
 
@@ -31,6 +34,7 @@ struct Sqlite {
     decltype(&sqlite3_busy_timeout) busy_timeout = nullptr;
     decltype(&sqlite3_errmsg) errmsg = nullptr;
     decltype(&sqlite3_changes) changes = nullptr;
+    decltype(&sqlite3_last_insert_rowid) last_insert_rowid = nullptr;
 
     static Sqlite& get() {
         static Sqlite api = [] {
@@ -63,6 +67,7 @@ struct Sqlite {
             r(a.busy_timeout, "sqlite3_busy_timeout");
             r(a.errmsg, "sqlite3_errmsg");
             r(a.changes, "sqlite3_changes");
+            r(a.last_insert_rowid, "sqlite3_last_insert_rowid");
             return a;
         }();
         return api;
@@ -76,15 +81,21 @@ public:
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
         if (api_.open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) die("open");
         api_.busy_timeout(db_, 10000);
-        exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        for (const QString& sql : storesql::openStatements()) exec(sql);
     }
     ~RawDb() { api_.close(db_); }
     RawDb(const RawDb&) = delete;
     RawDb& operator=(const RawDb&) = delete;
 
+    // A BEGIN sizes the page cache for writing first, a COMMIT or ROLLBACK sizes it back after,
+    // as the store's transactions do.
     void exec(const QString& sql) {
-        if (api_.exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            die(qUtf8Printable(sql));
+        const bool begins = sql.startsWith(QLatin1String("BEGIN"), Qt::CaseInsensitive);
+        const bool ends = sql.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive) ||
+                          sql.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive);
+        if (begins) run(storesql::cacheSize(true));
+        run(sql);
+        if (ends) run(storesql::cacheSize(false));
     }
     qint64 count(const QString& table) {
         sqlite3_stmt* s = prepare(QStringLiteral("SELECT COUNT(*) FROM ") + storesql::quoted(table));
@@ -98,11 +109,16 @@ public:
             die(qUtf8Printable(sql));
         return s;
     }
+    void run(const QString& sql) {
+        if (api_.exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            die(qUtf8Printable(sql));
+    }
     [[noreturn]] void die(const char* what) {
         std::fprintf(stderr, "raw SQLite: %s: %s\n", what, api_.errmsg(db_));
         std::exit(1);
     }
     int changes() { return api_.changes(db_); }
+    sqlite3* handle() const { return db_; }
     const Sqlite& api() const { return api_; }
 
 private:

@@ -549,6 +549,98 @@ void cleanControls(QString& s, bool memo) {
 
 }  // namespace
 
+// Text of a package table as UTF-8, decoded and cleaned as decodeCp1252 (or decodeAsciiOnly)
+// and cleanControls make it, into `out` (its first `length` bytes).
+void cleanUtf8(const char* p, qsizetype n, bool cp1252, bool memo, std::vector<char>& out,
+               qsizetype& length) {
+    if (out.size() < size_t(n) * 3 + 1) out.resize(size_t(n) * 3 + 1);
+    char* o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b >= 0x20 && b < 0x7F) {
+            *o++ = char(b);
+            continue;
+        }
+        char16_t c = b;
+        if (b >= 0x80)
+            c = !cp1252                             ? char16_t(QChar::ReplacementCharacter)
+                : b < 0xA0 && kCp1252High[b - 0x80] ? kCp1252High[b - 0x80]
+                                                    : b;
+        if ((c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) &&
+            !(memo && (c == '\t' || c == '\r' || c == '\n')))
+            c = u' ';
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    length = qsizetype(o - out.data());
+}
+
+// A record of a package table in the table store's stored form (DbfReader::nextStored): text
+// as UTF-8, dates as their 8 characters, logicals as 1 or 0, pictures as bytes.
+class TableRecord final : public StoredRecord {
+public:
+    struct Field {
+        FieldType type = FieldType::Character;
+        std::vector<char> bytes;  // text: UTF-8; date: 8 characters
+        qsizetype length = 0;
+        bool none = false;  // a memo or picture without a memo
+        qint64 integer = 0;
+        QByteArray picture;
+        mutable QString text;  // made when asked for
+        mutable bool textMade = false;
+    };
+    std::vector<Field> fields;
+
+    int fieldCount() const override { return int(fields.size()); }
+    Form form(int f) const override {
+        switch (fields[size_t(f)].type) {
+        case FieldType::Logical: return Form::Integer;
+        case FieldType::Picture: return Form::Bytes;
+        default: return Form::Text;
+        }
+    }
+    QByteArrayView utf8(int f) const override {
+        const Field& x = fields[size_t(f)];
+        if (x.type == FieldType::Picture) return x.picture;
+        return QByteArrayView(x.bytes.data(), x.length);
+    }
+    QStringView text(int f) const override {
+        const Field& x = fields[size_t(f)];
+        if (!x.textMade) {
+            x.text = QString::fromUtf8(x.bytes.data(), x.length);
+            x.textMade = true;
+        }
+        return x.text;
+    }
+    qint64 integer(int f) const override { return fields[size_t(f)].integer; }
+    // The value DbfReader::next() gives.
+    QVariant value(int f) const override {
+        const Field& x = fields[size_t(f)];
+        switch (x.type) {
+        case FieldType::Character: return text(f).toString();
+        case FieldType::Memo: return x.none ? QString() : text(f).toString();
+        case FieldType::Date: {
+            const char* t = x.bytes.data();
+            if (t[0] == ' ') return QDate();
+            int v = 0;
+            for (int i = 0; i < 8; ++i) v = v * 10 + (t[i] - '0');
+            return QDate(v / 10000, v / 100 % 100, v % 100);
+        }
+        case FieldType::Logical: return x.integer != 0;
+        case FieldType::Picture: return x.none ? QByteArray() : x.picture;
+        }
+        return {};
+    }
+};
+
 struct DbfReader::Impl {
     QString shown;
     QString shownFpt;
@@ -713,9 +805,6 @@ struct DbfReader::Impl {
     }
 
     DbfResult value(quint32 r, const StoredField& sf, const char* p, QVariant& out) {
-        auto bad = [&](const QString& why) {
-            return fail(QStringLiteral("record %1, field %2: %3.").arg(r + 1).arg(sf.def.name, why));
-        };
         switch (sf.def.type) {
         case FieldType::Character: {
             QString s = text(p, sf.width);
@@ -724,41 +813,83 @@ struct DbfReader::Impl {
             return {};
         }
         case FieldType::Date: {
-            bool blank = true;
-            for (int i = 0; i < 8; ++i) blank = blank && (p[i] == ' ' || p[i] == '0' || p[i] == '\0');
-            if (blank) {
-                out = QDate();
-                return {};
-            }
-            int digits[8];
-            for (int i = 0; i < 8; ++i) {
-                if (p[i] < '0' || p[i] > '9') return bad(QStringLiteral("not a date"));
-                digits[i] = p[i] - '0';
-            }
-            const int y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-            const int m = digits[4] * 10 + digits[5];
-            const int dd = digits[6] * 10 + digits[7];
-            const QDate date(y, m, dd);
-            if (y < 1 || !date.isValid()) return bad(QStringLiteral("not a date"));
+            QDate date;
+            if (DbfResult d = dateOf(r, sf, p, date); !d) return d;
             out = date;
             return {};
         }
-        case FieldType::Logical:
-            switch (*p) {
-            case 'T':
-            case 't':
-            case 'Y':
-            case 'y': out = true; return {};
-            case 'F':
-            case 'f':
-            case 'N':
-            case 'n':
-            case ' ':
-            case '?': out = false; return {};
-            default: return bad(QStringLiteral("not a logical value"));
-            }
+        case FieldType::Logical: {
+            bool on = false;
+            if (DbfResult l = logicalOf(r, sf, p, on); !l) return l;
+            out = on;
+            return {};
+        }
         case FieldType::Memo:
         case FieldType::Picture: {
+            QByteArray data;
+            if (DbfResult m = memoOf(r, sf, p, data); !m) return m;
+            if (sf.def.type == FieldType::Picture) {
+                out = data;
+            } else if (data.isNull()) {
+                out = QString();
+            } else {
+                QString s = text(data.constData(), data.size());
+                cleanControls(s, true);
+                out = std::move(s);
+            }
+            return {};
+        }
+        }
+        return {};
+    }
+
+    DbfResult bad(quint32 r, const StoredField& sf, const QString& why) {
+        return fail(QStringLiteral("record %1, field %2: %3.").arg(r + 1).arg(sf.def.name, why));
+    }
+
+    // A date field: the null date for blanks or zeros.
+    DbfResult dateOf(quint32 r, const StoredField& sf, const char* p, QDate& out) {
+        bool blank = true;
+        for (int i = 0; i < 8; ++i) blank = blank && (p[i] == ' ' || p[i] == '0' || p[i] == '\0');
+        if (blank) {
+            out = QDate();
+            return {};
+        }
+        int digits[8];
+        for (int i = 0; i < 8; ++i) {
+            if (p[i] < '0' || p[i] > '9') return bad(r, sf, QStringLiteral("not a date"));
+            digits[i] = p[i] - '0';
+        }
+        const int y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+        const int m = digits[4] * 10 + digits[5];
+        const int dd = digits[6] * 10 + digits[7];
+        const QDate date(y, m, dd);
+        if (y < 1 || !date.isValid()) return bad(r, sf, QStringLiteral("not a date"));
+        out = date;
+        return {};
+    }
+
+    DbfResult logicalOf(quint32 r, const StoredField& sf, const char* p, bool& out) {
+        switch (*p) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y': out = true; return {};
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+        case ' ':
+        case '?': out = false; return {};
+        default: return bad(r, sf, QStringLiteral("not a logical value"));
+        }
+    }
+
+    // The bytes of a memo or picture field's memo; a null array for none.
+    DbfResult memoOf(quint32 r, const StoredField& sf, const char* p, QByteArray& out) {
+        const auto bad = [&](const QString& why) { return this->bad(r, sf, why); };
+        out = QByteArray();
+        {
             quint64 block = 0;
             if (sf.width == 4) {
                 block = le32(p);
@@ -770,11 +901,7 @@ struct DbfReader::Impl {
                 while (i < sf.width && (p[i] == ' ' || p[i] == '\0')) ++i;
                 if (i != sf.width) return bad(QStringLiteral("the memo block number is not a number"));
             }
-            const bool picture = sf.def.type == FieldType::Picture;
-            if (block == 0) {
-                out = picture ? QVariant(QByteArray()) : QVariant(QString());
-                return {};
-            }
+            if (block == 0) return {};
             const qint64 start = qint64(block) * blockSize;  // both below 2^34 and 2^16
             if (start < kFptHeaderBytes)
                 return bad(QStringLiteral("the memo block %1 lies in the memo file's header").arg(block));
@@ -797,21 +924,91 @@ struct DbfReader::Impl {
             memoBytes += length;
             if (memoBytes > fptSize)
                 return bad(QStringLiteral("the memos claim more bytes than %1 holds").arg(shownFpt));
-            const QByteArray data = fpt.read(length);
+            QByteArray data = fpt.read(length);
             if (data.size() != length) return bad(QStringLiteral("%1 cannot be read").arg(shownFpt));
-            if (picture) {
-                out = data;
-            } else {
-                QString s = text(data.constData(), data.size());
-                cleanControls(s, true);
-                out = std::move(s);
-            }
+            out = data.isNull() ? QByteArray("", 0) : std::move(data);
             return {};
         }
-        }
-        return {};
     }
+
+    // The stored form of a record's fields (nextStored).
+    DbfResult stored(quint32 r, const char* rec);
+    TableRecord storedRecord;
+
+    // The next record of the table (deleted ones skipped), or null at the end or on a failure;
+    // `r` is its number from 0.
+    const char* nextRecord(quint32& r);
 };
+
+const char* DbfReader::Impl::nextRecord(quint32& r) {
+    if (!status) return nullptr;
+    while (position < recordCount) {
+        r = position;
+        if (qint64(r) >= chunkAt + chunkCount) {
+            // Read ahead a run of records, about 256 KB.
+            const quint32 run = quint32(qBound<qint64>(1, (256 * 1024) / recordLength, recordCount - r));
+            chunk = dbf.read(qint64(run) * recordLength);
+            if (chunk.size() != qint64(run) * recordLength) {
+                fail(QStringLiteral("cannot be read (%1).").arg(dbf.errorString()));
+                return nullptr;
+            }
+            chunkAt = r;
+            chunkCount = run;
+        }
+        const char* rec = chunk.constData() + (qint64(r) - chunkAt) * recordLength;
+        ++position;
+        if (rec[0] == '*') {
+            ++deleted;
+            continue;
+        }
+        if (rec[0] != ' ') {
+            fail(QStringLiteral("record %1 has an unknown deletion mark.").arg(r + 1));
+            return nullptr;
+        }
+        return rec;
+    }
+    return nullptr;
+}
+
+DbfResult DbfReader::Impl::stored(quint32 r, const char* rec) {
+    storedRecord.fields.resize(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const StoredField& sf = fields[i];
+        const char* p = rec + 1 + sf.offset;
+        TableRecord::Field& out = storedRecord.fields[i];
+        out.type = sf.def.type;
+        out.textMade = false;
+        out.none = false;
+        switch (sf.def.type) {
+        case FieldType::Character: cleanUtf8(p, sf.width, cp1252, false, out.bytes, out.length); break;
+        case FieldType::Date: {
+            QDate date;
+            if (DbfResult d = dateOf(r, sf, p, date); !d) return d;
+            out.bytes.resize(8);
+            if (date.isValid()) std::memcpy(out.bytes.data(), p, 8);
+            else std::memset(out.bytes.data(), ' ', 8);
+            out.length = 8;
+            break;
+        }
+        case FieldType::Logical: {
+            bool on = false;
+            if (DbfResult l = logicalOf(r, sf, p, on); !l) return l;
+            out.integer = on;
+            break;
+        }
+        case FieldType::Memo:
+        case FieldType::Picture: {
+            QByteArray data;
+            if (DbfResult m = memoOf(r, sf, p, data); !m) return m;
+            out.none = data.isNull();
+            if (sf.def.type == FieldType::Picture) out.picture = std::move(data);
+            else cleanUtf8(data.constData(), data.size(), cp1252, true, out.bytes, out.length);
+            break;
+        }
+        }
+    }
+    return {};
+}
 
 DbfReader::DbfReader() = default;
 DbfReader::~DbfReader() = default;
@@ -857,41 +1054,28 @@ const DbfResult& DbfReader::status() const {
 }
 
 bool DbfReader::next(Record& values) {
-    if (!d_ || !d_->status) return false;
+    if (!d_) return false;
     Impl& d = *d_;
-    while (d.position < d.recordCount) {
-        const quint32 r = d.position;
-        if (qint64(r) >= d.chunkAt + d.chunkCount) {
-            // Read ahead a run of records, about 256 KB.
-            const quint32 run = quint32(qBound<qint64>(1, (256 * 1024) / d.recordLength, d.recordCount - r));
-            d.chunk = d.dbf.read(qint64(run) * d.recordLength);
-            if (d.chunk.size() != qint64(run) * d.recordLength) {
-                d.fail(QStringLiteral("cannot be read (%1).").arg(d.dbf.errorString()));
-                return false;
-            }
-            d.chunkAt = r;
-            d.chunkCount = run;
-        }
-        const char* rec = d.chunk.constData() + (qint64(r) - d.chunkAt) * d.recordLength;
-        ++d.position;
-        if (rec[0] == '*') {
-            ++d.deleted;
-            continue;
-        }
-        if (rec[0] != ' ') {
-            d.fail(QStringLiteral("record %1 has an unknown deletion mark.").arg(r + 1));
-            return false;
-        }
-        values.clear();
-        values.reserve(d.fields.size());
-        for (const StoredField& sf : d.fields) {
-            QVariant v;
-            if (!d.value(r, sf, rec + 1 + sf.offset, v)) return false;
-            values.push_back(std::move(v));
-        }
-        return true;
+    quint32 r = 0;
+    const char* rec = d.nextRecord(r);
+    if (!rec) return false;
+    values.clear();
+    values.reserve(d.fields.size());
+    for (const StoredField& sf : d.fields) {
+        QVariant v;
+        if (!d.value(r, sf, rec + 1 + sf.offset, v)) return false;
+        values.push_back(std::move(v));
     }
-    return false;
+    return true;
+}
+
+const StoredRecord* DbfReader::nextStored() {
+    if (!d_) return nullptr;
+    Impl& d = *d_;
+    quint32 r = 0;
+    const char* rec = d.nextRecord(r);
+    if (!rec || !d.stored(r, rec)) return nullptr;
+    return &d.storedRecord;
 }
 
 DbfResult readDbfTable(const QString& dbfPath, DbfTable& table) {

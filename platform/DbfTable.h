@@ -113,6 +113,12 @@ public:
     qint64 recordCount() const;
     // The next live record; false at the end of the table or on a failure (status() says).
     bool next(Record& values);
+    // The next live record in the form the table store holds it, to be appended without a value
+    // made of every field (Table::append(const StoredRecord&)): text as UTF-8 of the text next()
+    // gives, dates as their 8 characters (8 blanks for the empty date), logicals as 1 or 0,
+    // pictures as bytes; value() of a field is what next() gives. The same checks as next().
+    // Null at the end of the table or on a failure (status() says); valid until the next call.
+    const StoredRecord* nextStored();
     const DbfResult& status() const;
     int deletedSkipped() const;
 

@@ -134,6 +134,7 @@ public:
     enum class Form { Text, Integer, Bytes, Value };
 
     virtual ~StoredRecord() = default;
+    virtual int fieldCount() const = 0;
     virtual Form form(int field) const = 0;
     // Text: the stored UTF-8 bytes; Bytes: the bytes. Taking text() of a field may end the
     // view of its utf8(); take utf8() first.
@@ -143,6 +144,8 @@ public:
     virtual qint64 integer(int field) const = 0;  // Integer
     // Any form: the value as a Row holds it.
     virtual QVariant value(int field) const = 0;
+    // Every field's value().
+    Record values() const;
 };
 
 // A place in an order, for keyset paging: "after this record". Take it from cursorAt().
@@ -229,6 +232,11 @@ public:
     // Appends by position: a Record with one value per field, in field order. Returns the new
     // record's number.
     qint64 append(const Record& values);
+    // Appends a record in its stored form, fields by position (DbfReader::nextStored, or
+    // scanStored of a table of the same fields): the same record as append() of its value()s,
+    // where each Text is the UTF-8 of its value's text, bound as it is given where it already
+    // has its field's form (a character field's full width, a date's 8 characters).
+    qint64 append(const StoredRecord& values);
     // Appends by field name (case-insensitive); fields not named get their empty value.
     // An unknown name throws StoreError(NoField).
     qint64 appendByName(const QVariantMap& values);

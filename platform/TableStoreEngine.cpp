@@ -53,6 +53,11 @@ std::unique_ptr<StoreEngine::StoredRows> StoreEngine::storedRows(const QSqlDatab
     return nullptr;
 }
 
+std::unique_ptr<StoreEngine::StoredWrite> StoreEngine::storedWrite(const QSqlDatabase&, const QString&,
+                                                                   QSqlError&) const {
+    return nullptr;
+}
+
 void StoreEngine::injectAppendFailure(const QString& file, const QString& table, const QString& message) {
     inject(&Injections::appends, file, table, message);
 }

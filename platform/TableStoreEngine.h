@@ -92,6 +92,30 @@ public:
     virtual std::unique_ptr<StoredRows> storedRows(const QSqlDatabase& db, const QString& sql,
                                                    const QVariantList& binds, QSqlError& error) const;
 
+    // --- writing stored values past the driver ---
+    // A write of the store's (`sql`, with ? parameters numbered from 0 here) prepared on a
+    // statement of the engine's own, its values bound in the form the engine stores them: text
+    // as UTF-8, which the engine keeps as it is given, where the driver binds UTF-16 that the
+    // engine translates value by value. A statement is bound afresh before each run() and
+    // reset by it, so that it holds no lock between runs. Valid while the connection is open.
+    class StoredWrite {
+    public:
+        virtual ~StoredWrite() = default;
+        // Text followed by `blanks` blanks, stored exactly as the driver stores that QString.
+        virtual void bindText(int i, QStringView text, qsizetype blanks = 0) = 0;
+        virtual void bindUtf8(int i, QByteArrayView utf8) = 0;  // text given as UTF-8
+        virtual void bindInteger(int i, qint64 v) = 0;
+        virtual void bindBytes(int i, QByteArrayView bytes) = 0;  // an empty view: a blob of none
+        // Runs the statement; false on a failure (a bind's included), with `error` set.
+        virtual bool run(QSqlError& error) = 0;
+        virtual qint64 changes() const = 0;  // records the last run changed
+        virtual qint64 insertedRowid() const = 0;
+    };
+    // Nothing when the engine cannot write past the driver: the caller writes through it. A
+    // failure to prepare comes back in `error`.
+    virtual std::unique_ptr<StoredWrite> storedWrite(const QSqlDatabase& db, const QString& sql,
+                                                     QSqlError& error) const;
+
     // --- errors ---
     // The kind of failure a driver error stands for.
     virtual StoreError::Kind classify(const QSqlError& e) const = 0;

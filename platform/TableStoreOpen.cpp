@@ -52,7 +52,6 @@ bool TableStore::Impl::next(QSqlQuery& q, const char* verb, const QString& objec
 void TableStore::Impl::finishAll() {
     for (const auto& st : std::as_const(tables)) {
         for (const auto& q : std::as_const(st->stmts)) q->finish();
-        for (const auto& q : std::as_const(st->fieldStmts)) q->finish();
     }
 }
 

@@ -42,6 +42,12 @@ QString visibilityCondition(Visibility v);
 QString where(std::initializer_list<QString> conditions);
 QString spName(int level);
 void validateLayout(const TableLayout& t);
+// Binds parameter i of `w` to the value field `f` stores for `v`: the same value as toStored()
+// gives, without making it where the caller's value already has its field's form.
+class WriteStatement;
+void bindStored(WriteStatement& w, int i, const FieldDef& f, const QVariant& v);
+// The same for field i of a record in its stored form (Table::append(const StoredRecord&)).
+void bindStored(WriteStatement& w, int i, const FieldDef& f, const StoredRecord& r);
 
 // Cached statements are found by a number: operation, tag, field, visibility and variant.
 enum Op : quint64 {
@@ -68,6 +74,29 @@ inline quint64 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, in
            (quint64(quint32(field + 1) & 0xFFFF) << 16) | (quint64(v) << 8) | quint64(variant & 0xFF);
 }
 
+// A cached write statement of a table (an append, an overwrite, a deleted mark): the engine's
+// own where it has one, binding each value in the form the engine stores it, else the driver's
+// (parameters :v0, :v1, ... as every cached statement). Either way the stored bytes are the
+// same. Bound afresh before each run.
+class WriteStatement {
+public:
+    WriteStatement(Table::State& st, const QString& sql);
+    // Text followed by `blanks` blanks.
+    void text(int i, QStringView s, qsizetype blanks = 0);
+    void utf8(int i, QByteArrayView u);
+    void integer(int i, qint64 v);
+    void bytes(int i, const QByteArray& b);
+    // A value as toStored() gives it: text, an integer or bytes.
+    void value(int i, const QVariant& v);
+    void run(Table::State& st, const char* verb);
+    qint64 changes() const;
+    qint64 insertedRecno(const Table::State& st) const;
+
+private:
+    std::unique_ptr<StoreEngine::StoredWrite> direct_;
+    std::shared_ptr<QSqlQuery> query_;
+};
+
 }  // namespace storeimpl
 
 using namespace storeimpl;
@@ -88,12 +117,15 @@ struct Table::State {
     QString columnsAll;  // and the deleted mark after them
     std::vector<Tag> tags;
     QHash<quint64, std::shared_ptr<QSqlQuery>> stmts;
-    QHash<QString, std::shared_ptr<QSqlQuery>> fieldStmts;  // updates of chosen fields
+    QHash<quint64, std::shared_ptr<WriteStatement>> writes;
+    QHash<QString, std::shared_ptr<WriteStatement>> fieldWrites;  // updates of chosen fields
 
     void setLayout(std::shared_ptr<const TableLayout> l);
+    // Before the connection closes: the engine's own statements must be gone by then.
     void clearStatements() {
         stmts.clear();
-        fieldStmts.clear();
+        writes.clear();
+        fieldWrites.clear();
     }
     int tagIndex(const QString& tag) const {
         for (size_t i = 0; i < tags.size(); ++i)
@@ -217,9 +249,26 @@ QString keyOfValues(const Table::State& st, const Table::State::Tag& tag, const 
 std::optional<QString> prefixEnd(const QString& prefix);
 qint64 countRows(Table::State& st, QSqlQuery& q);
 std::optional<Row> firstRow(Table::State& st, QSqlQuery& q, Visibility v);
-Record normalise(const Table::State& st, const Record& values);
+// Throws StoreError(BadValue) unless `values` holds one value per field of the table.
+void requireRecordSize(const Table::State& st, qsizetype size);
+inline void requireRecordSize(const Table::State& st, const Record& values) {
+    requireRecordSize(st, qsizetype(values.size()));
+}
+inline void requireRecordSize(const Table::State& st, const StoredRecord& values) {
+    requireRecordSize(st, values.fieldCount());
+}
 int requireField(const Table::State& st, const QString& name);
-qint64 insert(Table::State& st, const Record& stored);
+// A cached write statement of a table, prepared on first use.
+template <class Sql>
+WriteStatement& writeStmt(Table::State& st, quint64 code, Sql sql) {
+    auto it = st.writes.find(code);
+    if (it == st.writes.end()) it = st.writes.insert(code, std::make_shared<WriteStatement>(st, sql()));
+    return **it;
+}
+// Appends a record of the table's values by position (a Record or a StoredRecord), each
+// stored as its field stores it.
+template <class Values>
+qint64 insert(Table::State& st, const Values& values);
 QString selectFrom(const Table::State& st, Visibility v);
 
 }  // namespace storeimpl

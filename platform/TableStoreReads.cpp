@@ -162,6 +162,7 @@ public:
     using Rows = StoreEngine::StoredRows;
     EngineRecord(const TableLayout& layout, const Rows& rows) : fields_(layout.fields), rows_(rows) {}
 
+    int fieldCount() const override { return int(fields_.size()); }
     Form form(int f) const override {
         const Rows::Type t = rows_.type(f + kFirstField);
         switch (fields_[size_t(f)].type) {
@@ -192,6 +193,7 @@ private:
 class RowRecord final : public StoredRecord {
 public:
     const Row* row = nullptr;
+    int fieldCount() const override { return int(row->values.size()); }
     Form form(int) const override { return Form::Value; }
     QByteArrayView utf8(int) const override { return {}; }
     QStringView text(int) const override { return {}; }

@@ -36,6 +36,8 @@ public:
     qint64 insertedRecno(const QSqlQuery& insert) const override;
     std::unique_ptr<StoredRows> storedRows(const QSqlDatabase& db, const QString& sql,
                                            const QVariantList& binds, QSqlError& error) const override;
+    std::unique_ptr<StoredWrite> storedWrite(const QSqlDatabase& db, const QString& sql,
+                                             QSqlError& error) const override;
 
     StoreError::Kind classify(const QSqlError& e) const override;
 

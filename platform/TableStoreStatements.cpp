@@ -1,6 +1,8 @@
 // The table store: cached statements, and rows read from them.
 #include "platform/TableStorePrivate.h"
 
+#include <type_traits>
+
 namespace tarven {
 
 namespace storeimpl {
@@ -121,18 +123,14 @@ std::optional<Row> firstRow(Table::State& st, QSqlQuery& q, Visibility v) {
     return readRow(st, q, v);
 }
 
-Record normalise(const Table::State& st, const Record& values) {
+void requireRecordSize(const Table::State& st, qsizetype size) {
     const auto& fields = st.layout->fields;
-    if (values.size() != fields.size())
+    if (size_t(size) != fields.size())
         throw StoreError(Kind::BadValue, QStringLiteral("A record of %1 values does not fit the %2 "
                                                         "fields of %3")
-                                             .arg(values.size())
+                                             .arg(size)
                                              .arg(fields.size())
                                              .arg(st.name));
-    Record out;
-    out.reserve(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) out.push_back(toStored(fields[i], values[i]));
-    return out;
 }
 
 int requireField(const Table::State& st, const QString& name) {
@@ -142,8 +140,10 @@ int requireField(const Table::State& st, const QString& name) {
     return i;
 }
 
-qint64 insert(Table::State& st, const Record& stored) {
-    QSqlQuery& q = stmt(st, stmtCode(OpInsert), [&] {
+template <class Values>
+qint64 insert(Table::State& st, const Values& values) {
+    requireRecordSize(st, values);
+    WriteStatement& w = writeStmt(st, stmtCode(OpInsert), [&] {
         QStringList names, marks;
         for (const FieldDef& f : st.layout->fields) {
             names << quoted(f.name);
@@ -152,11 +152,68 @@ qint64 insert(Table::State& st, const Record& stored) {
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(quoted(st.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     });
-    for (size_t i = 0; i < stored.size(); ++i) bind(q, int(i), stored[i]);
+    const auto& fields = st.layout->fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if constexpr (std::is_same_v<Values, Record>) bindStored(w, int(i), fields[i], values[i]);
+        else bindStored(w, int(i), fields[i], values);
+    }
     if (const auto injected = StoreEngine::injectedAppendFailure(st.impl->path, st.name))
         throw StoreError(Kind::Failed, QStringLiteral("Cannot append to %1: %2").arg(st.name, *injected));
-    execOrFail(st, q, "Cannot append to");
-    return st.impl->engine->insertedRecno(q);
+    w.run(st, "Cannot append to");
+    return w.insertedRecno(st);
+}
+
+template qint64 insert(Table::State&, const Record&);
+template qint64 insert(Table::State&, const StoredRecord&);
+
+// --- write statements ------------------------------------------------------------------------
+
+WriteStatement::WriteStatement(Table::State& st, const QString& sql) {
+    QSqlError error;
+    direct_ = st.impl->engine->storedWrite(st.impl->db, sql, error);
+    if (error.isValid()) st.impl->fail(error, QStringLiteral("Cannot use the table %1").arg(st.name));
+    if (!direct_) query_ = prepared(st, sql);
+}
+
+void WriteStatement::text(int i, QStringView s, qsizetype blanks) {
+    if (direct_) return direct_->bindText(i, s, blanks);
+    bind(*query_, i, blanks ? s.toString() + QString(blanks, u' ') : s.isNull() ? emptyText() : s.toString());
+}
+
+void WriteStatement::utf8(int i, QByteArrayView u) {
+    if (direct_) return direct_->bindUtf8(i, u);
+    bind(*query_, i, u.isEmpty() ? emptyText() : QString::fromUtf8(u));
+}
+
+void WriteStatement::integer(int i, qint64 v) {
+    if (direct_) return direct_->bindInteger(i, v);
+    bind(*query_, i, qlonglong(v));
+}
+
+void WriteStatement::bytes(int i, const QByteArray& b) {
+    if (direct_) return direct_->bindBytes(i, b);
+    bind(*query_, i, b.isNull() ? QByteArray("", 0) : b);
+}
+
+void WriteStatement::value(int i, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QString: return text(i, *static_cast<const QString*>(v.constData()));
+    case QMetaType::QByteArray: return bytes(i, *static_cast<const QByteArray*>(v.constData()));
+    default: return integer(i, v.toLongLong());
+    }
+}
+
+void WriteStatement::run(Table::State& st, const char* verb) {
+    if (!direct_) return execOrFail(st, *query_, verb);
+    ++st.impl->generation;
+    QSqlError error;
+    if (!direct_->run(error)) st.impl->fail(error, QString::fromLatin1(verb) + u' ' + st.name);
+}
+
+qint64 WriteStatement::changes() const { return direct_ ? direct_->changes() : query_->numRowsAffected(); }
+
+qint64 WriteStatement::insertedRecno(const Table::State& st) const {
+    return direct_ ? direct_->insertedRowid() : st.impl->engine->insertedRecno(*query_);
 }
 
 QString selectFrom(const Table::State& st, Visibility v) {

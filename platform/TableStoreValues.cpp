@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace tarven {
 
 namespace storeimpl {
@@ -36,28 +38,41 @@ QString padText(const QString& s, int width) {
     return s + QString(width - s.size(), u' ');
 }
 
-QString dateText(const QDate& d) {
-    if (!d.isValid()) return blankDate();
+// The 8 characters a date stores: YYYYMMDD, or 8 blanks for the empty date.
+void dateChars(const QDate& d, char (&buf)[8]) {
+    if (!d.isValid()) {
+        std::memset(buf, ' ', 8);
+        return;
+    }
     const int y = d.year();
     if (y < 1 || y > 9999)
         throw StoreError(Kind::BadValue,
                          QStringLiteral("The date %1 cannot be stored").arg(d.toString(Qt::ISODate)));
-    char buf[8];
     int v = y * 10000 + d.month() * 100 + d.day();
     for (int i = 7; i >= 0; --i, v /= 10) buf[i] = char('0' + v % 10);
+}
+
+QString dateText(const QDate& d) {
+    char buf[8];
+    dateChars(d, buf);
     return QString::fromLatin1(buf, 8);
 }
 
-QDate dateFromText(const QString& s) {
+// The date of a stored date's 8 characters; null when they are not the digits of a real day.
+template <class Text>
+QDate dateFromDigits(const Text& s) {
     if (s.size() != 8) return {};
     int v = 0;
-    for (QChar c : s) {
-        if (c < u'0' || c > u'9') return {};
-        v = v * 10 + (c.unicode() - '0');
+    for (const auto ch : s) {
+        const int c = int(QChar(ch).unicode());
+        if (c < '0' || c > '9') return {};
+        v = v * 10 + (c - '0');
     }
     const QDate d(v / 10000, v / 100 % 100, v % 100);
     return d.isValid() ? d : QDate();
 }
+
+QDate dateFromText(const QString& s) { return dateFromDigits(QStringView(s)); }
 
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
@@ -116,6 +131,71 @@ QVariant fromStored(const FieldDef& f, QVariant v) {
         return v.typeId() == QMetaType::QByteArray ? std::move(v) : QVariant(v.toByteArray());
     }
     return v;
+}
+
+void bindStored(WriteStatement& w, int i, const FieldDef& f, const QVariant& v) {
+    switch (f.type) {
+    case FieldType::Character:
+        // padText() of the text, bound as it is cut and padded.
+        if (isText(v)) {
+            const QString& s = *static_cast<const QString*>(v.constData());
+            if (s.size() <= f.width) return w.text(i, s, f.width - s.size());
+            qsizetype cut = f.width;
+            if (cut > 0 && s.at(cut - 1).isHighSurrogate()) --cut;
+            return w.text(i, QStringView(s).left(cut), f.width - cut);
+        }
+        break;
+    case FieldType::Date:
+        if (v.typeId() == QMetaType::QDate) {
+            char buf[8];
+            dateChars(*static_cast<const QDate*>(v.constData()), buf);
+            return w.utf8(i, QByteArrayView(buf, 8));
+        }
+        break;
+    case FieldType::Memo:
+        if (isText(v)) return w.text(i, *static_cast<const QString*>(v.constData()));
+        break;
+    case FieldType::Picture:
+        if (v.typeId() == QMetaType::QByteArray)
+            return w.bytes(i, *static_cast<const QByteArray*>(v.constData()));
+        break;
+    case FieldType::Logical: break;
+    }
+    w.value(i, toStored(f, v));
+}
+
+// The number of UTF-16 code units of valid UTF-8: a QString's size() of it.
+qsizetype utf16Size(QByteArrayView utf8) {
+    qsizetype n = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        n += (b & 0xC0) != 0x80;
+        n += b >= 0xF0;  // a character beyond the BMP takes two
+    }
+    return n;
+}
+
+void bindStored(WriteStatement& w, int i, const FieldDef& f, const StoredRecord& r) {
+    switch (r.form(i)) {
+    case StoredRecord::Form::Text: {
+        const QByteArrayView u = r.utf8(i);
+        if (f.type == FieldType::Memo) return w.utf8(i, u);
+        if (f.type == FieldType::Character && utf16Size(u) == f.width) return w.utf8(i, u);
+        if (f.type == FieldType::Date && dateFromDigits(u).isValid()) return w.utf8(i, u);
+        break;
+    }
+    case StoredRecord::Form::Integer:
+        if (f.type == FieldType::Logical) return w.integer(i, r.integer(i) != 0);
+        break;
+    case StoredRecord::Form::Bytes:
+        if (f.type == FieldType::Picture) {
+            const QByteArrayView b = r.utf8(i);
+            return w.bytes(i, QByteArray::fromRawData(b.data(), b.size()));
+        }
+        break;
+    case StoredRecord::Form::Value: break;
+    }
+    bindStored(w, i, f, r.value(i));
 }
 
 QString keyPart(const FieldDef& f, const QVariant& v) { return toStored(f, v).toString(); }
@@ -185,5 +265,13 @@ void validateLayout(const TableLayout& t) {
 }
 
 }  // namespace storeimpl
+
+Record StoredRecord::values() const {
+    Record out;
+    const int n = fieldCount();
+    out.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) out.push_back(value(i));
+    return out;
+}
 
 }  // namespace tarven

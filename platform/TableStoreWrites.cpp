@@ -5,7 +5,12 @@ namespace tarven {
 
 qint64 Table::append(const Record& values) {
     State& st = use(s_);
-    return insert(st, normalise(st, values));
+    return insert(st, values);
+}
+
+qint64 Table::append(const StoredRecord& values) {
+    State& st = use(s_);
+    return insert(st, values);
 }
 
 qint64 Table::appendByName(const QVariantMap& values) {
@@ -13,7 +18,7 @@ qint64 Table::appendByName(const QVariantMap& values) {
     Record r = emptyRecord(*st.layout);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         r[size_t(requireField(st, it.key()))] = it.value();
-    return insert(st, normalise(st, r));
+    return insert(st, r);
 }
 
 qint64 Table::appendByName(const TableLayout& from, const Record& values) {
@@ -27,7 +32,7 @@ qint64 Table::appendByName(const TableLayout& from, const Record& values) {
     Record r = emptyRecord(*st.layout);
     for (size_t i = 0; i < from.fields.size(); ++i)
         if (const int j = st.layout->fieldIndex(from.fields[i].name); j >= 0) r[size_t(j)] = values[i];
-    return insert(st, normalise(st, r));
+    return insert(st, r);
 }
 
 qint64 Table::appendFrom(const Table& source) {
@@ -50,19 +55,19 @@ qint64 Table::appendFrom(const Table& source) {
 
 void Table::replace(qint64 recno, const Record& values) {
     State& st = use(s_);
-    const Record stored = normalise(st, values);
-    QSqlQuery& q = stmt(st, stmtCode(OpUpdate), [&] {
+    requireRecordSize(st, values);
+    WriteStatement& q = writeStmt(st, stmtCode(OpUpdate), [&] {
         QStringList sets;
         for (const FieldDef& f : st.layout->fields) sets << quoted(f.name) + QStringLiteral(" = ?");
         return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") +
                sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoted(kRecno) +
                QStringLiteral(" = ?");
     });
-    int b = 0;
-    for (const QVariant& v : stored) bind(q, b++, v);
-    bind(q, b, recno);
-    execOrFail(st, q, "Cannot write to");
-    if (q.numRowsAffected() == 0)
+    const auto& fields = st.layout->fields;
+    for (size_t i = 0; i < fields.size(); ++i) bindStored(q, int(i), fields[i], values[i]);
+    q.integer(int(fields.size()), recno);
+    q.run(st, "Cannot write to");
+    if (q.changes() == 0)
         throw StoreError(Kind::NoRecord,
                          QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
 }
@@ -83,10 +88,10 @@ void Table::replaceFields(qint64 recno, const QVariantMap& values) {
                                                  .arg(st.layout->fields[size_t(sets[i].first)].name));
         key += u'/' + QString::number(sets[i].first);
     }
-    auto it = st.fieldStmts.find(key);
-    if (it == st.fieldStmts.end())
-        it = st.fieldStmts.insert(
-            key, prepared(st, [&] {
+    auto it = st.fieldWrites.find(key);
+    if (it == st.fieldWrites.end())
+        it = st.fieldWrites.insert(
+            key, std::make_shared<WriteStatement>(st, [&] {
                 QStringList parts;
                 for (const auto& s : sets)
                     parts << quoted(st.layout->fields[size_t(s.first)].name) + QStringLiteral(" = ?");
@@ -94,12 +99,12 @@ void Table::replaceFields(qint64 recno, const QVariantMap& values) {
                        parts.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoted(kRecno) +
                        QStringLiteral(" = ?");
             }()));
-    QSqlQuery& q = **it;
+    WriteStatement& q = **it;
     int b = 0;
-    for (const auto& s : sets) bind(q, b++, s.second);
-    bind(q, b, recno);
-    execOrFail(st, q, "Cannot write to");
-    if (q.numRowsAffected() == 0)
+    for (const auto& s : sets) q.value(b++, s.second);
+    q.integer(b, recno);
+    q.run(st, "Cannot write to");
+    if (q.changes() == 0)
         throw StoreError(Kind::NoRecord,
                          QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
 }
@@ -107,14 +112,14 @@ void Table::replaceFields(qint64 recno, const QVariantMap& values) {
 namespace {
 
 void setDeletedMark(Table::State& st, qint64 recno, bool deleted) {
-    QSqlQuery& q = stmt(st, stmtCode(OpMark), [&] {
+    WriteStatement& q = writeStmt(st, stmtCode(OpMark), [&] {
         return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(kDeleted) +
                QStringLiteral(" = ? WHERE ") + quoted(kRecno) + QStringLiteral(" = ?");
     });
-    bind(q, 0, int(deleted));
-    bind(q, 1, recno);
-    execOrFail(st, q, "Cannot write to");
-    if (q.numRowsAffected() == 0)
+    q.integer(0, int(deleted));
+    q.integer(1, recno);
+    q.run(st, "Cannot write to");
+    if (q.changes() == 0)
         throw StoreError(Kind::NoRecord,
                          QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
 }

@@ -57,7 +57,8 @@ LabelSource labelSourceScan(const Table& table, const QString& tag, std::functio
 }
 
 LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSource& rows,
-                           const QString& useLabels, const LabelWorkTable& desc) {
+                           const QString& useLabels, const LabelWorkTable& desc,
+                           const std::function<bool(qint64 placed)>& progress) {
     LabelPlacement result;
     Transaction t(work);
     const TagDef placing{desc.name, {kLabelNo, desc.codeField}};
@@ -79,6 +80,11 @@ LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSou
     std::array<bool, kLabelPositions> taken{};
     qint64 labelCount = 0;
     rows([&](const Row& r) {
+        if (result.cancelled) return;
+        if (progress && result.labels % 256 == 0 && !progress(result.labels)) {
+            result.cancelled = true;
+            return;
+        }
         ++labelCount;
         ++result.labels;
         QVariantMap v;
@@ -104,6 +110,7 @@ LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSou
         table.appendByName(v);
     });
 
+    if (result.cancelled) return {0, 0, true};  // the transaction goes back
     table.createTag(TagDef{desc.name, {kLabelNo}});
     t.commit();
     result.labelCount = labelCount;
@@ -194,12 +201,21 @@ LabelPrintOutcome printLabels(Prompts& prompts, TableStore& work, const Table& s
                               const ShowLayout& show) {
     const std::optional<QString> useLabels = choose ? choose() : std::optional<QString>(allLabelsFree());
     if (!useLabels) return LabelPrintOutcome::Cancelled;
-    const LabelPlacement placed = placeLabels(work, source, job.rows, *useLabels, job.workTable);
+    LabelPlacement placed;
+    std::vector<Row> rows;
+    {
+        ProgressSteps steps(prompts, ProgressSteps::Cancel::Offered);
+        const QString text = QStringLiteral("Placing the labels");
+        placed = placeLabels(work, source, job.rows, *useLabels, job.workTable,
+                             [&](qint64 done) { return steps.step(text, done); });
+        if (placed.cancelled) return LabelPrintOutcome::Cancelled;
+        if (placed.labelCount > 0) rows = labelRows(work.table(job.workTable.name));
+    }
     if (placed.labelCount == 0) {
         prompts.message(job.nothingText, job.nothingTitle);
         return LabelPrintOutcome::Nothing;
     }
-    std::unique_ptr<LabelSheetLayout> layout = job.layout(labelRows(work.table(job.workTable.name)));
+    std::unique_ptr<LabelSheetLayout> layout = job.layout(std::move(rows));
     if (layout && show) show(*layout);
     return LabelPrintOutcome::Shown;
 }

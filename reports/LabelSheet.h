@@ -77,16 +77,19 @@ LabelSource labelSourceScan(const Table& table, const QString& tag,
                             std::function<bool(const Row&)> include = {});
 
 struct LabelPlacement {
-    qint64 labelCount = 0;  // LABELCOUNT: 0 when no source row was placed
-    qint64 labels = 0;      // how many source rows were placed
+    qint64 labelCount = 0;   // LABELCOUNT: 0 when no source row was placed
+    qint64 labels = 0;       // how many source rows were placed
+    bool cancelled = false;  // the user stopped it: nothing was built
 };
 
 // Builds the work table `desc.name` in `work` anew with the structure of `source` (of any store)
 // and LABELNO, appends the 14 placeholder rows and places every source row (see above), then
 // re-keys the tag on LABELNO alone. One transaction of `work`: a failure leaves no half-built
-// table. `useLabels` is USELABELS.
+// table. `useLabels` is USELABELS. `progress` (when set) hears how many rows are placed and may
+// stop the placement by answering false; the work store is then as it was.
 LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSource& rows,
-                           const QString& useLabels, const LabelWorkTable& desc);
+                           const QString& useLabels, const LabelWorkTable& desc,
+                           const std::function<bool(qint64 placed)>& progress = {});
 
 // The live rows of a label work table in the order of its tag (label-number order).
 std::vector<Row> labelRows(const Table& workTable);
@@ -163,14 +166,15 @@ struct LabelPrintJob {
 };
 
 enum class LabelPrintOutcome {
-    Cancelled,  // Quit on LABELLAYOUT: nothing built, nothing shown
+    Cancelled,  // Quit on LABELLAYOUT, or Cancel while placing: nothing built, nothing shown
     Nothing,    // no source row: the caller's message was shown, no layout ran
     Shown,      // the layout was shown
 };
 
 // 1. asks which positions are free (`choose`); 2-5. places the labels from `source` into the
 // work table in `work`; 6. shows the job's message when nothing was placed; 7. otherwise shows
-// the job's layout over the work table's rows.
+// the job's layout over the work table's rows. A placement over a second shows its progress
+// with Cancel; Cancel ends the run there (Cancelled).
 LabelPrintOutcome printLabels(Prompts& prompts, TableStore& work, const Table& source,
                               const LabelPrintJob& job, const ChooseFreeLabels& choose,
                               const ShowLayout& show);

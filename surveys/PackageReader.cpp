@@ -82,18 +82,25 @@ class SlotFiller {
 public:
     SlotFiller(Table& table, QString tag) : table_(table), tag_(std::move(tag)) {}
     void put(const Record& values) {
+        if (!fillSlot(values)) table_.append(values);
+    }
+    void put(const StoredRecord& values) {
+        if (exhausted_ || !fillSlot(values.values())) table_.append(values);
+    }
+
+private:
+    bool fillSlot(const Record& values) {
         if (!exhausted_) {
             if (const std::optional<Row> slot = freeSlot(table_, tag_)) {
                 table_.recall(slot->recno);
                 table_.replace(slot->recno, values);
-                return;
+                return true;
             }
             exhausted_ = true;
         }
-        table_.append(values);
+        return false;
     }
 
-private:
     Table& table_;
     QString tag_;
     bool exhausted_ = false;
@@ -968,19 +975,23 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
     const QString surv1 = tables::kSurveys.byCode;
     const QString insp1 = tables::kInspections.bySurvey;
 
-    // Streams the records of a member to `take`, with the progress window counting them.
-    const auto stream = [&](const QString& member, const auto& take) {
+    // Streams the records of a member to `take` in their stored form (appended as they are,
+    // without a value made of each field), with the progress window counting them.
+    const auto streamStored = [&](const QString& member, const auto& take) {
         const std::unique_ptr<DbfReader> r = takeOpened(member);
         const QString text = receivingText(member);
         const qint64 total = r->recordCount();
         qint64 done = 0;
         if (progress_) progress_(text, 0, total);
-        Record rec;
-        while (r->next(rec)) {
-            take(rec);
+        while (const StoredRecord* rec = r->nextStored()) {
+            take(*rec);
             if (progress_) progress_(text, ++done, total);
         }
         if (!r->status()) throw ContentError{r->status().error};
+    };
+    // The same, each record as its values.
+    const auto stream = [&](const QString& member, const auto& take) {
+        streamStored(member, [&](const StoredRecord& rec) { take(rec.values()); });
     };
 
     // Survey upsert with the inspection purge: the survey's old inspections become free slots,
@@ -1059,21 +1070,21 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
     SlotFiller inspectionSlots(insp, insp1);
     const int surveyField = kind_ == PackageKind::Technician ? insp.fieldIndex(QStringLiteral("SURVEY")) : -1;
     qint64 inspectionNo = 0;
-    stream(tables::kInspectionsMember.name, [&](const Record& rec) {
+    streamStored(tables::kInspectionsMember.name, [&](const StoredRecord& rec) {
         ++inspectionNo;
-        if (surveyField >= 0) {
-            const QString s = rec[size_t(surveyField)].toString();
-            if (s != package.code)
-                throw ContentRefused{
-                    QStringLiteral("Record %1 of its EXPTINSP is an inspection of survey %2, where a package "
-                                   "from a technician holds the inspections of its own survey %3 alone.")
-                        .arg(inspectionNo)
-                        .arg(trimBlanks(s).isEmpty() ? QStringLiteral("(none)") : trimBlanks(s),
-                             trimBlanks(package.code))};
+        if (surveyField >= 0 && rec.text(surveyField) != package.code) {
+            const QString s = rec.text(surveyField).toString();
+            throw ContentRefused{
+                QStringLiteral("Record %1 of its EXPTINSP is an inspection of survey %2, where a package "
+                               "from a technician holds the inspections of its own survey %3 alone.")
+                    .arg(inspectionNo)
+                    .arg(trimBlanks(s).isEmpty() ? QStringLiteral("(none)") : trimBlanks(s),
+                         trimBlanks(package.code))};
         }
-        if (package.keepBoth && held.take(travellingKey(rec))) return;
-        if (!untravelled.empty()) {
-            if (const auto stored = untravelled.find(travellingKey(rec)); stored != untravelled.end()) {
+        if (package.keepBoth || !untravelled.empty()) {
+            const QByteArray key = travellingKey(rec.values());
+            if (package.keepBoth && held.take(key)) return;
+            if (const auto stored = untravelled.find(key); stored != untravelled.end()) {
                 inspectionSlots.put(stored->second);
                 untravelled.erase(stored);
                 return;
@@ -1088,7 +1099,7 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
         const auto refill = [&](const QString& member, const QString& table) {
             Table target = store_.table(table);
             target.zap();
-            stream(member, [&](const Record& rec) { target.append(rec); });
+            streamStored(member, [&](const StoredRecord& rec) { target.append(rec); });
         };
         refill(tables::kAssetsMember.name, tables::kAssets.name);
         refill(tables::kManufacturersMember.name, tables::kManufacturers.name);

@@ -104,6 +104,118 @@ TEST_F(SqliteStore, TextIsStoredAtFullWidthAndNoValueIsNull) {
                            "text|text|blob|text|integer|        |0"}));
 }
 
+// A package table read in its stored form (DbfReader::nextStored) and appended as it is stores
+// the same rows, byte for byte and type for type, as its records read as values and appended:
+// text beyond ASCII, the five bytes the code page leaves undefined, control bytes and NULs,
+// dates of blanks, zeros and NULs, logicals of every spelling, memos with line ends, an empty
+// memo with a block of its own, pictures of every byte value, and a table of another code page;
+// into tables of the package's widths and into tables whose fields are narrower and wider.
+TEST_F(SqliteStore, PackageRecordsAppendedInTheirStoredFormStoreTheSameBytesAsTheirValues) {
+    TableLayout pkg;
+    pkg.name = "EXPTAWK";
+    pkg.fields = {{"CODE", FieldType::Character, 8}, {"NAME", FieldType::Character, 12},
+                  {"DAY", FieldType::Date, 8},       {"NOTES", FieldType::Memo, 0},
+                  {"LOGO", FieldType::Picture, 0},   {"FLAG", FieldType::Logical, 1}};
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i) everyByte.append(char(i));
+    const std::vector<Record> records = {
+        {"A1", QString::fromUtf8("Café € — Æ"), QDate(2024, 2, 29), "line\r\n\ttab",
+         QByteArray("\x89PNG\0\x01", 6), true},
+        {"", "", QDate(), QString(), QByteArray(), false},
+        {QString::fromLatin1("\0\x01"
+                             "A\x1b\x7f",
+                             5),
+         QString::fromUtf8("ÿþ ½ ßñ"), QDate(1, 1, 1),
+         QString::fromLatin1("a\0b\x1a", 4) + QString::fromUtf8("ü€"), QByteArray(300, '\0'), false},
+        {"B", QString(12, ' '), QDate(9999, 12, 31), QString(5000, 'm'), everyByte, true},
+        {"C", "x", QDate(2000, 1, 1), "", QByteArray(), false},
+        {"D", "y", QDate(2000, 1, 1), "z", QByteArray(), false},
+    };
+    const QString dbf = folder.file("EXPTAWK.DBF");
+    ASSERT_TRUE(writeDbfTable(dbf, pkg, records).ok);
+    QByteArray d = readAll(dbf), f = readAll(dbfMemoPath(dbf));
+    // What no writer of ours makes, put in by hand.
+    constexpr int header = 32 + 6 * 32 + 1, length = 1 + 8 + 12 + 8 + 10 + 10 + 1;
+    const auto at = [&](int record, int offset) { return header + record * length + 1 + offset; };
+    d.replace(at(4, 0), 8, "\x81\x8D\x8F\x90\x9D\xA0\x80\x9F");
+    d.replace(at(4, 20), 8, "00000000");
+    d.replace(at(5, 20), 8, QByteArray("\0\0\0\0    ", 8));
+    d.replace(at(5, 8), 12, QByteArray("\x85\x00\x0A\x0D\x09\xFF\xAD\xBF\x7F\x1F x", 12));
+    const char flags[] = {'t', ' ', 'N', 'Y', 'y', '?'};
+    for (int r = 0; r < 6; ++r) d[at(r, 48)] = flags[r];
+    // Record 5's memo: a block of no bytes.
+    const qsizetype block = f.size() / kFptBlockSize;
+    QByteArray empty(kFptBlockSize, '\0');
+    empty[3] = 1;
+    f += empty;
+    d.replace(at(5, 28), 10, QByteArray::number(block).rightJustified(10, ' '));
+
+    TableLayout other = pkg;
+    other.fields[0].width = 6;
+    other.fields[1].width = 20;
+    RawConnection raw(store.path());
+    const auto stored = [&](const QString& table) {
+        return raw.rows(
+            "SELECT _RECNO, _DELETED, typeof(CODE) || ':' || hex(CODE), typeof(NAME) || ':' || "
+            "hex(NAME), typeof(DAY) || ':' || hex(DAY), typeof(NOTES) || ':' || hex(NOTES), "
+            "typeof(LOGO) || ':' || hex(LOGO), typeof(FLAG) || ':' || FLAG FROM " +
+            table + " ORDER BY _RECNO");
+    };
+    int n = 0;
+    for (const char mark : {char(0x03), char(0x64)}) {
+        d[29] = mark;
+        ASSERT_TRUE(writeAll(dbf, d));
+        ASSERT_TRUE(writeAll(dbfMemoPath(dbf), f));
+        for (TableLayout layout : {pkg, other}) {
+            SCOPED_TRACE(QString("code page %1, CODE %2 wide")
+                             .arg(int(mark))
+                             .arg(layout.fields[0].width)
+                             .toStdString());
+            layout.name = QString("BYVALUE%1").arg(n);
+            Table byValue = store.createTable(layout);
+            layout.name = QString("BYSTORED%1").arg(n);
+            Table byStored = store.createTable(layout);
+            DbfReader values, forms;
+            ASSERT_TRUE(values.open(dbf).ok);
+            ASSERT_TRUE(forms.open(dbf).ok);
+            Record rec;
+            int read = 0;
+            while (values.next(rec)) {
+                const StoredRecord* s = forms.nextStored();
+                ASSERT_NE(s, nullptr) << forms.status().error.toStdString();
+                // value() of each field is what next() gives.
+                const Record again = s->values();
+                ASSERT_EQ(again.size(), rec.size());
+                for (size_t i = 0; i < rec.size(); ++i) {
+                    EXPECT_EQ(again[i].typeId(), rec[i].typeId()) << read << ' ' << i;
+                    EXPECT_EQ(again[i], rec[i]) << read << ' ' << i;
+                }
+                byValue.append(rec);
+                byStored.append(*s);
+                ++read;
+            }
+            ASSERT_TRUE(values.status().ok) << values.status().error.toStdString();
+            EXPECT_EQ(forms.nextStored(), nullptr);
+            EXPECT_TRUE(forms.status().ok);
+            EXPECT_EQ(read, 6);
+            const QStringList want = stored(QString("BYVALUE%1").arg(n));
+            EXPECT_EQ(want.size(), 6);
+            EXPECT_EQ(stored(QString("BYSTORED%1").arg(n)), want);
+            ++n;
+        }
+    }
+    // What the rows hold, as the store stores every value: the undefined bytes and the control
+    // bytes as blanks (in another code page every byte beyond ASCII the replacement mark), the
+    // empty date of zeros and of NULs as blanks, no value NULL, logicals 0 and 1.
+    EXPECT_EQ(stored("BYSTORED0").at(4),
+              "5|0|text:2020202020C2A0E282ACC5B8|text:782020202020202020202020|text:2020202020202020|"
+              "text:|blob:|integer:1")
+        << stored("BYSTORED0").at(4).toStdString();
+    EXPECT_EQ(stored("BYSTORED0").at(5).section('|', 3, 3), "text:E280A620202020C3BFC2ADC2BF20202078");
+    EXPECT_EQ(stored("BYSTORED0").at(5).section('|', 5), "text:|blob:|integer:0");
+    EXPECT_EQ(stored("BYSTORED2").at(4).section('|', 2, 2), "text:" + QString("EFBFBD").repeated(8));
+}
+
 // A table copied out in its stored form (scanStored into a package table) visits the records
 // of scan() in the same order and writes the same table file, byte for byte, as their values:
 // text beyond ASCII and beyond the code page, characters beyond the basic plane, control

@@ -284,9 +284,11 @@ TEST_F(LabelSheet, PrintLabelsRunsTheWholeRound) {
         LabelPrintOutcome outcome;
         QStringList messages;
         int shows;
+        int cancelAt = 0;  // Cancel pressed at this progress report of the placement (0: never)
     };
     const Case cases[] = {
         {"quit on the label form", 3, true, LabelPrintOutcome::Cancelled, {}, 0},
+        {"cancelled while placing", 300, false, LabelPrintOutcome::Cancelled, {}, 0, 1},
         {"nothing to place",
          0,
          false,
@@ -301,6 +303,7 @@ TEST_F(LabelSheet, PrintLabelsRunsTheWholeRound) {
         tmpsite->zap();
         situations(c.sources);
         ScriptedPrompts prompts;
+        prompts.cancelProgressAt(c.cancelAt);
         int shows = 0;
         size_t rowsShown = 0;
         LabelPrintJob job;
@@ -327,7 +330,14 @@ TEST_F(LabelSheet, PrintLabelsRunsTheWholeRound) {
             EXPECT_EQ(prompts.last()->title, "Problem");
         }
         EXPECT_EQ(shows, c.shows);
-        EXPECT_EQ(work->hasTable("TMPSITE2"), !c.quit);  // Quit builds nothing
+        // Quit builds nothing; Cancel leaves nothing built.
+        EXPECT_EQ(work->hasTable("TMPSITE2"), !c.quit && !c.cancelAt);
+        if (c.cancelAt) {
+            ASSERT_EQ(int(prompts.progressShown().size()), c.cancelAt);
+            EXPECT_EQ(prompts.progressShown().back().text, "Placing the labels");
+            EXPECT_EQ(prompts.progressShown().back().done, 0);
+            EXPECT_EQ(prompts.progressEnds(), 1);
+        }
         if (c.shows) {
             EXPECT_EQ(rowsShown, 14u);
         }

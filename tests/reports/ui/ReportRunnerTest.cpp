@@ -262,39 +262,43 @@ TEST_F(RunnerFixture, PreviewOpensMaximisedAndPaintsOnlyThePageShown) {
     QList<int> shownPages;
     QString pageBoxText;
     bool sameAsPrinted = false, printKeys = false, printReachable = false;
-    test::later(
-        [&] {
-            auto* dialog = test::activeModal<ReportPreview>();
-            if (!dialog) return;
-            seen = true;
-            maximised = dialog->windowState() & Qt::WindowMaximized;
-            title = dialog->windowTitle();
-            pages = dialog->pageCount();
-            paintedAtOpening = layout.pagesPainted;
+    std::function<void()> inPreview = [&] {
+        auto* dialog = test::activeModal<ReportPreview>();
+        if (!dialog) {
+            test::later(inPreview, 20);  // looked for until it is up
+            return;
+        }
+        seen = true;
+        // The keys reach the active window: wait until the preview is it.
+        (void)QTest::qWaitForWindowActive(dialog, 5000);
+        maximised = dialog->windowState() & Qt::WindowMaximized;
+        title = dialog->windowTitle();
+        pages = dialog->pageCount();
+        paintedAtOpening = layout.pagesPainted;
+        shownPages << dialog->currentPage();
+        for (const auto& [key, mods] : {std::pair{int(Qt::Key_PageDown), Qt::KeyboardModifiers()},
+                                        {int(Qt::Key_End), Qt::ControlModifier},
+                                        {int(Qt::Key_PageUp), Qt::KeyboardModifiers()},
+                                        {int(Qt::Key_Home), Qt::KeyboardModifiers()}}) {
+            press(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, key, mods);
             shownPages << dialog->currentPage();
-            for (const auto& [key, mods] : {std::pair{int(Qt::Key_PageDown), Qt::KeyboardModifiers()},
-                                            {int(Qt::Key_End), Qt::ControlModifier},
-                                            {int(Qt::Key_PageUp), Qt::KeyboardModifiers()},
-                                            {int(Qt::Key_Home), Qt::KeyboardModifiers()}}) {
-                press(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, key, mods);
-                shownPages << dialog->currentPage();
-            }
-            // Print is on Ctrl+P and, like every button of the bar, reached by Tab and named.
-            printKeys = dialog->printAction()->shortcuts().contains(QKeySequence(QKeySequence::Print));
-            for (QToolButton* b : dialog->findChildren<QToolButton*>())
-                if (b->defaultAction() == dialog->printAction())
-                    printReachable = b->focusPolicy() & Qt::TabFocus && b->accessibleName() == "Print";
-            dialog->pageBox()->setValue(3);
-            shownPages << dialog->currentPage();
-            pageBoxText = dialog->pageBox()->text();
-            // The picture shown is the page as the printer gets it, drawn afresh.
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setPageLayout(layout.pageLayout());
-            const QImage again = ReportPreview::renderPage(layout, printer, 2, dialog->pageImage().width());
-            sameAsPrinted = !again.isNull() && again == dialog->pageImage();
-            dialog->reject();
-        },
-        50);
+        }
+        // Print is on Ctrl+P and, like every button of the bar, reached by Tab and named.
+        printKeys = dialog->printAction()->shortcuts().contains(QKeySequence(QKeySequence::Print));
+        for (QToolButton* b : dialog->findChildren<QToolButton*>())
+            if (b->defaultAction() == dialog->printAction())
+                printReachable = b->focusPolicy() & Qt::TabFocus && b->accessibleName() == "Print";
+        dialog->pageBox()->setValue(3);
+        shownPages << dialog->currentPage();
+        pageBoxText = dialog->pageBox()->text();
+        // The picture shown is the page as the printer gets it, drawn afresh.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageLayout(layout.pageLayout());
+        const QImage again = ReportPreview::renderPage(layout, printer, 2, dialog->pageImage().width());
+        sameAsPrinted = !again.isNull() && again == dialog->pageImage();
+        dialog->reject();
+    };
+    test::later(inPreview, 20);
     EXPECT_TRUE(runner.preview(layout));
     ASSERT_TRUE(seen);
     EXPECT_TRUE(maximised);
