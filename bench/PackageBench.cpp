@@ -511,6 +511,8 @@ void rawExtract(const std::string& zipPath, const std::string& folder) {
     zip_discard(z);
 }
 
+void keepReceived(Db& db, const std::string& base, const std::string& code);
+
 int childReceiveRaw(const QString& dir, const QString& file, bool office) {
     QElapsedTimer t;
     t.start();
@@ -566,6 +568,7 @@ int childReceiveRaw(const QString& dir, const QString& file, bool office) {
     };
 
     // Surveys: purge the old inspections into free slots, then the package's record wins.
+    std::string received;
     {
         RawDbf in(temp + "EXPTSURV");
         sqlite3_stmt* blankOut =
@@ -579,6 +582,7 @@ int childReceiveRaw(const QString& dir, const QString& file, bool office) {
             bindText(free, 1, blank8);
             db.run(free);
             upsert(in, "TARSURV");
+            received = in.code();
         }
     }
     if (!office) {
@@ -656,6 +660,7 @@ int childReceiveRaw(const QString& dir, const QString& file, bool office) {
         }
     }
     db.exec("COMMIT");
+    if (office) keepReceived(db, temp + "KEPT", received);
     std::printf("%.4f\n", double(t.nsecsElapsed()) / 1e9);
     return 0;
 }
@@ -809,6 +814,27 @@ struct RawWriter {
         }
     }
 };
+
+// After an office's receive, as the office does: the survey's inspections as they now stand,
+// written as a package table (its record of what it received), in the survey tag's order.
+void keepReceived(Db& db, const std::string& base, const std::string& code) {
+    const Api& a = db.api();
+    const std::string key = "\"SURVEY\" || \"EVENTDT\" || \"EVENTTM\"";
+    RawWriter w(base, fieldsOf("TARINSP"));
+    sqlite3_stmt* st =
+        db.prepare("SELECT " + fieldList(fieldsOf("TARINSP")) + " FROM \"TARINSP\" WHERE " + key +
+                   " >= ?1 AND " + key + " < ?2 AND \"_DELETED\" = 0 ORDER BY " + key + ", \"_RECNO\"");
+    const std::string hi = code + "\xef\xbf\xbf";
+    a.bind_text(st, 1, code.c_str(), int(code.size()), SQLITE_STATIC);
+    a.bind_text(st, 2, hi.c_str(), int(hi.size()), SQLITE_STATIC);
+    while (a.step(st) == SQLITE_ROW) w.add(a, st);
+    a.reset(st);
+    if (FILE* f = std::fopen((base + ".TXT").c_str(), "wb")) {
+        const std::string when = s(QDateTime::currentDateTime().toString(Qt::ISODate));
+        std::fwrite(when.data(), 1, when.size(), f);
+        std::fclose(f);
+    }
+}
 
 int childPackageRaw(const QString& dir) {
     QElapsedTimer t;

@@ -20,7 +20,8 @@ QString fixedPath(const QString& windowsPath) {
     return QDir::toNativeSeparators(path);
 }
 
-void setStartupGlobals(Globals& g, const QString& programFilePath, const QProcessEnvironment& env) {
+void setStartupGlobals(Globals& g, const QString& programFilePath, const QProcessEnvironment& env,
+                       QDate today) {
     g = Globals{};
     const QString sep = QDir::separator();
     g.whereAmI = myPathAbove(QDir::toNativeSeparators(programFilePath));
@@ -35,7 +36,7 @@ void setStartupGlobals(Globals& g, const QString& programFilePath, const QProces
     g.docLocation = fixedPath(QStringLiteral("C:\\$WorkStation\\"));
     g.iniFile = g.whereAmI + g.systemName + QStringLiteral(".INI");
     if (g.subVer.isEmpty()) g.subVer = QStringLiteral(" ");
-    g.startDate = QDate::currentDate();
+    g.startDate = today;
 }
 
 }  // namespace tarven

@@ -59,8 +59,9 @@ QString fixedPath(const QString& windowsPath);
 // trailing separator; TEMPDIR, NEWSURVEYDIR, SENDSURVEYDIR, INCOMING and DOCLOCATION their fixed
 // defaults (fixedPath); INIFILE is WHEREAMI + SYSTEMNAME + ".INI"; WINDIR the environment's
 // WINDIR + separator ("" when unset); HQMODE whether WHEREAMI + "HQ.TXT" exists; the start
-// date today. Everything else as the struct's defaults.
+// date `today` (the system clock's date unless given). Everything else as the struct's defaults.
 void setStartupGlobals(Globals& g, const QString& programFilePath,
-                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                       QDate today = QDate::currentDate());
 
 }  // namespace tarven

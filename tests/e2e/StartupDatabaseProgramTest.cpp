@@ -14,7 +14,6 @@
 #include "shell/SettingsFile.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,7 +23,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -324,8 +322,17 @@ TEST_F(StartupDatabaseProgramTest, WithoutTheInstallationFileTheBuiltInDayCodeSe
     QProcessEnvironment press;
     press.insert("TARVEN_PROMPT_PRESS",
                  "MENUMAIN=Other Utilities;OTHUTILS=Give Me Today's Code (for deleting things).");
-    const QDate today = QDate::currentDate();
-    EXPECT_EQ(run(press), 0);
+    // A run during which midnight fell is run again, so that `today` is the day the program ran
+    // on (the program asks the system clock itself).
+    const auto runOneDay = [&] {
+        QDate day;
+        do {
+            day = QDate::currentDate();
+            EXPECT_EQ(run(press), 0);
+        } while (QDate::currentDate() != day);
+        return day;
+    };
+    QDate today = runOneDay();
     QString code;
     for (const Logged& l : logged())
         if (l.title == "Here is todays Code") code = l.text;
@@ -336,7 +343,7 @@ TEST_F(StartupDatabaseProgramTest, WithoutTheInstallationFileTheBuiltInDayCodeSe
 
     // A side file overrides it.
     ASSERT_TRUE(writeAll(prog.file("TarvenInstall.ini"), "[DayCode]\nTable=" + QByteArray(70, '7') + "\n"));
-    EXPECT_EQ(run(press), 0);
+    today = runOneDay();
     for (const Logged& l : logged())
         if (l.title == "Here is todays Code") code = l.text;
     EXPECT_TRUE(code.contains(getDayCode(QString(70, '7'), today)));
@@ -357,19 +364,25 @@ public:
         xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
         if (!xvfb_.waitForStarted(10000)) return;
         QByteArray number;
-        QDeadlineTimer deadline(15000);
-        while (!number.contains('\n') && !deadline.hasExpired()) {
-            xvfb_.waitForReadyRead(200);
-            number += xvfb_.readAllStandardOutput();
-        }
+        test::waitUntil(
+            [this, &number] {
+                number += xvfb_.readAllStandardOutput();
+                return number.contains('\n');
+            },
+            15000);
         if (!number.contains('\n')) return;
         display_ = ":" + QString::fromLatin1(number.trimmed());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display_);
         wm_.setProcessEnvironment(env);
         wm_.start("openbox", {});
-        if (!wm_.waitForStarted(10000)) display_.clear();
-        QThread::msleep(1000);  // the window manager takes over the screen
+        if (!wm_.waitForStarted(10000)) {
+            display_.clear();
+            return;
+        }
+        // The window manager has taken over the screen once it says how many desktops it keeps.
+        if (!test::waitUntil([this] { return xdotool({"get_num_desktops"}).toInt() > 0; }, 30000))
+            display_.clear();
     }
     ~Desktop() {
         for (QProcess* p : {&wm_, &xvfb_}) {
@@ -396,13 +409,14 @@ public:
     }
     // The first window whose name is exactly `name`, waiting for it up to `ms`.
     QString window(const QString& name, int ms) const {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
-            if (!found.isEmpty()) return found.split('\n').first();
-            QThread::msleep(200);
-        }
-        return {};
+        QString found;
+        test::waitUntil(
+            [&] {
+                found = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
+                return !found.isEmpty();
+            },
+            ms);
+        return found.split('\n').first();
     }
 
 private:
@@ -433,7 +447,7 @@ TEST_F(StartupDatabaseProgramTest, ClosingTheMainWindowWhileTheMainMenuIsUpEndsT
     ASSERT_FALSE(desktop.window("Main Menu", 30000).isEmpty()) << "the main menu did not come up";
     const QString main = desktop.window("Tarven", 5000);
     ASSERT_FALSE(main.isEmpty());
-    EXPECT_FALSE(p.waitForFinished(1000));  // the menu waits
+    EXPECT_EQ(p.state(), QProcess::Running);  // the menu waits
 
     // The user brings the main window forward and closes it with the window manager's key. On a
     // loaded machine the window manager may not have taken the window yet when the first key

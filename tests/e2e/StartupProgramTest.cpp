@@ -7,7 +7,6 @@
 #include "platform/Signature.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,12 +14,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 namespace tarven {
@@ -28,19 +28,54 @@ namespace {
 
 using test::readAll;
 using test::TempFolder;
+using test::waitUntil;
 using test::writeAll;
 
 const QString crlf = QStringLiteral("\r\n");
 
-// Polls `done` until it holds or `ms` have passed.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(50);
+#ifndef _WIN32
+// Counts the times a file is opened, through inotify: the updater opens the program's instance
+// file each time it tries whether the program still runs.
+class OpenCount {
+public:
+    explicit OpenCount(const QString& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0 && inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
-    return true;
-}
+    ~OpenCount() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenCount(const OpenCount&) = delete;
+    OpenCount& operator=(const OpenCount&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    int count() {
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; fd_ >= 0 && (n = ::read(fd_, buf, sizeof buf)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->mask & IN_OPEN) ++count_;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
+#else
+// (The stand-in programs are shell scripts: these tests are skipped there.)
+class OpenCount {
+public:
+    explicit OpenCount(const QString&) {}
+    bool valid() const { return false; }
+    int count() { return 0; }
+};
+#endif
 
 void setModified(const QString& path, const QDateTime& when) {
     QFile f(path);
@@ -77,9 +112,10 @@ protected:
         killStartedFrom({prog.path(), updates.path(), home.path()});
     }
 
-    // Ends every process whose program file lies in one of `folders` (the detached updater and
-    // stand-ins), by its id.
-    static void killStartedFrom(const QStringList& folders) {
+    // The processes whose program file lies in one of `folders` (the detached updater and
+    // stand-ins).
+    static QList<qint64> startedFrom(const QStringList& folders) {
+        QList<qint64> found;
 #ifndef _WIN32
         const qint64 self = QCoreApplication::applicationPid();
         QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
@@ -95,11 +131,21 @@ protected:
             for (const QString& f : folders) {
                 const QString dir = QDir::fromNativeSeparators(f);
                 if (exe.startsWith(dir) || script.startsWith(dir)) {
-                    ::kill(pid_t(pid), SIGKILL);
+                    found << pid;
                     break;
                 }
             }
         }
+#else
+        Q_UNUSED(folders);
+#endif
+        return found;
+    }
+
+    // Ends every process started from one of `folders`, by its id.
+    static void killStartedFrom(const QStringList& folders) {
+#ifndef _WIN32
+        for (const qint64 pid : startedFrom(folders)) ::kill(pid_t(pid), SIGKILL);
 #else
         Q_UNUSED(folders);
 #endif
@@ -193,7 +239,7 @@ TEST_F(StartupProgramTest, SecondRealCopyIsRefusedWhileTheFirstRuns) {
     FileLock buildRunning;
     ASSERT_TRUE(buildRunning.tryLock(data.file("LOCKED.DCT"), FileLock::Mode::Exclusive));
     QProcess* first = start(program(), false);
-    ASSERT_TRUE(waitFor([&] { return FileLock::isHeld(prog.file("Tarven.HDL")); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return FileLock::isHeld(prog.file("Tarven.HDL")); }, 30000));
     ASSERT_EQ(first->state(), QProcess::Running);
 
     EXPECT_EQ(runToEnd(program()), 0);
@@ -237,7 +283,7 @@ TEST_F(StartupProgramTest, NewerSignedProgramIsHandedOverAndStarted) {
     writeSettings({data.path(), updates.path()});
 
     EXPECT_EQ(runToEnd(program()), 0);
-    ASSERT_TRUE(waitFor([&] { return !readAll(marker).trimmed().isEmpty(); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return !readAll(marker).trimmed().isEmpty(); }, 30000))
         << "the new program was not started";
     EXPECT_EQ(readAll(marker).trimmed(), "new");
     EXPECT_EQ(readAll(program()), newProgram);
@@ -255,8 +301,10 @@ TEST_F(StartupProgramTest, NewerUnsignedProgramIsNotHandedOver) {
     const QByteArray before = readAll(program());
 
     EXPECT_EQ(runToEnd(program()), 0);
-    // Give a wrongly started updater time to act before judging that nothing happened.
-    EXPECT_FALSE(waitFor([&] { return QFileInfo::exists(marker); }, 3000));
+    // Whatever start-up left running from the temporary folders (a wrongly started updater, and
+    // the program it would start in turn) has ended before judging that nothing happened.
+    ASSERT_TRUE(waitUntil([&] { return startedFrom({prog.path(), updates.path(), home.path()}).isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(marker));
     EXPECT_EQ(readAll(program()), before);
 }
 
@@ -306,7 +354,7 @@ TEST_F(StartupProgramTest, UpdaterReplacesOnlyASignedProgram) {
         EXPECT_EQ(runToEnd(updater()), c.exitCode) << c.what;
         EXPECT_EQ(readAll(program()), c.exitCode == 0 ? newProgram : oldProgram) << c.what;
         EXPECT_TRUE(QFileInfo(program()).isExecutable()) << c.what;
-        ASSERT_TRUE(waitFor([&] { return !readAll(marker).trimmed().isEmpty(); }, 20000)) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return !readAll(marker).trimmed().isEmpty(); }, 20000)) << c.what;
         EXPECT_EQ(readAll(marker).trimmed(), QByteArray(c.started)) << c.what;
         QFile::remove(u);
         QFile::remove(u + ".sig");
@@ -327,8 +375,11 @@ TEST_F(StartupProgramTest, UpdaterWaitsForTheProgramToEnd) {
 
     auto held = std::make_unique<FileLock>();  // the program, still running
     ASSERT_TRUE(held->tryLock(prog.file("Tarven.HDL"), FileLock::Mode::Exclusive));
+    OpenCount tries(prog.file("Tarven.HDL"));
+    ASSERT_TRUE(tries.valid()) << "no inotify watch on the instance file";
     QProcess* p = start(updater());
-    QThread::msleep(1500);
+    // The updater has found the program running, and looked again: it is waiting.
+    ASSERT_TRUE(waitUntil([&] { return tries.count() >= 3; }));
     EXPECT_EQ(p->state(), QProcess::Running);
     EXPECT_NE(readAll(program()), newProgram);
     held.reset();  // the program ends
@@ -336,7 +387,7 @@ TEST_F(StartupProgramTest, UpdaterWaitsForTheProgramToEnd) {
     ASSERT_TRUE(p->waitForFinished(30000));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(readAll(program()), newProgram);
-    ASSERT_TRUE(waitFor([&] { return !readAll(marker).trimmed().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !readAll(marker).trimmed().isEmpty(); }, 20000));
     EXPECT_EQ(readAll(marker).trimmed(), "new");
 }
 

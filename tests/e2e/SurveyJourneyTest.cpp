@@ -1,11 +1,15 @@
 // A survey's whole journey between two workstations, each with its own program and data folders,
 // through real package files: the office adds a survey and packages it for the technician; the
-// technician receives it, records inspections, closes it out and packages it back; the office
-// receives it and finds its survey replaced, inspections and all.
+// technician receives it, imports the barcode reader's scans on the surveys screen, closes it out
+// there and packages it back; the office receives it and finds its survey replaced, inspections
+// and all.
 
 #include "surveys/ui/ReceivePickSupport.h"
 
 #include "app/SurveyOperations.h"
+#include "surveys/CloseOut.h"
+#include "surveys/DownloadStandIn.h"
+#include "surveys/ScanImport.h"
 #include "surveys/SurveyPackages.h"
 #include "surveys/ui/SurveysForm.h"
 
@@ -28,8 +32,9 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
     for (const char* a : {"A0001", "A0002", "A0003"}) office.asset(a);
     office.survey(code8(10), code8(1), code8(1), "D", code8(7));
     for (const char* a : {"A0001", "A0002", "A0003"}) office.inspection(code8(10), a, "09:30:00");
-    // The survey to be done, added straight into the tables.
-    office.survey(code8(20), code8(1), code8(1), "", code8(7));
+    // The survey to be done, added straight into the tables, starting after the earlier one.
+    const qint64 openSurvey = office.survey(code8(20), code8(1), code8(1), "", code8(7));
+    office.table("TARSURV").replaceFields(openSurvey, {{"STARTDT", QDate(2024, 3, 5)}});
     const QStringList officeBefore = office.dump();
 
     // 1. The office packages survey 20 for the technician.
@@ -49,15 +54,43 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
     EXPECT_EQ(tech.live("TARIV", "CODE"), QStringList({"A0001", "A0002", "A0003"}));
     EXPECT_EQ(tech.live("TAREVENT", "DESCRIP"), QStringList({"Damaged", "Not found"}));
 
-    // 3. Inspections as the scan import and close-out write them: A0001 met, A0002 damaged,
-    //    A0003 not met again and so recorded missing; then the survey is closed.
-    tech.inspection(code8(20), "A0001", "14:00:01");
-    tech.inspection(code8(20), "A0002", "14:00:02", "EV000001");
-    tech.inspection(code8(20), "A0003", "14:30:00", "EV000002");
+    // 3. On the surveys screen the technician imports the reader's scans (the reader's download
+    //    program writes the upload file: A0001 met, A0002 met and damaged) and closes the survey
+    //    out, which records A0003, not met again, missing.
+    const QString upload = tech.g.tempDir + uploadFileName();
+    const QByteArray scans = "240305140001A0001\r\n240305140002A0002\r\n240305140003EEV000001\r\n";
+    ScanImportServices reader;  // the system's own services: the stand-in program really runs
+    reader.downloadProgram = tech.root.path() + "Baracoda Manager";
+    reader.now = [] { return QDateTime(QDate(2024, 3, 5), QTime(14, 20, 0)); };
+    ASSERT_TRUE(writeStandInDownloadProgram(reader.downloadProgram, upload, scans));
+    CloseOutServices closing;
+    closing.now = [] { return QDateTime(QDate(2024, 3, 5), QTime(14, 30, 0)); };
+    {
+        TableStore work = TableStore::openWorkStore(tech.g.tempDir);
+        DownloadPrompts dl;
+        dl.awaitFile = upload;
+        FormContext screenCtx{tech.g, dl, *tech.store, tech.openForms, &work};
+        SurveyActions actions = standardSurveyActions(screenCtx);
+        actions.importScans = [&](FormContext& c, const QString& code, QWidget* p) {
+            importScansWith(c, code, reader, p);
+        };
+        actions.closeOut = [&](FormContext& c, const QString& code, QWidget* p) {
+            closeOutSurveyWith(c, code, closing, p);
+        };
+        SurveysForm screen(screenCtx, actions, nullptr);
+        ASSERT_EQ(screen.highlightedSurvey()->text("CODE"), code8(20));
+        dl.answers({Answer::Yes, Answer::Yes});
+        screen.button("Import Scans from Barcode Reader")->click();
+        EXPECT_EQ(dl.texts().back(), "Import Completed");
+        dl.answer(Answer::Yes);
+        screen.closeOutButton()->click();
+        EXPECT_EQ(dl.texts().back(), "Close Out This Survey - For Final Report Printing");
+    }
     const std::optional<Row> s = tech.table("TARSURV").seek("TARSURV1", code8(20));
     ASSERT_TRUE(s);
-    tech.table("TARSURV").replaceFields(s->recno,
-                                        {{"STATUS", "D"}, {"SCANDATA", "*** upload\r\nA0001\r\nA0002\r\n"}});
+    EXPECT_EQ(s->text("STATUS"), "D");
+    const QString scanData = "20240305 14:20:00\r\n" + QString::fromLatin1(scans);
+    EXPECT_EQ(s->text("SCANDATA"), scanData);
 
     // A closed survey and the package already received: nothing new to receive.
     tech.prompts.clear();
@@ -86,7 +119,7 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
     const std::optional<Row> received = office.table("TARSURV").seek("TARSURV1", code8(20));
     ASSERT_TRUE(received);
     EXPECT_EQ(received->text("STATUS"), "D");
-    EXPECT_EQ(received->text("SCANDATA"), "*** upload\r\nA0001\r\nA0002\r\n");
+    EXPECT_EQ(received->text("SCANDATA"), scanData);
     EXPECT_EQ(office.live("TARSURV", "CODE"), QStringList({code8(10), code8(20)}));
     QStringList survey20;
     ScanOptions o;
@@ -97,7 +130,7 @@ TEST(SurveyJourney, OfficeToTechnicianAndBack) {
         survey20 << noBlanks(r.text("ASSET")) + "/" + noBlanks(r.text("ETYPE"));
         return true;
     });
-    EXPECT_EQ(survey20, QStringList({"A0001/", "A0002/EV000001", "A0003/EV000002"}));
+    EXPECT_EQ(survey20, QStringList({"A0001/", "A0002/", "A0002/EV000001", "A0003/EV000002"}));
     EXPECT_EQ(office.content("TARINSP"), tech.content("TARINSP"));
 
     // Nothing but the survey and its inspections changed at the office.

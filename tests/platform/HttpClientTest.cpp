@@ -53,7 +53,8 @@ TEST_F(HttpClientTest, TextThatIsNotUtf8IsReadAsLatin1) {
 TEST_F(HttpClientTest, FailuresGiveAnEmptyResultAndSayWhy) {
     ASSERT_TRUE(writeAll(web.file("empty.txt"), ""));
     ASSERT_TRUE(writeAll(web.file("big.bin"), QByteArray(5000, 'x')));
-    const quint16 closed = test::freeLoopbackPort();
+    const test::ClosedLoopbackPort nobody;
+    const quint16 closed = nobody.port();
 
     struct Case {
         const char* what;

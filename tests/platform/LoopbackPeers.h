@@ -4,8 +4,9 @@
 // /usr/bin/python3, which has python3-aiosmtpd). Each peer is bounded in time and ended by the
 // test that started it (its own process, by handle) when the peer object goes.
 
+#include "common/TestSupport.h"
+
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -15,9 +16,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <memory>
 
@@ -29,25 +28,29 @@ inline QString peerScript(const QString& name) {
     return QStringLiteral(TARVEN_SOURCE_DIR "/tests/platform/data/") + name;
 }
 
-// A port on 127.0.0.1 that nothing listens on (just now).
-inline quint16 freeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
+// A port on 127.0.0.1 that refuses connections for as long as the object lives: a socket bound to
+// a port the system chose and never listening holds it, so no other process can take it meanwhile.
+class ClosedLoopbackPort {
+public:
+    ClosedLoopbackPort() { holder_.bind(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return holder_.localPort(); }
 
-// True once something accepts connections on 127.0.0.1:`port`.
-inline bool waitUntilListening(quint16 port, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        if (s.waitForConnected(200)) return true;
-        QThread::msleep(50);
-    }
-    return false;
+private:
+    QTcpSocket holder_;
+};
+
+// The first line a peer writes on its standard output once it serves, read as it comes (the
+// peers bind port 0 and say which port the system gave them); empty when none came.
+inline QByteArray firstLine(QProcess& p) {
+    QByteArray out;
+    waitUntil(
+        [&] {
+            out += p.readAllStandardOutput();
+            return out.contains('\n') || p.state() == QProcess::NotRunning;
+        },
+        30000);
+    out += p.readAllStandardOutput();
+    return out.left(out.indexOf('\n') + 1);
 }
 
 // A child process ended when the object goes.
@@ -82,15 +85,18 @@ class HttpPeer {
 public:
     bool start(const QString& folder) {
         if (!QFileInfo(peerPython()).isExecutable()) return false;
-        port_ = freeLoopbackPort();
-        if (port_ == 0) return false;
         QProcess& p = peer_.process();
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start(peerPython(), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                               QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QString::number(port_),
+                               QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
                                QStringLiteral("--directory"), folder});
         if (!p.waitForStarted(5000)) return false;
-        return waitUntilListening(port_, 10000);
+        // "Serving HTTP on 127.0.0.1 port <port> (...) ...", written once it listens.
+        const QByteArray line = firstLine(p);
+        const qsizetype at = line.indexOf(" port ");
+        if (at < 0) return false;
+        port_ = quint16(line.mid(at + 6, line.indexOf(' ', at + 6) - at - 6).toUInt());
+        return port_ != 0;
     }
 
     quint16 port() const { return port_; }
@@ -137,13 +143,7 @@ public:
         QProcess& p = peer_.process();
         p.start(peerPython(), args);
         if (!p.waitForStarted(5000)) return false;
-        QDeadlineTimer deadline(15000);
-        QByteArray out;
-        while (!deadline.hasExpired() && !out.contains('\n')) {
-            p.waitForReadyRead(200);
-            out += p.readAllStandardOutput();
-            if (p.state() == QProcess::NotRunning) break;
-        }
+        const QByteArray out = firstLine(p);
         if (!out.startsWith("READY ")) {
             error_ = QString::fromUtf8(out + p.readAllStandardError());
             return false;

@@ -113,7 +113,8 @@ TEST(SmtpClient, NoConnectionGivesMinusThree) {
     SmtpMail m;
     m.senderAddress = QStringLiteral("office@example.com");
     m.recipients = QStringLiteral("tech@example.com");
-    const QString closed = QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort());
+    const test::ClosedLoopbackPort nobody;
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(nobody.port());
     // Nothing that could change the address it connects to gets through.
     for (const QString& server : {closed, QStringLiteral("user:pw@127.0.0.1"),
                                   QStringLiteral("127.0.0.1/path"), QStringLiteral("two words")}) {

@@ -142,9 +142,10 @@ TEST_F(OnlineUpdateTest, PagesFromTheServer) {
 TEST_F(OnlineUpdateTest, FailedPageRequestShowsTheErrorTwice) {
     for (const bool noAddress : {false, true}) {
         SCOPED_TRACE(noAddress ? "no server address set" : "nothing listening");
-        writeInstallSettings(
-            keys.publicKey,
-            noAddress ? QString() : QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort()));
+        const test::ClosedLoopbackPort nobody;
+        writeInstallSettings(keys.publicKey, noAddress
+                                                 ? QString()
+                                                 : QStringLiteral("http://127.0.0.1:%1/").arg(nobody.port()));
         EXPECT_EQ(runUpdate(), UpdateEnd::NoInformation);
         const auto shown = prompts.messages();
         ASSERT_EQ(shown.size(), 2u);

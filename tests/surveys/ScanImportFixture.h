@@ -2,6 +2,7 @@
 // The scan import tests' survey, the reader's download program (a program file the recording OS
 // layer never starts), the clock, and prompts that play the download while the user waits.
 
+#include "surveys/DownloadStandIn.h"
 #include "surveys/SurveyOperationsFixture.h"
 
 #include "platform/Os.h"
@@ -14,27 +15,13 @@
 
 namespace tarven::test::ops {
 
+using test::DownloadPrompts;
+
 const QString kSurvey = "00000042";
 const QString kQuestion =
     "Import Barcode Scans into Survey for :\r\nCustomer [Acme Holdings]\r\n at [North Depot]";
 const QString kWaiting = "Click 'Yes' when the download manager has completed.";
 const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 11, 12));
-
-// Prompts that answer from the script, and on the "Waiting" question first run a step (the
-// download happening while the user waits) and wait until the upload file is complete.
-class DownloadPrompts : public ScriptedPrompts {
-public:
-    std::function<void()> whileWaiting;
-    QString awaitFile;  // wait until this file exists (the stand-in program writes it)
-
-    Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
-        if (title == QLatin1String("Waiting")) {
-            if (whileWaiting) whileWaiting();
-            if (!awaitFile.isEmpty()) waitUntil([this] { return QFileInfo::exists(awaitFile); });
-        }
-        return ScriptedPrompts::ask(text, title, icon, buttons);
-    }
-};
 
 struct ScanImport : SurveyOpsFixture {
     ScanImport() {

@@ -142,14 +142,7 @@ TEST_F(ScanImport, TheStandInDownloadProgramIsStartedAndItsUploadImported) {
     const QString program = g.tempDir + "Baracoda Manager";
     const QString upload = this->upload();
     const QByteArray scans = "240305101500A0009\r\n240305101501SBOILER\r\n240305101502E00000004\r\n";
-    {
-        QFile f(program);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf '" + scans.toBase64() + "' | base64 -d > \"" + upload.toUtf8() +
-                ".part\" && mv \"" + upload.toUtf8() + ".part\" \"" + upload.toUtf8() + "\"\n");
-        f.close();
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    }
+    ASSERT_TRUE(writeStandInDownloadProgram(program, upload, scans));
     // A leftover from an earlier download: moved aside before the program runs, never imported.
     writeUpload("240101000000OLD00001\r\n");
 

@@ -4,7 +4,9 @@
 
 #include "common/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,6 +33,20 @@ inline void showActive(QWidget* w) {
     w->show();
     w->activateWindow();
     waitUntil([w] { return QApplication::activeWindow() == w; });
+}
+
+// Waits until a click started on `form` by a key has landed. An access key, a shortcut or the
+// Enter key on a button presses it the way a click does: the button is held down for a moment,
+// then clicks. Returns at once when no button of the form is down, as then nothing will click.
+inline void waitForKeyClicks(QWidget* form) {
+    QApplication::processEvents();  // the key's own handling, which may press a button
+    const QPointer<QWidget> f(form);
+    waitUntil([f] {
+        if (!f) return true;  // the click closed and deleted it
+        for (const QAbstractButton* b : f->findChildren<QAbstractButton*>())
+            if (b->isDown()) return false;
+        return true;
+    });
 }
 
 }  // namespace tarven::test

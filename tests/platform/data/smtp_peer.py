@@ -1,6 +1,7 @@
 """Loopback SMTP server for the mail tests (aiosmtpd, Debian's python3-aiosmtpd).
 
-Listens on 127.0.0.1 on a free port, prints "READY <port>" once it serves, and records what it
+Listens on 127.0.0.1 on a port the system gives it (bound to port 0, held from then on, so that no
+other process can take it in between), prints "READY <port>" once it serves, and records what it
 sees as JSON lines in the log file: one {"auth": ...} line per login attempt (whether a password
 arrived and whether the connection was encrypted, never the password itself) and one
 {"mail": ...} line per accepted message. Ends when its standard input closes or after --lifetime
@@ -22,12 +23,16 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
-def free_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+class BoundController(Controller):
+    """A controller serving on a socket bound beforehand: the port stays this server's from the
+    bind on, and the controller's own start-up check connects to it."""
+
+    def __init__(self, handler, sock, **kwargs):
+        self._sock = sock
+        super().__init__(handler, hostname="127.0.0.1", port=sock.getsockname()[1], **kwargs)
+
+    def _create_server(self):
+        return self.loop.create_server(self._factory_invoker, sock=self._sock, ssl=self.ssl_context)
 
 
 def main():
@@ -87,10 +92,11 @@ def main():
         params["auth_require_tls"] = tls is not None
     params["auth_required"] = args.auth_required
 
-    port = free_port()
-    controller = Controller(Handler(), hostname="127.0.0.1", port=port, **params)
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind(("127.0.0.1", 0))
+    controller = BoundController(Handler(), sock, **params)
     controller.start()
-    print("READY %d" % port, flush=True)
+    print("READY %d" % controller.port, flush=True)
 
     done = threading.Event()
 

@@ -324,7 +324,7 @@ void showActive(QWidget& form) {
 // the way a press does, animated: the click lands once the animation is over.
 void press(QWidget& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(&form, key, modifiers);
-    QTest::qWait(250);
+    waitForKeyClicks(&form);
 }
 
 void typeInto(QLineEdit* box, const QString& text) {

@@ -11,7 +11,6 @@
 #include "shell/ui/FormBlocks.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
@@ -104,10 +103,7 @@ TEST_F(MailServerTest, OpensWithTheSettingsAndTheRecipientHidden) {
         SCOPED_TRACE(box->objectName().toStdString());
         box->deselect();
         box->setFocus(Qt::MouseFocusReason);  // Tab would select by itself
-        QElapsedTimer waited;
-        waited.start();
-        while (!(box->hasFocus() && box->hasSelectedText()) && waited.elapsed() < 2000)
-            QApplication::processEvents();
+        test::waitUntil([box] { return box->hasFocus() && box->hasSelectedText(); });
         ASSERT_TRUE(box->hasFocus());
         EXPECT_EQ(box->selectedText(), box->text());
     }
@@ -198,7 +194,8 @@ TEST_F(MailServerTest, FailedTestsExplainTheReplyCode) {
     test::SmtpPeerOptions o;
     o.authRequired = true;
     ASSERT_TRUE(strict.start(logs.file("strict.log"), o)) << strict.error().toStdString();
-    const QString closed = QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort());
+    const test::ClosedLoopbackPort nobody;
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(nobody.port());
 
     struct Case {
         const char* what;

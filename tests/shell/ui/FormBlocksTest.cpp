@@ -3,7 +3,7 @@
 #include "shell/ui/ShortcutPopup.h"
 #include "shell/ui/SpellCheck.h"
 
-#include "common/TestSupport.h"
+#include "common/ui/FormTestSupport.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -38,22 +38,9 @@ QT_END_NAMESPACE
 
 namespace {
 
-// Shows `w` and waits until it is the active window, so that focus moves as it does for a user.
-void showActive(QWidget* w) {
-    w->show();
-    w->activateWindow();
-    QElapsedTimer t;
-    t.start();
-    while (QApplication::activeWindow() != w && t.elapsed() < 2000) QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), w);
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 2000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using test::showActive;
+using test::waitForKeyClicks;
+using test::waitUntil;
 
 void focus(QWidget* w) {
     w->setFocus(Qt::TabFocusReason);
@@ -310,7 +297,7 @@ TEST(Buttons, EnterPressesOnlyTheFocusedButton) {
     focus(box);
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
-    QTest::qWait(300);
+    waitForKeyClicks(&form);
     EXPECT_EQ(saves + deletes, 0);
     focus(del);
     QTest::keyClick(del, Qt::Key_Return);
@@ -318,7 +305,7 @@ TEST(Buttons, EnterPressesOnlyTheFocusedButton) {
     QTest::keyClick(del, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(waitUntil([&] { return deletes == 2; }));
     QTest::keyClick(del, Qt::Key_Return, Qt::ControlModifier);  // not a plain Enter
-    QTest::qWait(300);
+    waitForKeyClicks(&form);
     EXPECT_EQ(deletes, 2);
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(form.isVisible());

@@ -30,12 +30,13 @@ using tarven::test::writeAll;
 namespace {
 
 const QString sep = QDir::separator();
+const QDate kToday(2024, 3, 5);  // the day the program starts, fixed
 
 // A program folder, a home folder and a key file of the test's own.
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setStartupGlobals(g, program.file("Tarven"), QProcessEnvironment());
+        setStartupGlobals(g, program.file("Tarven"), QProcessEnvironment(), kToday);
         ctx.keyFile = keys.file("secret.key");
         ctx.printers = QStringList{"HP LaserJet 4", "Canon iP100"};
     }
@@ -79,7 +80,7 @@ TEST_F(SettingsFileTest, StartupGlobals) {
     EXPECT_EQ(g.subVer, "B");
     EXPECT_FALSE(g.hqMode);
     EXPECT_TRUE(g.inhibitHols);
-    EXPECT_EQ(g.startDate, QDate::currentDate());
+    EXPECT_EQ(g.startDate, kToday);
 
     ASSERT_TRUE(writeAll(program.file("HQ.TXT"), "202401011200000"));
     QProcessEnvironment env;

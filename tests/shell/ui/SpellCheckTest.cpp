@@ -59,13 +59,7 @@ protected:
     test::ModalWatchdog watchdog;
 };
 
-void showActive(QWidget* w) {
-    w->show();
-    w->activateWindow();
-    QElapsedTimer t;
-    t.start();
-    while (QApplication::activeWindow() != w && t.elapsed() < 2000) QApplication::processEvents();
-}
+using test::showActive;
 
 }  // namespace
 

@@ -515,7 +515,7 @@ TEST(SurveysScreen, AnOperationStartedWhileCommentsAreEditedSavesThemFirst) {
         if (c.caption == "Escape") {
             // Quit's shortcut clicks it animated: the click lands once the animation is over.
             QTest::keyClick(form->commentsBox(), Qt::Key_Escape);
-            QTest::qWait(250);
+            waitForKeyClicks(form.get());
         } else {
             QPushButton* b = c.caption == "Quit" ? form->quitButton() : form->button(c.caption);
             ASSERT_TRUE(b && b->isEnabled());
