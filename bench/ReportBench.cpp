@@ -187,14 +187,19 @@ struct Run {
     std::optional<FormContext> ctx;
 };
 
-// How many pages a PDF file says it has (its page tree's /Count).
+// How many pages a PDF file says it has (the largest /Count of its page tree), read a block at a
+// time so that the check adds nothing to the memory measured.
 int pdfPages(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray all = f.readAll();
     int best = 0;
-    for (qsizetype at = all.indexOf("/Count "); at >= 0; at = all.indexOf("/Count ", at + 1))
-        best = std::max(best, all.mid(at + 7, 12).split(' ').first().split('\n').first().toInt());
+    QByteArray carry;
+    while (!f.atEnd()) {
+        const QByteArray block = carry + f.read(1 << 20);
+        for (qsizetype at = block.indexOf("/Count "); at >= 0; at = block.indexOf("/Count ", at + 1))
+            best = std::max(best, block.mid(at + 7, 12).split(' ').first().split('\n').first().toInt());
+        carry = block.right(24);
+    }
     return best;
 }
 

@@ -120,6 +120,13 @@ struct RawStore : bench::RawDb {
     }
 };
 
+// The workstation's work store, with the pragmas the store adds for it.
+struct RawWorkStore : RawStore {
+    explicit RawWorkStore(const QString& path) : RawStore(path) {
+        for (const QString& sql : storesql::workStoreStatements()) exec(sql);
+    }
+};
+
 // One prepared statement, reset and finalised around each use.
 struct Statement {
     Statement(RawStore& db, const QString& sql) : db_(db), s_(db.prepare(sql)) {}
@@ -435,7 +442,7 @@ void BM_MainMenu_AssetsAfterSurveys_Raw(benchmark::State& state) {
     // The work table's columns as the store makes them (its own two included).
     QStringList create;  // the table, then its index
     {
-        RawStore w(work);
+        RawWorkStore w(work);
         Statement sql(
             w, QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = 'TMPINSP' AND sql IS NOT "
                               "NULL ORDER BY type DESC"));
@@ -449,7 +456,7 @@ void BM_MainMenu_AssetsAfterSurveys_Raw(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         RawStore db(data);
-        RawStore w(work);
+        RawWorkStore w(work);
         w.exec(storesql::cacheSize(true));
         w.exec(storesql::beginWrite());
         w.exec(QStringLiteral("DROP TABLE IF EXISTS \"TMPINSP\""));
@@ -493,7 +500,7 @@ void BM_MainMenu_AssetsAfterSurveys_Raw(benchmark::State& state) {
     }
     {
         // The work file as the store left it: TMPINSP empty again.
-        RawStore w(work);
+        RawWorkStore w(work);
         w.exec(QStringLiteral("DELETE FROM \"TMPINSP\""));
     }
     state.counters["inspections"] = double(state.range(0));

@@ -81,6 +81,12 @@ std::optional<TagDef> tagFromIndex(const QString& table, const QString& index, c
 // A data folder shared over a network needs the rollback journal (WAL needs shared memory).
 QStringList openStatements() { return {QStringLiteral("PRAGMA journal_mode=DELETE"), cacheSize(false)}; }
 
+// The work store holds copies that are made again each time a screen prepares them, on the
+// workstation's own disk: its commits need not wait for the disk to confirm every write (four
+// flushes a refill, most of the time it takes on a busy disk). The journal stays, so a program
+// that ends half-way through a refill still leaves a whole file behind.
+QStringList workStoreStatements() { return {QStringLiteral("PRAGMA synchronous=OFF")}; }
+
 // A write transaction (a receive, a pack, a reindex) gets a page cache sized for bulk work: with
 // the engine's default of 2 MB, appending to a large table's indexes reads the same index pages
 // from the file again and again (a receive of 100,000 inspections took ~1.4x as long). 8 MB buys

@@ -32,10 +32,11 @@ std::optional<TagDef> tagFromIndex(const QString& table, const QString& index, c
 // The page cache of a connection: the engine's default while it reads, larger while it writes.
 inline constexpr int kReadingCacheKiB = 2000;
 inline constexpr int kWritingCacheKiB = 8192;
-QStringList openStatements();     // run once after opening a connection
-QString cacheSize(bool writing);  // sizes the page cache for reading or for a write transaction
-QString beginWrite();             // the outermost transaction: takes the write lock at once
-QString beginExclusive();         // exclusive use: no other connection reads or writes
+QStringList openStatements();       // run once after opening a connection
+QStringList workStoreStatements();  // then, for the workstation's work store only
+QString cacheSize(bool writing);    // sizes the page cache for reading or for a write transaction
+QString beginWrite();               // the outermost transaction: takes the write lock at once
+QString beginExclusive();           // exclusive use: no other connection reads or writes
 QString compact();
 
 // Catalogue queries (one bound parameter where shown).

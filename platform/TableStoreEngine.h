@@ -38,7 +38,8 @@ public:
     // the engine's driver is missing.
     virtual QSqlDatabase addConnection(const QString& connection, const QString& file,
                                        int busyTimeoutMs) const = 0;
-    virtual QStringList openStatements() const = 0;  // run once after opening a connection
+    virtual QStringList openStatements() const = 0;       // run once after opening a connection
+    virtual QStringList workStoreStatements() const = 0;  // then, for a work store only
     // Sizes the connection's page cache for a write transaction, or back for reading.
     virtual QString cacheSize(bool writing) const = 0;
     virtual QString checkReadable() const = 0;  // touches the file's header and catalogue

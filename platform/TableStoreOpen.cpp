@@ -247,7 +247,12 @@ TableStore TableStore::open(const StoreLocation& location, Create create, int bu
 }
 
 TableStore TableStore::openWorkStore(const QString& tempFolder, int busyTimeoutMs) {
-    return openFile(fileInFolder(tempFolder, workFileName()), QString(), Create::IfMissing, busyTimeoutMs);
+    TableStore work =
+        openFile(fileInFolder(tempFolder, workFileName()), QString(), Create::IfMissing, busyTimeoutMs);
+    const QString what =
+        QStringLiteral("Cannot open the database %1").arg(QDir::toNativeSeparators(work.d_->path));
+    for (const QString& s : work.d_->engine->workStoreStatements()) work.d_->execute(s, what);
+    return work;
 }
 
 TableStore TableStore::openFile(const QString& path, const QString& sidePath, Create create,

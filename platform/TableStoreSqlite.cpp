@@ -31,6 +31,7 @@ QSqlDatabase SqliteEngine::addConnection(const QString& connection, const QStrin
 }
 
 QStringList SqliteEngine::openStatements() const { return storesql::openStatements(); }
+QStringList SqliteEngine::workStoreStatements() const { return storesql::workStoreStatements(); }
 QString SqliteEngine::cacheSize(bool writing) const { return storesql::cacheSize(writing); }
 QString SqliteEngine::checkReadable() const { return storesql::checkReadable(); }
 QString SqliteEngine::checkIntegrity() const { return storesql::checkIntegrity(); }

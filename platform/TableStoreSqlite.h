@@ -13,6 +13,7 @@ public:
     QSqlDatabase addConnection(const QString& connection, const QString& file,
                                int busyTimeoutMs) const override;
     QStringList openStatements() const override;
+    QStringList workStoreStatements() const override;
     QString cacheSize(bool writing) const override;
     QString checkReadable() const override;
     QString checkIntegrity() const override;

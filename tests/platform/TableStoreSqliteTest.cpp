@@ -379,3 +379,28 @@ TEST_F(SqliteStore, TagIndexesOfTheEarlierShapeReadTheSameAndReindexRebuildsThem
         EXPECT_TRUE(sql[0].contains("\"_RECNO\", \"_DELETED\"")) << sql[0].toStdString();
     }
 }
+
+namespace {
+
+// The pragma of the store's own connection (a pragma of this kind belongs to one connection).
+QString storeConnectionPragma(const TableStore& store, const QString& pragma) {
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (!name.startsWith(QStringLiteral("tarven-store-")) || db.databaseName() != store.path()) continue;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA ") + pragma) && q.next()) return q.value(0).toString();
+    }
+    return QStringLiteral("no connection");
+}
+
+}  // namespace
+
+TEST(StoreFiles, OnlyTheWorkStoreCommitsWithoutWaitingForTheDisk) {
+    TempFolder folder;
+    TableStore data =
+        TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing);
+    TableStore work = TableStore::openWorkStore(folder.path());
+    EXPECT_EQ(storeConnectionPragma(data, QStringLiteral("synchronous")), QStringLiteral("2"));  // full
+    EXPECT_EQ(storeConnectionPragma(work, QStringLiteral("synchronous")), QStringLiteral("0"));  // off
+    EXPECT_EQ(storeConnectionPragma(work, QStringLiteral("journal_mode")), QStringLiteral("delete"));
+}
