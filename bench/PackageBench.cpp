@@ -351,7 +351,13 @@ int childReceiveOurs(const QString& dir, const QString& file, bool office) {
     t.start();
     TableStore store = TableStore::open(g.database());
     PackageReader r(store, g, office ? PackageKind::Technician : PackageKind::Office);
+    // The receive as the user takes it: the package listed for the choice, then read and merged.
+    if (r.listPackage(file).what != PackageReader::Listing::What::Candidate) {
+        std::fprintf(stderr, "the package was not listed\n");
+        return 1;
+    }
     const PackageResult<LoadedPackage> loaded = r.load(file);
+    if (loaded) (void)r.earlierReceive(loaded.value());  // the second-package question
     const PackageResult<QString> merged =
         loaded ? r.merge(loaded.value()) : PackageResult<QString>(loaded.problem());
     if (!merged) {

@@ -279,6 +279,11 @@ struct ContentError {
     QString message;
 };
 
+// A package refused for what the merge found in it (the merge is rolled back).
+struct ContentRefused {
+    QString message;
+};
+
 // How much of an entry is read to judge what it is: a table file's fixed header.
 constexpr qint64 kTableHeadBytes = 32;
 
@@ -379,8 +384,10 @@ qint64 PackageReader::entryBound(const QString& entry, qint64 tableRecords) cons
 }
 
 void PackageReader::clearExtracted() {
+    opened_.clear();
     for (const QString& f : std::as_const(extracted_)) QFile::remove(f);
     extracted_.clear();
+    extractedFrom_.reset();
     QFile::remove(readingCopyPath());
 }
 
@@ -396,29 +403,44 @@ void PackageReader::clearTemporaryFiles() {
 }
 
 PackageReader::Failure PackageReader::extract(const QString& fileName, const QStringList& entries) {
-    extracted_.clear();
+    opened_.clear();
+    // The package the listing read last is read again from its reading copy, and what it
+    // extracted stays, when the import file is still the one copied.
+    const QFileInfo source(importPath(fileName));
+    const bool again =
+        extractedFrom_ && extractedFrom_->fileName == fileName && extractedFrom_->size == source.size() &&
+        extractedFrom_->modified == source.lastModified() && QFileInfo::exists(readingCopyPath()) &&
+        std::all_of(extracted_.cbegin(), extracted_.cend(),
+                    [](const QString& f) { return QFileInfo::exists(f); });
+    if (!again) extracted_.clear();
+    extractedFrom_.reset();
     // Nothing of an earlier package may be read: the member files are erased first, whatever
     // the letter case of their names.
     const QDir temp(g_.tempDir);
     for (const QString& f : temp.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (entries.contains(f.toUpper())) QFile::remove(temp.filePath(f));
+        if (entries.contains(f.toUpper()) && !extracted_.contains(memberPath(f)))
+            QFile::remove(temp.filePath(f));
     for (const QString& e : entries) {
-        if (QFileInfo::exists(memberPath(e))) {
+        if (!extracted_.contains(memberPath(e)) && QFileInfo::exists(memberPath(e))) {
+            clearExtracted();
             return QStringLiteral("The file %1 left by an earlier package cannot be erased.")
                 .arg(memberPath(e));
         }
     }
 
     // A file beyond the bounds of any package is not even copied.
-    const qint64 size = QFileInfo(importPath(fileName)).size();
+    const qint64 size = source.size();
     if (size > ZipLimits{}.maxArchiveBytes) {
+        clearExtracted();
         return QStringLiteral("It is %1 bytes long, more than a survey package can be.").arg(size);
     }
-    try {
-        copyFile(importPath(fileName), readingCopyPath(), LinkAtTarget::Replace);
-    } catch (const RunTimeError& e) {
-        QFile::remove(readingCopyPath());
-        return e.message();
+    if (!again) {
+        try {
+            copyFile(importPath(fileName), readingCopyPath(), LinkAtTarget::Replace);
+        } catch (const RunTimeError& e) {
+            QFile::remove(readingCopyPath());
+            return e.message();
+        }
     }
 
     const Failure failure = [&]() -> Failure {
@@ -479,6 +501,7 @@ PackageReader::Failure PackageReader::extract(const QString& fileName, const QSt
                 .arg(sizeText(total), g_.tempDir, sizeText(disk.bytesAvailable()));
         }
         for (const auto& [upper, i] : wanted) {
+            if (extracted_.contains(memberPath(upper))) continue;  // extracted by the listing
             QString written;
             if (!zip.extract(i, g_.tempDir, &written)) {
                 return zip.error();
@@ -496,6 +519,7 @@ PackageReader::Failure PackageReader::extract(const QString& fileName, const QSt
         return std::nullopt;
     }();
     if (failure) clearExtracted();
+    else extractedFrom_ = Source{fileName, source.size(), source.lastModified()};
     return failure;
 }
 
@@ -521,11 +545,27 @@ PackageReader::Failure PackageReader::openMember(const QString& member, DbfReade
     return std::nullopt;
 }
 
+std::unique_ptr<DbfReader> PackageReader::takeOpened(const QString& member) {
+    if (const auto it = opened_.find(member); it != opened_.end()) {
+        std::unique_ptr<DbfReader> r = std::move(it->second);
+        opened_.erase(it);
+        return r;
+    }
+    auto r = std::make_unique<DbfReader>();
+    if (Failure f = openMember(member, *r)) throw ContentError{*f};
+    return r;
+}
+
 PackageReader::Failure PackageReader::readHeld(const QString& member, std::vector<Record>& into,
                                                TableLayout* layout) {
-    into.clear();
     DbfReader r;
     if (Failure f = openMember(member, r)) return f;
+    return readHeld(r, member, into, layout);
+}
+
+PackageReader::Failure PackageReader::readHeld(DbfReader& r, const QString& member, std::vector<Record>& into,
+                                               TableLayout* layout) {
+    into.clear();
     if (layout) *layout = r.layout();
     const auto held = heldMembers(kind_).find(member);
     const qint64 most = held == heldMembers(kind_).end() ? 1 : held->second;
@@ -635,13 +675,16 @@ PackageResult<LoadedPackage> PackageReader::load(const QString& fileName) {
     LoadedPackage package;
     package.code = *code;
     const std::optional<PackageProblem> problem = [&]() -> std::optional<PackageProblem> {
-        // Every member the merge reads: there, readable, of this database's layout.
+        // Every member the merge reads: there, readable, of this database's layout. Each stays
+        // open for the merge, which reads it from its first record.
         for (const PackageMember& m : packageMembers(kind_)) {
             if (m.member == tables::kSituationsMember.name) continue;  // carried, not merged
-            DbfReader r;
-            if (Failure f = openMember(m.member, r)) return unreadable(*f);
+            auto r = std::make_unique<DbfReader>();
+            if (Failure f = openMember(m.member, *r)) return unreadable(*f);
+            opened_[m.member] = std::move(r);
         }
-        if (Failure f = readHeld(tables::kSurveysMember.name, package.surveys, &package.surveysLayout))
+        if (Failure f = readHeld(*takeOpened(tables::kSurveysMember.name), tables::kSurveysMember.name,
+                                 package.surveys, &package.surveysLayout))
             return unreadable(*f);
         if (!findHeld(package.surveysLayout, package.surveys, kCode, *code))
             return unreadable(QStringLiteral("Its EXPTSURV holds no survey %1.").arg(*code));
@@ -714,23 +757,6 @@ std::optional<PackageProblem> PackageReader::acceptable(const LoadedPackage& pac
                            .arg(received.size())
                            .arg(codes.join(QStringLiteral(", ")), shownCode));
     }
-    DbfReader insp;
-    if (Failure f = openMember(tables::kInspectionsMember.name, insp)) return unreadable(*f);
-    const int surveyField = insp.layout().fieldIndex(QStringLiteral("SURVEY"));
-    qint64 n = 0;
-    while (const StoredRecord* rec = insp.nextStored()) {
-        ++n;
-        if (rec->text(surveyField) != code) {
-            const QString s = rec->text(surveyField).toString();
-            return refused(
-                QStringLiteral("Record %1 of its EXPTINSP is an inspection of survey %2, where a package "
-                               "from a technician holds the inspections of its own survey %3 alone.")
-                    .arg(n)
-                    .arg(trimBlanks(s).isEmpty() ? QStringLiteral("(none)") : trimBlanks(s), shownCode));
-        }
-    }
-    if (!insp.status()) return unreadable(insp.status().error);
-
     // The survey must be one this office issued and still holds.
     const Record& mineRec = received.front();
     const std::optional<Row> mine = held(code);
@@ -799,7 +825,10 @@ PackageResult<QString> PackageReader::merge(const LoadedPackage& package) {
     try {
         if (kind_ == PackageKind::Office) {
             ExclusiveUse use(store_);
-            if (!use.ok()) return PackageProblem{PackageProblem::Kind::InUse, use.failure()};
+            if (!use.ok())
+                return PackageProblem{
+                    use.inUse() ? PackageProblem::Kind::InUse : PackageProblem::Kind::StoreFailed,
+                    use.failure()};
             merged = mergeSteps(package);
             use.commit();
         } else {
@@ -813,6 +842,9 @@ PackageResult<QString> PackageReader::merge(const LoadedPackage& package) {
     } catch (const ContentError& e) {
         clearExtracted();
         return unreadable(e.message);
+    } catch (const ContentRefused& e) {
+        clearExtracted();
+        return refused(e.message);
     }
     if (kind_ == PackageKind::Technician) {
         const QString why = ExchangeState(store_).keepReceived(store_, merged, QDateTime::currentDateTime());
@@ -949,17 +981,16 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
     // Streams the records of a member to `take` in their stored form (appended as they are,
     // without a value made of each field), with the progress window counting them.
     const auto streamStored = [&](const QString& member, const auto& take) {
-        DbfReader r;
-        if (Failure f = openMember(member, r)) throw ContentError{*f};
+        const std::unique_ptr<DbfReader> r = takeOpened(member);
         const QString text = receivingText(member);
-        const qint64 total = r.recordCount();
+        const qint64 total = r->recordCount();
         qint64 done = 0;
         if (progress_) progress_(text, 0, total);
-        while (const StoredRecord* rec = r.nextStored()) {
+        while (const StoredRecord* rec = r->nextStored()) {
             take(*rec);
             if (progress_) progress_(text, ++done, total);
         }
-        if (!r.status()) throw ContentError{r.status().error};
+        if (!r->status()) throw ContentError{r->status().error};
     };
     // The same, each record as its values.
     const auto stream = [&](const QString& member, const auto& take) {
@@ -1037,9 +1068,22 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
         });
     }
 
-    // Inspection append: free slots first.
+    // Inspection append: free slots first. A technician's package carries the inspections of
+    // its own survey alone: one of another survey refuses the package (all is rolled back).
     SlotFiller inspectionSlots(insp, insp1);
+    const int surveyField = kind_ == PackageKind::Technician ? insp.fieldIndex(QStringLiteral("SURVEY")) : -1;
+    qint64 inspectionNo = 0;
     streamStored(tables::kInspectionsMember.name, [&](const StoredRecord& rec) {
+        ++inspectionNo;
+        if (surveyField >= 0 && rec.text(surveyField) != package.code) {
+            const QString s = rec.text(surveyField).toString();
+            throw ContentRefused{
+                QStringLiteral("Record %1 of its EXPTINSP is an inspection of survey %2, where a package "
+                               "from a technician holds the inspections of its own survey %3 alone.")
+                    .arg(inspectionNo)
+                    .arg(trimBlanks(s).isEmpty() ? QStringLiteral("(none)") : trimBlanks(s),
+                         trimBlanks(package.code))};
+        }
         if (package.keepBoth || !untravelled.empty()) {
             const QByteArray key = travellingKey(rec.values());
             if (package.keepBoth && held.take(key)) return;
@@ -1066,9 +1110,9 @@ QString PackageReader::mergeSteps(const LoadedPackage& package) {
         // The organisation record is appended by field name.
         Table org = store_.table(tables::kOrganisation.name);
         org.zap();
-        DbfReader pj;
-        if (Failure f = openMember(tables::kOrganisationMember.name, pj)) throw ContentError{*f};
-        const TableLayout pjLayout = pj.layout();
+        std::unique_ptr<DbfReader> pj = takeOpened(tables::kOrganisationMember.name);
+        const TableLayout pjLayout = pj->layout();
+        opened_[tables::kOrganisationMember.name] = std::move(pj);
         stream(tables::kOrganisationMember.name, [&](const Record& rec) { org.appendByName(pjLayout, rec); });
         refill(tables::kTechniciansMember.name, tables::kTechnicians.name);
         refill(tables::kAssetTypesMember.name, tables::kAssetTypes.name);

@@ -24,7 +24,10 @@
 // whatever the size of the package. A package that is refused leaves nothing of itself in
 // TEMPDIR (member files and reading copy are removed), and the receive removes them after every
 // outcome (clearTemporaryFiles).
-// All of that is checked before anything is written. The merge then runs as one transaction
+// A receive copies and extracts a package once (reading the package the listing read last again
+// extracts only what the listing did not), opens each member once (load() opens and checks it,
+// the merge reads it) and reads the members of many records once, in the merge. All of that
+// but the inspections' survey codes is checked before anything is written; the merge runs as one transaction
 // (on a technician's workstation under exclusive use of the database), so a failure midway
 // (a record that does not read among them) leaves the database as it was.
 
@@ -37,6 +40,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -150,8 +154,7 @@ public:
     //  - an office package that carries a survey this workstation holds closed out, still open
     //    (the office has not yet received the technician's copy): the closed survey and its
     //    inspections would be lost;
-    //  - a technician's package whose EXPTSURV holds anything but the survey of its name, or
-    //    whose EXPTINSP holds an inspection of another survey;
+    //  - a technician's package whose EXPTSURV holds anything but the survey of its name;
     //  - an office package that carries a survey holding work this workstation has not packaged
     //    back yet (ExchangeState): the office's copy would replace that work;
     //  - a technician's package whose survey is not this office's survey of that code (another
@@ -171,8 +174,9 @@ public:
     // ends with the inspection append. All in one transaction (exclusive use of the database for
     // an office package). The code of the last EXPTSURV record merged (the packaged survey), or
     // the problem when nothing was changed: InUse (exclusive use refused), StoreFailed (the store
-    // failed) or Unreadable (a record that does not read, found while merging); everything was
-    // rolled back.
+    // failed), Unreadable (a record that does not read, found while merging) or Refused (a
+    // technician's package whose EXPTINSP holds an inspection of another survey: the members
+    // that may hold many records are read once, by the merge); everything was rolled back.
     //
     // In office mode the survey record is merged field by field against the versions of it the
     // office sent (ExchangeState), when any is kept: a field whose received value is one the
@@ -219,6 +223,9 @@ private:
     qint64 entryBound(const QString& entry, qint64 tableRecords) const;
     void clearExtracted();
     Failure openMember(const QString& member, DbfReader& into);
+    // The reader load() opened for `member`, taken over by the caller; opened now when none is.
+    std::unique_ptr<DbfReader> takeOpened(const QString& member);
+    Failure readHeld(DbfReader& r, const QString& member, std::vector<Record>& into, TableLayout* layout);
     Failure readHeld(const QString& member, std::vector<Record>& into, TableLayout* layout);
     static const Record* findHeld(const TableLayout& layout, const std::vector<Record>& records,
                                   const QString& field, const QString& value);
@@ -231,6 +238,16 @@ private:
     const Globals& g_;
     PackageKind kind_;
     QStringList extracted_;  // member files extracted from the package being read
+    // The package whose reading copy and members extracted_ are: its file name and the import
+    // file's size and time as copied. Reading that package again extracts only what is missing.
+    struct Source {
+        QString fileName;
+        qint64 size = -1;
+        QDateTime modified;
+    };
+    std::optional<Source> extractedFrom_;
+    // The members load() opened and checked, left unread for the merge: each is opened once.
+    std::map<QString, std::unique_ptr<DbfReader>> opened_;
     qint64 heldBytes_ = 0;
     QStringList overruled_;
     QString exchangeNote_;

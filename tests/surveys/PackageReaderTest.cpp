@@ -9,7 +9,9 @@
 #include "surveys/PackageWriter.h"
 #include "surveys/SurveyPackages.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace tarven::test {
@@ -263,6 +265,27 @@ TEST_F(PackageReaderTest, LowerCasePackageNamesAreListedAndReceived) {
     officePackage(code8(20), "office00000020.zip");
     ASSERT_TRUE(receive(tech, code8(20)));
     EXPECT_TRUE(tech.live("TARSURV", "CODE").contains(code8(20)));
+}
+
+TEST_F(PackageReaderTest, APackageReplacedAfterTheListingIsReadAgainInFull) {
+    // The receive reads the listed package's members again only when its file is the one listed.
+    const ZipEntries listed = officeEntries(code8(20));
+    const QString path = tech.g.newSurveyDir + "OFFICE00000020.ZIP";
+    DbfTable surv = packageTable(path, "EXPTSURV");
+    for (Record& r : surv.records)
+        if (r[size_t(surv.layout.fieldIndex("CODE"))].toString() == code8(20))
+            r[size_t(surv.layout.fieldIndex("PONUMBER"))] = "REPLACED";
+    onPickList([&](const QStringList&) {
+        EXPECT_TRUE(writeZip(path, withMember(listed, "EXPTSURV", surv.layout, surv.records)));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        return std::optional<QString>(code8(20));
+    });
+    tech.prompts.answers({Answer::Yes, Answer::Yes});
+    ASSERT_TRUE(receivePackage(*tech.ctx, nullptr, withPickList(*tech.ctx)));
+    EXPECT_EQ(noBlanks(tech.table("TARSURV").seek("TARSURV1", code8(20))->text("PONUMBER")), "REPLACED");
 }
 
 TEST_F(PackageReaderTest, QuitOrNoEndsTheReceiveWithoutChanges) {
