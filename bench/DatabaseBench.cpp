@@ -281,7 +281,7 @@ QString versionOf(const TableStore& store) {
 }
 
 void BM_StartupOnDatabase_Store(benchmark::State& state) {
-    const QString f = filledFolder();
+    const QString& f = filledFolder();
     const QString container = TableStore::containerPath(f);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -321,7 +321,7 @@ void BM_StartupOnDatabase_Raw(benchmark::State& state) {
 }
 
 void BM_StartupWriteCheck(benchmark::State& state) {
-    const QString f = filledFolder();
+    const QString& f = filledFolder();
     const QString container = TableStore::containerPath(f);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
