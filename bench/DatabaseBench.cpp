@@ -9,6 +9,11 @@
 //   each tag and a count, one transaction per table, then VACUUM.
 // - Look-up: getCustNameByCode 100,000 times over 10,000 customers, beside the same seek as a
 //   prepared raw statement.
+// - Start-up on that database: what start-up does with it before the main menu (the check that
+//   this user may change the data folder and the database, then opening the store and seeking
+//   the version record), beside raw SQLite opening it with the store's pragmas and reading the
+//   same record; and the write check alone. Pack and reindex begins with the whole-file check
+//   (TableStore::damage), also timed alone.
 //
 // Raw SQLite is reached through the shared library the Qt SQL driver uses (loaded with QLibrary),
 // so both sides run one engine build with the same settings.
@@ -20,11 +25,13 @@
 #include "database/Schema.h"
 #include "platform/TableStore.h"
 #include "platform/TableStoreDialect.h"
+#include "shell/Startup.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -263,6 +270,78 @@ void BM_Lookup_Raw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLookups);
 }
 
+// --- start-up on the large database ------------------------------------------------------------
+
+QString versionOf(const TableStore& store) {
+    const Table pm = store.table(QStringLiteral("TARPM"));
+    const std::optional<Row> r =
+        pm.seek(QStringLiteral("TARPM"),
+                pm.makeKey(QStringLiteral("TARPM"), {QStringLiteral("0"), QStringLiteral("-1")}));
+    return r ? r->text(QStringLiteral("DESCRIP")).trimmed() : QString();
+}
+
+void BM_StartupOnDatabase_Store(benchmark::State& state) {
+    const QString f = filledFolder();
+    const QString container = TableStore::containerPath(f);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool writable = dataNotWritableMessage(f, container).isEmpty();
+        const TableStore store = TableStore::open(StoreLocation::dataFolder(f));
+        const QString version = versionOf(store);
+        state.SetIterationTime(seconds(start));
+        if (!writable || version != QLatin1String("1.00"))
+            state.SkipWithError("start-up did not see the database");
+    }
+}
+
+void BM_StartupOnDatabase_Raw(benchmark::State& state) {
+    const QString container = TableStore::containerPath(filledFolder());
+    const QString key = TableStore::open(StoreLocation::dataFolder(filledFolder()))
+                            .table(QStringLiteral("TARPM"))
+                            .makeKey(QStringLiteral("TARPM"), {QStringLiteral("0"), QStringLiteral("-1")});
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QString version;
+        {
+            RawDb db(container);
+            for (const QString& s : storesql::openStatements()) db.exec(s);
+            sqlite3_stmt* s = db.prepare(QStringLiteral(
+                "SELECT \"DESCRIP\" FROM \"TARPM\" WHERE \"_DELETED\" = 0 AND (\"DESIGNATOR\" || "
+                "\"CODE\") >= ? ORDER BY \"DESIGNATOR\" || \"CODE\", \"_RECNO\" LIMIT 1"));
+            db.api().bind_text16(s, 1, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT);
+            if (db.api().step(s) == SQLITE_ROW)
+                version = QString::fromUtf16(static_cast<const char16_t*>(db.api().column_text16(s, 0)),
+                                             db.api().column_bytes16(s, 0) / 2)
+                              .trimmed();
+            db.api().finalize(s);
+        }
+        state.SetIterationTime(seconds(start));
+        if (version != QLatin1String("1.00")) state.SkipWithError("no version record");
+    }
+}
+
+void BM_StartupWriteCheck(benchmark::State& state) {
+    const QString f = filledFolder();
+    const QString container = TableStore::containerPath(f);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool writable = dataNotWritableMessage(f, container).isEmpty();
+        state.SetIterationTime(seconds(start));
+        if (!writable) state.SkipWithError("not writable");
+    }
+}
+
+void BM_IntegrityCheck_Store(benchmark::State& state) {
+    TableStore store = TableStore::open(StoreLocation::dataFolder(filledFolder()));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QString damage = store.damage();
+        state.SetIterationTime(seconds(start));
+        if (!damage.isEmpty()) state.SkipWithError("damage found");
+    }
+    state.counters["file_MB"] = double(QFileInfo(TableStore::containerPath(filledFolder())).size()) / 1e6;
+}
+
 #define DATABASE_BENCH(fn) \
     BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
 
@@ -272,6 +351,12 @@ DATABASE_BENCH(BM_PackAndReindex_Store);
 DATABASE_BENCH(BM_PackAndReindex_Raw);
 DATABASE_BENCH(BM_Lookup_Store);
 DATABASE_BENCH(BM_Lookup_Raw);
+#define STARTUP_BENCH(fn) \
+    BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)
+STARTUP_BENCH(BM_StartupOnDatabase_Store);
+STARTUP_BENCH(BM_StartupOnDatabase_Raw);
+STARTUP_BENCH(BM_StartupWriteCheck);
+DATABASE_BENCH(BM_IntegrityCheck_Store);
 
 }  // namespace
 

@@ -8,6 +8,12 @@
 // store's settings (prepared statements, one transaction): the records ours appended, the same
 // deleted marks and the same SCANDATA; both databases must then hold the same rows. Run by hand
 // (scripts/bench).
+//
+// BM_UploadPeakMemory: the peak memory of importing an upload at the size cap (32 MiB) of short
+// lines, read from its file piece by piece as the import screen does, beside the same import with
+// the whole file read first (readUpload, importUpload). Each runs in a process of its own (this
+// program, started again with --peak-memory) on a database holding only the survey, which
+// reports its resident memory before the import and its peak (getrusage), and what it stored.
 
 #include "bench/BenchSupport.h"
 #include "bench/RawSqlite.h"
@@ -19,13 +25,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace tarven;
@@ -252,6 +262,88 @@ void BM_ImportUpload(benchmark::State& state) {
     state.counters["assets_on_file"] = kFirmAssets;
 }
 
+// An upload just under the cap: lines of a stamp and an 8-character code, every fifth a DONE.
+QByteArray makeCapUpload() {
+    QByteArray out;
+    out.reserve(kMaxUploadBytes);
+    for (qint64 i = 0; out.size() + 32 < kMaxUploadBytes; ++i)
+        out += QByteArrayLiteral("240305101010") +
+               (i % 5 == 4 ? QByteArrayLiteral("DONE")
+                           : "A" + QByteArray::number(i % 10'000'000).rightJustified(7, '0')) +
+               "\r\n";
+    return out;
+}
+
+qint64 residentKiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The child: imports `file` into a fresh database, streamed or whole, and prints its memory
+// before the import and its peak (KiB), the records appended and the length of SCANDATA.
+int peakMemoryChild(const QString& mode, const QString& file) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 2;
+    TableStore store = TableStore::open(StoreLocation::dataFolder(dir.path()), TableStore::Create::IfMissing);
+    for (const TableLayout& t : permanentTables()) store.createTable(t);
+    store.table(QStringLiteral("TARSURV")).appendByName({{QStringLiteral("CODE"), kSurvey}});
+    const qint64 before = residentKiB();
+    ImportOutcome o;
+    if (mode == QLatin1String("stream")) {
+        const UploadCheck check = checkUploadFile(file);
+        if (!check.problem.isEmpty()) return 2;
+        o = importUploadFile(store, kSurvey, file, check, QDateTime::currentDateTime());
+    } else {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return 2;
+        const Upload upload = readUpload(f.readAll());
+        o = importUpload(store, kSurvey, upload, QDateTime::currentDateTime());
+    }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    const qint64 memo =
+        store.table(QStringLiteral("TARSURV")).first(QString())->text(QStringLiteral("SCANDATA")).size();
+    std::printf("%lld %ld %lld %lld\n", before, ru.ru_maxrss, o.appended, memo);
+    return 0;
+}
+
+// Argument 1: streamed from the file (as the import screen does); 0: the whole file read first.
+void BM_UploadPeakMemory(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("BARACODAUPLOAD.TXT"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(makeCapUpload()) < 0) {
+            state.SkipWithError("cannot write the upload");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--peak-memory"),
+                     state.range(0) ? QStringLiteral("stream") : QStringLiteral("whole"), file});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            state.SkipWithError("the import did not run");
+            return;
+        }
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() != 4) {
+            state.SkipWithError("the import reported nothing");
+            return;
+        }
+        state.counters["before_MB"] = f[0].toDouble() / 1024;
+        state.counters["peak_MB"] = f[1].toDouble() / 1024;
+        state.counters["import_MB"] = (f[1].toDouble() - f[0].toDouble()) / 1024;
+        state.counters["records"] = f[2].toDouble();
+        state.counters["scandata_chars"] = f[3].toDouble();
+    }
+    state.counters["upload_MiB"] = double(QFileInfo(file).size()) / (1024 * 1024);
+}
+
 BENCHMARK(BM_ReadUpload)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ImportUpload)
     ->Arg(0)
@@ -260,10 +352,13 @@ BENCHMARK(BM_ImportUpload)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);
+BENCHMARK(BM_UploadPeakMemory)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return peakMemoryChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     return tarven::bench::runBenchmarks(argc, argv);
 }

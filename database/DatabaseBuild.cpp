@@ -7,6 +7,7 @@
 #include "platform/TableStore.h"
 #include "shell/ErrorHandlers.h"
 #include "shell/FileProcs.h"
+#include "shell/Globals.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,21 @@ bool lockFileHeld(const QString& lockPath) {
     if (FileLock::isHeld(file)) return true;
     QFile::remove(file);
     return false;
+}
+
+QString damagedDatabaseMessage(const QString& container, const QString& finding) {
+    return QStringLiteral(
+               "The database %1 is damaged (%2). Nothing in it has been changed. Restore the "
+               "database from a backup copy before you work with it again.")
+        .arg(QDir::toNativeSeparators(container), finding);
+}
+
+QString lockPresentMessage(const QString& dataFolder) {
+    const QString crlf = QString::fromLatin1(Globals::crlf);
+    return QStringLiteral("Unable to Lock System") + crlf + crlf +
+           QStringLiteral("Another copy of the program is building or upgrading the database in %1.")
+               .arg(QDir::toNativeSeparators(dataFolderWithSeparator(dataFolder))) +
+           crlf + QStringLiteral("Try again when it has finished.");
 }
 
 QString dataFolderWithSeparator(const QString& folder) {
@@ -166,6 +182,14 @@ BuildOutcome DatabaseBuild::run(const BuildProgress& progress) {
             // The lock on the database stays until the end of the scope; each table's step
             // below is a transaction of its own.
             exclusive.commit();
+
+            // A damaged database is refused before anything in it is changed: packing would
+            // otherwise stop part way, at the first table that reaches the damage.
+            if (!fresh) {
+                statement = QStringLiteral("CHECK DATABASE ") + TableStore::containerFileName();
+                if (const QString damage = store->damage(); !damage.isEmpty())
+                    fail(damagedDatabaseMessage(TableStore::containerPath(folder), damage), statement);
+            }
 
             steps_ = tablesToHandle(*store);
             for (const QString& name : permanentTableNames()) {

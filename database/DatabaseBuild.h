@@ -41,6 +41,14 @@ inline constexpr char kLockFileName[] = "LOCKED.DCT";
 // stays to be locked as it stands.
 bool lockFileHeld(const QString& lockPath);
 
+// The refusal of a damaged database: it names the file and what is damaged, says that nothing
+// was changed, and says what to do.
+QString damagedDatabaseMessage(const QString& container, const QString& finding);
+
+// "Unable to Lock System" when a build or an upgrade holds the lock file in `dataFolder`, with
+// the reason: another copy of the program is at work on that database.
+QString lockPresentMessage(const QString& dataFolder);
+
 // The data folder as the build and the upgrade use it: trimmed, with a separator at the end
 // unless it already ends with one (or with ":").
 QString dataFolderWithSeparator(const QString& folder);
@@ -88,8 +96,9 @@ public:
     // DEFAULTS/TARHOL.DBF there.
     DatabaseBuild(QString dataFolder, QString programFolder);
 
-    // Runs the build. Throws RunTimeError when another workstation has the database open (nothing
-    // changed), when the holiday seed file is damaged, or when the store fails (a table that
+    // Runs the build. Throws RunTimeError when another workstation has the database open or the
+    // existing database is damaged (its pages are all checked first; nothing changed), when
+    // the holiday seed file is damaged, or when the store fails (a table that
     // cannot be created, packed or given its tags); the lock file then stays behind, closed, for
     // the next start-up to remove.
     BuildOutcome run(const BuildProgress& progress = {});

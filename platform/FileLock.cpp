@@ -1,7 +1,12 @@
 #include "platform/FileLock.h"
 
+#include "platform/NativePath.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstring>
 #include <utility>
 
 #ifdef _WIN32
@@ -36,7 +41,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
     unlock();
-    const std::wstring w = path.toStdWString();
+    const std::wstring w = nativepath::fsPath(path).native();
     HANDLE h = CreateFileW(
         w.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, open == Open::Truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -131,18 +136,20 @@ bool lockFd(int fd, FileLock::Mode mode) {
     return flock(fd, (mode == FileLock::Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
 
-// Whether another holder has a record lock on the file: asks for an exclusive lock without
-// taking it (taking it would need write access; the question does not).
-bool recordLockHeld(int fd) {
+// Whether another holder has a record lock on the file that a lock of kind `mode` would conflict
+// with: asks for such a lock without taking it (taking it would need write access; the question
+// does not). Exclusive sees every holder, shared only the exclusive ones.
+bool recordLockHeld(int fd, FileLock::Mode mode = FileLock::Mode::Exclusive) {
 #ifdef F_OFD_SETLK
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = mode == FileLock::Mode::Exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
     return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 #else
     Q_UNUSED(fd);
+    Q_UNUSED(mode);
     return false;
 #endif
 }
@@ -159,7 +166,7 @@ bool lockReadOnlyFd(int fd, FileLock::Mode mode) {
 
 bool FileLock::tryLock(const QString& path, Mode mode, Open open) {
     unlock();
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = nativepath::encoded(path);
     int flags = O_RDWR | O_CREAT | O_CLOEXEC;
     // 0666 less the umask: on a shared data folder another user must be able to open a side
     // file that the first user created.
@@ -214,7 +221,7 @@ void FileLock::unlock() {
 
 bool FileLock::isHeld(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
-    const std::wstring w = path.toStdWString();
+    const std::wstring w = nativepath::fsPath(path).native();
     HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;  // cannot be looked at: no lock can be seen
@@ -224,11 +231,23 @@ bool FileLock::isHeld(const QString& path) {
     return !free;
 }
 
+bool FileLock::isHeldExclusively(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    const std::wstring w = nativepath::fsPath(path).native();
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool free = lockByte(h, 0, false);
+    if (free) unlockByte(h, 0);
+    CloseHandle(h);
+    return !free;
+}
+
 #else
 
 bool FileLock::isHeld(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(nativepath::encoded(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;  // cannot be looked at: no lock can be seen
     bool held = recordLockHeld(fd);
     if (!held) {
@@ -242,6 +261,73 @@ bool FileLock::isHeld(const QString& path) {
     return held;
 }
 
+bool FileLock::isHeldExclusively(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    const int fd = ::open(nativepath::encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = recordLockHeld(fd, Mode::Shared);
+    if (!held) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0) flock(fd, LOCK_UN);
+        else held = errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
+}
+
 #endif
+
+// --- whether files can be changed -----------------------------------------------------------
+
+namespace {
+
+#ifndef _WIN32
+QString causeOf(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM: return QStringLiteral("permission denied");
+    case EROFS: return QStringLiteral("the drive is read-only");
+    case ENOSPC: return QStringLiteral("the disk is full");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+#endif
+
+}  // namespace
+
+QString folderWriteRefusal(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) return QStringLiteral("the folder does not exist");
+#ifdef _WIN32
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".Tarven.XXXXXX")));
+    if (probe.open()) return {};
+    return probe.error() == QFileDevice::PermissionsError ? QStringLiteral("permission denied")
+                                                          : probe.errorString();
+#else
+    const QString base = QDir(folder).filePath(QStringLiteral(".Tarven.%1.probe").arg(::getpid()));
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray name = nativepath::encoded(base + QString::number(i));
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            if (::unlink(name.constData()) != 0) return causeOf(errno);
+            return {};
+        }
+        if (errno != EEXIST) return causeOf(errno);
+    }
+    return causeOf(EEXIST);
+#endif
+}
+
+QString fileWriteRefusal(const QString& file) {
+#ifdef _WIN32
+    QFile f(file);
+    if (f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) return {};
+    return f.error() == QFileDevice::PermissionsError ? QStringLiteral("permission denied") : f.errorString();
+#else
+    const int fd = ::open(nativepath::encoded(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return causeOf(errno);
+    ::close(fd);
+    return {};
+#endif
+}
 
 }  // namespace tarven

@@ -46,6 +46,8 @@ public:
     // Judged by the locks alone: the file is only opened for reading, so one this user may not
     // write is held or not like any other. False when the file is missing or cannot be read.
     static bool isHeld(const QString& path);
+    // True when some holder has the file locked exclusively (a shared lock cannot be taken now).
+    static bool isHeldExclusively(const QString& path);
 
 private:
     QString path_;
@@ -53,5 +55,13 @@ private:
     bool readOnly_ = false;  // held as it stands, opened for reading
     long long fd_ = -1;      // a POSIX descriptor, or a Windows HANDLE
 };
+
+// Why this user cannot make, change and erase files in `folder`, found by making (and erasing) a
+// small file there: "" when they can, else the cause in words ("permission denied", "the drive
+// is read-only", or the system's own text). A folder that does not exist says so.
+QString folderWriteRefusal(const QString& folder);
+// Why this user cannot change the existing file `file` (opened for writing, nothing changed): ""
+// when they can, else the cause as above.
+QString fileWriteRefusal(const QString& file);
 
 }  // namespace tarven

@@ -1,9 +1,14 @@
 #include "platform/SecretStore.h"
 
+#include "platform/NativePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
 
 #include <sodium.h>
 
@@ -21,6 +26,19 @@ struct Key {
     const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(bytes.constData()); }
 };
 
+// Whether users other than its owner may read or change the file (on Windows the user's profile
+// folder keeps it to its user).
+bool exposed(const QString& path) {
+#ifdef _WIN32
+    Q_UNUSED(path);
+    return false;
+#else
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    return (QFileInfo(path).permissions() & others) != 0;
+#endif
+}
+
 bool readKey(const QString& path, Key& key, QString& error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -35,7 +53,8 @@ bool readKey(const QString& path, Key& key, QString& error) {
     return true;
 }
 
-// Creates a new key file readable and writable by its user alone.
+// Writes a new key file readable and writable by its user alone, in place of any file there:
+// the new file is made private and complete beside it, then renamed over it.
 bool createKey(const QString& path, Key& key, QString& error) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir(folder).exists()) {
@@ -45,10 +64,8 @@ bool createKey(const QString& path, Key& key, QString& error) {
         }
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
-        // Another copy may have made it a moment ago.
-        if (QFileInfo::exists(path)) return readKey(path, key, error);
+    QTemporaryFile f(path + QStringLiteral(".new.XXXXXX"));
+    if (!f.open() || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
         error = QStringLiteral("Unable to create the key file %1: %2").arg(path, f.errorString());
         return false;
     }
@@ -56,10 +73,17 @@ bool createKey(const QString& path, Key& key, QString& error) {
     randombytes_buf(key.bytes.data(), crypto_secretbox_KEYBYTES);
     if (f.write(key.bytes) != key.bytes.size() || !f.flush()) {
         error = QStringLiteral("Unable to write the key file %1: %2").arg(path, f.errorString());
-        f.close();
-        f.remove();
         return false;
     }
+    f.close();
+    std::error_code ec;
+    std::filesystem::rename(nativepath::fsPath(f.fileName()), nativepath::fsPath(path), ec);
+    if (ec) {
+        error = QStringLiteral("Unable to write the key file %1: %2")
+                    .arg(path, QString::fromLocal8Bit(ec.message().c_str()));
+        return false;
+    }
+    f.setAutoRemove(false);
     return true;
 }
 
@@ -83,9 +107,12 @@ std::optional<QString> SecretStore::seal(const QString& plain) {
         error_ = QStringLiteral("The encryption library cannot be started");
         return std::nullopt;
     }
+    // A key file that is damaged, or that others may read, is replaced by a new one: what was
+    // sealed under the old key can no longer be opened, and is sealed anew when typed again.
     Key key;
-    if (QFileInfo::exists(keyFile_) ? !readKey(keyFile_, key, error_) : !createKey(keyFile_, key, error_))
-        return std::nullopt;
+    QString unusable;
+    const bool usable = QFileInfo::exists(keyFile_) && !exposed(keyFile_) && readKey(keyFile_, key, unusable);
+    if (!usable && !createKey(keyFile_, key, error_)) return std::nullopt;
 
     QByteArray message = plain.toUtf8();
     QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(), '\0');
@@ -100,6 +127,7 @@ std::optional<QString> SecretStore::seal(const QString& plain) {
 
 std::optional<QString> SecretStore::open(const QString& sealedLine) {
     error_.clear();
+    exposed_ = false;
     if (!isSealed(sealedLine)) {
         error_ = QStringLiteral("The text is not sealed");
         return std::nullopt;
@@ -118,6 +146,7 @@ std::optional<QString> SecretStore::open(const QString& sealedLine) {
     }
     Key key;
     if (!readKey(keyFile_, key, error_)) return std::nullopt;
+    exposed_ = exposed(keyFile_);
     QByteArray message(box.size() - overhead, '\0');
     const auto* in = reinterpret_cast<const unsigned char*>(box.constData());
     if (crypto_secretbox_open_easy(

@@ -1,5 +1,7 @@
 #include "platform/SmtpClient.h"
 
+#include "platform/NativePath.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -211,7 +213,7 @@ bool SmtpClient::send(const SmtpMail& mail) {
     QByteArray user = mail.userName.toUtf8();
     QByteArray password = mail.password.toUtf8();
     const bool login = !user.isEmpty() || !password.isEmpty();
-    const QByteArray caFile = options_.caFile.toLocal8Bit();
+    const QByteArray caFile = nativepath::encoded(options_.caFile);
     char errors[CURL_ERROR_SIZE] = {};
 
     CURL* c = curl.get();

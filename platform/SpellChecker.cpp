@@ -1,5 +1,7 @@
 #include "platform/SpellChecker.h"
 
+#include "platform/NativePath.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -44,8 +46,8 @@ SpellChecker::SpellChecker(const Paths& paths) : paths_(paths) {
             QStringLiteral("The spelling dictionary was not found: ") + QDir::toNativeSeparators(paths.dic);
         return;
     }
-    hunspell_ = std::make_unique<Hunspell>(QFile::encodeName(paths.aff).constData(),
-                                           QFile::encodeName(paths.dic).constData());
+    hunspell_ = std::make_unique<Hunspell>(nativepath::encoded(paths.aff).constData(),
+                                           nativepath::encoded(paths.dic).constData());
     const QString encoding = QString::fromStdString(hunspell_->get_dict_encoding()).toUpper();
     utf8_ = encoding.isEmpty() || encoding == QLatin1String("UTF-8");
 

@@ -249,6 +249,10 @@ public:
     // is not touched.
     void replace(qint64 recno, const Record& values);
     void replaceFields(qint64 recno, const QVariantMap& values);
+    // Overwrites the memo field `field` of a record with the text whose UTF-8 bytes are `utf8`,
+    // handed to the engine as they are: a long text (an upload's) then costs its bytes once more,
+    // not a QString of it and the engine's own copy besides.
+    void replaceMemo(qint64 recno, const QString& field, const QByteArray& utf8);
     void markDeleted(qint64 recno);
     void recall(qint64 recno);
     // One statement over every record of the visibility: sets a logical field to `value` where
@@ -333,6 +337,9 @@ public:
     std::vector<CatalogueEntry> catalogue() const;
     // Packs the catalogue: rewrites the file without free pages. Not inside a transaction.
     void compact();
+    // Checks every page of the file (it reads the whole file once): "" when the database is
+    // sound, else what is damaged, in the engine's words (the first few findings).
+    QString damage();
 
     int transactionDepth() const;
 
@@ -370,9 +377,12 @@ private:
 };
 
 // Exclusive use of the database: build, pack, upgrade, the refills of a receive. Turns the side
-// file's shared lock exclusive in place, without waiting (FileLock::tryConvert), so a store that
-// is refused keeps the database open as before; when another store (this process or another) has
-// the database open, ok() is false and failure() says why, and nothing else happens. Otherwise
+// file's shared lock exclusive in place (FileLock::tryConvert). While another store (this process
+// or another) holds exclusive use, it waits for it up to a few seconds; two stores asking at the
+// same instant give way to each other by turns (each gives up its shared lock for moments) so
+// that one goes first. When another store has the database open and stays (or the wait runs
+// out), ok() is false and failure() says why, the store has the database open as before, and
+// nothing else happens. Otherwise
 // an exclusive transaction runs until commit() or the end of the scope (roll back), and the
 // lock is held until the end of the scope; compact() may run after commit(). On the work store
 // (no side file) only the exclusive transaction is taken.
@@ -386,6 +396,9 @@ public:
 
     bool ok() const { return ok_; }
     const QString& failure() const { return failure_; }
+    // Refused because another store has the database (open, or locked past the busy timeout);
+    // false for every other failure (a file that cannot be written, a damaged one...).
+    bool inUse() const { return inUse_; }
     void commit();
 
 private:
@@ -394,6 +407,7 @@ private:
     bool ok_ = false;
     bool inTransaction_ = false;
     bool lockTaken_ = false;
+    bool inUse_ = false;
     QString failure_;
 };
 

@@ -127,6 +127,9 @@ QString catalogue() {
 }
 
 QString checkReadable() { return QStringLiteral("SELECT COUNT(*) FROM sqlite_master"); }
+// The b-trees, their pages and records; not whether each index agrees with its table, which
+// reindexing rebuilds anyway (and which would cost a sort of every index).
+QString checkIntegrity() { return QStringLiteral("PRAGMA quick_check(5)"); }
 
 StoreError::Kind classify(const QSqlError& e) {
     bool ok = false;

@@ -40,12 +40,13 @@ QString beginExclusive();           // exclusive use: no other connection reads 
 QString compact();
 
 // Catalogue queries (one bound parameter where shown).
-QString findTable();      // (name) -> stored name
-QString listTables();     // -> name, in creation order
-QString tableColumns();   // (table) -> name, declared type, in order
-QString tableIndexes();   // (table) -> index name, definition
-QString catalogue();      // -> type, name, table name, in creation order
-QString checkReadable();  // touches the file's header and schema
+QString findTable();       // (name) -> stored name
+QString listTables();      // -> name, in creation order
+QString tableColumns();    // (table) -> name, declared type, in order
+QString tableIndexes();    // (table) -> index name, definition
+QString catalogue();       // -> type, name, table name, in creation order
+QString checkReadable();   // touches the file's header and schema
+QString checkIntegrity();  // every page of the file: "ok", or one row per finding
 
 // The kind of failure a driver error stands for.
 StoreError::Kind classify(const QSqlError& e);

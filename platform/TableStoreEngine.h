@@ -43,6 +43,8 @@ public:
     // Sizes the connection's page cache for a write transaction, or back for reading.
     virtual QString cacheSize(bool writing) const = 0;
     virtual QString checkReadable() const = 0;  // touches the file's header and catalogue
+    // Checks the pages of the whole file: one row "ok", or one row per finding.
+    virtual QString checkIntegrity() const = 0;
 
     // --- tables and tags ---
     virtual QString recnoColumn() const = 0;  // the column definitions

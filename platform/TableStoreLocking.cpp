@@ -1,7 +1,42 @@
 // The table store: transactions and exclusive use.
 #include "platform/TableStorePrivate.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+#include <random>
+
 namespace tarven {
+
+namespace {
+
+// How long exclusive use waits for another store's exclusive work (a receive, a pack) to end,
+// and how long it goes on trying once no store holds exclusive use: long enough for two stores
+// that asked at the same instant to sort out which goes first, short enough that a refusal
+// because another store merely has the database open comes at once.
+constexpr int kExclusiveWaitMs = 3000;
+constexpr int kSettleMs = 300;
+
+// Takes the side file's lock exclusively, waiting as above. Between tries the store gives up
+// its own shared lock for a moment (a few tens of milliseconds, at random): two stores asking at
+// the same instant would otherwise each hold the shared lock that keeps the other out, and both
+// be refused. False when the lock could not be had; the store then holds its shared lock, or
+// none (its caller takes it again).
+bool waitForExclusiveLock(TableStore::Impl& d) {
+    if (d.engine->lockExclusive()) return true;
+    QDeadlineTimer deadline(kExclusiveWaitMs);
+    QDeadlineTimer settle(kSettleMs);
+    std::minstd_rand jitter(std::random_device{}());
+    while (!deadline.hasExpired()) {
+        d.engine->unlockOpen();
+        QThread::msleep(10 + jitter() % 40);
+        if (d.engine->lockOpen(d.sidePath) && d.engine->lockExclusive()) return true;
+        if (FileLock::isHeldExclusively(d.sidePath)) settle.setRemainingTime(kSettleMs);
+        else if (settle.hasExpired()) break;
+    }
+    return false;
+}
+
+}  // namespace
 
 // --- Transaction ---------------------------------------------------------------------------
 
@@ -47,9 +82,10 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
         throw StoreError(Kind::Misuse, QStringLiteral("The database is already in exclusive use here"));
     const QString shown = QDir::toNativeSeparators(d_->path);
     if (!d_->sidePath.isEmpty()) {
-        // Turn our own shared lock exclusive in one step, so that two stores asking at the same
-        // instant cannot both give up their open locks: the one refused keeps its shared lock.
-        if (!d_->engine->lockExclusive()) {
+        // Turn our own shared lock exclusive in one step; when another store holds it, wait a
+        // little for that store's work to end.
+        if (!waitForExclusiveLock(*d_)) {
+            inUse_ = true;
             failure_ = QStringLiteral("Another workstation has the database %1 open").arg(shown);
             if (!d_->takeSharedLock()) failure_ = d_->stopped;
             return;
@@ -63,6 +99,7 @@ ExclusiveUse::ExclusiveUse(TableStore& store) : d_(&impl(store.d_)) {
                     QStringLiteral("Cannot take %1 for exclusive use").arg(shown));
     } catch (const StoreError& e) {
         failure_ = e.message();
+        inUse_ = e.kind() == Kind::Busy || e.kind() == Kind::InUse;
         release();
         if (!d_->stopped.isEmpty()) failure_ = d_->stopped;
         return;

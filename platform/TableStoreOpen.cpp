@@ -21,7 +21,7 @@ void TableStore::Impl::fail(const QSqlError& e, const QString& what) const {
     const QString detail = e.databaseText().isEmpty() ? e.text() : e.databaseText();
     switch (k) {
     case Kind::Damaged:
-        throw StoreError(k, QStringLiteral("%1: the database file %2 is damaged or is not a "
+        throw StoreError(k, QStringLiteral("%1: the database %2 is damaged or is not a "
                                            "database (%3)")
                                 .arg(what, QDir::toNativeSeparators(path), detail));
     case Kind::Busy:
@@ -264,6 +264,14 @@ TableStore TableStore::openFile(const QString& path, const QString& sidePath, Cr
     const QFileInfo fi(path);
     if (fi.exists() && !fi.isFile())
         throw StoreError(Kind::CannotOpen, QStringLiteral("%1 is not a database file").arg(shown));
+    // A database that has been written to is never empty: even one without tables has its
+    // header. An empty file where an existing database is expected was cut short (a full disk, a
+    // copy that failed) and would read as a database without tables. (One that is to be created
+    // if missing is new: opened and closed without a write, it stays empty.)
+    if (fi.isFile() && fi.size() == 0 && !sidePath.isEmpty() && create == Create::No)
+        throw StoreError(Kind::Damaged, QStringLiteral("The database %1 is damaged: the file is empty "
+                                                       "(0 bytes)")
+                                            .arg(shown));
     if (!fi.exists()) {
         if (create == Create::No)
             throw StoreError(Kind::NoContainer, QStringLiteral("The database %1 does not exist").arg(shown));
@@ -276,9 +284,10 @@ TableStore TableStore::openFile(const QString& path, const QString& sidePath, Cr
             throw StoreError(Kind::InUse, QStringLiteral("The database %1 is in exclusive use by "
                                                          "another workstation; try again later")
                                               .arg(shown));
-        throw StoreError(
-            Kind::CannotOpen,
-            QStringLiteral("Cannot create the lock file %1").arg(QDir::toNativeSeparators(sidePath)));
+        const QString why = folderWriteRefusal(QFileInfo(sidePath).absolutePath());
+        throw StoreError(Kind::CannotOpen, QStringLiteral("Cannot create the lock file %1%2")
+                                               .arg(QDir::toNativeSeparators(sidePath),
+                                                    why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     }
     d->connection = QStringLiteral("tarven-store-%1").arg(quintptr(d.get()), 0, 16);
     d->db = d->engine->addConnection(d->connection, path, busyTimeoutMs);
@@ -301,6 +310,21 @@ TableStore& TableStore::operator=(TableStore&&) noexcept = default;
 TableStore::~TableStore() = default;
 
 QString TableStore::path() const { return d_ ? d_->path : QString(); }
+
+QString TableStore::damage() {
+    Impl& d = impl(d_);
+    const QString what = QStringLiteral("Cannot check the database %1").arg(QDir::toNativeSeparators(d.path));
+    QStringList found;
+    try {
+        QSqlQuery q = d.run(d.engine->checkIntegrity(), {}, what);
+        while (d.next(q, "Cannot check", QDir::toNativeSeparators(d.path))) found << q.value(0).toString();
+    } catch (const StoreError& e) {
+        if (e.kind() != Kind::Damaged) throw;
+        return e.message();
+    }
+    if (found.size() == 1 && found.front().compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0) return {};
+    return found.join(QStringLiteral("; "));
+}
 
 bool TableStore::isOpen() const { return d_ && d_->open; }
 

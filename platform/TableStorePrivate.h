@@ -66,6 +66,7 @@ enum Op : quint64 {
     OpCountRange,
     OpBeforeEq,
     OpSetLogical,
+    OpMemo,
 };
 
 inline quint64 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0,

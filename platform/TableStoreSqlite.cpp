@@ -34,6 +34,7 @@ QStringList SqliteEngine::openStatements() const { return storesql::openStatemen
 QStringList SqliteEngine::workStoreStatements() const { return storesql::workStoreStatements(); }
 QString SqliteEngine::cacheSize(bool writing) const { return storesql::cacheSize(writing); }
 QString SqliteEngine::checkReadable() const { return storesql::checkReadable(); }
+QString SqliteEngine::checkIntegrity() const { return storesql::checkIntegrity(); }
 
 QString SqliteEngine::recnoColumn() const { return storesql::recnoColumn(); }
 QString SqliteEngine::deletedColumn() const { return storesql::deletedColumn(); }

@@ -16,6 +16,7 @@ public:
     QStringList workStoreStatements() const override;
     QString cacheSize(bool writing) const override;
     QString checkReadable() const override;
+    QString checkIntegrity() const override;
 
     QString recnoColumn() const override;
     QString deletedColumn() const override;

@@ -109,6 +109,29 @@ void Table::replaceFields(qint64 recno, const QVariantMap& values) {
                          QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
 }
 
+void Table::replaceMemo(qint64 recno, const QString& field, const QByteArray& utf8) {
+    State& st = use(s_);
+    const int i = requireField(st, field);
+    const FieldDef& f = st.layout->fields[size_t(i)];
+    if (f.type != FieldType::Memo)
+        throw StoreError(Kind::BadValue, QStringLiteral("The field %1 is not a memo").arg(f.name));
+    if (utf8.isEmpty()) {
+        replaceFields(recno, {{f.name, QString()}});
+        return;
+    }
+    QSqlQuery& q = stmt(st, stmtCode(OpMemo, -1, Visibility::Live, 0, i), [&] {
+        // Bound as bytes and taken as text: the engine keeps the bytes as they are (UTF-8).
+        return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(f.name) +
+               QStringLiteral(" = CAST(? AS TEXT) WHERE ") + quoted(kRecno) + QStringLiteral(" = ?");
+    });
+    bind(q, 0, utf8);
+    bind(q, 1, recno);
+    execOrFail(st, q, "Cannot write to");
+    if (q.numRowsAffected() == 0)
+        throw StoreError(Kind::NoRecord,
+                         QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
+}
+
 namespace {
 
 void setDeletedMark(Table::State& st, qint64 recno, bool deleted) {

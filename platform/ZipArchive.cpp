@@ -1,5 +1,7 @@
 #include "platform/ZipArchive.h"
 
+#include "platform/NativePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,10 +20,10 @@ QString libzipText(zip_error_t* error) { return QString::fromLocal8Bit(zip_error
 // A libzip source reading (and, for archives being written, writing) a file by its path.
 zip_source_t* fileSource(const QString& path, zip_error_t* error) {
 #ifdef _WIN32
-    const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring wide = nativepath::fsPath(path).native();
     return zip_source_win32w_create(wide.c_str(), 0, -1, error);
 #else
-    const QByteArray local = QFile::encodeName(path);
+    const QByteArray local = nativepath::encoded(path);
     return zip_source_file_create(local.constData(), 0, -1, error);
 #endif
 }

@@ -1,5 +1,6 @@
 #include "shell/FileProcs.h"
 
+#include "platform/NativePath.h"
 #include "platform/Os.h"
 #include "platform/Prompts.h"
 #include "shell/ErrorHandlers.h"
@@ -33,13 +34,7 @@ namespace tarven {
 
 namespace {
 
-std::filesystem::path fsPath(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
+using nativepath::fsPath;
 
 bool isSeparator(const QString& name, qsizetype i) {
     const QChar c = name.at(i);
@@ -296,7 +291,7 @@ QString makePrivateFolder(const QString& folder) {
     };
     // Opened without following a link, so that the folder checked is the folder changed.
     const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::open(nativepath::encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failure("cannot be opened");
     struct stat st {};
     QString refused;
@@ -334,7 +329,7 @@ QString makePrivateFolder(const QString& folder) {
             return QStringLiteral(
                        "The temporary folder %1 holds %2, which another user left there and which cannot "
                        "be removed.")
-                       .arg(shown, QDir::toNativeSeparators(QFile::decodeName(p.c_str()))) +
+                       .arg(shown, QDir::toNativeSeparators(nativepath::fromFsPath(p))) +
                    again;
     }
 #endif

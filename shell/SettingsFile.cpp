@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace tarven {
 
@@ -56,11 +57,6 @@ void unreadable(Prompts& prompts) {
 const QString writeFailure = QStringLiteral("Unable to write the settings file");
 const QString writeStatement = QStringLiteral("UPDATE_INIFILE");
 
-[[noreturn]] void writeFailed(const QString& path, const QString& why) {
-    throw RunTimeError(errFileAccess, writeFailure + QLatin1Char(' ') + path + QStringLiteral(": ") + why,
-                       writeStatement + QLatin1Char(' ') + path);
-}
-
 void writeWhole(const QString& path, const QByteArray& bytes) {
     writeWholeFile(path, bytes, writeFailure, writeStatement);
 }
@@ -81,6 +77,13 @@ QString normalisedFolder(const QString& folder, const QString& base) {
         f = b + f;
     }
     return f;
+}
+
+QString damagedSettingsMessage(const QString& iniFile) {
+    const QString crlf = QString::fromLatin1(Globals::crlf);
+    return QStringLiteral("The settings file %1 is damaged: it holds bytes that are not text.")
+               .arg(QDir::toNativeSeparators(iniFile)) +
+           crlf + QStringLiteral("Its settings are not used; the settings you choose now replace it.");
 }
 
 QString printerRule(const QString& name, const QStringList& installedPrinters) {
@@ -113,6 +116,15 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
     in.close();
 
     QStringList lines = splitLines(decode(bytes), lineCount);
+    // A file of binary bytes (a damaged disk, another file saved under its name) is no settings
+    // file: its lines would become folder names that no file function can take.
+    const bool binary = std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) {
+        return std::any_of(l.cbegin(), l.cend(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+    });
+    if (binary) {
+        prompts.message(damagedSettingsMessage(in.fileName()), QStringLiteral("Problem"), Icon::Exclamation);
+        return false;
+    }
     while (lines.size() < lineCount) lines << QString();
     auto line = [&lines](int number) { return lines.at(number - 1).left(maxLine); };
 
@@ -131,6 +143,8 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
         const std::optional<QString> plain = store.open(stored);
         g.smtpPassword = plain.value_or(QString());
         if (!plain) g.smtpPasswordUnreadable = stored;
+        // Sealed under a key that others may read: sealed again at once, under a new key.
+        reseal = plain && store.keyExposed();
     } else {
         g.smtpPassword = line(7);
         reseal = !g.smtpPassword.isEmpty();
@@ -144,8 +158,9 @@ bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx) {
     g.sendSurveyDir = trimBlanks(line(11));
     if (g.sendSurveyDir.isEmpty()) g.sendSurveyDir = fixedPath(QStringLiteral("C:\\$SendSurveys\\"));
 
-    // A password an older version left in the clear is sealed at once; when the file cannot be
-    // rewritten now it stays as it was and is sealed at the next rewrite.
+    // A password an older version left in the clear is sealed at once (a damaged key file is
+    // replaced to do so); when the file cannot be rewritten now it stays as it was and is
+    // sealed at the next rewrite.
     if (reseal) fileErr([&] { updateIniFile(g, ctx); });
     return true;
 }
@@ -158,10 +173,11 @@ bool updateIniFile(const Globals& g, const SettingsContext& ctx) {
         writeWhole(path, iniFileText(g, g.smtpPasswordUnreadable).toUtf8());
         return true;
     }
+    // Where no key file can be written at all, the other settings are still saved; the password
+    // is then not written (never in the clear) and must be typed again at the next start.
     SecretStore store(ctx.keyFile);
     const std::optional<QString> password = store.seal(g.smtpPassword);
-    if (!password) writeFailed(path, store.errorString());
-    writeWhole(path, iniFileText(g, *password).toUtf8());
+    writeWhole(path, iniFileText(g, password.value_or(QString())).toUtf8());
     return true;
 }
 

@@ -37,13 +37,16 @@ QString normalisedFolder(const QString& folder, const QString& base);
 
 // READ_INIFILE. Sets DATALOCATION to "" first. A missing file: false, nothing else changed. A
 // file that exists but cannot be read: "Unable to create or read CONFIG file" (OK, no icon,
-// "Error"), false. Otherwise reads the eleven lines into the globals and returns true. A plain
+// "Error"), false. A file of binary bytes (a line holding a control character other than a tab):
+// damagedSettingsMessage once (OK, exclamation, "Problem"), false, nothing else changed.
+// Otherwise reads the eleven lines into the globals and returns true. A plain
 // (unsealed) line 7 written by an older version is taken as the password and the file is
 // rewritten at once with it sealed (a failure of that rewrite leaves the file as it was). A
 // sealed line 7 that cannot be opened (another user's key, damaged) gives an empty password and
 // is kept in SMTPPASSWORD's unreadable line, so that every rewrite stores it as it was. Line 1 is normalised (normalisedFolder against WHEREAMI): "/data" and "/data/" name the same
 // data folder.
 bool readIniFile(Globals& g, Prompts& prompts, const SettingsContext& ctx = {});
+QString damagedSettingsMessage(const QString& iniFile);
 
 // UPDATE_INIFILE: writes the eleven globals as they stand over INIFILE, line 7 sealed (or, while
 // g.smtpPasswordUnreadable holds a sealed line that cannot be opened here, that line as it is).

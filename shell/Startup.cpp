@@ -60,6 +60,24 @@ QString barcodeFontWarning(const QString& whereAmI) {
            crlf + whereAmI;
 }
 
+QString dataNotWritableMessage(const QString& dataFolder, const QString& container) {
+    if (!QFileInfo(dataFolder).isDir()) return {};
+    const QString folder = QDir::toNativeSeparators(dataFolder);
+    const QString ask = crlf + crlf +
+                        QStringLiteral(
+                            "Ask whoever looks after this computer or network to let you change files "
+                            "in that folder (read and write permission), then start the program again.");
+    if (const QString why = folderWriteRefusal(dataFolder); !why.isEmpty())
+        return QStringLiteral("The data folder %1 cannot be changed by this user: %2.").arg(folder, why) +
+               crlf + QStringLiteral("The program makes and changes its files there.") + ask;
+    if (QFileInfo(container).isFile())
+        if (const QString why = fileWriteRefusal(container); !why.isEmpty())
+            return QStringLiteral("The database %1 can be read but not changed by this user: %2.")
+                       .arg(QDir::toNativeSeparators(container), why) +
+                   crlf + QStringLiteral("It is in the data folder %1.").arg(folder) + ask;
+    return {};
+}
+
 QString alreadyLoadedMessage(const QString& systemName) {
     return QStringLiteral("Unable to Access ") + systemName + crlf +
            QStringLiteral("It is Probably Already Loaded") + crlf + crlf +
@@ -74,7 +92,8 @@ bool isNewerProgramFile(const QDateTime& candidate, const QDateTime& current) {
     return u.time().toString(hms) > p.time().toString(hms);
 }
 
-std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey) {
+std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey,
+                                     UpdateRefusal* refused) {
     if (g.updateFolder.isEmpty() || g.updateFolder.startsWith(QStringLiteral("TEMPDIR"))) return std::nullopt;
     const QString name = programFileName(g.systemName);
     const QString u = g.updateFolder + name;
@@ -86,10 +105,39 @@ std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publish
         return std::nullopt;
     const QString file = waiting.front().filePath();
     // Signed by the publisher for a release of this product newer than the running one.
-    if (signature::checkRelease(file, publisherKey, {g.systemName, g.version, g.subVer}) !=
-        signature::ReleaseCheck::Accepted)
+    UpdateRefusal check;
+    check.check =
+        signature::checkRelease(file, publisherKey, {g.systemName, g.version, g.subVer}, &check.signedAs);
+    if (check.check != signature::ReleaseCheck::Accepted) {
+        if (refused) *refused = check;
         return std::nullopt;
+    }
     return file;
+}
+
+QString refusedUpdateMessage(const Globals& g, const UpdateRefusal& refused) {
+    QString why;
+    switch (refused.check) {
+    case signature::ReleaseCheck::WrongProduct:
+        why = QStringLiteral("it is signed for another product (%1)").arg(refused.signedAs.product);
+        break;
+    case signature::ReleaseCheck::NotNewer: {
+        QString ours = g.version;
+        ours.remove(QLatin1Char(' '));
+        why = QStringLiteral(
+                  "it is signed as version %1 - %2, which is not newer than this program (version "
+                  "%3 - %4)")
+                  .arg(refused.signedAs.version, refused.signedAs.subVer, ours, g.subVer);
+        break;
+    }
+    case signature::ReleaseCheck::NotSigned:
+    case signature::ReleaseCheck::Accepted:
+        why = QStringLiteral("it could not be verified as coming from the publisher");
+        break;
+    }
+    return QStringLiteral("A program file waits in the update folder %1, but %2.")
+               .arg(QDir::toNativeSeparators(g.updateFolder), why) +
+           crlf + QStringLiteral("It has not been installed; this program goes on as it is.");
 }
 
 Startup::Startup(StartupContext ctx) : ctx_(std::move(ctx)) {}
@@ -202,8 +250,12 @@ void Startup::registerBarcodeFont() {
 bool Startup::handOffToUpdater() {
     bool handed = false;
     fileErr([&] {
+        UpdateRefusal refused;
         const std::optional<QString> update =
-            pendingUpdate(g_, readInstallSettings(g_.whereAmI).publisherKey);
+            pendingUpdate(g_, readInstallSettings(g_.whereAmI).publisherKey, &refused);
+        if (refused.check != signature::ReleaseCheck::Accepted)
+            ctx_.prompts->message(refusedUpdateMessage(g_, refused), QStringLiteral("Update Not Installed"),
+                                  Icon::Exclamation);
         if (!update) return;
         const QString updater = g_.whereAmI + updaterFileName(g_.systemName);
         if (!myFile(updater)) return;
@@ -214,9 +266,18 @@ bool Startup::handOffToUpdater() {
     return handed;
 }
 
+bool Startup::dataWritable() {
+    const QString named = g_.dataLocation + g_.systemName + QStringLiteral(".DBC");
+    const QString message = dataNotWritableMessage(g_.dataLocation, actualFileName(named));
+    if (message.isEmpty()) return true;
+    ctx_.prompts->message(message, QStringLiteral("Cannot Use the Data Folder"), Icon::Stop);
+    return false;
+}
+
 StartupEnd Startup::databaseSteps() {
     DatabaseSteps& db = *ctx_.database;
     const QString container = g_.dataLocation + g_.systemName + QStringLiteral(".DBC");
+    if (!dataWritable()) return StartupEnd::DataNotWritable;
     if (!myFile(container)) {
         g_.warning = true;
         db.confirmNewDatabase(g_);

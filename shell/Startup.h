@@ -6,13 +6,15 @@
 //   temporary and package folders; the data folder; a stale database lock; the support files
 //   and the barcode font; the updater program; the hand-off to the updater when a newer, signed
 //   program file waits in the update folder; then the database steps (a new database when the
-//   data folder holds none, the structure version gate and the main menu).
+//   data folder holds none, the structure version gate and the main menu); a data folder or database
+//   that this user may read but not change is said once before them and ends the run.
 //
 // Start-up is plain logic: the prompts, the operating-system services, the resource table, the
 // data-location form and the database steps are handed in, so that tests drive it in a
 // temporary program folder.
 
 #include "platform/FileLock.h"
+#include "platform/Signature.h"
 #include "shell/Globals.h"
 #include "shell/SettingsFile.h"
 #include "shell/SupportFiles.h"
@@ -73,6 +75,7 @@ enum class StartupEnd {
     NoDataFolder,          // the data-location form was left without a folder
     SystemLocked,          // the database lock file is held by another workstation
     HandedOver,            // the updater was started to replace the program file
+    DataNotWritable,       // this user may not change the data folder or the database (said why)
     NoDatabase,            // the data folder holds no database container (and none was made)
     GateFailed,            // the structure version gate returned false
     MenuClosed,            // the main menu was left
@@ -100,6 +103,11 @@ struct StartupContext {
 // its last line names the program folder where the font file belongs.
 QString barcodeFontWarning(const QString& whereAmI);
 
+// Why this user cannot work in the data folder `dataFolder` (holding the database `container`
+// when it exists): the folder, or the database, can be read but not changed. "" when both can
+// be changed, or when the folder does not exist yet (a new database makes it).
+QString dataNotWritableMessage(const QString& dataFolder, const QString& container);
+
 // The single-instance refusal.
 QString alreadyLoadedMessage(const QString& systemName);
 
@@ -112,7 +120,16 @@ bool isNewerProgramFile(const QDateTime& candidate, const QDateTime& current);
 // program folder exactly one, the waiting one is newer and carries a valid release signature
 // under `publisherKey` naming a release of this product newer than the running one (VERSION,
 // SUBVER). nullopt otherwise.
-std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey);
+// `refused`, when given, receives the waiting file's check when it is the one newer program file
+// and its signature is refused (Accepted otherwise), with the release a valid signature names.
+struct UpdateRefusal {
+    signature::ReleaseCheck check = signature::ReleaseCheck::Accepted;
+    signature::Release signedAs;
+};
+std::optional<QString> pendingUpdate(const Globals& g, const QByteArray& publisherKey,
+                                     UpdateRefusal* refused = nullptr);
+// What start-up says when the program file waiting in the update folder is refused.
+QString refusedUpdateMessage(const Globals& g, const UpdateRefusal& refused);
 
 class Startup {
 public:
@@ -136,6 +153,7 @@ private:
     bool clearStaleLock();
     void registerBarcodeFont();
     bool handOffToUpdater();
+    bool dataWritable();  // false: the data folder or the database cannot be changed (said why)
     StartupEnd databaseSteps();
 
     StartupContext ctx_;

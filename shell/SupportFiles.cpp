@@ -1,5 +1,6 @@
 #include "shell/SupportFiles.h"
 
+#include "platform/NativePath.h"
 #include "platform/Prompts.h"
 
 #include <QCoreApplication>
@@ -120,8 +121,7 @@ bool replaceFileAtomically(const QString& path, const QByteArray& bytes, bool ex
     temp.close();
 
     std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.fileName().toStdWString()),
-                            std::filesystem::path(QDir::toNativeSeparators(path).toStdWString()), ec);
+    std::filesystem::rename(nativepath::fsPath(temp.fileName()), nativepath::fsPath(path), ec);
     if (ec) return false;
     temp.setAutoRemove(false);
     return true;

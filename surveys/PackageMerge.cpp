@@ -57,7 +57,10 @@ PackageResult<QString> PackageReader::merge(const LoadedPackage& package) {
     try {
         if (kind_ == PackageKind::Office) {
             ExclusiveUse use(store_);
-            if (!use.ok()) return PackageProblem{PackageProblem::Kind::InUse, use.failure()};
+            if (!use.ok())
+                return PackageProblem{
+                    use.inUse() ? PackageProblem::Kind::InUse : PackageProblem::Kind::StoreFailed,
+                    use.failure()};
             merged = mergeSteps(package);
             use.commit();
         } else {

@@ -8,7 +8,9 @@
 #include "shell/FieldText.h"
 #include "shell/FileProcs.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -127,6 +129,19 @@ qint64 recordsOf(const TableStore& store, const MemberSource& m) {
     return n;
 }
 
+// A write that failed on a full disk says so, with the folder: the file functions report it
+// vaguely ("Unknown error") or not at all.
+QString withDiskFull(const QString& error, const QString& folder) {
+    constexpr qint64 kFullBelowBytes = 1024 * 1024;
+    QStorageInfo disk(folder);
+    disk.refresh();
+    if (!disk.isValid() || disk.bytesAvailable() >= kFullBelowBytes) return error;
+    return QStringLiteral("The disk holding the folder %1 is full (%2 bytes free). ")
+               .arg(QDir::toNativeSeparators(folder))
+               .arg(disk.bytesAvailable()) +
+           error;
+}
+
 }  // namespace
 
 bool PackageWriter::writeMember(const QString& member, const QString& table, const QString& tag,
@@ -165,7 +180,7 @@ bool PackageWriter::writeMember(const QString& member, const QString& table, con
     }
     if (r) r = out.finish();
     written_ += out.count();
-    if (!r) error_ = r.error;
+    if (!r) error_ = withDiskFull(r.error, staging_);
     return r.ok;
 }
 
@@ -220,7 +235,7 @@ bool PackageWriter::writeArchive(PackageKind kind, const QString& zipPath) {
         }
     }
     if (!zip.close()) {
-        error_ = zip.error();
+        error_ = withDiskFull(zip.error(), QFileInfo(zipPath).absolutePath());
         return false;
     }
     return true;

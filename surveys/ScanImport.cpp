@@ -17,8 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
+#include <functional>
 
 namespace tarven {
 
@@ -78,6 +80,12 @@ QString tooLargeText(qint64 size) {
            kNothingImported;
 }
 
+QString notTextText() {
+    return QStringLiteral("The Download File is not a text file (it holds NUL bytes)") + kNothingImported;
+}
+
+QString noScansText() { return QStringLiteral("The Download File holds no scans") + kNothingImported; }
+
 QString stampOf(const QDateTime& now) {
     return now.date().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char(' ') +
            now.time().toString(QStringLiteral("HH:mm:ss"));
@@ -112,6 +120,158 @@ private:
     Table& table_;
     Record blank_;
     int survey_, etype_, asset_, situation_, date_, time_;
+};
+
+// Splits text given in pieces into lines, each ended by CR LF (the reader's own), LF or CR; a line
+// end may fall between two pieces. `onLine` gets every line with its number (from 1), the last
+// line also without an end.
+class LineSplitter {
+public:
+    using OnLine = std::function<void(const QString& line, int lineNo)>;
+    explicit LineSplitter(OnLine onLine) : onLine_(std::move(onLine)) {}
+
+    void feed(QStringView text) {
+        qsizetype start = 0;
+        const qsizetype n = text.size();
+        if (afterCr_ && n > 0) {
+            afterCr_ = false;
+            if (text[0] == QLatin1Char('\n')) start = 1;
+        }
+        while (start < n) {
+            qsizetype end = start;
+            while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
+            partial_ += text.sliced(start, end - start);
+            if (end == n) return;  // the line goes on in the next piece
+            emitLine();
+            if (text[end] == QLatin1Char('\r')) {
+                if (end + 1 == n) afterCr_ = true;
+                else if (text[end + 1] == QLatin1Char('\n')) ++end;
+            }
+            start = end + 1;
+        }
+    }
+    void finish() {
+        if (!partial_.isEmpty()) emitLine();
+    }
+
+private:
+    void emitLine() {
+        onLine_(partial_, ++lineNo_);
+        partial_.resize(0);
+    }
+
+    OnLine onLine_;
+    QString partial_;
+    bool afterCr_ = false;  // the last piece ended with CR: an LF first in the next one is its end
+    int lineNo_ = 0;
+};
+
+// The lines that carry a scan, as scan lines: stray control characters (line noise, a tab) are
+// left out of a line, and a line of blanks carries none.
+LineSplitter::OnLine scanLines(std::function<void(const ScanLine&)> take) {
+    return [take = std::move(take)](const QString& raw, int lineNo) {
+        const QString line = withoutControlCharacters(raw);
+        if (!isBlankLine(line)) take(readScanLine(line, lineNo));
+    };
+}
+
+// The steps of the import for each scan line in turn: the current asset, and the records
+// appended since the last asset line (which a CANCEL marks deleted).
+class ScanSteps {
+public:
+    ScanSteps(Table& inspections, const QString& survey, ImportOutcome& out)
+        : inspections_(inspections), writer_(inspections, survey), out_(out) {}
+
+    void take(const ScanLine& line) {
+        switch (line.kind) {
+        case ScanKind::Asset:
+            current_ = line.code;
+            undo_.clear();
+            keep(writer_.append(line, {}, current_, {}));
+            break;
+        case ScanKind::Situation:
+            // Without a current asset the situation has nothing to place: the record keeps neither.
+            keep(writer_.append(line, {}, current_, trimBlanks(current_).isEmpty() ? QString() : line.code));
+            break;
+        case ScanKind::Event:
+            keep(writer_.append(line, line.code, current_, {}));  // no asset: a remark on the survey
+            break;
+        case ScanKind::Done:
+            current_.clear();
+            undo_.clear();
+            break;
+        case ScanKind::Cancel:
+            for (const qint64 recno : undo_) inspections_.markDeleted(recno);
+            out_.cancelled += qint64(undo_.size());
+            undo_.clear();
+            current_.clear();
+            break;
+        }
+    }
+
+private:
+    void keep(qint64 recno) {
+        undo_.push_back(recno);
+        ++out_.appended;
+    }
+
+    Table& inspections_;
+    InspectionWriter writer_;
+    ImportOutcome& out_;
+    QString current_;           // the current asset ("" : none)
+    std::vector<qint64> undo_;  // the records appended since the last asset line
+};
+
+// The upload file is read in pieces of this size, so that its size never decides the memory
+// an import takes beyond the text SCANDATA keeps.
+constexpr qint64 kPieceBytes = 1 << 20;
+
+// Reads the file at `path` piece by piece up to its end-of-file mark (0x1A), or up to `limit`
+// bytes; `take` gets each piece and returns false to stop. "" when the file was read, else why not.
+QString readPieces(const QString& path, qint64 limit, const std::function<bool(QByteArrayView)>& take) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return f.errorString();
+    QByteArray buffer(kPieceBytes, Qt::Uninitialized);
+    qint64 read = 0;
+    while (read < limit) {
+        const qint64 n = f.read(buffer.data(), std::min(kPieceBytes, limit - read));
+        if (n < 0) return f.errorString();
+        if (n == 0) break;
+        read += n;
+        QByteArrayView piece(buffer.constData(), n);
+        const qsizetype eof = piece.indexOf(kEndOfFile);
+        if (eof >= 0) piece = piece.first(eof);
+        if (!take(piece) || eof >= 0) break;
+    }
+    return {};
+}
+
+// Whether `tail`, the last bytes of a text (at least the last four), ends inside a UTF-8 sequence,
+// which the piece-by-piece decoder would wait for instead of calling an error.
+bool endsInsideUtf8Sequence(QByteArrayView tail) {
+    for (qsizetype i = tail.size() - 1, seen = 1; i >= 0 && seen <= 4; --i, ++seen) {
+        const auto b = uchar(tail[i]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const qsizetype length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+        return seen < length;
+    }
+    return false;
+}
+
+// Decodes pieces of the file as UTF-8 or, for a file that is not valid UTF-8, as one character
+// per byte (decodeUpload's rule, piece by piece).
+class PieceDecoder {
+public:
+    explicit PieceDecoder(bool utf8) : utf8_(utf8) {}
+    QString operator()(QByteArrayView piece) {
+        return utf8_ ? decoder_.decode(piece) : QString::fromLatin1(piece);
+    }
+    // True when what was decoded so far is not valid UTF-8.
+    bool failed() const { return decoder_.hasError(); }
+
+private:
+    bool utf8_;
+    QStringDecoder decoder_{QStringDecoder::Utf8};
 };
 
 }  // namespace
@@ -169,33 +329,82 @@ Upload readUpload(const QByteArray& bytes) {
     const QByteArray content = eof < 0 ? bytes : bytes.left(eof);
     // No reader writes a NUL: a file holding one is some other kind of file.
     if (content.contains('\0')) {
-        u.problem =
-            QStringLiteral("The Download File is not a text file (it holds NUL bytes)") + kNothingImported;
+        u.problem = notTextText();
         return u;
     }
     u.text = decodeUpload(content);
-    const QString& t = u.text;
-    const qsizetype n = t.size();
-    qsizetype start = 0;
-    int lineNo = 0;
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && t[end] != QLatin1Char('\r') && t[end] != QLatin1Char('\n')) ++end;
-        ++lineNo;
-        const QString line = withoutControlCharacters(t.mid(start, end - start));
-        if (!isBlankLine(line)) u.lines.push_back(readScanLine(line, lineNo));
-        // One line end: CR LF, LF or CR.
-        if (end < n && t[end] == QLatin1Char('\r') && end + 1 < n && t[end + 1] == QLatin1Char('\n')) ++end;
-        start = end + 1;
-    }
-    if (u.lines.empty()) u.problem = QStringLiteral("The Download File holds no scans") + kNothingImported;
+    LineSplitter lines(scanLines([&u](const ScanLine& l) { u.lines.push_back(l); }));
+    lines.feed(u.text);
+    lines.finish();
+    if (u.lines.empty()) u.problem = noScansText();
     return u;
+}
+
+UploadCheck checkUploadFile(const QString& path) {
+    UploadCheck c;
+    qint64 scans = 0;
+    const auto counter = [&scans] { return LineSplitter(scanLines([&scans](const ScanLine&) { ++scans; })); };
+    LineSplitter asUtf8 = counter();
+    PieceDecoder utf8(true);
+    qint64 size = 0;
+    bool nul = false;
+    QByteArray tail;  // the content's last bytes
+    const QString error = readPieces(path, kMaxUploadBytes + 1, [&](QByteArrayView piece) {
+        size += piece.size();
+        tail.append(piece.last(std::min<qsizetype>(piece.size(), 4)));
+        tail = tail.right(4);
+        if (size > kMaxUploadBytes) return false;
+        // No reader writes a NUL: a file holding one is some other kind of file.
+        if (piece.contains('\0')) {
+            nul = true;
+            return false;
+        }
+        if (c.utf8) {
+            const QString text = utf8(piece);
+            c.utf8 = !utf8.failed();
+            if (c.utf8) asUtf8.feed(text);
+        }
+        return true;
+    });
+    if (!error.isEmpty()) {
+        c.problem = QStringLiteral("The Download File could not be read (") + error + QLatin1Char(')') +
+                    kNothingImported;
+        return c;
+    }
+    if (size > kMaxUploadBytes) {
+        c.problem = tooLargeText(QFileInfo(path).size());
+        return c;
+    }
+    if (nul) {
+        c.problem = notTextText();
+        return c;
+    }
+    c.contentBytes = size;
+    if (c.utf8 && endsInsideUtf8Sequence(tail)) c.utf8 = false;
+    if (c.utf8) {
+        asUtf8.finish();
+    } else {
+        scans = 0;
+        LineSplitter asLatin1 = counter();
+        readPieces(path, size, [&](QByteArrayView piece) {
+            asLatin1.feed(QString::fromLatin1(piece));
+            return true;
+        });
+        asLatin1.finish();
+    }
+    c.scans = scans;
+    if (scans == 0) c.problem = noScansText();
+    return c;
 }
 
 // ---- the import ---------------------------------------------------------------------------------
 
-ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Upload& upload,
-                           const QDateTime& now, ProgressSteps* progress) {
+namespace {
+
+// The import's transaction around `lines`, which hands each scan line to the steps in turn and
+// returns the text to put in front of SCANDATA, as UTF-8.
+ImportOutcome importInTransaction(TableStore& data, const QString& surveyCode,
+                                  const std::function<QByteArray(ScanSteps&)>& lines) {
     ImportOutcome out;
     Table surveys = data.table(tables::kSurveys.name);
     Table inspections = data.table(tables::kInspections.name);
@@ -209,50 +418,75 @@ ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Up
         out.kind = ImportOutcome::Kind::SurveyClosed;
         return out;
     }
-    InspectionWriter writer(inspections, survey->text(QStringLiteral("CODE")));
-    QString current;           // the current asset ("" : none)
-    std::vector<qint64> undo;  // the records appended since the last asset line
-    const auto keep = [&](qint64 recno) {
-        undo.push_back(recno);
-        ++out.appended;
-    };
-    const qint64 total = qint64(upload.lines.size());
-    const QString stepText = importStepText();
-    qint64 done = 0;
-    for (const ScanLine& line : upload.lines) {
-        if (progress) progress->step(stepText, done, total);
-        ++done;
-        switch (line.kind) {
-        case ScanKind::Asset:
-            current = line.code;
-            undo.clear();
-            keep(writer.append(line, {}, current, {}));
-            break;
-        case ScanKind::Situation:
-            // Without a current asset the situation has nothing to place: the record keeps neither.
-            keep(writer.append(line, {}, current, trimBlanks(current).isEmpty() ? QString() : line.code));
-            break;
-        case ScanKind::Event:
-            keep(writer.append(line, line.code, current, {}));  // no asset: a remark on the survey
-            break;
-        case ScanKind::Done:
-            current.clear();
-            undo.clear();
-            break;
-        case ScanKind::Cancel:
-            for (const qint64 recno : undo) inspections.markDeleted(recno);
-            out.cancelled += qint64(undo.size());
-            undo.clear();
-            current.clear();
-            break;
-        }
-    }
-    if (progress) progress->step(stepText, done, total);
-    const QString memo =
-        stampOf(now) + QString::fromLatin1(Globals::crlf) + upload.text + survey->text(kScanData);
-    surveys.replaceFields(survey->recno, {{kScanData, memo}});
+    ScanSteps steps(inspections, survey->text(QStringLiteral("CODE")), out);
+    QByteArray memo = lines(steps);
+    memo += survey->text(kScanData).toUtf8();
+    surveys.replaceMemo(survey->recno, kScanData, memo);
     t.commit();
     return out;
+}
+
+// Tells `progress` of each line before it is handled, and of the end.
+class LineProgress {
+public:
+    LineProgress(ProgressSteps* progress, qint64 total) : progress_(progress), total_(total) {}
+    void before() {
+        if (progress_) progress_->step(text_, done_, total_);
+        ++done_;
+    }
+    void end() {
+        if (progress_) progress_->step(text_, done_, total_);
+    }
+
+private:
+    ProgressSteps* progress_;
+    qint64 total_;
+    qint64 done_ = 0;
+    const QString text_ = importStepText();
+};
+
+}  // namespace
+
+ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Upload& upload,
+                           const QDateTime& now, ProgressSteps* progress) {
+    return importInTransaction(data, surveyCode, [&](ScanSteps& steps) {
+        LineProgress told(progress, qint64(upload.lines.size()));
+        for (const ScanLine& line : upload.lines) {
+            told.before();
+            steps.take(line);
+        }
+        told.end();
+        return (stampOf(now) + QString::fromLatin1(Globals::crlf) + upload.text).toUtf8();
+    });
+}
+
+ImportOutcome importUploadFile(TableStore& data, const QString& surveyCode, const QString& path,
+                               const UploadCheck& check, const QDateTime& now, ProgressSteps* progress) {
+    return importInTransaction(data, surveyCode, [&](ScanSteps& steps) {
+        LineProgress told(progress, check.scans);
+        // The text is kept as UTF-8 as it is read: a QString of it would take twice its bytes.
+        QByteArray memo = (stampOf(now) + QString::fromLatin1(Globals::crlf)).toUtf8();
+        memo.reserve(memo.size() + qsizetype(check.contentBytes) * (check.utf8 ? 1 : 2));
+        QStringEncoder toUtf8(QStringEncoder::Utf8);
+        LineSplitter lines(scanLines([&](const ScanLine& line) {
+            told.before();
+            steps.take(line);
+        }));
+        PieceDecoder decode(check.utf8);
+        const QString error = readPieces(path, check.contentBytes, [&](QByteArrayView piece) {
+            const QString text = decode(piece);
+            memo += toUtf8.encode(text);
+            lines.feed(text);
+            return true;
+        });
+        if (!error.isEmpty())
+            throw StoreError(
+                StoreError::Kind::Failed,
+                QStringLiteral("the Download File could not be read again (") + error + QLatin1Char(')'));
+        lines.finish();
+        told.end();
+        return memo;
+    });
 }
 
 // ---- the operation --------------------------------------------------------------------------------
@@ -318,15 +552,9 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
         prompts.problem(tooLargeText(info.size()));
         return;
     }
-    QFile file(uploadPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        prompts.problem(QStringLiteral("The Download File could not be read (") + file.errorString() +
-                        QLatin1Char(')') + kNothingImported);
-        return;
-    }
-    const Upload upload = readUpload(file.read(kMaxUploadBytes + 1));
-    if (!upload.problem.isEmpty()) {
-        prompts.problem(upload.problem);
+    const UploadCheck check = checkUploadFile(uploadPath);
+    if (!check.problem.isEmpty()) {
+        prompts.problem(check.problem);
         return;
     }
 
@@ -334,7 +562,7 @@ void importScansWith(FormContext& ctx, const QString& surveyCode, const ScanImpo
     ImportOutcome outcome;
     try {
         ProgressSteps steps(prompts);
-        outcome = importUpload(ctx.store, surveyCode, upload, now(), &steps);
+        outcome = importUploadFile(ctx.store, surveyCode, uploadPath, check, now(), &steps);
     } catch (const StoreError& e) {
         prompts.problem(QStringLiteral("The scans could not be stored (") + e.message() + QLatin1Char(')') +
                         kNothingImported);

@@ -89,6 +89,17 @@ struct Upload {
 // instead of lines.
 Upload readUpload(const QByteArray& bytes);
 
+// The upload file at `path` checked as readUpload checks its bytes, but read piece by piece and
+// kept nowhere: whether it is valid UTF-8, how many bytes stand before its end-of-file mark and
+// how many scan lines it holds, or the reason it cannot be imported.
+struct UploadCheck {
+    QString problem;  // "" when the file can be imported
+    bool utf8 = true;
+    qint64 contentBytes = 0;
+    qint64 scans = 0;
+};
+UploadCheck checkUploadFile(const QString& path);
+
 // ---- the import ---------------------------------------------------------------------------------
 
 struct ImportOutcome {
@@ -105,6 +116,12 @@ struct ImportOutcome {
 // given, is told importStepText() with the count of lines handled.
 ImportOutcome importUpload(TableStore& data, const QString& surveyCode, const Upload& upload,
                            const QDateTime& now, ProgressSteps* progress = nullptr);
+// The same import read from the upload file at `path` as `check` found it, piece by piece: the
+// memory it takes is the text SCANDATA keeps and a piece of the file, whatever the number of
+// lines. A file that can no longer be read throws StoreError (nothing written).
+ImportOutcome importUploadFile(TableStore& data, const QString& surveyCode, const QString& path,
+                               const UploadCheck& check, const QDateTime& now,
+                               ProgressSteps* progress = nullptr);
 
 // What the import uses from outside, so that tests can stand in for it.
 struct ScanImportServices {

@@ -133,7 +133,7 @@ void MakeTablesForm::doIt() {
 
     switch (outcome) {
     case BuildOutcome::LockPresent:
-        prompts_.message(QStringLiteral("Unable to Lock System"), QStringLiteral("Error"), Icon::None);
+        prompts_.message(lockPresentMessage(g_.dataLocation), QStringLiteral("Error"), Icon::None);
         // From now on the form behaves as if opened from the set-up menu; its buttons are shown
         // so that the user can leave it (or try again).
         doItNow_ = false;

@@ -320,6 +320,52 @@ TEST_F(DatabaseBuildTest, ADatabaseOpenElsewhereIsARunTimeErrorAndNothingChanges
     EXPECT_FALSE(FileLock::isHeld(lockFile()));
 }
 
+// An empty container, or one with a damaged page, is refused before any table is packed: the
+// file stays byte for byte as it was, and the refusal says that the database is damaged.
+TEST_F(DatabaseBuildTest, ADamagedOrEmptyDatabaseIsRefusedWithNothingChanged) {
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty file" : "a damaged page");
+        TempFolder other;
+        data = other.path();
+        const QString container = data + TableStore::containerFileName();
+        if (empty) {
+            ASSERT_TRUE(writeAll(container, ""));
+        } else {
+            fillWithDeletedRecords();
+            {
+                TableStore store = TableStore::open(StoreLocation::dataFolder(data));
+                Transaction tx(store);
+                Table insp = store.table("TARINSP");
+                for (int i = 0; i < 3000; ++i)
+                    insp.appendByName(
+                        {{"ASSET", QString::number(i)}, {"COMMENTS", QString("note %1").arg(i)}});
+                tx.commit();
+            }
+            // One 4 KiB page among the last table's, overwritten.
+            QFile f(container);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_GT(f.size(), 40 * 4096);
+            ASSERT_TRUE(f.seek((f.size() * 3 / 4) / 4096 * 4096));
+            ASSERT_EQ(f.write(QByteArray(4096, '\x5a')), 4096);
+        }
+        const QByteArray before = readAll(container);
+        Recorder rec;
+        try {
+            build(&rec);
+            ADD_FAILURE() << "the build went on";
+        } catch (const RunTimeError& e) {
+            EXPECT_TRUE(
+                e.message().contains("The database " + QDir::toNativeSeparators(container) + " is damaged"))
+                << e.message().toStdString();
+        }
+        EXPECT_TRUE(rec.boxes.isEmpty());
+        EXPECT_TRUE(readAll(container) == before);
+        // Left for the next start-up to clear, as after any build that failed.
+        EXPECT_TRUE(QFileInfo::exists(lockFile()));
+        EXPECT_FALSE(FileLock::isHeld(lockFile()));
+    }
+}
+
 TEST(DatabaseBuildTexts, BoxTextsAndFolders) {
     EXPECT_EQ(doneText(0), "Done:       0 Records");
     EXPECT_EQ(doneText(1000000), "Done: 1000000 Records");

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -51,6 +52,7 @@ protected:
         QFile::setPermissions(prog.file("Tarven"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                        QFile::ReadOther | QFile::ExeOther);
         ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), data.path().toUtf8()));
+        programFile = prog.file("Tarven");
     }
 
 #ifndef _WIN32
@@ -76,7 +78,7 @@ protected:
         env.remove("WINDIR");
         env.insert(extra);
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         p.setWorkingDirectory(QDir::tempPath());
 #ifndef _WIN32
         if (asOtherUser && asRoot()) {
@@ -84,16 +86,17 @@ protected:
             p.setProcessEnvironment(env);
             giveToNobody(home.path());
             giveToNobody(prog.path());
-            p.start("setpriv",
-                    {"--reuid=65534", "--regid=65534", "--clear-groups", "--", prog.file("Tarven")});
+            p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", programFile});
         } else
 #endif
         {
             Q_UNUSED(asOtherUser);
-            p.start(prog.file("Tarven"), {});
+            p.start(programFile, {});
         }
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        errors = p.readAllStandardError();
+        std::fwrite(errors.constData(), 1, size_t(errors.size()), stderr);
         return p.exitCode();
     }
 
@@ -125,6 +128,8 @@ protected:
     const QStringList toTheMenuAndQuit{"form: Main Menu", "message: Are You Sure"};
 
     TempFolder home, prog, data;
+    QString programFile;  // the program run() starts: prog's copy unless a test moves it
+    QByteArray errors;    // what the last run wrote to its standard error
 };
 
 // --- the way to the main menu -------------------------------------------------------------------
@@ -188,6 +193,108 @@ TEST_F(StartupDatabaseProgramTest, EverySpellingOfTheDataFolderFindsTheSameDatab
     EXPECT_FALSE(QFileInfo::exists(prog.path() + "reldata/reldata"));
 }
 
+// --- a damaged settings file -------------------------------------------------------------------
+
+// A settings file of binary bytes: one clear message, then the data-location form as for a
+// missing file; nothing on standard error about the bytes taken for folder names.
+TEST_F(StartupDatabaseProgramTest, ASettingsFileOfBinaryBytesIsSaidOnce) {
+    QByteArray garbage;
+    for (int i = 0; i < 2048; ++i) garbage.append(char((i * 131 + 7) % 256));
+    ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), garbage));
+    run();
+    EXPECT_EQ(shown(), QStringList({"message: Problem", "form: Data Location"}));
+    EXPECT_TRUE(logged().front().text.contains("is damaged")) << logged().front().text.toStdString();
+    EXPECT_FALSE(errors.contains("Broken filename")) << errors.toStdString();
+    EXPECT_EQ(readAll(prog.file("Tarven.INI")), garbage);
+}
+
+// --- folders named in any script ---------------------------------------------------------------
+
+// The program folder and the data folder named with letters beyond ASCII and blanks, under the
+// C locale and a UTF-8 one: the first start builds the database there, the next reaches the main
+// menu, and the updater is written beside the program every time.
+TEST_F(StartupDatabaseProgramTest, FoldersNamedInAnyScriptStartAndWork) {
+    const QStringList names{"Programme Prüfung", "Prög Földer ü", "Straße Maß",  "Ørsted Åse Æble",
+                            "Проверка папка",    "検査 フォルダ", "two  blanks "};
+    int n = 0;
+    for (const QString& name : names) {
+        for (const char* lang : {"C", "C.UTF-8"}) {
+            SCOPED_TRACE((name + " / " + lang).toStdString());
+            const QString folder = prog.path() + QString::number(++n) + " " + name + "/";
+            const QString dataFolder = folder + "Daten " + name + "/";
+            ASSERT_TRUE(QDir().mkpath(dataFolder));
+            programFile = folder + "Tarven";
+            ASSERT_TRUE(QFile::copy(QStringLiteral(TARVEN_PROGRAM), programFile));
+            QFile::setPermissions(programFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                   QFile::ReadOther | QFile::ExeOther);
+            ASSERT_TRUE(writeAll(folder + "Tarven.INI", dataFolder.toUtf8()));
+            QProcessEnvironment env;
+            env.insert("LANG", lang);
+            env.insert("LC_ALL", lang);
+            env.insert("TARVEN_PROMPT_PRESS", "DATAMAKE=Ok;STRUCTUR=UpdateNow");
+            EXPECT_EQ(run(env), 0);
+            EXPECT_EQ(shown().mid(shown().size() - 2), toTheMenuAndQuit) << shown().join("; ").toStdString();
+            EXPECT_TRUE(TableStore::containerExists(dataFolder));
+            EXPECT_TRUE(QFileInfo(folder + "TarvenUpdater").isExecutable());
+            ASSERT_TRUE(QFile::remove(folder + "TarvenUpdater"));
+            env.remove("TARVEN_PROMPT_PRESS");
+            EXPECT_EQ(run(env), 0);
+            EXPECT_EQ(shown(), toTheMenuAndQuit);
+            EXPECT_TRUE(QFileInfo(folder + "TarvenUpdater").isExecutable());
+        }
+    }
+}
+
+// --- a data folder or database this user cannot change -------------------------------------------
+
+// Another user's database, or a data folder this user may read but not change: said once, naming
+// the folder, the cause and what to ask for; the run ends cleanly and the files stay as they were.
+// (Run as root, the program runs as nobody and root's files are another user's.)
+TEST_F(StartupDatabaseProgramTest, ADataFolderOrDatabaseThisUserCannotChangeIsSaidOnceAndTheRunEnds) {
+#ifndef _WIN32
+    struct Case {
+        const char* what;
+        bool database;      // a database in the folder
+        bool folderLocked;  // the folder: readable, not writable; else writable by all
+    };
+    const Case cases[] = {
+        {"read-only database", true, false},
+        {"read-only folder", true, true},
+        {"read-only folder without a database", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder shared;
+        if (c.database) makeCurrentDatabase(shared.path());
+        const QString container = TableStore::containerPath(shared.path());
+        const QByteArray before = c.database ? digest(container) : QByteArray();
+        for (const QString& f : QDir(shared.path()).entryList(QDir::Files))
+            ASSERT_EQ(::chmod(QFile::encodeName(shared.file(f)).constData(), c.folderLocked ? 0666 : 0444),
+                      0);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), c.folderLocked ? 0555 : 0777), 0);
+        ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), shared.path().toUtf8()));
+
+        EXPECT_EQ(run({}, true), 0);
+        const QList<Logged> log = logged();
+        ASSERT_EQ(log.size(), 1) << shown().join("; ").toStdString();
+        EXPECT_EQ(log[0].title, "Cannot Use the Data Folder");
+        const QString& text = log[0].text;
+        EXPECT_TRUE(
+            text.contains(c.folderLocked ? "The data folder " : "can be read but not changed by this user"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(shared.path()))) << text.toStdString();
+        EXPECT_TRUE(text.contains("permission denied")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Ask whoever looks after this computer")) << text.toStdString();
+        if (c.database) {
+            EXPECT_EQ(digest(container), before);
+        }
+        EXPECT_FALSE(QFileInfo::exists(shared.file("LOCKED.DCT")));
+        ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    }
+    ASSERT_TRUE(writeAll(prog.file("Tarven.INI"), data.path().toUtf8()));
+#endif
+}
+
 // --- a stale lock file of another user ----------------------------------------------------------
 
 TEST_F(StartupDatabaseProgramTest, AStaleLockFileOfAnotherUserLocksNobodyOut) {
@@ -216,7 +323,11 @@ TEST_F(StartupDatabaseProgramTest, AStaleLockFileOfAnotherUserLocksNobodyOut) {
             }
         }
         EXPECT_EQ(run({}, true), 0);
-        EXPECT_EQ(shown(), toTheMenuAndQuit);  // not "System Is Locked - Try Later"
+        // Not "System Is Locked - Try Later". Where only a read-only folder keeps the file (not
+        // run as root), the folder's own refusal comes after the lock check instead of the menu.
+        const QStringList expected =
+            asRoot() || c.removable ? toTheMenuAndQuit : QStringList({"message: Cannot Use the Data Folder"});
+        EXPECT_EQ(shown(), expected);
         EXPECT_EQ(QFileInfo::exists(lock), !c.removable);
         ::chmod(QFile::encodeName(data.path()).constData(), 0755);
         ::chown(QFile::encodeName(data.path()).constData(), 0, 0);

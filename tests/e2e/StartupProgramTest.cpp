@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -306,6 +307,17 @@ TEST_F(StartupProgramTest, NewerUnsignedProgramIsNotHandedOver) {
     ASSERT_TRUE(waitUntil([&] { return startedFrom({prog.path(), updates.path(), home.path()}).isEmpty(); }));
     EXPECT_FALSE(QFileInfo::exists(marker));
     EXPECT_EQ(readAll(program()), before);
+    // Said once, naming the update folder and the reason; then start-up goes on.
+    const auto messages = loggedMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().first, "Update Not Installed");
+    EXPECT_EQ(messages.front().second,
+              "A program file waits in the update folder " + updates.path() +
+                  ", but it could not be verified as coming from the publisher.\r\nIt has not been "
+                  "installed; this program goes on as it is.");
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const auto& m) { return m.first == "Update Not Installed"; }),
+              1);
 }
 
 // The updater on its own: a stand-in old program, a stand-in new one in the update folder (or in

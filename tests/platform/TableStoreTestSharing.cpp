@@ -6,6 +6,7 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -145,6 +146,7 @@ TEST_F(StoreSharing, ExclusiveUseRollsBackWithoutCommitAndIsRefusedInsideATransa
 }
 
 TEST_F(StoreSharing, ABuildHoldingTheLockFileKeepsOthersOut) {
+    store.createTable(kindLayout());
     store.close();
     FileLock build;
     ASSERT_TRUE(build.tryLock(folder.file(TableStore::sideFileName()), FileLock::Mode::Exclusive));
@@ -189,6 +191,40 @@ TEST_F(StoreSharing, TwoWritersIssuingHighestPlusOneNeverIssueOneCodeTwice) {
     TableStore s = TableStore::open(StoreLocation::dataFolder(folder.path()));
     EXPECT_EQ(s.table("KINDS").count(), 2 * perWriter);
     EXPECT_EQ(s.table("KINDS").last("KINDS")->text("CODE").toInt(), 2 * perWriter);
+}
+
+// Two workstations asking for exclusive use at the same instant, each closing the database after
+// its work (two receives): the second waits for the first instead of both being refused.
+TEST_F(StoreSharing, TwoExclusiveUsesAskedAtOnceBothGoOneAfterTheOther) {
+    threeKinds();
+    store.close();
+    constexpr int rounds = 12;
+    std::atomic<int> refused{0}, overlapped{0}, inside{0};
+    for (int round = 0; round < rounds; ++round) {
+        std::latch opened(2);
+        const auto work = [&](int w) {
+            TableStore s =
+                TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::No, 20000);
+            opened.arrive_and_wait();  // both have the database open before either asks
+            ExclusiveUse ex(s);
+            if (!ex.ok()) {
+                ++refused;
+                return;
+            }
+            if (inside.fetch_add(1) != 0) ++overlapped;
+            s.table("KINDS").append(
+                {QString::number(round * 2 + w).rightJustified(8, '0'), QString("x"), false});
+            ex.commit();
+            --inside;
+        };
+        std::thread a(work, 0), b(work, 1);
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(overlapped, 0);
+    TableStore s = TableStore::open(StoreLocation::dataFolder(folder.path()));
+    EXPECT_EQ(s.table("KINDS").count(), 3 + 2 * rounds);
 }
 
 TEST_F(StoreSharing, AWriterKeptWaitingPastTheBusyTimeoutGetsAClearError) {
@@ -256,6 +292,59 @@ TEST(StoreFiles, ADamagedTableGivesAnErrorNotACrash) {
         EXPECT_TRUE(failedCleanly) << e.message().toStdString();
     }
     EXPECT_TRUE(failedCleanly);
+}
+
+// Damage met part way through some work is said as damage of the database, and what the work
+// wrote before it is rolled back; the whole-file check finds it before any work does, and an
+// empty container is damaged, not a database without tables.
+TEST(StoreFiles, DamageIsSaidAsSuchAndTheWorkMetItIsRolledBack) {
+    TempFolder folder;
+    const QString container = folder.file("Tarven.DBC");
+    {
+        TableStore s =
+            TableStore::open(StoreLocation::dataFolder(folder.path()), TableStore::Create::IfMissing);
+        Table t = s.createTable(inspLayout());
+        s.createTable(inspLayout("OTHER"));
+        EXPECT_EQ(s.damage(), "");
+        Transaction tx(s);
+        for (int i = 0; i < 3000; ++i)
+            t.appendByName(
+                {{"SURVEY", QString::number(i)}, {"COMMENTS", QString("comment %1").arg(i).repeated(5)}});
+        tx.commit();
+    }
+    QFile f(container);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(f.size() / 2 / 4096 * 4096));
+    ASSERT_EQ(f.write(QByteArray(4096, '\x5a')), 4096);
+    f.close();
+
+    TableStore s = TableStore::open(StoreLocation::dataFolder(folder.path()));
+    EXPECT_FALSE(s.damage().isEmpty());
+    try {
+        Transaction tx(s);
+        s.table("OTHER").appendByName({{"SURVEY", QString("written first")}});
+        scanAll(s.table("INSP"));
+        scanAll(s.table("INSP"), {"INSP1"});
+        tx.commit();
+        ADD_FAILURE() << "the damage went unseen";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.kind(), StoreError::Kind::Damaged);
+        EXPECT_TRUE(
+            e.message().contains("the database " + QDir::toNativeSeparators(container) + " is damaged"))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(s.table("OTHER").count(), 0);
+    s.close();
+
+    ASSERT_TRUE(writeAll(container, ""));
+    try {
+        TableStore::open(StoreLocation::dataFolder(folder.path()));
+        ADD_FAILURE() << "an empty file opened";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.kind(), StoreError::Kind::Damaged);
+        EXPECT_TRUE(e.message().contains("is damaged: the file is empty")) << e.message().toStdString();
+    }
+    EXPECT_EQ(QFileInfo(container).size(), 0);
 }
 
 TEST(StoreFiles, AMissingContainerOrFolderIsReported) {

@@ -510,7 +510,13 @@ TEST_F(PublishedUpdateTest, AFileChangedAfterSigningOrAnOlderSignedReleaseIsRefu
     ASSERT_TRUE(waiting.setFileTime(QFileInfo(programFile()).lastModified().addDays(1),
                                     QFileDevice::FileModificationTime));
     waiting.close();
-    EXPECT_EQ(pendingUpdate(g, install.publisherKey), std::nullopt);
+    UpdateRefusal refused;
+    EXPECT_EQ(pendingUpdate(g, install.publisherKey, &refused), std::nullopt);
+    EXPECT_EQ(refused.check, signature::ReleaseCheck::NotNewer);
+    EXPECT_TRUE(refusedUpdateMessage(g, refused)
+                    .contains("but it is signed as version 1.01 - A, which is not newer than this program "
+                              "(version 1.01 - B)."))
+        << refusedUpdateMessage(g, refused).toStdString();
     // Signed as 1.01 D instead, the same file is handed over.
     ASSERT_EQ(publish({"sign", keyFile, g.updateFolder + programName(), "1.01", "D"}).exitCode, 0);
     EXPECT_EQ(pendingUpdate(g, install.publisherKey), std::optional<QString>(g.updateFolder + programName()));

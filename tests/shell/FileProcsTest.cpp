@@ -366,8 +366,9 @@ TEST(FileProcs, AnExistingTemporaryFolderIsMadePrivate) {
     const QString theirs = t.path() + "THEIRS/";
     ASSERT_TRUE(QDir().mkpath(theirs));
     ASSERT_TRUE(tarven::test::writeAll(temp + "PLANTED.DBF", "theirs"));
-    if (::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0 &&
-        ::chown(QFile::encodeName(temp + "PLANTED.DBF").constData(), 65534, 65534) == 0) {
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    if (::chown(QFile::encodeName(theirs).constData(), other, other) == 0 &&
+        ::chown(QFile::encodeName(temp + "PLANTED.DBF").constData(), other, other) == 0) {
         const QString refused = makePrivateFolder(theirs);
         EXPECT_TRUE(refused.contains("belongs to another user")) << refused.toStdString();
         EXPECT_EQ(makePrivateFolder(temp), "");

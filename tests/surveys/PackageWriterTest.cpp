@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace tarven::test {
 namespace {
@@ -268,6 +269,44 @@ TEST_F(PackageWriterTest, ACopyThatFailsIsReportedUnderReadyWithTheReason) {
         EXPECT_TRUE(QFileInfo::exists(office.stagingFolder() + "OFFICE00000010.ZIP"));
         EXPECT_FALSE(QFileInfo(delivered).isFile());
     }
+}
+
+// A staging folder on a disk that fills up part way: the failure says the disk is full and names
+// the folder. (A small disk of its own is mounted for it; where that cannot be done, as a user
+// that may not mount, the test has nothing to run on.)
+TEST_F(PackageWriterTest, AFullDiskIsSaidWithItsFolder) {
+#ifdef Q_OS_LINUX
+    TempFolder small;
+    const QByteArray at = QFile::encodeName(small.path());
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", small.path()});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "no small disk can be mounted here";
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute("umount", {at}); }
+    } unmount{small.path()};
+
+    Workstation office(true);
+    office.smallOffice();
+    office.survey(code8(10), code8(1), code8(1));
+    {
+        Transaction tx(*office.store);
+        for (int i = 0; i < 2000; ++i)
+            office.add("TARINSP", {{"SURVEY", code8(10)},
+                                   {"ASSET", QString::number(i)},
+                                   {"COMMENTS", QString("a long remark %1 ").arg(i).repeated(12)}});
+        tx.commit();
+    }
+    const Row survey = *office.table("TARSURV").seek(QString(tables::kSurveys.byCode), code8(10));
+    PackageWriter writer(*office.store, small.path());
+    EXPECT_FALSE(writer.writeTables(PackageKind::Office, survey));
+    EXPECT_TRUE(writer.error().startsWith("The disk holding the folder " +
+                                          QDir::toNativeSeparators(small.path()) + " is full"))
+        << writer.error().toStdString();
+#else
+    GTEST_SKIP() << "mounts a small disk of the system's own kind";
+#endif
 }
 
 TEST_F(PackageWriterTest, ATechnicianMustBeNamedBeforeATechniciansPackage) {

@@ -361,6 +361,54 @@ TEST_F(ScanImport, TheImportShowsItsProgressWithACountOfLines) {
     EXPECT_EQ(p.progressEnds(), 1);
 }
 
+// The upload is read from its file piece by piece (a megabyte at a time): a line end, a letter
+// of several bytes or the one byte that makes a file not UTF-8 may fall anywhere, and the
+// import comes out as reading the whole file at once gives it.
+TEST_F(ScanImport, AnUploadReadInPiecesImportsAsTheWholeFileReads) {
+    constexpr qsizetype piece = 1 << 20;
+    // Scan lines up to exactly `size` bytes.
+    const auto upTo = [](qsizetype size) {
+        QByteArray out;
+        for (int i = 0; size - out.size() >= 22 + 14; ++i)
+            out += "240305101010A" + QByteArray::number(i).rightJustified(7, '0') + "\r\n";
+        out += "240305101010" + QByteArray(size - out.size() - 14, 'X') + "\r\n";
+        return out;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"CR LF across two pieces", upTo(piece - 14) + "240305101010Z\r\n240305101011B0000001\r\n", true},
+        {"a letter across two pieces", upTo(piece - 13) + "240305101010\xc3\xa9\r\n240305101011B0000001\r\n",
+         true},
+        {"a byte that is not UTF-8 after the first piece", upTo(piece + 100) + "240305101010\xe9T\r\n",
+         false},
+        {"an unfinished letter at the end", upTo(2000) + "240305101010A\xc3", false},
+    };
+    QStringList expected;  // every record imported so far, as inspectionsOf gives it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = scanData();
+        dl.clear();
+        run(c.bytes);
+        ASSERT_EQ(dl.texts().back(), "Import Completed");
+        const Upload whole = readUpload(c.bytes);
+        const UploadCheck check = checkUploadFile(upload());
+        EXPECT_EQ(check.utf8, c.utf8);
+        EXPECT_EQ(check.scans, qint64(whole.lines.size()));
+        EXPECT_EQ(check.contentBytes, c.bytes.size());
+        for (const ScanLine& l : whole.lines)
+            expected << trimmed(l.code.left(8)) + "|||" + l.date.toString("yyyyMMdd") + "|" + l.time;
+        QStringList got = inspectionsOf(kSurvey);
+        got.sort();
+        expected.sort();
+        EXPECT_TRUE(got == expected) << got.size() << " records, " << expected.size() << " expected";
+        EXPECT_TRUE(scanData() == "20240305 10:11:12\r\n" + whole.text + before);
+    }
+}
+
 TEST_F(ScanImport, AHugeUploadIsRefusedUnread) {
     dl.answers({Answer::Yes, Answer::Yes});
     dl.whileWaiting = [this] {

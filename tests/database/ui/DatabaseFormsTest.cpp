@@ -167,7 +167,12 @@ TEST_F(FormsTest, ALockFileAtStartUpLeavesTheFormWithItsButtons) {
     EXPECT_EQ(form.exec(), QDialog::Rejected);
     EXPECT_TRUE(buttonsShown);
     EXPECT_FALSE(form.doItNow());
-    EXPECT_EQ(prompts.texts(), QStringList{"Unable to Lock System"});
+    // Said with its reason: another copy is building there.
+    EXPECT_EQ(prompts.texts(), QStringList{lockPresentMessage(data.path())});
+    EXPECT_TRUE(
+        prompts.texts().front().startsWith("Unable to Lock System\r\n\r\nAnother copy of the program is "
+                                           "building or upgrading the database in " +
+                                           QDir::toNativeSeparators(data.path())));
     EXPECT_EQ(prompts.messages().front().title, "Error");
     EXPECT_TRUE(ended.isEmpty());
     EXPECT_FALSE(TableStore::containerExists(data.path()));

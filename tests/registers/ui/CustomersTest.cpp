@@ -342,22 +342,33 @@ TEST(CustomersList, EditFromTheListKeepsTheEditedCustomerHighlightedInItsNewPlac
 
 constexpr int kAddsPerProcess = 25;
 
-// Run by the test below in two processes at once; skipped when run on its own.
-TEST(CustomerCodesChild, AddsCustomers) {
-    const QString data = qEnvironmentVariable("TARVEN_CUSTOMER_CHILD_DATA");
-    const QString tag = qEnvironmentVariable("TARVEN_CUSTOMER_CHILD_TAG");
-    if (data.isEmpty()) GTEST_SKIP() << "run by CustomerCodes.TwoProcessesAddingAtOnceGetDifferentCodes";
-    Globals g;
-    ScriptedPrompts prompts;
-    TableStore store = TableStore::open(StoreLocation::dataFolder(data), TableStore::Create::No, 60000);
-    OpenForms forms;
-    FormContext ctx{g, prompts, store, forms};
-    const AddRules rules = addCustomerSpec().rules;
-    for (int i = 0; i < kAddsPerProcess; ++i) {
-        const SaveOutcome out = addRecord(ctx, rules, {{"DESCRIP", QString("%1 %2").arg(tag).arg(i)}});
-        ASSERT_TRUE(out.saved()) << prompts.texts().join("; ").toStdString();
+// One of the two processes of the test below: the same test program, started with the data
+// folder in its environment. It is a test only in such a process, so that test discovery (which
+// runs the program without that environment) never lists it.
+class CustomerCodesChild : public ::testing::Test {
+public:
+    void TestBody() override {
+        const QString data = qEnvironmentVariable("TARVEN_CUSTOMER_CHILD_DATA");
+        const QString tag = qEnvironmentVariable("TARVEN_CUSTOMER_CHILD_TAG");
+        Globals g;
+        ScriptedPrompts prompts;
+        TableStore store = TableStore::open(StoreLocation::dataFolder(data), TableStore::Create::No, 60000);
+        OpenForms forms;
+        FormContext ctx{g, prompts, store, forms};
+        const AddRules rules = addCustomerSpec().rules;
+        for (int i = 0; i < kAddsPerProcess; ++i) {
+            const SaveOutcome out = addRecord(ctx, rules, {{"DESCRIP", QString("%1 %2").arg(tag).arg(i)}});
+            ASSERT_TRUE(out.saved()) << prompts.texts().join("; ").toStdString();
+        }
     }
-}
+};
+
+[[maybe_unused]] const bool childRegistered = [] {
+    if (qEnvironmentVariableIsEmpty("TARVEN_CUSTOMER_CHILD_DATA")) return false;
+    ::testing::RegisterTest("CustomerCodesChild", "AddsCustomers", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new CustomerCodesChild; });
+    return true;
+}();
 
 TEST(CustomerCodes, TwoProcessesAddingAtOnceGetDifferentCodes) {
     DataFolder db;

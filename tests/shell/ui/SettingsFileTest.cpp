@@ -378,17 +378,71 @@ TEST_F(SettingsFileTest, APlainPasswordIsSealedAtOnce) {
     EXPECT_EQ(r.smtpPassword, "secret word");
 }
 
-TEST_F(SettingsFileTest, APlainPasswordInAFileThatCannotBeRewrittenIsStillRead) {
-    // The key cannot be made (its folder would sit under a file), so the rewrite fails; the file
-    // stays as it was and reading still succeeds.
+TEST_F(SettingsFileTest, APlainPasswordIsNeverKeptInTheFileEvenWhenNoKeyCanBeMade) {
+    // The key cannot be made (its folder would sit under a file): the password is still read for
+    // this run, and the file is rewritten without it rather than left with it in the clear.
     ASSERT_TRUE(writeAll(keys.file("blocker"), "x"));
     ctx.keyFile = keys.file("blocker") + sep + "secret.key";
-    const QByteArray old = "/data/\r\n\r\n\r\n\r\n\r\n\r\nplain\r\n\r\n\r\n\r\n";
-    ASSERT_TRUE(writeIni(old));
+    ASSERT_TRUE(writeIni("/data/\r\n\r\n\r\n\r\n\r\n\r\nplain\r\n\r\n\r\n\r\n"));
     EXPECT_TRUE(readIniFile(g, prompts, ctx));
     EXPECT_EQ(g.smtpPassword, "plain");
-    EXPECT_EQ(iniBytes(), old);
+    EXPECT_FALSE(iniBytes().contains("plain"));
+    EXPECT_TRUE(iniBytes().startsWith("/data/\r\n"));
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+// A key file cut short, or one that others may read, is replaced by a new key readable by this
+// user alone: a clear password is sealed under the new key at once, a password sealed under
+// the readable key is sealed again, and every later save works. What was sealed under a damaged
+// key reads as unreadable, as any line sealed under another key does.
+TEST_F(SettingsFileTest, ADamagedOrReadableKeyFileIsReplacedAndSavesGoOn) {
+#ifndef Q_OS_WIN
+    struct Case {
+        const char* what;
+        bool damaged;       // cut to 10 bytes; else whole but readable by all (0644)
+        bool sealedBefore;  // the file holds a line sealed under the old key; else a clear one
+    };
+    const Case cases[] = {
+        {"damaged key, clear password", true, false},
+        {"readable key, clear password", false, false},
+        {"readable key, sealed password", false, true},
+        {"damaged key, sealed password", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(ctx.keyFile);
+        QString line = "the password";
+        if (c.sealedBefore) line = *SecretStore(ctx.keyFile).seal("the password");
+        else ASSERT_TRUE(SecretStore(ctx.keyFile).seal("make a key").has_value());
+        const QByteArray oldKey = readAll(ctx.keyFile);
+        if (c.damaged) ASSERT_TRUE(writeAll(ctx.keyFile, oldKey.left(10)));
+        else ASSERT_TRUE(QFile::setPermissions(ctx.keyFile, QFileDevice::Permissions(0x6644)));
+        ASSERT_TRUE(writeIni(("/data/\r\n\r\n\r\n\r\n\r\n\r\n" + line + "\r\n\r\n\r\n\r\n").toUtf8()));
+
+        Globals r;
+        setStartupGlobals(r, program.file("Tarven"), QProcessEnvironment());
+        ASSERT_TRUE(readIniFile(r, prompts, ctx));
+        const bool lost = c.damaged && c.sealedBefore;
+        EXPECT_EQ(r.smtpPassword, lost ? "" : "the password");
+        EXPECT_FALSE(iniBytes().contains("the password"));
+        if (!lost) {
+            EXPECT_NE(readAll(ctx.keyFile), oldKey);
+            EXPECT_EQ(readAll(ctx.keyFile).size(), 32);
+            EXPECT_EQ(QFileInfo(ctx.keyFile).permissions() & QFileDevice::Permissions(0x0077),
+                      QFileDevice::Permissions());
+        }
+        // A later save works, and what it seals opens.
+        r.smtpPassword = "a new one";
+        r.smtpPasswordUnreadable.clear();
+        EXPECT_TRUE(updateIniFile(r, ctx));
+        EXPECT_EQ(QFileInfo(ctx.keyFile).permissions() & QFileDevice::Permissions(0x0077),
+                  QFileDevice::Permissions());
+        Globals again;
+        setStartupGlobals(again, program.file("Tarven"), QProcessEnvironment());
+        ASSERT_TRUE(readIniFile(again, prompts, ctx));
+        EXPECT_EQ(again.smtpPassword, "a new one");
+    }
+#endif
 }
 
 TEST_F(SettingsFileTest, ASealedPasswordUnderAnotherKeyReadsAsEmpty) {
@@ -458,6 +512,25 @@ TEST_F(SettingsFileTest, ASealedPasswordThatCannotBeOpenedIsKeptByteForByteOnEve
     EXPECT_EQ(r.smtpPassword, "mine");
     EXPECT_TRUE(r.smtpPasswordUnreadable.isEmpty());
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+// A settings file of binary bytes is said to be damaged, once, and none of its lines is used.
+TEST_F(SettingsFileTest, AFileOfBinaryBytesIsSaidToBeDamagedOnce) {
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i) garbage.append(char((i * 37 + 11) % 256));
+    for (const QByteArray& bytes : {garbage, QByteArray("/data/\r\nupd\0ates/\r\n", 18)}) {
+        prompts.clear();
+        ASSERT_TRUE(writeIni(bytes));
+        g.dataLocation = "leftover";
+        EXPECT_FALSE(readIniFile(g, prompts, ctx));
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.last()->title, "Problem");
+        EXPECT_EQ(prompts.last()->text, damagedSettingsMessage(g.iniFile));
+        EXPECT_TRUE(prompts.last()->text.startsWith("The settings file " +
+                                                    QDir::toNativeSeparators(g.iniFile) + " is damaged"));
+        EXPECT_TRUE(g.dataLocation.isEmpty());
+        EXPECT_EQ(iniBytes(), bytes);
+    }
 }
 
 TEST_F(SettingsFileTest, AFileThatCannotBeReadGivesTheMessage) {
@@ -530,13 +603,16 @@ TEST_F(SettingsFileTest, TheFileIsWrittenWholeOrNotAtAll) {
     ASSERT_TRUE(writeIni(old));
     g.dataLocation = "/new/" + QString(200, 'x');
 
-    // The password cannot be sealed: nothing is written.
+    // The password cannot be sealed: the rest is written whole, the password not at all.
     ASSERT_TRUE(writeAll(keys.file("blocker"), "x"));
     SettingsContext noKey = ctx;
     noKey.keyFile = keys.file("blocker") + sep + "secret.key";
     g.smtpPassword = "secret";
-    EXPECT_THROW(updateIniFile(g, noKey), RunTimeError);
-    EXPECT_EQ(iniBytes(), old);
+    EXPECT_TRUE(updateIniFile(g, noKey));
+    EXPECT_TRUE(iniBytes().startsWith(g.dataLocation.toUtf8() + "\r\n"));
+    EXPECT_FALSE(iniBytes().contains("secret"));
+    ASSERT_TRUE(writeIni(old));
+    g.smtpPassword.clear();
 
 #ifdef TARVEN_HAVE_FILE_SIZE_LIMIT
     // The disk refuses the new file part-way.
