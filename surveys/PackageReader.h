@@ -1,6 +1,8 @@
 #pragma once
 // The reading side of survey packages: listing the packages in the import folder, reading and
-// checking one package, and merging it into the database.
+// checking one package, and merging it into the database. PackageReader's parts:
+// PackageExtraction (listing and extraction), PackageChecks (the member checks and refusals),
+// PackageMerge (the merge, step by step) and PackageRecords (records as they travel and land).
 //
 // A package comes from outside and is read as hostile input:
 //  - the survey code is characters 7 to 14 of the file name and must be 8 digits;
@@ -230,7 +232,16 @@ private:
     static const Record* findHeld(const TableLayout& layout, const std::vector<Record>& records,
                                   const QString& field, const QString& value);
     std::optional<PackageProblem> acceptable(const LoadedPackage& package);
+    // The merge, step by step (PackageMerge.cpp).
+    struct ReceivedInspections;
     QString mergeSteps(const LoadedPackage& package);
+    void streamStored(const QString& member, const std::function<void(const StoredRecord&)>& take);
+    void stream(const QString& member, const std::function<void(const Record&)>& take);
+    QString upsertSurveys(const LoadedPackage& package, ReceivedInspections& purged);
+    void upsertFirstRecords();
+    void rebuildEventKinds();
+    void appendInspections(const LoadedPackage& package, ReceivedInspections& purged);
+    void refillReferenceTables();
     Record fieldMerged(const Row& current, const Record& received, const QString& code);
     void keepBothPackages(Table& insp, const QString& code);
 
