@@ -189,6 +189,9 @@ public:
     // Throws StoreError(NoField) for an unknown field.
     std::optional<QVariant> seekValue(const QString& tag, const QString& key, const QString& field,
                                       Visibility v = Visibility::Live) const;
+    // The number of the record seek() finds, read without its values.
+    std::optional<qint64> seekRecno(const QString& tag, const QString& key,
+                                    Visibility v = Visibility::Live) const;
     // First and last record of an order (tag name, or empty for record-number order).
     std::optional<Row> first(const QString& tag = {}, Visibility v = Visibility::Live) const;
     std::optional<Row> last(const QString& tag = {}, Visibility v = Visibility::Live) const;
@@ -249,6 +252,15 @@ public:
     // is not touched.
     void replace(qint64 recno, const Record& values);
     void replaceFields(qint64 recno, const QVariantMap& values);
+    // Fills a free slot: the record (marked deleted or not) takes `values`, by position, and is
+    // no longer marked deleted, in one write.
+    void reuse(qint64 recno, const Record& values);
+    void reuse(qint64 recno, const StoredRecord& values);
+    // One statement over every record a scan of `options` would visit (its tag's key range
+    // and visibility; the order does not matter): overwrites the named fields, or marks the
+    // records deleted. Return how many records were written.
+    qint64 replaceFieldsIn(const ScanOptions& options, const QVariantMap& values);
+    qint64 markDeletedIn(const ScanOptions& options);
     // Overwrites the memo field `field` of a record with the text whose UTF-8 bytes are `utf8`,
     // handed to the engine as they are: a long text (an upload's) then costs its bytes once more,
     // not a QString of it and the engine's own copy besides.

@@ -67,6 +67,7 @@ enum Op : quint64 {
     OpBeforeEq,
     OpSetLogical,
     OpMemo,
+    OpSeekRecno,
 };
 
 inline quint64 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0,
@@ -248,6 +249,39 @@ QString keyOfValues(const Table::State& st, const Table::State::Tag& tag, const 
 // The first text after every text that begins with `prefix` (keys compare by code point), or
 // none when every text from `prefix` on begins with it.
 std::optional<QString> prefixEnd(const QString& prefix);
+// The conditions and order of a scan's reads on a tag: its key range (the prefix's end inside
+// the query, so that the engine never walks past the keys it can return, whatever the
+// visibility leaves out) and the direction.
+struct ScanRange {
+    const Table::State::Tag* tag = nullptr;  // none: record-number order
+    QString key;                             // the key expression in parentheses
+    bool from = false;                       // a lower bound (key >= from)
+    std::optional<QString> end;              // an upper bound (key < end)
+    bool descending = false;
+
+    ScanRange(const Table::State& st, const ScanOptions& o) : descending(o.descending) {
+        if (o.tag.isEmpty()) return;
+        tag = &st.tags[size_t(st.tagIndex(o.tag))];
+        key = u'(' + tag->key + u')';
+        from = !o.from.isEmpty();
+        if (o.whilePrefix) end = prefixEnd(o.from);
+    }
+    int tagIndex(const Table::State& st) const { return tag ? int(tag - st.tags.data()) : -1; }
+    QString lower() const { return from ? key + QStringLiteral(" >= ?") : QString(); }
+    QString upper() const { return end ? key + QStringLiteral(" < ?") : QString(); }
+    QString order() const {
+        const QString dir = descending ? QStringLiteral(" DESC") : QString();
+        const QString recno = quoted(kRecno) + dir;
+        return QStringLiteral(" ORDER BY ") + (tag ? tag->key + dir + QStringLiteral(", ") + recno : recno);
+    }
+    QString recnoOrder() const {
+        return QStringLiteral(" ORDER BY ") + quoted(kRecno) +
+               (descending ? QStringLiteral(" DESC") : QString());
+    }
+    // "Comes after" in this direction.
+    QString after() const { return descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"); }
+    int variant() const { return (from ? 1 : 0) | (end ? 2 : 0) | (descending ? 8 : 0); }
+};
 qint64 countRows(Table::State& st, QSqlQuery& q);
 std::optional<Row> firstRow(Table::State& st, QSqlQuery& q, Visibility v);
 // Throws StoreError(BadValue) unless `values` holds one value per field of the table.

@@ -1,6 +1,8 @@
 // The table store: seeks, scans, pages and counts.
 #include "platform/TableStorePrivate.h"
 
+#include <QScopeGuard>
+
 namespace tarven {
 
 namespace {
@@ -10,40 +12,6 @@ enum class Flow {
     More,   // the next row
     Stop,   // nothing further
     Again,  // the store was used meanwhile: read on from after this row with a fresh statement
-};
-
-// The conditions and order of a scan's reads on a tag: its key range (the prefix's end inside
-// the query, so that the engine never walks past the keys it can return, whatever the
-// visibility leaves out) and the direction.
-struct ScanRange {
-    const Table::State::Tag* tag = nullptr;  // none: record-number order
-    QString key;                             // the key expression in parentheses
-    bool from = false;                       // a lower bound (key >= from)
-    std::optional<QString> end;              // an upper bound (key < end)
-    bool descending = false;
-
-    ScanRange(const Table::State& st, const ScanOptions& o) : descending(o.descending) {
-        if (o.tag.isEmpty()) return;
-        tag = &st.tags[size_t(st.tagIndex(o.tag))];
-        key = u'(' + tag->key + u')';
-        from = !o.from.isEmpty();
-        if (o.whilePrefix) end = prefixEnd(o.from);
-    }
-    int tagIndex(const Table::State& st) const { return tag ? int(tag - st.tags.data()) : -1; }
-    QString lower() const { return from ? key + QStringLiteral(" >= ?") : QString(); }
-    QString upper() const { return end ? key + QStringLiteral(" < ?") : QString(); }
-    QString order() const {
-        const QString dir = descending ? QStringLiteral(" DESC") : QString();
-        const QString recno = quoted(kRecno) + dir;
-        return QStringLiteral(" ORDER BY ") + (tag ? tag->key + dir + QStringLiteral(", ") + recno : recno);
-    }
-    QString recnoOrder() const {
-        return QStringLiteral(" ORDER BY ") + quoted(kRecno) +
-               (descending ? QStringLiteral(" DESC") : QString());
-    }
-    // "Comes after" in this direction.
-    QString after() const { return descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"); }
-    int variant() const { return (from ? 1 : 0) | (end ? 2 : 0) | (descending ? 8 : 0); }
 };
 
 // Reads the rows of a scan after `after` (from the start when none), at most `limit` of them
@@ -297,26 +265,52 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
     return readRow(st, q, v);
 }
 
-std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key, const QString& field,
-                                         Visibility v) const {
-    State& st = use(s_);
+namespace {
+
+// The statement that reads the key's fields (to check the leading-character match) and then
+// `last` of the record seek() finds; false when there is none.
+bool seekKeyAnd(Table::State& st, Op op, const QString& tag, const QString& key, Visibility v,
+                const QString& last, int field, QSqlQuery*& found) {
     const int t = st.tagIndex(tag);
-    const int f = requireField(st, field);
-    const State::Tag& g = st.tags[size_t(t)];
-    // The key's fields first (to check the leading-character match), then the one wanted.
+    const Table::State::Tag& g = st.tags[size_t(t)];
     QString columns;
     for (int k : g.fields)
         columns += st.impl->engine->resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
-    columns += st.impl->engine->resultColumn(st.layout->fields[size_t(f)].name);
-    QSqlQuery& q = seekStatement(st, OpSeekValue, t, v, key, columns, f);
-    Finish fin{q};
+    QSqlQuery& q = seekStatement(st, op, t, v, key, columns + last, field);
+    found = &q;
     execRead(st, q, "Cannot seek in");
-    if (!nextRow(st, q)) return std::nullopt;
-    const bool matches = joinedKeyStartsWith(g.fields.size(), key.size(), [&](size_t i, qsizetype pos) {
+    if (!nextRow(st, q)) return false;
+    return joinedKeyStartsWith(g.fields.size(), key.size(), [&](size_t i, qsizetype pos) {
         return textPartMatch(q.value(int(i)).toString(), key, pos);
     });
-    if (!matches) return std::nullopt;
-    return fromStored(st.layout->fields[size_t(f)], q.value(int(g.fields.size())));
+}
+
+}  // namespace
+
+std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key, const QString& field,
+                                         Visibility v) const {
+    State& st = use(s_);
+    const int f = requireField(st, field);
+    const int keyFields = int(st.tags[size_t(st.tagIndex(tag))].fields.size());
+    QSqlQuery* q = nullptr;
+    const auto finish = qScopeGuard([&] {
+        if (q) q->finish();
+    });
+    if (!seekKeyAnd(st, OpSeekValue, tag, key, v,
+                    st.impl->engine->resultColumn(st.layout->fields[size_t(f)].name), f, q))
+        return std::nullopt;
+    return fromStored(st.layout->fields[size_t(f)], q->value(keyFields));
+}
+
+std::optional<qint64> Table::seekRecno(const QString& tag, const QString& key, Visibility v) const {
+    State& st = use(s_);
+    const int keyFields = int(st.tags[size_t(st.tagIndex(tag))].fields.size());
+    QSqlQuery* q = nullptr;
+    const auto finish = qScopeGuard([&] {
+        if (q) q->finish();
+    });
+    if (!seekKeyAnd(st, OpSeekRecno, tag, key, v, quoted(kRecno), -1, q)) return std::nullopt;
+    return q->value(keyFields).toLongLong();
 }
 
 std::optional<Row> Table::first(const QString& tag, Visibility v) const {

@@ -1,6 +1,8 @@
 // The table store: appends, updates, deleted marks, pack and zap.
 #include "platform/TableStorePrivate.h"
 
+#include <type_traits>
+
 namespace tarven {
 
 qint64 Table::append(const Record& values) {
@@ -53,18 +55,26 @@ qint64 Table::appendFrom(const Table& source) {
     return n;
 }
 
-void Table::replace(qint64 recno, const Record& values) {
-    State& st = use(s_);
+namespace {
+
+// Overwrites every field of a record by position (a Record or a StoredRecord); `recall` also
+// takes its deleted mark away, in the same statement.
+template <class Values>
+void overwrite(Table::State& st, qint64 recno, const Values& values, bool recall) {
     requireRecordSize(st, values);
-    WriteStatement& q = writeStmt(st, stmtCode(OpUpdate), [&] {
+    WriteStatement& q = writeStmt(st, stmtCode(OpUpdate, -1, Visibility::Live, recall ? 1 : 0), [&] {
         QStringList sets;
         for (const FieldDef& f : st.layout->fields) sets << quoted(f.name) + QStringLiteral(" = ?");
+        if (recall) sets << quoted(kDeleted) + QStringLiteral(" = 0");
         return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") +
                sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoted(kRecno) +
                QStringLiteral(" = ?");
     });
     const auto& fields = st.layout->fields;
-    for (size_t i = 0; i < fields.size(); ++i) bindStored(q, int(i), fields[i], values[i]);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if constexpr (std::is_same_v<Values, Record>) bindStored(q, int(i), fields[i], values[i]);
+        else bindStored(q, int(i), fields[i], values);
+    }
     q.integer(int(fields.size()), recno);
     q.run(st, "Cannot write to");
     if (q.changes() == 0)
@@ -72,41 +82,109 @@ void Table::replace(qint64 recno, const Record& values) {
                          QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
 }
 
-void Table::replaceFields(qint64 recno, const QVariantMap& values) {
-    State& st = use(s_);
-    if (values.isEmpty()) return;
+// The named fields' new values in their stored form, in field order, and the statement that
+// sets them on the records that `condition` (with its parameters after the values) chooses:
+// one statement per set of fields and condition, kept for the table.
+struct FieldUpdate {
     std::vector<std::pair<int, QVariant>> sets;
+    WriteStatement* statement = nullptr;
+};
+
+FieldUpdate fieldUpdate(Table::State& st, const QVariantMap& values, const QString& kind,
+                        const QString& condition) {
+    FieldUpdate u;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const int i = requireField(st, it.key());
-        sets.emplace_back(i, toStored(st.layout->fields[size_t(i)], it.value()));
+        u.sets.emplace_back(i, toStored(st.layout->fields[size_t(i)], it.value()));
     }
-    std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QString key = QStringLiteral("updf");
-    for (size_t i = 0; i < sets.size(); ++i) {
-        if (i > 0 && sets[i].first == sets[i - 1].first)
+    std::sort(u.sets.begin(), u.sets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QString key = kind;
+    for (size_t i = 0; i < u.sets.size(); ++i) {
+        if (i > 0 && u.sets[i].first == u.sets[i - 1].first)
             throw StoreError(Kind::BadValue, QStringLiteral("The field %1 is named twice")
-                                                 .arg(st.layout->fields[size_t(sets[i].first)].name));
-        key += u'/' + QString::number(sets[i].first);
+                                                 .arg(st.layout->fields[size_t(u.sets[i].first)].name));
+        key += u'/' + QString::number(u.sets[i].first);
     }
     auto it = st.fieldWrites.find(key);
     if (it == st.fieldWrites.end())
         it = st.fieldWrites.insert(
             key, std::make_shared<WriteStatement>(st, [&] {
                 QStringList parts;
-                for (const auto& s : sets)
+                for (const auto& s : u.sets)
                     parts << quoted(st.layout->fields[size_t(s.first)].name) + QStringLiteral(" = ?");
                 return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") +
-                       parts.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoted(kRecno) +
-                       QStringLiteral(" = ?");
+                       parts.join(QStringLiteral(", ")) + condition;
             }()));
-    WriteStatement& q = **it;
+    u.statement = it->get();
     int b = 0;
-    for (const auto& s : sets) q.value(b++, s.second);
-    q.integer(b, recno);
+    for (const auto& s : u.sets) u.statement->value(b++, s.second);
+    return u;
+}
+
+// The condition of a write to every record a scan would visit, and its statement's kind.
+QString rangeCondition(const ScanOptions& o, const ScanRange& range) {
+    return where({visibilityCondition(o.visibility), range.lower(), range.upper()});
+}
+QString rangeKind(const Table::State& st, const ScanOptions& o, const ScanRange& range, const char* op) {
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(QLatin1String(op))
+        .arg(range.tagIndex(st))
+        .arg(int(o.visibility))
+        .arg(range.variant() & 3);
+}
+int bindRange(WriteStatement& q, int b, const ScanOptions& o, const ScanRange& range) {
+    if (range.from) q.text(b++, o.from);
+    if (range.end) q.text(b++, *range.end);
+    return b;
+}
+
+}  // namespace
+
+void Table::replace(qint64 recno, const Record& values) { overwrite(use(s_), recno, values, false); }
+
+void Table::reuse(qint64 recno, const Record& values) { overwrite(use(s_), recno, values, true); }
+
+void Table::reuse(qint64 recno, const StoredRecord& values) { overwrite(use(s_), recno, values, true); }
+
+void Table::replaceFields(qint64 recno, const QVariantMap& values) {
+    State& st = use(s_);
+    if (values.isEmpty()) return;
+    const FieldUpdate u = fieldUpdate(st, values, QStringLiteral("updf"),
+                                      QStringLiteral(" WHERE ") + quoted(kRecno) + QStringLiteral(" = ?"));
+    WriteStatement& q = *u.statement;
+    q.integer(int(u.sets.size()), recno);
     q.run(st, "Cannot write to");
     if (q.changes() == 0)
         throw StoreError(Kind::NoRecord,
                          QStringLiteral("The table %1 has no record %2").arg(st.name).arg(recno));
+}
+
+qint64 Table::replaceFieldsIn(const ScanOptions& options, const QVariantMap& values) {
+    State& st = use(s_);
+    if (values.isEmpty()) return 0;
+    const ScanRange range(st, options);
+    const FieldUpdate u =
+        fieldUpdate(st, values, rangeKind(st, options, range, "updw"), rangeCondition(options, range));
+    WriteStatement& q = *u.statement;
+    bindRange(q, int(u.sets.size()), options, range);
+    q.run(st, "Cannot write to");
+    return q.changes();
+}
+
+qint64 Table::markDeletedIn(const ScanOptions& options) {
+    State& st = use(s_);
+    const ScanRange range(st, options);
+    auto it = st.fieldWrites.find(rangeKind(st, options, range, "markw"));
+    if (it == st.fieldWrites.end())
+        it = st.fieldWrites.insert(
+            rangeKind(st, options, range, "markw"),
+            std::make_shared<WriteStatement>(
+                st, QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(kDeleted) +
+                        QStringLiteral(" = 1") + rangeCondition(options, range)));
+    WriteStatement& q = **it;
+    bindRange(q, 0, options, range);
+    q.run(st, "Cannot write to");
+    return q.changes();
 }
 
 void Table::replaceMemo(qint64 recno, const QString& field, const QByteArray& utf8) {

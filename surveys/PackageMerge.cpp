@@ -247,15 +247,13 @@ QString PackageReader::upsertSurveys(const LoadedPackage& package, ReceivedInspe
             });
             purged.held.seal();
         } else {
-            std::vector<qint64> old;
             insp.scan(keyScan(insp, insp1, code), [&](const Row& r) {
-                old.push_back(r.recno);
                 if (holdsUntravelledText(r.values))
                     purged.untravelled.emplace(travellingKey(r.values), r.values);
                 return true;
             });
-            for (const qint64 n : old) insp.replaceFields(n, {{QStringLiteral("SURVEY"), QString()}});
-            for (const qint64 n : recnos(insp, keyScan(insp, insp1, QString()))) insp.markDeleted(n);
+            insp.replaceFieldsIn(keyScan(insp, insp1, code), {{QStringLiteral("SURVEY"), QString()}});
+            insp.markDeletedIn(keyScan(insp, insp1, QString()));
         }
         if (const auto found = surveys.seek(surv1, surveys.makeKey(surv1, {code})))
             surveys.replace(found->recno, kind_ == PackageKind::Technician
@@ -291,10 +289,8 @@ void PackageReader::rebuildEventKinds() {
     // records.
     Table events = store_.table(tables::kEventKinds.name);
     const QString ev2 = tables::kEventKinds.byCode;
-    for (const qint64 n : recnos(events, {})) {
-        events.replaceFields(n, {{kCode, QString()}});
-        events.markDeleted(n);
-    }
+    events.replaceFieldsIn({}, {{kCode, QString()}});
+    events.markDeletedIn({});
     SlotFiller eventSlots(events, ev2);
     stream(tables::kEventKindsMember.name, [&](const Record& rec) {
         const QString code = rec[size_t(events.fieldIndex(kCode))].toString();

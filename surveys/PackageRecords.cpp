@@ -6,15 +6,6 @@
 
 namespace tarven::receiving {
 
-std::vector<qint64> recnos(const Table& table, const ScanOptions& o) {
-    std::vector<qint64> out;
-    table.scan(o, [&](const Row& r) {
-        out.push_back(r.recno);
-        return true;
-    });
-    return out;
-}
-
 ScanOptions keyScan(const Table& table, const QString& tag, const QString& code) {
     ScanOptions o;
     o.tag = tag;
@@ -23,8 +14,8 @@ ScanOptions keyScan(const Table& table, const QString& tag, const QString& code)
     return o;
 }
 
-std::optional<Row> freeSlot(const Table& table, const QString& tag) {
-    return table.seek(tag, table.makeKey(tag, {QString()}), Visibility::DeletedOnly);
+std::optional<qint64> freeSlot(const Table& table, const QString& tag) {
+    return table.seekRecno(tag, table.makeKey(tag, {QString()}), Visibility::DeletedOnly);
 }
 
 bool cameBackMarked(const QVariant& stored, const QVariant& received) {

@@ -17,14 +17,11 @@ namespace tarven::receiving {
 
 inline const QString kCode = QStringLiteral("CODE");
 
-// The record numbers of the records of a scan, collected before any of them is written.
-std::vector<qint64> recnos(const Table& table, const ScanOptions& o);
-
 // The scan of the records whose key on `tag` begins with `code`.
 ScanOptions keyScan(const Table& table, const QString& tag, const QString& code);
 
-// A free slot: the first record marked deleted with a blank key on `tag`.
-std::optional<Row> freeSlot(const Table& table, const QString& tag);
+// The number of a free slot: the first record marked deleted with a blank key on `tag`.
+std::optional<qint64> freeSlot(const Table& table, const QString& tag);
 
 // Puts records into the free slots of a tag (records marked deleted with a blank key), first to
 // last on the tag, and appends them when none is left. Filling a slot never frees one, so once
@@ -32,24 +29,20 @@ std::optional<Row> freeSlot(const Table& table, const QString& tag);
 class SlotFiller {
 public:
     SlotFiller(Table& table, QString tag) : table_(table), tag_(std::move(tag)) {}
-    void put(const Record& values) {
-        if (!fillSlot(values)) table_.append(values);
-    }
-    void put(const StoredRecord& values) {
-        if (exhausted_ || !fillSlot(values.values())) table_.append(values);
-    }
+    void put(const Record& values) { place(values); }
+    void put(const StoredRecord& values) { place(values); }
 
 private:
-    bool fillSlot(const Record& values) {
+    template <class Values>
+    void place(const Values& values) {
         if (!exhausted_) {
-            if (const std::optional<Row> slot = freeSlot(table_, tag_)) {
-                table_.recall(slot->recno);
-                table_.replace(slot->recno, values);
-                return true;
+            if (const std::optional<qint64> slot = freeSlot(table_, tag_)) {
+                table_.reuse(*slot, values);
+                return;
             }
             exhausted_ = true;
         }
-        return false;
+        table_.append(values);
     }
 
     Table& table_;

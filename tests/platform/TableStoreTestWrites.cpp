@@ -107,6 +107,127 @@ TEST_F(StoreWrites, FreeSlotsAreFoundOnTheTagAndReusedInPlace) {
     EXPECT_EQ(t.count(Visibility::All), 5);
 }
 
+// Every record of a table, deleted ones included, with its mark.
+std::vector<std::pair<bool, Record>> everything(const Table& t) {
+    std::vector<std::pair<bool, Record>> out;
+    ScanOptions all;
+    all.visibility = Visibility::All;
+    t.scan(all, [&](const Row& r) {
+        out.emplace_back(r.deleted, r.values);
+        return true;
+    });
+    return out;
+}
+
+TEST_F(StoreWrites, WritesOverAKeyRangeMatchTheSameWritesRecordByRecord) {
+    // Two tables of the same records: one written a record at a time, the other over the key
+    // range in one statement. Codes that share a first letter, one past the end of the range, a
+    // live record with a blank code already, a deleted record of the code, and text beyond ASCII.
+    const std::vector<std::pair<QString, bool>> records = {
+        {"S1", false}, {"S10", false}, {"S1", true},  {"", false},    {"S1", false},
+        {"S2", false}, {"Ś1", false},  {"S1", false}, {"S0~", false}, {"", true}};
+    Table byRecord = store.createTable(inspLayout("A"));
+    Table byRange = store.createTable(inspLayout("B"));
+    for (Table* t : {&byRecord, &byRange}) {
+        int i = 0;
+        for (const auto& [code, deleted] : records) {
+            const qint64 n = t->appendByName({{"SURVEY", code},
+                                              {"EVENTDT", QDate(2024, 3, 28 - ++i)},
+                                              {"EVENTTM", "10:00:00"},
+                                              {"COMMENTS", QString("note %1 ż").arg(i)}});
+            if (deleted) t->markDeleted(n);
+        }
+    }
+    const auto scanOf = [](const Table& t, const QString& code, Visibility v = Visibility::Live) {
+        ScanOptions o;
+        o.tag = t.name() + "1";
+        o.from = t.makeKey(o.tag, {code});
+        o.whilePrefix = true;
+        o.visibility = v;
+        return o;
+    };
+    const struct {
+        QString blanked;  // the code whose records lose it
+        Visibility v;
+    } cases[] = {{"S1", Visibility::Live},
+                 {"Ś1", Visibility::Live},
+                 {"S2", Visibility::All},
+                 {"S1", Visibility::All},
+                 {"S9", Visibility::Live}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blanked.toStdString());
+        std::vector<qint64> chosen;
+        byRecord.scan(scanOf(byRecord, c.blanked, c.v), [&](const Row& r) {
+            chosen.push_back(r.recno);
+            return true;
+        });
+        for (const qint64 n : chosen) byRecord.replaceFields(n, {{"SURVEY", QString()}});
+        const qint64 blankedByRecord = qint64(chosen.size());
+        chosen.clear();
+        byRecord.scan(scanOf(byRecord, QString()), [&](const Row& r) {
+            chosen.push_back(r.recno);
+            return true;
+        });
+        for (const qint64 n : chosen) byRecord.markDeleted(n);
+
+        EXPECT_EQ(byRange.replaceFieldsIn(scanOf(byRange, c.blanked, c.v), {{"SURVEY", QString()}}),
+                  blankedByRecord);
+        EXPECT_EQ(byRange.markDeletedIn(scanOf(byRange, QString())), qint64(chosen.size()));
+        EXPECT_EQ(everything(byRange), everything(byRecord));
+    }
+    // The codes past the ranges stay, and so does nothing else.
+    QStringList left;
+    byRange.scan({}, [&](const Row& r) {
+        left << r.text("SURVEY").trimmed();
+        return true;
+    });
+    EXPECT_EQ(left, (QStringList{"S10", "S0~"}));
+    EXPECT_EQ(byRange.count(Visibility::DeletedOnly), 8);
+}
+
+TEST_F(StoreWrites, ReusingAFreeSlotWritesItAndTakesItsMarkAwayInOneStep) {
+    Table t = fiveInspections();
+    Table twin = store.createTable(inspLayout("TWIN"));
+    for (int i = 1; i <= 5; ++i) twin.append(t.get(i)->values);
+    for (Table* x : {&t, &twin}) {
+        x->replaceFieldsIn({}, {{"SURVEY", QString()}});
+        x->markDeletedIn({});
+    }
+    const QString blank = t.makeKey("INSP1", {QString()});
+    // The record number alone, as seek() finds it; none where seek() finds none.
+    for (const auto& [tag, key, v] : std::vector<std::tuple<QString, QString, Visibility>>{
+             {"INSP1", blank, Visibility::DeletedOnly},
+             {"INSP1", blank, Visibility::Live},
+             {"INSP2", QString(), Visibility::DeletedOnly},
+             {"INSP1", t.makeKey("INSP1", {QString("S2")}), Visibility::All}}) {
+        const auto row = t.seek(tag, key, v);
+        EXPECT_EQ(t.seekRecno(tag, key, v), row ? std::optional<qint64>(row->recno) : std::nullopt);
+    }
+    const qint64 slot = *t.seekRecno("INSP1", blank, Visibility::DeletedOnly);
+    const Record incoming = {QString("S9"),       QString("E1"),    QDate(2025, 5, 5),
+                             QString("08:00:00"), QString("neu ü"), true};
+    t.reuse(slot, incoming);
+    // The same from a record in its stored form.
+    Table source = store.createTable(inspLayout("SRC"));
+    source.append(incoming);
+    source.scanStored({}, [&](const StoredRecord& r) {
+        twin.reuse(slot, r);
+        return true;
+    });
+    EXPECT_EQ(everything(t), everything(twin));
+    const Row reused = *t.get(slot);
+    EXPECT_FALSE(reused.deleted);
+    EXPECT_EQ(reused.text("COMMENTS"), "neu ü");
+    EXPECT_EQ(t.count(), 1);
+    EXPECT_NE(t.seekRecno("INSP1", blank, Visibility::DeletedOnly), slot);
+    try {
+        t.reuse(99, incoming);
+        ADD_FAILURE();
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.kind(), StoreError::Kind::NoRecord);
+    }
+}
+
 TEST_F(StoreWrites, ZapEmptiesAndReindexKeepsEverySeekWorking) {
     Table t = fiveInspections();
     t.reindex();
