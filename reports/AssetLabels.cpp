@@ -25,7 +25,7 @@ LabelSource tickedAssets(const Table& assets) {
 QString noAssetsPickedText() { return QStringLiteral("You must Pick some labels to print them"); }
 QString noAssetsPickedTitle() { return QStringLiteral("Select Some Assets"); }
 
-AssetLabelsLayout::AssetLabelsLayout(const TableStore& store, std::vector<Row> rows)
+AssetLabelsLayout::AssetLabelsLayout(const TableStore& store, LabelRows rows)
     : LabelSheetLayout(QStringLiteral("IVLABELS"), std::move(rows)), store_(store) {}
 
 AssetLabelsLayout::Parts AssetLabelsLayout::parts(const QRectF& label) {
@@ -71,7 +71,7 @@ LabelPrintOutcome printAssetLabels(Prompts& prompts, const TableStore& store, Ta
     job.rows = tickedAssets(assets);
     job.nothingText = noAssetsPickedText();
     job.nothingTitle = noAssetsPickedTitle();
-    job.layout = [&store](std::vector<Row> rows) {
+    job.layout = [&store](LabelRows rows) {
         return std::make_unique<AssetLabelsLayout>(store, std::move(rows));
     };
     return printLabels(prompts, work, assets, job, choose, show);

@@ -22,7 +22,7 @@ QString noAssetsPickedTitle();                  // "Select Some Assets"
 class AssetLabelsLayout : public LabelSheetLayout {
 public:
     // `store` gives the asset types' descriptions while the layout paints; it must outlive it.
-    AssetLabelsLayout(const TableStore& store, std::vector<Row> rows);
+    AssetLabelsLayout(const TableStore& store, LabelRows rows);
 
     // The parts of a label inside its rectangle `label` (any units), for the painter and tests:
     // the barcode's bars (quiet zone left on both sides), the code's line and the type's line.

@@ -45,14 +45,12 @@ int labelRow(int position) { return (position - 1) % kLabelsPerColumn; }
 
 LabelSource labelSourceScan(const Table& table, const QString& tag, std::function<bool(const Row&)> include) {
     return [table, tag, include = std::move(include)](const std::function<void(const Row&)>& visit) {
-        std::vector<Row> rows;
         ScanOptions o;
         o.tag = tag;
         table.scan(o, [&](const Row& r) {
-            if (!include || include(r)) rows.push_back(r);
+            if (!include || include(r)) visit(r);
             return true;
         });
-        for (const Row& r : rows) visit(r);
     };
 }
 
@@ -128,6 +126,20 @@ std::vector<Row> labelRows(const Table& workTable) {
     return rows;
 }
 
+LabelRows::LabelRows(std::vector<Row> rows) : held_(std::move(rows)), size_(held_.size()) {}
+
+LabelRows::LabelRows(Table workTable) : table_(std::move(workTable)), size_(size_t(table_->count())) {}
+
+std::vector<Row> LabelRows::slice(size_t first, size_t n) const {
+    if (first >= size_) return {};
+    n = std::min(n, size_ - first);
+    if (!table_) return {held_.begin() + qsizetype(first), held_.begin() + qsizetype(first + n)};
+    ScanOptions o;
+    o.tag = table_->name();
+    o.from = labelNo(qint64(first) + 1);
+    return table_->page(o, std::nullopt, int(n));
+}
+
 // ---- the sheet and its layouts ----------------------------------------------------------------
 
 QRectF LabelSheetGeometry::labelRectMm(int position) const {
@@ -136,7 +148,7 @@ QRectF LabelSheetGeometry::labelRectMm(int position) const {
     return QRectF(corner, labelMm);
 }
 
-LabelSheetLayout::LabelSheetLayout(QString documentName, std::vector<Row> rows, QString codeField,
+LabelSheetLayout::LabelSheetLayout(QString documentName, LabelRows rows, QString codeField,
                                    LabelSheetGeometry geometry)
     : documentName_(std::move(documentName)), rows_(std::move(rows)), codeField_(std::move(codeField)),
       geometry_(geometry) {}
@@ -150,10 +162,11 @@ int LabelSheetLayout::sheetCount() const {
     return std::max(1, int((rows_.size() + kLabelPositions - 1) / kLabelPositions));
 }
 
-void LabelSheetLayout::placeSheet(int sheet, std::vector<PlacedLabel>& out) const {
-    const size_t end = std::min(rows_.size(), size_t(sheet + 1) * kLabelPositions);
-    for (size_t i = size_t(sheet) * kLabelPositions; i < end; ++i) {
-        const Row& r = rows_[i];
+void LabelSheetLayout::placeSheet(int sheet, std::vector<PlacedLabel>& out, std::vector<Row>* rows) const {
+    const size_t first = size_t(sheet) * kLabelPositions;
+    std::vector<Row> sheetRows = rows_.slice(first, kLabelPositions);
+    for (size_t i = first; i < first + sheetRows.size(); ++i) {
+        const Row& r = sheetRows[i - first];
         if (trimBlanks(r.text(codeField_)).isEmpty()) continue;
         PlacedLabel p;
         p.sheet = sheet;
@@ -163,6 +176,7 @@ void LabelSheetLayout::placeSheet(int sheet, std::vector<PlacedLabel>& out) cons
         p.rectMm = geometry_.labelRectMm(p.position);
         out.push_back(p);
     }
+    if (rows) *rows = std::move(sheetRows);
 }
 
 std::vector<LabelSheetLayout::PlacedLabel> LabelSheetLayout::placement() const {
@@ -182,14 +196,16 @@ int LabelSheetLayout::paginate(QPaintDevice& device, const PageArea&) {
 
 void LabelSheetLayout::paintPage(QPainter& painter, int page, const PageArea& area) {
     std::vector<PlacedLabel> placed;
-    if (page >= 0) placeSheet(page, placed);
+    std::vector<Row> rows;
+    if (page >= 0) placeSheet(page, placed, &rows);
+    const size_t first = size_t(std::max(page, 0)) * kLabelPositions;
     for (const PlacedLabel& p : placed) {
         const QRectF mm = p.rectMm.translated(-printableOffsetMm_);
         const QRectF rect(area.rect.left() + area.mm(mm.left()), area.rect.top() + area.mm(mm.top()),
                           area.mm(mm.width()), area.mm(mm.height()));
         painter.save();
         painter.setClipRect(rect);
-        paintLabel(painter, rows_[p.rowIndex], rect, area);
+        paintLabel(painter, rows[p.rowIndex - first], rect, area);
         painter.restore();
     }
 }
@@ -202,20 +218,18 @@ LabelPrintOutcome printLabels(Prompts& prompts, TableStore& work, const Table& s
     const std::optional<QString> useLabels = choose ? choose() : std::optional<QString>(allLabelsFree());
     if (!useLabels) return LabelPrintOutcome::Cancelled;
     LabelPlacement placed;
-    std::vector<Row> rows;
     {
         ProgressSteps steps(prompts, ProgressSteps::Cancel::Offered);
         const QString text = QStringLiteral("Placing the labels");
         placed = placeLabels(work, source, job.rows, *useLabels, job.workTable,
                              [&](qint64 done) { return steps.step(text, done); });
         if (placed.cancelled) return LabelPrintOutcome::Cancelled;
-        if (placed.labelCount > 0) rows = labelRows(work.table(job.workTable.name));
     }
     if (placed.labelCount == 0) {
         prompts.message(job.nothingText, job.nothingTitle);
         return LabelPrintOutcome::Nothing;
     }
-    std::unique_ptr<LabelSheetLayout> layout = job.layout(std::move(rows));
+    std::unique_ptr<LabelSheetLayout> layout = job.layout(LabelRows(work.table(job.workTable.name)));
     if (layout && show) show(*layout);
     return LabelPrintOutcome::Shown;
 }

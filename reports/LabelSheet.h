@@ -72,7 +72,7 @@ struct LabelWorkTable {
 // The source rows in the caller's order: calls `visit` once for every row to label.
 using LabelSource = std::function<void(const std::function<void(const Row&)>& visit)>;
 // The live rows of `table` in `tag` order ("" : record order) for which `include` holds (every
-// row when not set). The rows are read before the first is visited.
+// row when not set), each visited as it is read.
 LabelSource labelSourceScan(const Table& table, const QString& tag,
                             std::function<bool(const Row&)> include = {});
 
@@ -94,6 +94,24 @@ LabelPlacement placeLabels(TableStore& work, const Table& source, const LabelSou
 // The live rows of a label work table in the order of its tag (label-number order).
 std::vector<Row> labelRows(const Table& workTable);
 
+// The rows of a label layout in label-number order: held, or read from a label work table a
+// sheet at a time as the sheets are painted (its rows are numbered 1, 2, 3 ... without gaps, as
+// placeLabels() leaves them), so that a run of any size holds one sheet's rows.
+class LabelRows {
+public:
+    LabelRows(std::vector<Row> rows);  // NOLINT(google-explicit-constructor): held rows
+    explicit LabelRows(Table workTable);
+
+    size_t size() const { return size_; }
+    // Rows `first` up to `first + n` (fewer at the end), as far as there are any.
+    std::vector<Row> slice(size_t first, size_t n) const;
+
+private:
+    std::vector<Row> held_;
+    std::optional<Table> table_;
+    size_t size_ = 0;
+};
+
 // ---- the sheet and its layouts ----------------------------------------------------------------
 
 // The sheet in millimetres from the top left corner of the paper: A4 with 14 labels of
@@ -111,7 +129,7 @@ struct LabelSheetGeometry {
 // paints one label; where it goes is fixed here.
 class LabelSheetLayout : public ReportLayout {
 public:
-    LabelSheetLayout(QString documentName, std::vector<Row> rows, QString codeField = QStringLiteral("CODE"),
+    LabelSheetLayout(QString documentName, LabelRows rows, QString codeField = QStringLiteral("CODE"),
                      LabelSheetGeometry geometry = {});
 
     QString documentName() const override { return documentName_; }
@@ -119,11 +137,12 @@ public:
     QPageLayout pageLayout() const override;
 
     const LabelSheetGeometry& geometry() const { return geometry_; }
-    const std::vector<Row>& rows() const { return rows_; }
+    const LabelRows& rows() const { return rows_; }
     int sheetCount() const;  // one per 14 rows, at least one
 
     // Where each label that prints goes: row `rowIndex` (in label-number order) on sheet `sheet`
     // (from 0) at `position`, inside `rectMm` on the paper. Rows with a blank code are left out.
+    // placement() walks every sheet: for tests and small runs.
     struct PlacedLabel {
         int sheet = 0;
         int position = 0;
@@ -132,8 +151,9 @@ public:
         QRectF rectMm;
     };
     std::vector<PlacedLabel> placement() const;
-    // The labels of one sheet, as placement() has them, added to `out`.
-    void placeSheet(int sheet, std::vector<PlacedLabel>& out) const;
+    // The labels of one sheet, as placement() has them, added to `out`; `rows` (when given)
+    // receives the sheet's rows, from the sheet's first row on.
+    void placeSheet(int sheet, std::vector<PlacedLabel>& out, std::vector<Row>* rows = nullptr) const;
 
     int paginate(QPaintDevice& device, const PageArea& area) override;
     void paintPage(QPainter& painter, int page, const PageArea& area) override;
@@ -145,7 +165,7 @@ protected:
 
 private:
     QString documentName_;
-    std::vector<Row> rows_;
+    LabelRows rows_;
     QString codeField_;
     LabelSheetGeometry geometry_;
     QPointF printableOffsetMm_;  // where the device's printable area begins on the paper
@@ -162,7 +182,7 @@ struct LabelPrintJob {
     QString nothingText;  // shown when nothing was placed
     QString nothingTitle;
     // The caller's label layout over the placed rows.
-    std::function<std::unique_ptr<LabelSheetLayout>(std::vector<Row> rows)> layout;
+    std::function<std::unique_ptr<LabelSheetLayout>(LabelRows rows)> layout;
 };
 
 enum class LabelPrintOutcome {

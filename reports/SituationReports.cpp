@@ -191,7 +191,7 @@ std::unique_ptr<CodeListLayout> specificSituationsReport(const Table& tarsite, c
                                             std::move(entries), printed);
 }
 
-SituationLabels::SituationLabels(std::vector<Row> rows, QString reportTitle)
+SituationLabels::SituationLabels(LabelRows rows, QString reportTitle)
     : LabelSheetLayout(QStringLiteral("SITUATIONLABELS"), std::move(rows)),
       reportTitle_(std::move(reportTitle)) {}
 

@@ -84,7 +84,7 @@ std::unique_ptr<CodeListLayout> specificSituationsReport(const Table& tarsite, c
 // the situation's description, its card barcode and its code.
 class SituationLabels : public LabelSheetLayout {
 public:
-    SituationLabels(std::vector<Row> rows, QString reportTitle);
+    SituationLabels(LabelRows rows, QString reportTitle);
     const QString& reportTitle() const { return reportTitle_; }
 
 protected:

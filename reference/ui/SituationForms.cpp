@@ -280,7 +280,7 @@ std::unique_ptr<ListForm> makeSiteSituationsList(SituationTables& tables, const 
             job.rows = labelSourceScan(tmpsite, tables::kSituationsWork.tag);
             job.nothingText = QStringLiteral("There must be some Situations to print them");
             job.nothingTitle = QStringLiteral("Problem");
-            job.layout = [title](std::vector<Row> rows) {
+            job.layout = [title](LabelRows rows) {
                 return std::make_unique<SituationLabels>(std::move(rows), title);
             };
             printLabels(tables.data().prompts, tables.workStore(), tmpsite, job, chooseFor(printing, &f),

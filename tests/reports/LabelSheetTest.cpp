@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -213,27 +214,52 @@ TEST_F(LabelSheet, ABlankCodedSourceNeverGivesItsPositionAway) {
     EXPECT_EQ(rows[1].text("CODE"), code(7));
 }
 
+// A page of a layout painted on an image at 60 dpi.
+QImage painted(ReportLayout& layout, int page) {
+    const PageArea area{QRectF(0, 0, 496, 702), 60};
+    QImage image(area.rect.size().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    layout.paginate(image, area);
+    layout.paintPage(painter, page, area);
+    return image;
+}
+
 TEST_F(LabelSheet, LayoutPutsRowNOfEachSheetAtPositionN) {
     situations(30);
     placeSituations(useLabels({2, 3}));  // sources 1-2 at 2-3, then 15 ... 42
-    SituationLabels layout(labelRows(work->table("TMPSITE2")), siteTitle());
-    EXPECT_EQ(layout.rows().size(), 14u + 28u);
-    EXPECT_EQ(layout.sheetCount(), 3);
-    const auto placement = layout.placement();
-    ASSERT_EQ(placement.size(), 30u);  // the twelve blank placeholders print nothing
-    EXPECT_EQ(placement[0].sheet, 0);
-    EXPECT_EQ(placement[0].position, 2);
-    EXPECT_EQ(placement[0].labelNumber, 2);
-    EXPECT_EQ(placement[1].position, 3);
-    EXPECT_EQ(placement[2].sheet, 1);  // label number 15: the second sheet's first position
-    EXPECT_EQ(placement[2].position, 1);
-    EXPECT_EQ(placement[2].labelNumber, 15);
-    EXPECT_EQ(placement[2].rectMm, LabelSheetGeometry().labelRectMm(1));
-    EXPECT_EQ(placement[9].position, 8);  // label 22: the top of the right column
-    EXPECT_EQ(placement.back().sheet, 2);
-    EXPECT_EQ(placement.back().labelNumber, 42);
-    EXPECT_EQ(placement.back().position, 42 - 28);
-    EXPECT_EQ(layout.pageLayout().margins(QPageLayout::Millimeter), QMarginsF());
+    // The rows held, and read from the work table a sheet at a time.
+    const Table table = work->table("TMPSITE2");
+    SituationLabels held(labelRows(table), siteTitle());
+    SituationLabels read(LabelRows(table), siteTitle());
+    for (SituationLabels* layout : {&held, &read}) {
+        EXPECT_EQ(layout->rows().size(), 14u + 28u);
+        EXPECT_EQ(layout->sheetCount(), 3);
+        const auto placement = layout->placement();
+        ASSERT_EQ(placement.size(), 30u);  // the twelve blank placeholders print nothing
+        EXPECT_EQ(placement[0].sheet, 0);
+        EXPECT_EQ(placement[0].position, 2);
+        EXPECT_EQ(placement[0].labelNumber, 2);
+        EXPECT_EQ(placement[1].position, 3);
+        EXPECT_EQ(placement[2].sheet, 1);  // label number 15: the second sheet's first position
+        EXPECT_EQ(placement[2].position, 1);
+        EXPECT_EQ(placement[2].labelNumber, 15);
+        EXPECT_EQ(placement[2].rectMm, LabelSheetGeometry().labelRectMm(1));
+        EXPECT_EQ(placement[9].position, 8);  // label 22: the top of the right column
+        EXPECT_EQ(placement.back().sheet, 2);
+        EXPECT_EQ(placement.back().labelNumber, 42);
+        EXPECT_EQ(placement.back().position, 42 - 28);
+        EXPECT_EQ(layout->pageLayout().margins(QPageLayout::Millimeter), QMarginsF());
+    }
+    // Each sheet paints the same either way, in any order, and a page past the end is blank.
+    for (const int page : {2, 0, 1, 3}) {
+        SCOPED_TRACE(page);
+        const QImage a = painted(held, page), b = painted(read, page);
+        EXPECT_EQ(a, b);
+        QImage blank(a.size(), QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        EXPECT_EQ(a == blank, page == 3);
+    }
 }
 
 TEST_F(LabelSheet, RenderedSheetCarriesEachCardAtItsPosition) {
@@ -311,9 +337,7 @@ TEST_F(LabelSheet, PrintLabelsRunsTheWholeRound) {
         job.rows = labelSourceScan(*tmpsite, "TMPSITE");
         job.nothingText = "There must be some Situations to print them";
         job.nothingTitle = "Problem";
-        job.layout = [](std::vector<Row> rows) {
-            return std::make_unique<SituationLabels>(std::move(rows), "T");
-        };
+        job.layout = [](LabelRows rows) { return std::make_unique<SituationLabels>(std::move(rows), "T"); };
         const LabelPrintOutcome out = printLabels(
             prompts, *work, *tmpsite, job,
             [&]() -> std::optional<QString> {
