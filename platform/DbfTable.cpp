@@ -1,5 +1,6 @@
 #include "platform/DbfTable.h"
 
+#include "platform/NativePath.h"
 #include "platform/TableStore.h"
 
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QSaveFile>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace tarven {
 
@@ -139,7 +142,7 @@ QString findCaseInsensitive(const QString& path) {
 
 class MemoWriter {
 public:
-    explicit MemoWriter(QSaveFile& file) : file_(file) {}
+    explicit MemoWriter(QFileDevice& file) : file_(file) {}
 
     bool start() {
         QByteArray header(kFptHeaderBytes, '\0');
@@ -184,7 +187,7 @@ public:
     }
 
 private:
-    QSaveFile& file_;
+    QFileDevice& file_;
     quint32 next_ = kFptHeaderBytes / kFptBlockSize;
 };
 
@@ -276,6 +279,64 @@ QString dbfMemoPath(const QString& dbfPath) {
 // ---------------------------------------------------------------------------------------------
 // DbfWriter
 
+namespace {
+
+// A table file being written; until commit() the file of its name stays as it was. A lasting
+// table goes through QSaveFile, on the disk before it takes the name. A scratch table is written
+// as "<name>.part" beside it (made anew, never through a link) and renamed over the name at the
+// end, without waiting for the disk; dropped before that, it is removed.
+class OutputFile {
+public:
+    OutputFile(const QString& path, DbfWriter::Keep keep) : path_(path) {
+        if (keep == DbfWriter::Keep::Lasting) saved_.emplace(path);
+        else scratch_.emplace(path + QStringLiteral(".part"));
+    }
+    ~OutputFile() {
+        if (scratch_ && !committed_) {
+            scratch_->close();
+            scratch_->remove();
+        }
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool open() {
+        if (saved_) return saved_->open(QIODevice::WriteOnly);
+        QFile::remove(scratch_->fileName());
+        return scratch_->open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    QFileDevice& file() { return saved_ ? static_cast<QFileDevice&>(*saved_) : *scratch_; }
+    QString errorString() const {
+        if (!error_.isEmpty()) return error_;
+        return saved_ ? saved_->errorString() : scratch_->errorString();
+    }
+    void cancel() {
+        if (saved_) saved_->cancelWriting();
+    }
+    bool commit() {
+        if (saved_) return saved_->commit();
+        if (!scratch_->flush()) return false;
+        scratch_->close();
+        std::error_code ec;
+        std::filesystem::rename(nativepath::fsPath(scratch_->fileName()), nativepath::fsPath(path_), ec);
+        if (ec) {
+            error_ = QString::fromStdString(ec.message());
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    QString path_;
+    std::optional<QSaveFile> saved_;
+    std::optional<QFile> scratch_;
+    QString error_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
 struct DbfWriter::Impl {
     QString shown;
     QString fptPath;
@@ -284,8 +345,8 @@ struct DbfWriter::Impl {
     qint64 headerLength = 0;
     quint32 count = 0;
     bool memo = false;
-    std::unique_ptr<QSaveFile> dbf;
-    std::unique_ptr<QSaveFile> fpt;
+    std::unique_ptr<OutputFile> dbf;
+    std::unique_ptr<OutputFile> fpt;
     std::unique_ptr<MemoWriter> memos;
     QByteArray rec;
     QByteArray buffer;  // records waiting to be written
@@ -293,12 +354,12 @@ struct DbfWriter::Impl {
 
     DbfResult fail(const QString& why) {
         failed = DbfResult::failure(shown + QStringLiteral(": ") + why);
-        if (dbf) dbf->cancelWriting();
-        if (fpt) fpt->cancelWriting();
+        if (dbf) dbf->cancel();
+        if (fpt) fpt->cancel();
         return failed;
     }
     DbfResult flush() {
-        if (!buffer.isEmpty() && dbf->write(buffer) != buffer.size())
+        if (!buffer.isEmpty() && dbf->file().write(buffer) != buffer.size())
             return fail(QStringLiteral("cannot be written (%1).").arg(dbf->errorString()));
         buffer.clear();
         return {};
@@ -368,7 +429,7 @@ struct DbfWriter::Impl {
 DbfWriter::DbfWriter() = default;
 DbfWriter::~DbfWriter() = default;  // a table not finished is discarded
 
-DbfResult DbfWriter::open(const QString& dbfPath, const TableLayout& layout) {
+DbfResult DbfWriter::open(const QString& dbfPath, const TableLayout& layout, Keep keep) {
     d_ = std::make_unique<Impl>();
     Impl& d = *d_;
     d.shown = QFileInfo(dbfPath).fileName();
@@ -376,14 +437,13 @@ DbfResult DbfWriter::open(const QString& dbfPath, const TableLayout& layout) {
     if (DbfResult r = checkLayout(d.shown, layout, d.recordLength); !r) return d.failed = r;
     d.headerLength = kHeaderBytes + kDescriptorBytes * qint64(layout.fields.size()) + 1;
     d.memo = layout.hasMemo();
-    d.dbf = std::make_unique<QSaveFile>(dbfPath);
-    if (!d.dbf->open(QIODevice::WriteOnly))
-        return d.fail(QStringLiteral("cannot be created (%1).").arg(d.dbf->errorString()));
+    d.dbf = std::make_unique<OutputFile>(dbfPath, keep);
+    if (!d.dbf->open()) return d.fail(QStringLiteral("cannot be created (%1).").arg(d.dbf->errorString()));
     if (d.memo) {
         d.fptPath = dbfMemoPath(dbfPath);
-        d.fpt = std::make_unique<QSaveFile>(d.fptPath);
-        d.memos = std::make_unique<MemoWriter>(*d.fpt);
-        if (!d.fpt->open(QIODevice::WriteOnly) || !d.memos->start())
+        d.fpt = std::make_unique<OutputFile>(d.fptPath, keep);
+        d.memos = std::make_unique<MemoWriter>(d.fpt->file());
+        if (!d.fpt->open() || !d.memos->start())
             return d.fail(QStringLiteral("the memo file %1 cannot be created (%2).")
                               .arg(QFileInfo(d.fptPath).fileName(), d.fpt->errorString()));
     }
@@ -411,7 +471,7 @@ DbfResult DbfWriter::open(const QString& dbfPath, const TableLayout& layout) {
         displacement += quint32(storedWidth(f));
     }
     h[d.headerLength - 1] = 0x0D;
-    if (d.dbf->write(header) != header.size())
+    if (d.dbf->file().write(header) != header.size())
         return d.fail(QStringLiteral("cannot be written (%1).").arg(d.dbf->errorString()));
     d.rec = QByteArray(d.recordLength, ' ');
     return {};
@@ -504,7 +564,7 @@ DbfResult DbfWriter::finish() {
     if (DbfResult r = d.flush(); !r) return r;
     char count[4];
     putLe32(count, d.count);
-    if (!d.dbf->seek(4) || d.dbf->write(count, 4) != 4)
+    if (!d.dbf->file().seek(4) || d.dbf->file().write(count, 4) != 4)
         return d.fail(QStringLiteral("cannot be written (%1).").arg(d.dbf->errorString()));
     if (d.memo && (!d.memos->finish() || !d.fpt->commit()))
         return d.fail(QStringLiteral("the memo file %1 cannot be written (%2).")

@@ -82,7 +82,10 @@ public:
     DbfWriter(const DbfWriter&) = delete;
     DbfWriter& operator=(const DbfWriter&) = delete;
 
-    DbfResult open(const QString& dbfPath, const TableLayout& layout);
+    // How the finished files are kept: lasting ones are on the disk before they take their
+    // names; scratch ones (package members, gone once zipped) are not waited for.
+    enum class Keep { Lasting, Scratch };
+    DbfResult open(const QString& dbfPath, const TableLayout& layout, Keep keep = Keep::Lasting);
     DbfResult add(const Record& values);
     // A record as the table store holds it (Table::scanStored) of a table of this layout: the
     // same bytes as add() of the values a read of it gives.

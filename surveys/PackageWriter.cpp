@@ -155,7 +155,7 @@ bool PackageWriter::writeMember(const QString& member, const QString& table, con
     const QString path = staging_ + member + QStringLiteral(".DBF");
     DbfResult r =
         removeLink(path) && removeLink(dbfMemoPath(path))
-            ? out.open(path, layout)
+            ? out.open(path, layout, DbfWriter::Keep::Scratch)
             : DbfResult::failure(QStringLiteral("%1: a link stands there and cannot be removed.").arg(path));
     const QString text = QStringLiteral("Copying Files");
     // Records go from the store's stored form straight into the table file.

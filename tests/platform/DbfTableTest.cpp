@@ -4,6 +4,7 @@
 #include "common/TestSupport.h"
 #include "platform/DbfTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -214,6 +215,47 @@ TEST(DbfTable, FileLayoutIsTheCommonXBaseOne) {
     EXPECT_EQ(be32(f, 516), quint32(strlen("Site by the river\r\nGate 2")));
     const int picture = rec0.mid(kLogoAt, 10).trimmed().toInt();
     EXPECT_EQ(be32(f, picture * kFptBlockSize), 0u);  // picture
+}
+
+TEST(DbfTable, ScratchAndLastingTablesAreTheSameFilesAndLeaveTheNamesAloneUntilFinished) {
+    const SampleFiles lasting;  // written the lasting way
+    for (const DbfWriter::Keep keep : {DbfWriter::Keep::Lasting, DbfWriter::Keep::Scratch}) {
+        SCOPED_TRACE(int(keep));
+        TempFolder dir;
+        const QString dbf = dir.file(QStringLiteral("EXPTTEST.DBF"));
+        const QString fpt = dir.file(QStringLiteral("EXPTTEST.FPT"));
+        ASSERT_TRUE(writeAll(dbf, "earlier table"));
+        ASSERT_TRUE(writeAll(fpt, "earlier memos"));
+        // A link where the scratch file goes (a lasting table goes elsewhere) is replaced, never
+        // written through.
+        ASSERT_TRUE(writeAll(dir.file(QStringLiteral("victim")), "victim"));
+        if (keep == DbfWriter::Keep::Scratch) {
+            ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("victim")), dbf + QStringLiteral(".part")));
+        }
+        const auto names = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name); };
+        {
+            // Dropped before it is finished: the earlier files stay, and nothing of it is left.
+            DbfWriter w;
+            ASSERT_TRUE(w.open(dbf, sampleLayout(), keep).ok);
+            for (const Record& r : sampleRecords()) ASSERT_TRUE(w.add(r).ok);
+            EXPECT_EQ(readAll(dbf), "earlier table");
+        }
+        EXPECT_EQ(readAll(dbf), "earlier table");
+        EXPECT_EQ(readAll(fpt), "earlier memos");
+        EXPECT_EQ(readAll(dir.file(QStringLiteral("victim"))), "victim");
+        EXPECT_EQ(names(), (QStringList{"EXPTTEST.DBF", "EXPTTEST.FPT", "victim"}));
+
+        DbfWriter w;
+        ASSERT_TRUE(w.open(dbf, sampleLayout(), keep).ok);
+        for (const Record& r : sampleRecords()) ASSERT_TRUE(w.add(r).ok);
+        EXPECT_EQ(readAll(dbf), "earlier table");
+        const DbfResult done = w.finish();
+        ASSERT_TRUE(done.ok) << done.error.toStdString();
+        EXPECT_EQ(readAll(dbf), lasting.dbfBytes);
+        EXPECT_EQ(readAll(fpt), lasting.fptBytes);
+        EXPECT_EQ(readAll(dir.file(QStringLiteral("victim"))), "victim");
+        EXPECT_EQ(names(), (QStringList{"EXPTTEST.DBF", "EXPTTEST.FPT", "victim"}));
+    }
 }
 
 TEST(DbfTable, TableWithoutMemoFieldsHasNoMemoFile) {
