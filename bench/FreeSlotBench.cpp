@@ -156,9 +156,8 @@ void BM_FreeSlotAppend_Store(benchmark::State& state) {
             Transaction tx(store);
             for (int i = 0; i < n; ++i) {
                 const Record r = inspection(i);
-                if (const std::optional<Row> slot = t.seek(kTag, blank, Visibility::DeletedOnly)) {
-                    t.recall(slot->recno);
-                    t.replace(slot->recno, r);
+                if (const std::optional<qint64> slot = t.seekRecno(kTag, blank, Visibility::DeletedOnly)) {
+                    t.reuse(*slot, r);
                 } else {
                     t.append(r);
                 }

@@ -235,13 +235,16 @@ namespace {
 
 // A seek's statement: the first record of the tag from `key` on, bounded by the key's prefix end
 // (no end for an empty key: every record of the tag begins with it).
+// The cached statement of a seek; `columns()` names what it reads, asked only when the statement
+// is first made.
+template <class Columns>
 QSqlQuery& seekStatement(Table::State& st, Op op, int t, Visibility v, const QString& key,
-                         const QString& columns, int field = -1) {
+                         const Columns& columns, int field = -1) {
     const Table::State::Tag& g = st.tags[size_t(t)];
     const std::optional<QString> end = prefixEnd(key);
     QSqlQuery& q = stmt(st, stmtCode(op, t, v, end ? 1 : 0, field), [&] {
         const QString k = u'(' + g.key + u')';
-        return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(st.name) +
+        return QStringLiteral("SELECT ") + columns() + QStringLiteral(" FROM ") + quoted(st.name) +
                where({visibilityCondition(v), k + QStringLiteral(" >= ?"),
                       end ? k + QStringLiteral(" < ?") : QString()}) +
                QStringLiteral(" ORDER BY ") + g.key + QStringLiteral(", ") + quoted(kRecno) +
@@ -258,7 +261,8 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
     State& st = use(s_);
     const int t = st.tagIndex(tag);
     const State::Tag& g = st.tags[size_t(t)];
-    QSqlQuery& q = seekStatement(st, OpSeek, t, v, key, v == Visibility::All ? st.columnsAll : st.columns);
+    QSqlQuery& q = seekStatement(st, OpSeek, t, v, key,
+                                 [&] { return v == Visibility::All ? st.columnsAll : st.columns; });
     Finish fin{q};
     execRead(st, q, "Cannot seek in");
     if (!nextRow(st, q) || !keyStartsWith(g, q, key)) return std::nullopt;
@@ -269,14 +273,21 @@ namespace {
 
 // The statement that reads the key's fields (to check the leading-character match) and then
 // `last` of the record seek() finds; false when there is none.
+template <class Last>
 bool seekKeyAnd(Table::State& st, Op op, const QString& tag, const QString& key, Visibility v,
-                const QString& last, int field, QSqlQuery*& found) {
+                const Last& last, int field, QSqlQuery*& found) {
     const int t = st.tagIndex(tag);
     const Table::State::Tag& g = st.tags[size_t(t)];
-    QString columns;
-    for (int k : g.fields)
-        columns += st.impl->engine->resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
-    QSqlQuery& q = seekStatement(st, op, t, v, key, columns + last, field);
+    QSqlQuery& q = seekStatement(
+        st, op, t, v, key,
+        [&] {
+            QString columns;
+            for (int k : g.fields)
+                columns +=
+                    st.impl->engine->resultColumn(st.layout->fields[size_t(k)].name) + QStringLiteral(", ");
+            return columns + last();
+        },
+        field);
     found = &q;
     execRead(st, q, "Cannot seek in");
     if (!nextRow(st, q)) return false;
@@ -296,8 +307,9 @@ std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key,
     const auto finish = qScopeGuard([&] {
         if (q) q->finish();
     });
-    if (!seekKeyAnd(st, OpSeekValue, tag, key, v,
-                    st.impl->engine->resultColumn(st.layout->fields[size_t(f)].name), f, q))
+    if (!seekKeyAnd(
+            st, OpSeekValue, tag, key, v,
+            [&] { return st.impl->engine->resultColumn(st.layout->fields[size_t(f)].name); }, f, q))
         return std::nullopt;
     return fromStored(st.layout->fields[size_t(f)], q->value(keyFields));
 }
@@ -309,7 +321,9 @@ std::optional<qint64> Table::seekRecno(const QString& tag, const QString& key, V
     const auto finish = qScopeGuard([&] {
         if (q) q->finish();
     });
-    if (!seekKeyAnd(st, OpSeekRecno, tag, key, v, quoted(kRecno), -1, q)) return std::nullopt;
+    if (!seekKeyAnd(
+            st, OpSeekRecno, tag, key, v, [] { return quoted(kRecno); }, -1, q))
+        return std::nullopt;
     return q->value(keyFields).toLongLong();
 }
 
