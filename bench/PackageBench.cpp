@@ -14,12 +14,13 @@
 // the larger cache of a write transaction), and both sides time the same span: from opening the
 // database to the commit (to the archive written, for packaging).
 // Each side runs in a child process of its own (this program started again), so that its time
-// and its peak resident memory (wait4's ru_maxrss) are its alone. The raw child runs without the
+// and its peak resident memory (VmHWM, which the child reports itself) are its alone. The raw child runs without the
 // Qt application object; beside both the floors are reported: the Qt application with the
 // database open (floor_qt), and this program started without it (floor_raw), both doing nothing.
 // Run by hand (scripts/bench).
 
 #include "bench/BenchSupport.h"
+#include "bench/PeakMemory.h"
 #include "database/Schema.h"
 #include "platform/TableStore.h"
 #include "platform/TableStoreDialect.h"
@@ -303,8 +304,8 @@ struct ChildResult {
     std::string output;
 };
 
-// Starts this program again with `args` and waits for it: its last output line is the seconds
-// its work took; its peak resident memory is what wait4 reports.
+// Starts this program again with `args` and waits for it: its output is the seconds its work
+// took and then its peak resident memory in KiB.
 ChildResult runChild(const std::vector<std::string>& args) {
     ChildResult r;
     int pipeFd[2];
@@ -325,11 +326,11 @@ ChildResult runChild(const std::vector<std::string>& args) {
     while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) r.output.append(buf, size_t(n));
     close(pipeFd[0]);
     int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    r.peakMiB = double(ru.ru_maxrss) / 1024.0;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (r.ok) r.seconds = std::atof(r.output.c_str());
+    waitpid(pid, &status, 0);
+    long peakKiB = -1;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           std::sscanf(r.output.c_str(), "%lf %ld", &r.seconds, &peakKiB) == 2 && peakKiB > 0;
+    r.peakMiB = double(peakKiB) / 1024.0;
     return r;
 }
 
@@ -1128,7 +1129,7 @@ int childFloor(const QString& dir, bool qt) {
     return 0;
 }
 
-int child(int argc, char** argv) {
+int runTask(int argc, char** argv) {
     if (argc < 5) return 2;
     const std::string task = argv[2], side = argv[3];
     const QString dir = QString::fromLocal8Bit(argv[4]);
@@ -1141,6 +1142,13 @@ int child(int argc, char** argv) {
     if (task == "floor") return childFloor(dir, side == "ours");
     if (task == "package") return side == "ours" ? childPackageOurs(dir) : childPackageRaw(dir);
     return 2;
+}
+
+// A child's task, then its peak memory after the seconds the task printed.
+int child(int argc, char** argv) {
+    const int rc = runTask(argc, argv);
+    std::printf("%ld\n", tarven::bench::peakResidentKiB());
+    return rc;
 }
 
 }  // namespace

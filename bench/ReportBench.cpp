@@ -10,7 +10,7 @@
 // and nothing else, the memory every side carries.
 //
 // Each side runs in a child process of its own (this program started again), so that its time
-// and its peak resident memory (wait4's ru_maxrss) are its alone; cpu_s is the child's processor
+// and its peak resident memory (VmHWM, which the child reports itself) are its alone; cpu_s is the child's processor
 // time, start-up included, which a machine shared with other work leaves steadier than the
 // time on the clock. Run by hand:
 //   build-rel/bench/bench_ReportBench --benchmark_counters_tabular=true
@@ -18,6 +18,7 @@
 // that two builds' pages can be compared.
 
 #include "bench/BenchSupport.h"
+#include "bench/PeakMemory.h"
 #include "bench/RawSqlite.h"
 #include "database/Schema.h"
 #include "database/TableNames.h"
@@ -341,13 +342,14 @@ ChildResult runChild(const std::string& what, int n) {
     int status = 0;
     rusage ru{};
     wait4(pid, &status, 0, &ru);
-    r.peakMiB = double(ru.ru_maxrss) / 1024.0;
     r.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                    double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     long long rows = 0, other = 0;
+    long peakKiB = -1;
     double s = 0;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(out.c_str(), "%lld %lld %lf", &rows, &other, &s) == 3;
+           std::sscanf(out.c_str(), "%lld %lld %lf %ld", &rows, &other, &s, &peakKiB) == 4 && peakKiB > 0;
+    r.peakMiB = double(peakKiB) / 1024.0;
     r.rows = rows;
     r.other = other;
     r.seconds = s;
@@ -418,7 +420,9 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return child(argv[2], std::atoi(argv[3]));
+        const int rc = child(argv[2], std::atoi(argv[3]));
+        std::printf("%ld\n", bench::peakResidentKiB());  // after what the child printed
+        return rc;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -13,9 +13,10 @@
 // lines, read from its file piece by piece as the import screen does, beside the same import with
 // the whole file read first (readUpload, importUpload). Each runs in a process of its own (this
 // program, started again with --peak-memory) on a database holding only the survey, which
-// reports its resident memory before the import and its peak (getrusage), and what it stored.
+// reports its resident memory before the import and its peak (VmHWM), and what it stored.
 
 #include "bench/BenchSupport.h"
+#include "bench/PeakMemory.h"
 #include "bench/RawSqlite.h"
 #include "database/Schema.h"
 #include "platform/Prompts.h"
@@ -302,11 +303,10 @@ int peakMemoryChild(const QString& mode, const QString& file) {
         const Upload upload = readUpload(f.readAll());
         o = importUpload(store, kSurvey, upload, QDateTime::currentDateTime());
     }
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
+    const long peakKiB = bench::peakResidentKiB();
     const qint64 memo =
         store.table(QStringLiteral("TARSURV")).first(QString())->text(QStringLiteral("SCANDATA")).size();
-    std::printf("%lld %ld %lld %lld\n", before, ru.ru_maxrss, o.appended, memo);
+    std::printf("%lld %ld %lld %lld\n", before, peakKiB, o.appended, memo);
     return 0;
 }
 
