@@ -7,15 +7,10 @@
 
 namespace tarven {
 
+using namespace eventkindfields;
+
 namespace {
 
-const QString kCode = QStringLiteral("CODE");
-const QString kItemNo = QStringLiteral("ITEMNO");
-const QString kCategory = QStringLiteral("CATEGORY");
-const QString kDescrip = QStringLiteral("DESCRIP");
-const QString kDescrip1 = QStringLiteral("DESCRIP1");
-const QString kMissing = QStringLiteral("MISSING");
-const QString kScrapped = QStringLiteral("SCRAPPED");
 const QString kFlag = QStringLiteral("FLAG");
 
 SaveOutcome refusal(FormContext& ctx, const QString& message) {

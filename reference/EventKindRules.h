@@ -19,6 +19,17 @@
 
 namespace tarven {
 
+// The fields of TAREVENT that the event-kind rules and forms name.
+namespace eventkindfields {
+inline const QString kCode = QStringLiteral("CODE");
+inline const QString kItemNo = QStringLiteral("ITEMNO");
+inline const QString kCategory = QStringLiteral("CATEGORY");
+inline const QString kDescrip = QStringLiteral("DESCRIP");
+inline const QString kDescrip1 = QStringLiteral("DESCRIP1");
+inline const QString kMissing = QStringLiteral("MISSING");
+inline const QString kScrapped = QStringLiteral("SCRAPPED");
+}  // namespace eventkindfields
+
 // The grid's "Description": DESCRIP and DESCRIP1, each trimmed, joined by one blank.
 QString eventKindDescription(const Row& kind);
 

@@ -6,13 +6,9 @@
 
 namespace tarven {
 
-namespace {
+using namespace contractfields;
 
-const QString kCode = QStringLiteral("CODE");
-const QString kNumber = QStringLiteral("CONTRACT");
-const QString kCustomer = QStringLiteral("CUSTOMER");
-const QString kAddress = QStringLiteral("ADDRESS");
-const QString kComments = QStringLiteral("COMMENTS");
+namespace {
 
 QVariantMap contractValues(const QVariantMap& values) {
     QVariantMap out;

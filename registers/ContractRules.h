@@ -18,6 +18,15 @@
 
 namespace tarven {
 
+// The fields of TARCONT that the contract rules and the contracts form name.
+namespace contractfields {
+inline const QString kCode = QStringLiteral("CODE");
+inline const QString kNumber = QStringLiteral("CONTRACT");
+inline const QString kCustomer = QStringLiteral("CUSTOMER");
+inline const QString kAddress = QStringLiteral("ADDRESS");
+inline const QString kComments = QStringLiteral("COMMENTS");
+}  // namespace contractfields
+
 // CTARCUST: the live customers by name, for the customer box.
 struct CustomerChoice {
     QString name;  // DESCRIP, trailing blanks removed

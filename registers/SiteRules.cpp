@@ -8,16 +8,9 @@
 
 namespace tarven {
 
-namespace {
+using namespace sitefields;
 
-const QString kCode = QStringLiteral("CODE");
-const QString kContract = QStringLiteral("CONTRACT");
-const QString kName = QStringLiteral("DESCRIP");
-const QString kAddress = QStringLiteral("ADDRESS");
-const QString kTelNo = QStringLiteral("TELNO");
-const QString kFaxNo = QStringLiteral("FAXNO");
-const QString kEmail = QStringLiteral("EMAIL");
-const QString kComments = QStringLiteral("COMMENTS");
+namespace {
 
 const QStringList& siteFields() {
     static const QStringList f = {kName,    QStringLiteral("CONTACT"), kAddress, kTelNo, kFaxNo, kEmail,

@@ -18,6 +18,18 @@
 
 namespace tarven {
 
+// The fields of TARLOC that the site rules and the site forms name.
+namespace sitefields {
+inline const QString kCode = QStringLiteral("CODE");
+inline const QString kContract = QStringLiteral("CONTRACT");
+inline const QString kName = QStringLiteral("DESCRIP");
+inline const QString kAddress = QStringLiteral("ADDRESS");
+inline const QString kTelNo = QStringLiteral("TELNO");
+inline const QString kFaxNo = QStringLiteral("FAXNO");
+inline const QString kEmail = QStringLiteral("EMAIL");
+inline const QString kComments = QStringLiteral("COMMENTS");
+}  // namespace sitefields
+
 // The next site code: the highest live code of TARLOC plus 1, as 8 digits.
 QString nextSiteCode(const TableStore& store);
 

@@ -20,15 +20,10 @@
 
 namespace tarven {
 
+using namespace eventkindfields;
+
 namespace {
 
-const QString kCode = QStringLiteral("CODE");
-const QString kItemNo = QStringLiteral("ITEMNO");
-const QString kCategory = QStringLiteral("CATEGORY");
-const QString kDescrip = QStringLiteral("DESCRIP");
-const QString kDescrip1 = QStringLiteral("DESCRIP1");
-const QString kMissing = QStringLiteral("MISSING");
-const QString kScrapped = QStringLiteral("SCRAPPED");
 const QString kListForm = QStringLiteral("INSPECTIONEVENTS");
 
 // Shows a logical column ("Y" or empty) as a read-only tick box.

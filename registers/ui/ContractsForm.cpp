@@ -26,13 +26,10 @@
 
 namespace tarven {
 
+using namespace contractfields;
+
 namespace {
 
-const QString kCode = QStringLiteral("CODE");
-const QString kNumber = QStringLiteral("CONTRACT");
-const QString kCustomer = QStringLiteral("CUSTOMER");
-const QString kAddress = QStringLiteral("ADDRESS");
-const QString kComments = QStringLiteral("COMMENTS");
 const QString kScreen = QStringLiteral("CONTRACTS");
 
 const QString kSitesHeadingNone = QStringLiteral("Sites / Properties on Contract");

@@ -17,16 +17,10 @@
 
 namespace tarven {
 
+using namespace sitefields;
+
 namespace {
 
-const QString kCode = QStringLiteral("CODE");
-const QString kContract = QStringLiteral("CONTRACT");
-const QString kName = QStringLiteral("DESCRIP");
-const QString kAddress = QStringLiteral("ADDRESS");
-const QString kTelNo = QStringLiteral("TELNO");
-const QString kFaxNo = QStringLiteral("FAXNO");
-const QString kEmail = QStringLiteral("EMAIL");
-const QString kComments = QStringLiteral("COMMENTS");
 const QString kPickList = QStringLiteral("PICKLOCATION");
 
 std::vector<BoxDef> siteBoxes() {
