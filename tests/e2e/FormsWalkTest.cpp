@@ -377,24 +377,31 @@ TEST(FormsWalk, OnlyTheFocusedBoxSaysItHasTheFocus) {
     WalkFixture f;
     QStringList focused;
     QString box;
+    bool boxInForm = false;
+    int looks = 0;
     withForm([&] { openCustomers(f.ctx, nullptr); },
              [&](QDialog* list) {
+                 // Looked at once the typing has moved into the new form (on a loaded machine
+                 // that comes a while after the form is shown), or after 10 s in any case.
                  std::function<void()> look = [&] {
                      auto* add = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                     if (!add || add == list) {
+                     QWidget* typing = QApplication::focusWidget();
+                     const bool inForm = add && add != list && typing && add->isAncestorOf(typing);
+                     if (!inForm && ++looks < 500) {
                          later(look, 20);
                          return;
                      }
-                     (void)QTest::qWaitForWindowActive(add, 2000);
                      focusedObjects(QAccessible::queryAccessibleInterface(qApp), focused);
-                     box = nameOf(QApplication::focusWidget());
-                     add->reject();
+                     box = nameOf(typing);
+                     boxInForm = inForm;
+                     if (add && add != list) add->reject();
                  };
                  later(look, 20);
                  for (QPushButton* b : list->findChildren<QPushButton*>())
                      if (b->text() == "Add Customer") b->click();
              });
     ASSERT_FALSE(box.isEmpty());
+    ASSERT_TRUE(boxInForm) << "the typing never moved into Add Customer: " << box.toStdString();
     EXPECT_EQ(focused.size(), 1) << focused.join(" | ").toStdString();
     EXPECT_TRUE(!focused.isEmpty() && focused.front().endsWith(box)) << focused.join(" | ").toStdString();
 }
