@@ -48,6 +48,9 @@ class WriteStatement;
 void bindStored(WriteStatement& w, int i, const FieldDef& f, const QVariant& v);
 // The same for field i of a record in its stored form (Table::append(const StoredRecord&)).
 void bindStored(WriteStatement& w, int i, const FieldDef& f, const StoredRecord& r);
+// Every field of a record, by position from parameter 0.
+void bindFields(WriteStatement& w, const std::vector<FieldDef>& fields, const Record& values);
+void bindFields(WriteStatement& w, const std::vector<FieldDef>& fields, const StoredRecord& values);
 
 // Cached statements are found by a number: operation, tag, field, visibility and variant.
 enum Op : quint64 {

@@ -1,7 +1,7 @@
 // The table store: seeks, scans, pages and counts.
 #include "platform/TableStorePrivate.h"
 
-#include <QScopeGuard>
+#include <utility>
 
 namespace tarven {
 
@@ -234,9 +234,8 @@ std::optional<Row> Table::get(qint64 recno, Visibility v) const {
 namespace {
 
 // A seek's statement: the first record of the tag from `key` on, bounded by the key's prefix end
-// (no end for an empty key: every record of the tag begins with it).
-// The cached statement of a seek; `columns()` names what it reads, asked only when the statement
-// is first made.
+// (no end for an empty key: every record of the tag begins with it). `columns()` names what it
+// reads; it is asked only when the statement is first made.
 template <class Columns>
 QSqlQuery& seekStatement(Table::State& st, Op op, int t, Visibility v, const QString& key,
                          const Columns& columns, int field = -1) {
@@ -271,11 +270,12 @@ std::optional<Row> Table::seek(const QString& tag, const QString& key, Visibilit
 
 namespace {
 
-// The statement that reads the key's fields (to check the leading-character match) and then
-// `last` of the record seek() finds; false when there is none.
-template <class Last>
-bool seekKeyAnd(Table::State& st, Op op, const QString& tag, const QString& key, Visibility v,
-                const Last& last, int field, QSqlQuery*& found) {
+// Reads the key's fields (to check the leading-character match) and then `last()` of the record
+// seek() finds, and gives `read(query, column of last)`; none when there is no such record.
+template <class Last, class Read>
+auto seekKeyAnd(Table::State& st, Op op, const QString& tag, const QString& key, Visibility v,
+                const Last& last, int field, const Read& read)
+    -> std::optional<decltype(read(std::declval<QSqlQuery&>(), 0))> {
     const int t = st.tagIndex(tag);
     const Table::State::Tag& g = st.tags[size_t(t)];
     QSqlQuery& q = seekStatement(
@@ -288,12 +288,14 @@ bool seekKeyAnd(Table::State& st, Op op, const QString& tag, const QString& key,
             return columns + last();
         },
         field);
-    found = &q;
+    Finish fin{q};
     execRead(st, q, "Cannot seek in");
-    if (!nextRow(st, q)) return false;
-    return joinedKeyStartsWith(g.fields.size(), key.size(), [&](size_t i, qsizetype pos) {
+    if (!nextRow(st, q)) return std::nullopt;
+    const bool matches = joinedKeyStartsWith(g.fields.size(), key.size(), [&](size_t i, qsizetype pos) {
         return textPartMatch(q.value(int(i)).toString(), key, pos);
     });
+    if (!matches) return std::nullopt;
+    return read(q, int(g.fields.size()));
 }
 
 }  // namespace
@@ -301,30 +303,17 @@ bool seekKeyAnd(Table::State& st, Op op, const QString& tag, const QString& key,
 std::optional<QVariant> Table::seekValue(const QString& tag, const QString& key, const QString& field,
                                          Visibility v) const {
     State& st = use(s_);
-    const int f = requireField(st, field);
-    const int keyFields = int(st.tags[size_t(st.tagIndex(tag))].fields.size());
-    QSqlQuery* q = nullptr;
-    const auto finish = qScopeGuard([&] {
-        if (q) q->finish();
-    });
-    if (!seekKeyAnd(
-            st, OpSeekValue, tag, key, v,
-            [&] { return st.impl->engine->resultColumn(st.layout->fields[size_t(f)].name); }, f, q))
-        return std::nullopt;
-    return fromStored(st.layout->fields[size_t(f)], q->value(keyFields));
+    const int i = requireField(st, field);
+    const FieldDef& f = st.layout->fields[size_t(i)];
+    return seekKeyAnd(
+        st, OpSeekValue, tag, key, v, [&] { return st.impl->engine->resultColumn(f.name); }, i,
+        [&](QSqlQuery& q, int at) { return fromStored(f, q.value(at)); });
 }
 
 std::optional<qint64> Table::seekRecno(const QString& tag, const QString& key, Visibility v) const {
-    State& st = use(s_);
-    const int keyFields = int(st.tags[size_t(st.tagIndex(tag))].fields.size());
-    QSqlQuery* q = nullptr;
-    const auto finish = qScopeGuard([&] {
-        if (q) q->finish();
-    });
-    if (!seekKeyAnd(
-            st, OpSeekRecno, tag, key, v, [] { return quoted(kRecno); }, -1, q))
-        return std::nullopt;
-    return q->value(keyFields).toLongLong();
+    return seekKeyAnd(
+        use(s_), OpSeekRecno, tag, key, v, [] { return quoted(kRecno); }, -1,
+        [](QSqlQuery& q, int at) { return qint64(q.value(at).toLongLong()); });
 }
 
 std::optional<Row> Table::first(const QString& tag, Visibility v) const {

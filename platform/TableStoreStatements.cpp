@@ -1,8 +1,6 @@
 // The table store: cached statements, and rows read from them.
 #include "platform/TableStorePrivate.h"
 
-#include <type_traits>
-
 namespace tarven {
 
 namespace storeimpl {
@@ -141,6 +139,14 @@ int requireField(const Table::State& st, const QString& name) {
     return i;
 }
 
+void bindFields(WriteStatement& w, const std::vector<FieldDef>& fields, const Record& values) {
+    for (size_t i = 0; i < fields.size(); ++i) bindStored(w, int(i), fields[i], values[i]);
+}
+
+void bindFields(WriteStatement& w, const std::vector<FieldDef>& fields, const StoredRecord& values) {
+    for (size_t i = 0; i < fields.size(); ++i) bindStored(w, int(i), fields[i], values);
+}
+
 template <class Values>
 qint64 insert(Table::State& st, const Values& values) {
     requireRecordSize(st, values);
@@ -153,11 +159,7 @@ qint64 insert(Table::State& st, const Values& values) {
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(quoted(st.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     });
-    const auto& fields = st.layout->fields;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if constexpr (std::is_same_v<Values, Record>) bindStored(w, int(i), fields[i], values[i]);
-        else bindStored(w, int(i), fields[i], values);
-    }
+    bindFields(w, st.layout->fields, values);
     if (const auto injected = StoreEngine::injectedAppendFailure(st.impl->path, st.name))
         throw StoreError(Kind::Failed, QStringLiteral("Cannot append to %1: %2").arg(st.name, *injected));
     w.run(st, "Cannot append to");

@@ -1,8 +1,6 @@
 // The table store: appends, updates, deleted marks, pack and zap.
 #include "platform/TableStorePrivate.h"
 
-#include <type_traits>
-
 namespace tarven {
 
 qint64 Table::append(const Record& values) {
@@ -70,12 +68,8 @@ void overwrite(Table::State& st, qint64 recno, const Values& values, bool recall
                sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoted(kRecno) +
                QStringLiteral(" = ?");
     });
-    const auto& fields = st.layout->fields;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if constexpr (std::is_same_v<Values, Record>) bindStored(q, int(i), fields[i], values[i]);
-        else bindStored(q, int(i), fields[i], values);
-    }
-    q.integer(int(fields.size()), recno);
+    bindFields(q, st.layout->fields, values);
+    q.integer(int(st.layout->fields.size()), recno);
     q.run(st, "Cannot write to");
     if (q.changes() == 0)
         throw StoreError(Kind::NoRecord,
@@ -174,13 +168,13 @@ qint64 Table::replaceFieldsIn(const ScanOptions& options, const QVariantMap& val
 qint64 Table::markDeletedIn(const ScanOptions& options) {
     State& st = use(s_);
     const ScanRange range(st, options);
-    auto it = st.fieldWrites.find(rangeKind(st, options, range, "markw"));
+    const QString kind = rangeKind(st, options, range, "markw");
+    auto it = st.fieldWrites.find(kind);
     if (it == st.fieldWrites.end())
         it = st.fieldWrites.insert(
-            rangeKind(st, options, range, "markw"),
-            std::make_shared<WriteStatement>(
-                st, QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(kDeleted) +
-                        QStringLiteral(" = 1") + rangeCondition(options, range)));
+            kind, std::make_shared<WriteStatement>(
+                      st, QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") +
+                              quoted(kDeleted) + QStringLiteral(" = 1") + rangeCondition(options, range)));
     WriteStatement& q = **it;
     bindRange(q, 0, options, range);
     q.run(st, "Cannot write to");
