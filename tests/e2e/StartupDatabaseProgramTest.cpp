@@ -241,6 +241,9 @@ TEST_F(StartupDatabaseProgramTest, FoldersNamedInAnyScriptStartAndWork) {
             EXPECT_EQ(run(env), 0);
             EXPECT_EQ(shown(), toTheMenuAndQuit);
             EXPECT_TRUE(QFileInfo(folder + "TarvenUpdater").isExecutable());
+            // Each copy of the program is as large as the build made it (a sanitized one is well
+            // over a hundred megabytes): only one at a time stays on the disk.
+            EXPECT_TRUE(QFile::remove(programFile));
         }
     }
 }
