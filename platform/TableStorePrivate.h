@@ -71,6 +71,7 @@ enum Op : quint64 {
     OpSetLogical,
     OpMemo,
     OpSeekRecno,
+    OpMarkIn,
 };
 
 inline quint64 stmtCode(Op op, int tag = -1, Visibility v = Visibility::Live, int variant = 0,

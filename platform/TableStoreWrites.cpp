@@ -115,17 +115,12 @@ FieldUpdate fieldUpdate(Table::State& st, const QVariantMap& values, const QStri
     return u;
 }
 
-// The condition of a write to every record a scan would visit, and its statement's kind.
+// The condition of a write to every record a scan would visit; the order of the scan does not
+// matter to it, so its statements differ by tag, visibility and bounds alone (rangeVariant).
 QString rangeCondition(const ScanOptions& o, const ScanRange& range) {
     return where({visibilityCondition(o.visibility), range.lower(), range.upper()});
 }
-QString rangeKind(const Table::State& st, const ScanOptions& o, const ScanRange& range, const char* op) {
-    return QStringLiteral("%1/%2/%3/%4")
-        .arg(QLatin1String(op))
-        .arg(range.tagIndex(st))
-        .arg(int(o.visibility))
-        .arg(range.variant() & 3);
-}
+int rangeVariant(const ScanRange& range) { return range.variant() & 3; }
 int bindRange(WriteStatement& q, int b, const ScanOptions& o, const ScanRange& range) {
     if (range.from) q.text(b++, o.from);
     if (range.end) q.text(b++, *range.end);
@@ -157,8 +152,11 @@ qint64 Table::replaceFieldsIn(const ScanOptions& options, const QVariantMap& val
     State& st = use(s_);
     if (values.isEmpty()) return 0;
     const ScanRange range(st, options);
-    const FieldUpdate u =
-        fieldUpdate(st, values, rangeKind(st, options, range, "updw"), rangeCondition(options, range));
+    const QString kind = QStringLiteral("updw/%1/%2/%3")
+                             .arg(range.tagIndex(st))
+                             .arg(int(options.visibility))
+                             .arg(rangeVariant(range));
+    const FieldUpdate u = fieldUpdate(st, values, kind, rangeCondition(options, range));
     WriteStatement& q = *u.statement;
     bindRange(q, int(u.sets.size()), options, range);
     q.run(st, "Cannot write to");
@@ -168,14 +166,11 @@ qint64 Table::replaceFieldsIn(const ScanOptions& options, const QVariantMap& val
 qint64 Table::markDeletedIn(const ScanOptions& options) {
     State& st = use(s_);
     const ScanRange range(st, options);
-    const QString kind = rangeKind(st, options, range, "markw");
-    auto it = st.fieldWrites.find(kind);
-    if (it == st.fieldWrites.end())
-        it = st.fieldWrites.insert(
-            kind, std::make_shared<WriteStatement>(
-                      st, QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") +
-                              quoted(kDeleted) + QStringLiteral(" = 1") + rangeCondition(options, range)));
-    WriteStatement& q = **it;
+    WriteStatement& q =
+        writeStmt(st, stmtCode(OpMarkIn, range.tagIndex(st), options.visibility, rangeVariant(range)), [&] {
+            return QStringLiteral("UPDATE ") + quoted(st.name) + QStringLiteral(" SET ") + quoted(kDeleted) +
+                   QStringLiteral(" = 1") + rangeCondition(options, range);
+        });
     bindRange(q, 0, options, range);
     q.run(st, "Cannot write to");
     return q.changes();
